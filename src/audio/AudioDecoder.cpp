@@ -1,0 +1,390 @@
+#include "AudioDecoder.h"
+
+#include "kvraudio.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace kvraudio {
+
+namespace {
+
+constexpr int kIoBufferSize = 32 * 1024;
+// Consecutive undecodable packets before a file counts as ended; damaged frames inside a song are skipped.
+constexpr int kMaxConsecutiveErrors = 500;
+
+// Demuxers never open further files or URLs named inside a file (playlists, references): only the
+// bytes of the stream itself are read.
+int refuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **)
+{
+    return AVERROR(EPERM);
+}
+
+AVChannelLayout layoutOf(const AVChannelLayout &layout)
+{
+    AVChannelLayout result;
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE)
+        av_channel_layout_copy(&result, &layout);
+    else
+        av_channel_layout_default(&result, layout.nb_channels);
+    return result;
+}
+
+} // namespace
+
+AudioDecoder::AudioDecoder(ByteSource &source) : m_source(source) {}
+
+AudioDecoder::~AudioDecoder()
+{
+    swr_free(&m_swr);
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_codec);
+    avformat_close_input(&m_format);
+    if (m_io) {
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    }
+}
+
+int AudioDecoder::readPacket(void *opaque, uint8_t *buffer, int size)
+{
+    auto *self = static_cast<AudioDecoder *>(opaque);
+    int n = self->m_source.readAt(self->m_ioPos, buffer, size);
+    if (n < 0)
+        return AVERROR(EIO);
+    if (n == 0)
+        return AVERROR_EOF;
+    self->m_ioPos += n;
+    return n;
+}
+
+int64_t AudioDecoder::seekPacket(void *opaque, int64_t offset, int whence)
+{
+    auto *self = static_cast<AudioDecoder *>(opaque);
+    const int64_t size = self->m_source.size();
+    int64_t target;
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return size >= 0 ? size : AVERROR(ENOSYS);
+    case SEEK_SET:
+        target = offset;
+        break;
+    case SEEK_CUR:
+        target = self->m_ioPos + offset;
+        break;
+    case SEEK_END:
+        if (size < 0)
+            return AVERROR(ENOSYS);
+        target = size + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (target < 0)
+        return AVERROR(EINVAL);
+    self->m_ioPos = target;
+    return target;
+}
+
+int AudioDecoder::open(const std::string &nameHint, bool network)
+{
+    // Damaged songs are common and are reported through error codes; FFmpeg's own complaints would
+    // only flood the player's standard error.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    auto *ioBuffer = static_cast<uint8_t *>(av_malloc(kIoBufferSize));
+    if (!ioBuffer)
+        return BASS_ERROR_MEM;
+    m_io = avio_alloc_context(ioBuffer, kIoBufferSize, 0, this, &AudioDecoder::readPacket, nullptr,
+                              &AudioDecoder::seekPacket);
+    m_format = avformat_alloc_context();
+    m_packet = av_packet_alloc();
+    m_frame = av_frame_alloc();
+    if (!m_io || !m_format || !m_packet || !m_frame) {
+        if (!m_io)
+            av_free(ioBuffer);
+        return BASS_ERROR_MEM;
+    }
+    // A download must not be read to its end just to probe it (Ogg looks for its last page when it can).
+    if (network)
+        m_io->seekable = 0;
+    m_format->pb = m_io;
+    m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_format->io_open = &refuseNestedOpen;
+
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "format_whitelist", "mp3,asf,wav,ogg", 0);
+    // Over the network every byte read before the open returns is waiting time: look for the first
+    // timestamp in the first packets only instead of fifty of them.
+    if (network)
+        av_dict_set(&options, "max_ts_probe", "1", 0);
+    int r = avformat_open_input(&m_format, nameHint.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0)
+        return BASS_ERROR_FILEFORM; // avformat_open_input has freed m_format
+    if (avformat_find_stream_info(m_format, nullptr) < 0)
+        return BASS_ERROR_FILEFORM;
+
+    const AVCodec *codec = nullptr;
+    m_streamIndex = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (m_streamIndex == AVERROR_DECODER_NOT_FOUND)
+        return BASS_ERROR_CODEC;
+    if (m_streamIndex < 0 || !codec)
+        return BASS_ERROR_FILEFORM;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        if (int(i) != m_streamIndex)
+            m_format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    AVStream *stream = m_format->streams[m_streamIndex];
+    m_codec = avcodec_alloc_context3(codec);
+    if (!m_codec)
+        return BASS_ERROR_MEM;
+    if (avcodec_parameters_to_context(m_codec, stream->codecpar) < 0)
+        return BASS_ERROR_CODEC;
+    m_codec->pkt_timebase = stream->time_base;
+    m_codec->thread_count = 1;
+    if (avcodec_open2(m_codec, codec, nullptr) < 0)
+        return BASS_ERROR_CODEC;
+    m_startTs = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+
+    if (receiveFrame() != Next::Frame)
+        return BASS_ERROR_FILEFORM;
+    m_frameReady = true;
+    m_rate = m_frame->sample_rate > 0 ? m_frame->sample_rate : m_codec->sample_rate;
+    const int sourceChannels = m_frame->ch_layout.nb_channels;
+    if (m_rate <= 0 || sourceChannels <= 0)
+        return BASS_ERROR_FILEFORM;
+    m_channels = std::min(sourceChannels, 2);
+
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        m_length = av_rescale_q(stream->duration, stream->time_base, AVRational{1, m_rate});
+    else if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
+        m_length = av_rescale(m_format->duration, m_rate, AV_TIME_BASE);
+    m_formatName = m_format->iformat && m_format->iformat->name ? m_format->iformat->name : "";
+    m_codecName = codec->name ? codec->name : "";
+    m_outRate = m_rate;
+    if (network)
+        m_io->seekable = AVIO_SEEKABLE_NORMAL;
+    return BASS_OK;
+}
+
+void AudioDecoder::setOutput(bool floatSamples, int rate)
+{
+    m_outFloat = floatSamples;
+    m_outRate = rate > 0 ? rate : m_rate;
+    swr_free(&m_swr);
+    m_swrInFormat = -1;
+    m_outPos = m_outAvail = 0;
+}
+
+AudioDecoder::Next AudioDecoder::receiveFrame()
+{
+    for (;;) {
+        int r = avcodec_receive_frame(m_codec, m_frame);
+        if (r == 0) {
+            if (m_frame->nb_samples > 0 && m_frame->ch_layout.nb_channels > 0) {
+                m_errors = 0;
+                return Next::Frame;
+            }
+            av_frame_unref(m_frame);
+            continue;
+        }
+        if (r == AVERROR_EOF)
+            return Next::End;
+        if (r != AVERROR(EAGAIN)) {
+            if (++m_errors > kMaxConsecutiveErrors)
+                return Next::End;
+            continue;
+        }
+        if (m_inputDone)
+            return Next::End;
+        r = av_read_frame(m_format, m_packet);
+        if (r < 0) {
+            // End of data or a read failure: let the decoder hand out what it still holds.
+            avcodec_send_packet(m_codec, nullptr);
+            m_inputDone = true;
+            continue;
+        }
+        if (m_packet->stream_index != m_streamIndex) {
+            av_packet_unref(m_packet);
+            continue;
+        }
+        r = avcodec_send_packet(m_codec, m_packet);
+        av_packet_unref(m_packet);
+        if (r < 0 && r != AVERROR(EAGAIN) && ++m_errors > kMaxConsecutiveErrors)
+            return Next::End;
+    }
+}
+
+bool AudioDecoder::configureResampler()
+{
+    const AVFrame *f = m_frame;
+    const uint64_t mask = f->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? f->ch_layout.u.mask : 0;
+    if (m_swr && m_swrInFormat == f->format && m_swrInRate == f->sample_rate &&
+        m_swrInChannels == f->ch_layout.nb_channels && m_swrInMask == mask)
+        return true;
+    swr_free(&m_swr);
+    AVChannelLayout in = layoutOf(f->ch_layout);
+    AVChannelLayout out;
+    av_channel_layout_default(&out, m_channels);
+    const AVSampleFormat outFormat = m_outFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+    int r = swr_alloc_set_opts2(&m_swr, &out, outFormat, m_outRate, &in, AVSampleFormat(f->format),
+                                f->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    if (r < 0 || swr_init(m_swr) < 0) {
+        swr_free(&m_swr);
+        return false;
+    }
+    m_swrInFormat = f->format;
+    m_swrInRate = f->sample_rate;
+    m_swrInChannels = f->ch_layout.nb_channels;
+    m_swrInMask = mask;
+    return true;
+}
+
+// Converts the waiting frame into m_out; drops the part before a seek target.
+bool AudioDecoder::convertFrame()
+{
+    AVFrame *f = m_frame;
+    m_frameReady = false;
+    int skip = 0;
+    if (m_trimPending) {
+        m_trimPending = false;
+        if (f->best_effort_timestamp != AV_NOPTS_VALUE) {
+            const AVStream *stream = m_format->streams[m_streamIndex];
+            const int64_t first =
+                av_rescale_q(f->best_effort_timestamp - m_startTs, stream->time_base, AVRational{1, m_rate});
+            if (first + f->nb_samples <= m_trimTarget) {
+                m_trimPending = true;
+                av_frame_unref(f);
+                return true;
+            }
+            if (first < m_trimTarget)
+                skip = int(m_trimTarget - first);
+        }
+    }
+    if (!configureResampler()) {
+        av_frame_unref(f);
+        return false;
+    }
+    const int bytesPerSample = av_get_bytes_per_sample(AVSampleFormat(f->format));
+    const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
+    const int planes = planar ? f->ch_layout.nb_channels : 1;
+    const int step = bytesPerSample * (planar ? 1 : f->ch_layout.nb_channels);
+    std::vector<const uint8_t *> in(static_cast<size_t>(planes));
+    for (int i = 0; i < planes; ++i)
+        in[size_t(i)] = f->extended_data[i] + size_t(skip) * size_t(step);
+    const int inCount = f->nb_samples - skip;
+    const int outBytesPerFrame = m_channels * (m_outFloat ? 4 : 2);
+    const int maxOut = swr_get_out_samples(m_swr, inCount);
+    if (maxOut < 0) {
+        av_frame_unref(f);
+        return false;
+    }
+    if (m_out.size() < size_t(maxOut) * size_t(outBytesPerFrame))
+        m_out.resize(size_t(maxOut) * size_t(outBytesPerFrame));
+    uint8_t *out = m_out.data();
+    const int got = swr_convert(m_swr, &out, maxOut, in.data(), inCount);
+    av_frame_unref(f);
+    if (got < 0)
+        return false;
+    m_outPos = 0;
+    m_outAvail = got;
+    m_position += inCount;
+    return true;
+}
+
+void AudioDecoder::flushResampler()
+{
+    if (!m_swr)
+        return;
+    const int maxOut = swr_get_out_samples(m_swr, 0);
+    if (maxOut <= 0)
+        return;
+    const int outBytesPerFrame = m_channels * (m_outFloat ? 4 : 2);
+    if (m_out.size() < size_t(maxOut) * size_t(outBytesPerFrame))
+        m_out.resize(size_t(maxOut) * size_t(outBytesPerFrame));
+    uint8_t *out = m_out.data();
+    const int got = swr_convert(m_swr, &out, maxOut, nullptr, 0);
+    m_outPos = 0;
+    m_outAvail = std::max(got, 0);
+}
+
+int AudioDecoder::read(void *out, int maxFrames)
+{
+    if (!m_codec || maxFrames <= 0)
+        return 0;
+    const int outBytesPerFrame = m_channels * (m_outFloat ? 4 : 2);
+    auto *dst = static_cast<uint8_t *>(out);
+    int done = 0;
+    while (done < maxFrames) {
+        if (m_outAvail > 0) {
+            const int n = std::min(m_outAvail, maxFrames - done);
+            std::memcpy(dst + size_t(done) * size_t(outBytesPerFrame),
+                        m_out.data() + size_t(m_outPos) * size_t(outBytesPerFrame),
+                        size_t(n) * size_t(outBytesPerFrame));
+            m_outPos += n;
+            m_outAvail -= n;
+            done += n;
+            continue;
+        }
+        if (m_ended)
+            break;
+        if (!m_frameReady && receiveFrame() == Next::End) {
+            flushResampler();
+            m_ended = true;
+            continue;
+        }
+        m_frameReady = true;
+        convertFrame();
+    }
+    return done;
+}
+
+bool AudioDecoder::seek(int64_t frame)
+{
+    if (!m_codec)
+        return false;
+    const AVStream *stream = m_format->streams[m_streamIndex];
+    const int64_t ts = av_rescale_q(frame, AVRational{1, m_rate}, stream->time_base) + m_startTs;
+    int r = av_seek_frame(m_format, m_streamIndex, ts, AVSEEK_FLAG_BACKWARD);
+    if (r < 0)
+        r = avformat_seek_file(m_format, m_streamIndex, INT64_MIN, ts, INT64_MAX, 0);
+    if (r < 0)
+        return false;
+    avcodec_flush_buffers(m_codec);
+    av_frame_unref(m_frame);
+    if (m_swr) {
+        swr_close(m_swr);
+        swr_init(m_swr);
+    }
+    m_frameReady = false;
+    m_inputDone = false;
+    m_ended = false;
+    m_errors = 0;
+    m_outPos = m_outAvail = 0;
+    m_trimPending = true;
+    m_trimTarget = frame;
+    m_position = frame;
+    m_exact = frame == 0;
+    return true;
+}
+
+int64_t AudioDecoder::position() const
+{
+    if (m_outRate <= 0)
+        return m_position;
+    return m_position - int64_t(m_outAvail) * m_rate / m_outRate;
+}
+
+} // namespace kvraudio
