@@ -1,0 +1,470 @@
+// File streams on the silent device: lengths and decoded PCM against the ffmpeg command, real-time
+// ends, pause/resume/seek positions, the end callback's rules, errors and stale handles.
+
+#include "AudioTestSupport.h"
+#include "audio/kvraudio.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+using namespace AudioTestSupport;
+
+namespace {
+
+struct EndRecord
+{
+    std::atomic<int> calls{0};
+    std::atomic<DWORD> channel{0};
+    std::atomic<bool> onCallerThread{false};
+    std::atomic<bool> afterStop{false}; // set by the test once stop/free returned
+    std::atomic<int> lateCalls{0};
+    Qt::HANDLE callerThread = nullptr;
+    QElapsedTimer clock;
+    std::atomic<qint64> atMs{-1};
+};
+
+void CALLBACK_end(HSYNC, DWORD channel, DWORD, void *user)
+{
+    auto *record = static_cast<EndRecord *>(user);
+    if (record->afterStop)
+        ++record->lateCalls;
+    record->channel = channel;
+    record->onCallerThread = QThread::currentThreadId() == record->callerThread;
+    if (record->clock.isValid())
+        record->atMs = record->clock.elapsed();
+    ++record->calls;
+}
+
+} // namespace
+
+class TestAudioFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void versionAndConfig();
+    void lengthMatchesFfprobe_data();
+    void lengthMatchesFfprobe();
+    void decodedPcmMatchesFfmpeg_data();
+    void decodedPcmMatchesFfmpeg();
+    void decodeOnlySeek();
+    void endFiresAfterRealTime_data();
+    void endFiresAfterRealTime();
+    void pauseResumeSeek();
+    void stopAndFreeSilenceEnd();
+    void badFiles_data();
+    void badFiles();
+    void staleHandles();
+    void errorCodesArePerThread();
+    void freeJoinsEverything();
+
+private:
+    QString fixture(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestAudioFile::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString tone = QStringLiteral("sine=frequency=440:duration=2:sample_rate=44100");
+    // A LAME-tagged stereo mp3 (encoder delay and padding to trim), mono wma and ogg, a 22050 Hz wav.
+    QVERIFY(makeFixture(fixture(QStringLiteral("tone.mp3")), tone,
+                        {QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
+                         QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("128k")}));
+    QVERIFY(makeFixture(fixture(QStringLiteral("tone.wma")), tone,
+                        {QStringLiteral("-c:a"), QStringLiteral("wmav2")}));
+    QVERIFY(makeFixture(fixture(QStringLiteral("tone.ogg")), tone,
+                        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
+    QVERIFY(makeFixture(fixture(QStringLiteral("tone.wav")),
+                        QStringLiteral("sine=frequency=440:duration=2:sample_rate=22050"), {}));
+    QVERIFY(BASS_Init(0, 44100, 0, nullptr, nullptr));
+}
+
+void TestAudioFile::cleanupTestCase()
+{
+    BASS_Free();
+}
+
+void TestAudioFile::versionAndConfig()
+{
+    QCOMPARE(BASS_GetVersion() >> 16, DWORD(0x0204));
+    QVERIFY(!BASS_Init(0, 44100, 0, nullptr, nullptr));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+
+    QVERIFY(BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 2500));
+    QCOMPARE(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), DWORD(2500));
+    QVERIFY(!BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 10001));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+    QCOMPARE(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), DWORD(2500));
+    QVERIFY(BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 10000));
+    QVERIFY(BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 20000));
+    QVERIFY(BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0));
+    QVERIFY(BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 10000));
+    QCOMPARE(BASS_GetConfig(BASS_CONFIG_NET_READTIMEOUT), DWORD(10000));
+    QCOMPARE(BASS_GetConfig(12345), DWORD(-1));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
+
+    // The player loads the wma plug-in by its old name; FFmpeg reads wma, so that load succeeds.
+    QVERIFY(BASS_PluginLoad("basswma.dll", 0) != 0);
+    QCOMPARE(BASS_ErrorGetCode(), BASS_OK);
+    QCOMPARE(BASS_PluginLoad("bassflac.dll", 0), HPLUGIN(0));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+}
+
+void TestAudioFile::lengthMatchesFfprobe_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("mp3") << QStringLiteral("tone.mp3");
+    QTest::newRow("wma") << QStringLiteral("tone.wma");
+    QTest::newRow("ogg") << QStringLiteral("tone.ogg");
+    QTest::newRow("wav") << QStringLiteral("tone.wav");
+}
+
+void TestAudioFile::lengthMatchesFfprobe()
+{
+    QFETCH(QString, name);
+    const QString path = fixture(name);
+    const double expected = ffprobeDuration(path);
+    QVERIFY(expected > 0);
+    for (DWORD flags : {DWORD(0), DWORD(BASS_STREAM_DECODE)}) {
+        HSTREAM stream = BASS_StreamCreateFile(FALSE, path.toLocal8Bit().constData(), 0, 0, flags);
+        QVERIFY2(stream, qPrintable(QString::number(BASS_ErrorGetCode())));
+        QVERIFY(BASS_ChannelGetLength(stream, BASS_POS_BYTE) > 0);
+        QVERIFY2(qAbs(lengthSeconds(stream) - expected) < 0.001,
+                 qPrintable(QStringLiteral("%1 vs ffprobe %2").arg(lengthSeconds(stream)).arg(expected)));
+        QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), QWORD(0));
+        QVERIFY(BASS_StreamFree(stream));
+    }
+}
+
+void TestAudioFile::decodedPcmMatchesFfmpeg_data()
+{
+    lengthMatchesFfprobe_data();
+}
+
+void TestAudioFile::decodedPcmMatchesFfmpeg()
+{
+    QFETCH(QString, name);
+    const QString path = fixture(name);
+    const QByteArray reference = ffmpegDecode(path);
+    QVERIFY(!reference.isEmpty());
+
+    HSTREAM stream = BASS_StreamCreateFile(FALSE, path.toLocal8Bit().constData(), 0, 0, BASS_STREAM_DECODE);
+    QVERIFY(stream);
+    EndRecord end;
+    QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &CALLBACK_end, &end));
+    QVERIFY(!BASS_ChannelPlay(stream, FALSE));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_DECODE);
+
+    QByteArray decoded;
+    char buffer[10000]; // not a multiple of a frame on purpose
+    for (;;) {
+        const DWORD got = BASS_ChannelGetData(stream, buffer, sizeof buffer);
+        if (got == DWORD(-1))
+            break;
+        decoded.append(buffer, int(got));
+    }
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+    QCOMPARE(decoded.size(), reference.size());
+    const auto *a = reinterpret_cast<const int16_t *>(decoded.constData());
+    const auto *b = reinterpret_cast<const int16_t *>(reference.constData());
+    int worst = 0;
+    for (int i = 0; i < decoded.size() / 2; ++i)
+        worst = qMax(worst, qAbs(int(a[i]) - int(b[i])));
+    QVERIFY2(worst <= 1, qPrintable(QStringLiteral("largest difference %1").arg(worst)));
+
+    // Decoded to the end: position and length are the exact PCM size; END came once.
+    QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), QWORD(decoded.size()));
+    QCOMPARE(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(decoded.size()));
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, 2000));
+    QCOMPARE(BASS_ChannelGetData(stream, buffer, sizeof buffer), DWORD(-1));
+    QThread::msleep(50);
+    QCOMPARE(end.calls.load(), 1);
+    QCOMPARE(end.channel.load(), stream);
+
+    // From the start again, the same samples.
+    QVERIFY(BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE));
+    QByteArray again;
+    for (DWORD got; (got = BASS_ChannelGetData(stream, buffer, sizeof buffer)) != DWORD(-1);)
+        again.append(buffer, int(got));
+    QCOMPARE(again.size(), decoded.size());
+    QVERIFY(again == decoded);
+    QVERIFY(BASS_StreamFree(stream));
+}
+
+void TestAudioFile::decodeOnlySeek()
+{
+    // A lossless file: after a seek the samples are exactly the reference's from that point.
+    const QString path = fixture(QStringLiteral("tone.wav"));
+    const QByteArray reference = ffmpegDecode(path);
+    HSTREAM stream = BASS_StreamCreateFile(FALSE, path.toLocal8Bit().constData(), 0, 0, BASS_STREAM_DECODE);
+    QVERIFY(stream);
+    const QWORD target = 22050 * 2 + 2 * 1234; // 1 s and 1234 frames, 16-bit mono
+    QVERIFY(BASS_ChannelSetPosition(stream, target, BASS_POS_BYTE));
+    QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), target);
+    char buffer[4000];
+    QCOMPARE(BASS_ChannelGetData(stream, buffer, sizeof buffer), DWORD(sizeof buffer));
+    QVERIFY(std::memcmp(buffer, reference.constData() + target, sizeof buffer) == 0);
+    QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), target + sizeof buffer);
+    // Past the end is refused; the end itself is a valid place.
+    QVERIFY(!BASS_ChannelSetPosition(stream, QWORD(reference.size()) + 200, BASS_POS_BYTE));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_POSITION);
+    QVERIFY(BASS_ChannelSetPosition(stream, QWORD(reference.size()), BASS_POS_BYTE));
+    QCOMPARE(BASS_ChannelGetData(stream, buffer, sizeof buffer), DWORD(-1));
+    QVERIFY(BASS_StreamFree(stream));
+}
+
+void TestAudioFile::endFiresAfterRealTime_data()
+{
+    lengthMatchesFfprobe_data();
+}
+
+void TestAudioFile::endFiresAfterRealTime()
+{
+    QFETCH(QString, name);
+    const QString path = fixture(name);
+    HSTREAM stream = BASS_StreamCreateFile(FALSE, path.toLocal8Bit().constData(), 0, 0, 0);
+    QVERIFY(stream);
+    EndRecord end;
+    end.callerThread = QThread::currentThreadId();
+    QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &CALLBACK_end, &end));
+    QVERIFY(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, 1.0f));
+    end.clock.start();
+    QVERIFY(BASS_ChannelPlay(stream, FALSE));
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, 5000));
+    const double seconds = double(end.atMs) / 1000.0;
+    // The files hold 1.997 s (wma) to 2.000 s of sound.
+    QVERIFY2(seconds > 1.9 && seconds < 2.4, qPrintable(QString::number(seconds)));
+    QVERIFY(!end.onCallerThread);
+    QCOMPARE(end.channel.load(), stream);
+    // The end is where the sound ends: the exact decoded length.
+    const QWORD decodedBytes = QWORD(ffmpegDecode(path).size()) / 2 * 2;
+    QCOMPARE(BASS_ChannelGetLength(stream, BASS_POS_BYTE), decodedBytes);
+    QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), decodedBytes);
+    QThread::msleep(300);
+    QCOMPARE(end.calls.load(), 1);
+    QVERIFY(BASS_StreamFree(stream));
+}
+
+void TestAudioFile::pauseResumeSeek()
+{
+    HSTREAM stream =
+        BASS_StreamCreateFile(FALSE, fixture(QStringLiteral("tone.mp3")).toLocal8Bit().constData(), 0, 0, 0);
+    QVERIFY(stream);
+    EndRecord end;
+    QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &CALLBACK_end, &end));
+    QVERIFY(!BASS_ChannelPause(stream));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_NOPLAY);
+
+    QVERIFY(BASS_ChannelPlay(stream, FALSE));
+    QThread::msleep(500);
+    QVERIFY(BASS_ChannelPause(stream));
+    QThread::msleep(100); // what the device still held has been heard now
+    const double paused = positionSeconds(stream);
+    QVERIFY2(paused > 0.4 && paused < 0.7, qPrintable(QString::number(paused)));
+    QThread::msleep(300);
+    QCOMPARE(positionSeconds(stream), paused);
+
+    QVERIFY(BASS_ChannelPlay(stream, FALSE));
+    QThread::msleep(300);
+    const double resumed = positionSeconds(stream);
+    QVERIFY2(resumed - paused > 0.2 && resumed - paused < 0.45,
+             qPrintable(QString::number(resumed - paused)));
+
+    // A seek is exact at once, while playing; the end follows the new place.
+    const QWORD target = 44100 * 4 * 3 / 2; // 1.5 s of 16-bit stereo
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(BASS_ChannelSetPosition(stream, target, BASS_POS_BYTE));
+    QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), target);
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, 3000));
+    QVERIFY2(timer.elapsed() > 400 && timer.elapsed() < 800, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(end.calls.load(), 1);
+
+    // Played again after its end, it starts over.
+    QVERIFY(BASS_ChannelPlay(stream, FALSE));
+    QThread::msleep(200);
+    QVERIFY(positionSeconds(stream) < 0.4);
+    QVERIFY(BASS_ChannelStop(stream));
+    QVERIFY(BASS_StreamFree(stream));
+}
+
+void TestAudioFile::stopAndFreeSilenceEnd()
+{
+    const QByteArray path = fixture(QStringLiteral("tone.wav")).toLocal8Bit();
+    // Stop or free just before and right at the end, many times: a callback never follows the call.
+    for (int round = 0; round < 12; ++round) {
+        HSTREAM stream = BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, 0);
+        QVERIFY(stream);
+        EndRecord end;
+        QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &CALLBACK_end, &end));
+        const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+        QVERIFY(
+            BASS_ChannelSetPosition(stream, length - 2 * 22050 / 20, BASS_POS_BYTE)); // 50 ms before the end
+        QVERIFY(BASS_ChannelPlay(stream, FALSE));
+        QThread::msleep(ulong(20 + round * 5));
+        if (round % 2) {
+            QVERIFY(BASS_ChannelStop(stream));
+            end.afterStop = true;
+            QThread::msleep(150);
+            QVERIFY(BASS_StreamFree(stream));
+        } else {
+            QVERIFY(BASS_StreamFree(stream));
+            end.afterStop = true;
+            QThread::msleep(150);
+        }
+        QCOMPARE(end.lateCalls.load(), 0);
+        QVERIFY(end.calls <= 1);
+    }
+}
+
+void TestAudioFile::badFiles_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<int>>("errors");
+    const QList<int> formatErrors{BASS_ERROR_FILEFORM, BASS_ERROR_CODEC};
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("missing.mp3")
+                             << QList<int>{BASS_ERROR_FILEOPEN};
+    QTest::newRow("folder") << QByteArray() << QStringLiteral("folder.mp3")
+                            << QList<int>{BASS_ERROR_FILEOPEN};
+    QTest::newRow("text named mp3")
+        << QByteArray("This is not music, only a few lines of text.\n").repeated(40)
+        << QStringLiteral("text.mp3") << formatErrors;
+    QTest::newRow("empty") << QByteArray("") << QStringLiteral("empty.mp3") << formatErrors;
+    QTest::newRow("id3 header only") << QByteArray("ID3\x03\x00\x00\x00\x00\x00\x10", 10) +
+                                            QByteArray(16, '\0')
+                                     << QStringLiteral("tagonly.mp3") << formatErrors;
+    QTest::newRow("wav header only") << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16)
+                                     << QStringLiteral("short.wav") << formatErrors;
+    QByteArray noise(50000, '\0');
+    quint32 seed = 12345;
+    for (char &c : noise)
+        c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    QTest::newRow("noise") << noise << QStringLiteral("noise.wma") << formatErrors;
+}
+
+void TestAudioFile::badFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, name);
+    QFETCH(QList<int>, errors);
+    const QString path = fixture(name);
+    if (name.startsWith(QLatin1String("folder"))) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (!content.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    for (DWORD flags : {DWORD(0), DWORD(BASS_STREAM_DECODE)}) {
+        QCOMPARE(BASS_StreamCreateFile(FALSE, path.toLocal8Bit().constData(), 0, 0, flags), HSTREAM(0));
+        QVERIFY2(errors.contains(BASS_ErrorGetCode()), qPrintable(QString::number(BASS_ErrorGetCode())));
+    }
+}
+
+void TestAudioFile::staleHandles()
+{
+    HSTREAM stream =
+        BASS_StreamCreateFile(FALSE, fixture(QStringLiteral("tone.ogg")).toLocal8Bit().constData(), 0, 0, 0);
+    QVERIFY(stream);
+    QVERIFY(BASS_ChannelPlay(stream, FALSE));
+    const HFX fx = BASS_ChannelSetFX(stream, BASS_FX_DX8_PARAMEQ, 0);
+    QVERIFY(fx);
+    QVERIFY(BASS_StreamFree(stream));
+
+    // Every call on a freed handle, and on handles that never existed, fails with an error code.
+    for (DWORD handle : {stream, DWORD(0), DWORD(0xdeadbeef), fx}) {
+        char buffer[16];
+        BASS_DX8_PARAMEQ eq{1000, 12, 3};
+        QVERIFY(!BASS_ChannelPlay(handle, FALSE));
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+        QVERIFY(!BASS_ChannelPause(handle));
+        QVERIFY(!BASS_ChannelStop(handle));
+        QVERIFY(!BASS_StreamFree(handle));
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+        QCOMPARE(BASS_ChannelGetPosition(handle, BASS_POS_BYTE), QWORD(-1));
+        QCOMPARE(BASS_ChannelGetLength(handle, BASS_POS_BYTE), QWORD(-1));
+        QVERIFY(!BASS_ChannelSetPosition(handle, 0, BASS_POS_BYTE));
+        QVERIFY(BASS_ChannelBytes2Seconds(handle, 1000) < 0);
+        QCOMPARE(BASS_StreamGetFilePosition(handle, BASS_FILEPOS_DOWNLOAD), QWORD(-1));
+        QCOMPARE(BASS_ChannelSetSync(handle, BASS_SYNC_END, 0, &CALLBACK_end, nullptr), HSYNC(0));
+        QVERIFY(!BASS_ChannelSetAttribute(handle, BASS_ATTRIB_VOL, 0.5f));
+        QCOMPARE(BASS_ChannelSetFX(handle, BASS_FX_DX8_PARAMEQ, 0), HFX(0));
+        QVERIFY(!BASS_FXSetParameters(handle, &eq));
+        QVERIFY(!BASS_FXGetParameters(handle, &eq));
+        QCOMPARE(BASS_ChannelGetData(handle, buffer, sizeof buffer), DWORD(-1));
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+        QCOMPARE(QByteArray(TAGS_Read(handle, "%TITL|%ARTI|%ALBM")), QByteArray());
+    }
+}
+
+void TestAudioFile::errorCodesArePerThread()
+{
+    QCOMPARE(BASS_StreamCreateFile(FALSE, "/nonexistent/file.mp3", 0, 0, 0), HSTREAM(0));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    int otherBefore = -1;
+    int otherAfter = -1;
+    std::thread other([&] {
+        otherBefore = BASS_ErrorGetCode();
+        BASS_ChannelPlay(0xdeadbeef, FALSE);
+        otherAfter = BASS_ErrorGetCode();
+    });
+    other.join();
+    QCOMPARE(otherBefore, BASS_OK);
+    QCOMPARE(otherAfter, BASS_ERROR_HANDLE);
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    // Success clears the code.
+    BASS_GetVersion();
+    QCOMPARE(BASS_ErrorGetCode(), BASS_OK);
+}
+
+void TestAudioFile::freeJoinsEverything()
+{
+    // Streams playing and ending around the moment of BASS_Free: no callback after it returns, and
+    // every handle is dead afterwards.
+    const QByteArray path = fixture(QStringLiteral("tone.wav")).toLocal8Bit();
+    EndRecord end;
+    QList<HSTREAM> streams;
+    for (int i = 0; i < 6; ++i) {
+        HSTREAM stream = BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, 0);
+        QVERIFY(stream);
+        QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &CALLBACK_end, &end));
+        const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+        QVERIFY(BASS_ChannelSetPosition(stream, length - QWORD(i) * 2 * 22050 / 50, BASS_POS_BYTE));
+        QVERIFY(BASS_ChannelPlay(stream, FALSE));
+        streams << stream;
+    }
+    QThread::msleep(60);
+    QVERIFY(BASS_Free());
+    end.afterStop = true;
+    QThread::msleep(200);
+    QCOMPARE(end.lateCalls.load(), 0);
+    QVERIFY(!BASS_ChannelPlay(streams.first(), FALSE));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+    QVERIFY(!BASS_Free());
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+    QCOMPARE(BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, 0), HSTREAM(0));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+
+    // The layer starts again after a free.
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr)); // the tests' environment makes -1 silent
+    HSTREAM stream = BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, 0);
+    QVERIFY(stream);
+    QVERIFY(!streams.contains(stream));
+    QVERIFY(BASS_ChannelPlay(stream, FALSE));
+    QThread::msleep(100);
+    QVERIFY(positionSeconds(stream) > 0.02);
+}
+
+QTEST_GUILESS_MAIN(TestAudioFile)
+#include "tst_audiofile.moc"
