@@ -1,0 +1,475 @@
+// The picture caches against the fake service: album and singer pictures fetched once, stored,
+// and found again after a restart through "asso" and "s"; pages that are no picture never stored;
+// damaged association files moved aside; song-list covers and the user picture in memory.
+#include "FakeServiceHosts.h"
+#include "RecordingSeam.h"
+
+#include "services/core/EncipheredFile.h"
+#include "services/core/Globals.h"
+#include "services/pictures/PictureFiles.h"
+#include "services/net/RequestTypes.h"
+#include "services/pictures/UserpicHandler.h"
+#include "services/pictures/albumPicHandler.h"
+#include "services/pictures/gedanPicHandler.h"
+#include "services/net/httpRequestHandler.h"
+#include "services/pictures/singerHandler.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(FakeWebService::defaultFixtureDir() + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The picture files of the data folder: the names made only of digits.
+QStringList pictureFiles()
+{
+    QStringList names;
+    const QStringList entries = QDir(g_sDataDir).entryList(QDir::Files);
+    for (const QString &name : entries) {
+        bool number = false;
+        name.toLongLong(&number);
+        if (number)
+            names << name;
+    }
+    return names;
+}
+
+QDomDocument decipheredDocument(const QString &path)
+{
+    QString text;
+    QDomDocument doc;
+    if (g_loadEncipheredFile(path, &text) == EncipheredFileState::Ok)
+        doc.setContent(text);
+    return doc;
+}
+
+class PictureSeam : public RecordingSeam
+{
+public:
+    QList<QImage> shown50;
+    QList<QImage> shown70;
+    QList<QImage> userPictures;
+
+    void showAlbumPictures(const QImage &pic50, const QImage &pic70) override
+    {
+        shown50 << pic50;
+        shown70 << pic70;
+    }
+    void showUserPicture(const QImage &picture) override { userPictures << picture; }
+};
+
+} // namespace
+
+class TestPictureCaches : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString imageUrl(const QString &path) const { return m_fake.baseUrl(FakeHost::Image) + path; }
+    int requestsTo(const QString &path) const { return m_fake.requestsTo(FakeHost::Image, path).size(); }
+    void settle() { QTRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 10000); }
+
+    // What a song-information answer does with the album picture of song id.
+    void songInformation(albumPicHandler &cache, uint id, const QString &name, const QString &album,
+                         const QString &url)
+    {
+        cache.m_nCurSongId = id;
+        cache.m_sCurSongName = name;
+        cache.saveAlbumInfo(id, album, QStringLiteral("200"), QStringLiteral("周杰伦"));
+        cache.loadAlbumPicfromURL(url, id, name);
+        settle();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_fake.start());
+        useFakeService(m_fake);
+        g_setMainWindowSeam(&m_seam);
+        QVERIFY(QDir().mkpath(m_app.path() + "/images"));
+        QVERIFY(QFile::copy(FakeWebService::defaultFixtureDir() + "/album.png",
+                            m_app.path() + "/images/DefaultArtistrImg.png"));
+        g_sAppDir = m_app.path();
+    }
+    void cleanupTestCase() { g_setMainWindowSeam(nullptr); }
+
+    void init()
+    {
+        m_data.reset(new QTemporaryDir);
+        g_sDataDir = m_data->path();
+        m_fake.clearRequests();
+        m_fake.clearFaults();
+        m_seam.calls.clear();
+        m_seam.shown50.clear();
+        m_seam.shown70.clear();
+        m_seam.userPictures.clear();
+        m_client = new httpRequestHandler;
+        m_client->setTransferTimeout(2000);
+        g_phttpHandler = m_client;
+    }
+    void cleanup()
+    {
+        g_phttpHandler = nullptr;
+        delete m_client;
+        m_client = nullptr;
+    }
+
+    void albumPicturesAreFetchedOnceAndFoundAfterARestart()
+    {
+        const QString url = imageUrl("/pic/zj/200.jpg");
+        const QString first = QStringLiteral("周杰伦 - 晴天");
+        const QString second = QStringLiteral("周杰伦 - 以父之名");
+        QString file;
+        {
+            albumPicHandler cache;
+            g_pAlbumPicHandler = &cache;
+            // First start: an empty association file.
+            const QDomDocument empty = decipheredDocument(albumPicHandler::assoPath());
+            QCOMPARE(empty.documentElement().tagName(), QStringLiteral("kvrroot"));
+            QVERIFY(!empty.documentElement().firstChildElement("fileassroot").isNull());
+
+            songInformation(cache, 1001, first, QStringLiteral("叶惠美"), url);
+            QCOMPARE(requestsTo("/pic/zj/200.jpg"), 1);
+            QCOMPARE(m_seam.shown50.size(), 1);
+            QCOMPARE(m_seam.shown50.last().size(), QSize(50, 50));
+            QCOMPARE(m_seam.shown70.last().size(), QSize(70, 70));
+            QCOMPARE(pictureFiles().size(), 1);
+            file = pictureFiles().first();
+            QFile stored(g_sDataDir + "/" + file);
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QCOMPARE(stored.readAll(), fixture("album.png"));
+
+            // The same album for another song: no download, shown at once, one more association.
+            songInformation(cache, 1002, second, QStringLiteral("叶惠美"), url);
+            QCOMPARE(requestsTo("/pic/zj/200.jpg"), 1);
+            QCOMPARE(m_seam.shown50.size(), 2);
+            QCOMPARE(cache.getFilefromSongName(second), file);
+            QCOMPARE(cache.getFilefromName(QStringLiteral("叶惠美")), file);
+            QString out = "stale";
+            QCOMPARE(cache.getAlbumPicUrlfromFileName(second, out), url);
+            QCOMPARE(out, file);
+            QCOMPARE(cache.getAlbumPicUrlfromFileName(QStringLiteral("nobody - nothing"), out), QString());
+            QCOMPARE(out, QString());
+            g_pAlbumPicHandler = nullptr;
+        }
+
+        // What "asso" holds.
+        const QDomElement root = decipheredDocument(albumPicHandler::assoPath()).documentElement();
+        const QDomElement pic = root.firstChildElement("albumpic");
+        QCOMPARE(pic.attribute("url"), url);
+        QCOMPARE(pic.attribute("file"), file);
+        QCOMPARE(pic.attribute("name"), QStringLiteral("叶惠美"));
+        QCOMPARE(pic.attribute("id"), QStringLiteral("200"));
+        QCOMPARE(pic.attribute("singer"), QStringLiteral("周杰伦"));
+        QCOMPARE(root.firstChildElement("fileassroot").elementsByTagName("fileass").size(), 2);
+
+        // A restart finds everything again without a request.
+        albumPicHandler again;
+        g_pAlbumPicHandler = &again;
+        QCOMPARE(again.getFilefromSongName(first), file);
+        QCOMPARE(again.getFilefromName(QStringLiteral("叶惠美")), file);
+        m_seam.shown50.clear();
+        again.loadTheAlbumPic(first);
+        QCOMPARE(m_seam.shown50.size(), 1);
+        QVERIFY(!m_seam.shown50.last().isNull());
+        again.loadTheAlbumPic(QStringLiteral("nobody - nothing")); // the default picture
+        QCOMPARE(m_seam.shown50.size(), 2);
+        QCOMPARE(m_seam.shown50.last().size(), QSize(50, 50));
+        songInformation(again, 1003, QStringLiteral("周杰伦 - 东风破"), QStringLiteral("叶惠美"), url);
+        QCOMPARE(requestsTo("/pic/zj/200.jpg"), 1);
+        QCOMPARE(pictureFiles().size(), 1);
+        g_pAlbumPicHandler = nullptr;
+    }
+
+    void pagesThatAreNoPictureAreNotStored()
+    {
+        m_fake.setAnswer(FakeHost::Image, "/pic/zj/300.jpg",
+                         FakeAnswer::text(fixture("page.html"), 200, "text/html;charset=utf-8"));
+        m_fake.setAnswer(FakeHost::Image, "/pic/gstx/1/77.jpg",
+                         FakeAnswer::text(fixture("page.html"), 200, "text/html;charset=utf-8"));
+        albumPicHandler albums;
+        singerHandler singers;
+        g_pAlbumPicHandler = &albums;
+        g_pSingerHandler = &singers;
+
+        const QString url = imageUrl("/pic/zj/300.jpg");
+        songInformation(albums, 3001, QStringLiteral("a - b"), QStringLiteral("c"), url);
+        QCOMPARE(m_seam.shown50.size(), 0);
+        QCOMPARE(albums.getFilefromSongName(QStringLiteral("a - b")), QString());
+        // Not remembered, so the next play asks again.
+        songInformation(albums, 3001, QStringLiteral("a - b"), QStringLiteral("c"), url);
+        QCOMPARE(requestsTo("/pic/zj/300.jpg"), 2);
+
+        singers.requestSingerPic(77, QStringLiteral("x"));
+        settle();
+        QCOMPARE(singers.getSingerFilefromId("77"), QString());
+        // The record went, so the next request asks for both again.
+        m_fake.clearRequests();
+        singers.requestSingerPic(77, QStringLiteral("x"));
+        settle();
+        QCOMPARE(requestsTo("/pic/gstx/1/77.jpg"), 1);
+        QCOMPARE(pictureFiles(), QStringList());
+        QCOMPARE(decipheredDocument(albumPicHandler::assoPath())
+                     .documentElement()
+                     .elementsByTagName("albumpic")
+                     .size(),
+                 0);
+        g_pAlbumPicHandler = nullptr;
+        g_pSingerHandler = nullptr;
+    }
+
+    void answersForAnEarlierSongChangeNothing()
+    {
+        albumPicHandler cache;
+        g_pAlbumPicHandler = &cache;
+        m_fake.setFault(FakeHost::Image, "/pic/zj/400.jpg", FakeFault::stall(300));
+        cache.m_nCurSongId = 4001;
+        cache.loadAlbumPicfromURL(imageUrl("/pic/zj/400.jpg"), 4001, QStringLiteral("a - b"));
+        QVERIFY(m_fake.waitForRequests(1));
+        cache.m_nCurSongId = 4002; // the user moved on
+        settle();
+        QCOMPARE(m_seam.shown50.size(), 0);
+        QCOMPARE(pictureFiles(), QStringList());
+
+        // A failure shows the default picture for the current song only.
+        m_fake.setFault(FakeHost::Image, "/pic/zj/404.jpg", FakeFault::errorStatus(404));
+        cache.loadAlbumPicfromURL(imageUrl("/pic/zj/404.jpg"), 4001, QStringLiteral("a - b"));
+        settle();
+        QCOMPARE(m_seam.shown50.size(), 0);
+        cache.loadAlbumPicfromURL(imageUrl("/pic/zj/404.jpg"), 4002, QStringLiteral("a - c"));
+        settle();
+        QCOMPARE(m_seam.shown50.size(), 1);
+        QCOMPARE(m_seam.shown50.last().size(), QSize(50, 50));
+        g_pAlbumPicHandler = nullptr;
+    }
+
+    void undecipherableFilesAreMovedAside_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("asso: not cipher text") << "asso" << QByteArray("<kvrroot>plain</kvrroot>");
+        QTest::newRow("asso: cipher of no XML")
+            << "asso" << g_crypt.encryptToString(QStringLiteral("<<<")).toLatin1();
+        QTest::newRow("s: truncated cipher")
+            << "s" << g_crypt.encryptToString(QStringLiteral("<kvrroot/>")).toLatin1().left(9);
+    }
+    void undecipherableFilesAreMovedAside()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        {
+            QFile broken(g_sDataDir + "/" + fileName);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write(content);
+        }
+        {
+            albumPicHandler albums;
+            singerHandler singers;
+            g_pAlbumPicHandler = &albums;
+            g_pSingerHandler = &singers;
+            // The old content is kept beside, and a new file begun that takes new pictures.
+            const QStringList aside = QDir(g_sDataDir).entryList({fileName + ".broken-*"});
+            QCOMPARE(aside.size(), 1);
+            QFile kept(g_sDataDir + "/" + aside.first());
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), content);
+            songInformation(albums, 5001, QStringLiteral("a - b"), QStringLiteral("c"),
+                            imageUrl("/pic/zj/500.jpg"));
+            singers.requestSingerPic(10, QStringLiteral("s"));
+            settle();
+            g_pAlbumPicHandler = nullptr;
+            g_pSingerHandler = nullptr;
+        }
+        albumPicHandler albums;
+        singerHandler singers;
+        QVERIFY(!albums.getFilefromSongName(QStringLiteral("a - b")).isEmpty());
+        QVERIFY(!singers.getSingerFilefromId("10").isEmpty());
+        QCOMPARE(QDir(g_sDataDir).entryList({"*.broken-*"}).size(), 1);
+    }
+
+    void singerPicturesAreFetchedOnceAndFoundAfterARestart()
+    {
+        QString file;
+        {
+            singerHandler singers;
+            g_pSingerHandler = &singers;
+            // Two songs of a singer seen for the first time: one thumbnail, two list requests.
+            singers.requestSingerPic(123456, QStringLiteral("Singer (Band)"));
+            singers.requestSingerPic(123456, QStringLiteral("Singer (Band)"));
+            settle();
+            QCOMPARE(m_fake.requestsTo(FakeHost::Image, "/pic/gstx/13/123456.jpg").size(), 1);
+            const QList<FakeRequest> lists = m_fake.requestsTo(FakeHost::Service, "/do/apiHandler.ashx");
+            QCOMPARE(lists.size(), 2);
+            QCOMPARE(lists.first().target, QByteArray("/do/apiHandler.ashx?t=GetHDSinger&n=123456"));
+            QVERIFY(m_fake.requestsTo(FakeHost::Image, "/pic/hd/10_1.jpg").size() >= 1);
+            QVERIFY(m_fake.requestsTo(FakeHost::Image, "/pic/hd/10_2.jpg").size() >= 1);
+
+            file = singers.getSingerFilefromId("123456");
+            QVERIFY(!file.isEmpty());
+            QCOMPARE(pictureFiles(), QStringList{file});
+            QCOMPARE(singers.getSingerIdfromName(QStringLiteral("Singer ")), QStringLiteral("123456"));
+            QCOMPARE(singers.getSingerIdfromName(QStringLiteral("Singer")), QString());
+
+            QPixmap picture;
+            QVERIFY(singers.loadTheBigSingerImage(123456, 0, picture));
+            QCOMPARE(picture.size(), QSize(8, 8));
+            QVERIFY(singers.loadTheBigSingerImage(123456, 41, picture)); // taken in turn
+            QVERIFY(!singers.loadTheBigSingerImage(123456, -1, picture));
+            QVERIFY(!singers.loadTheBigSingerImage(999, 0, picture));
+            g_pSingerHandler = nullptr;
+        }
+        const QDomElement singer = decipheredDocument(singerHandler::singerFilePath())
+                                       .documentElement()
+                                       .firstChildElement("singerRoot")
+                                       .firstChildElement("singer");
+        QCOMPARE(singer.attribute("name"), QStringLiteral("Singer (Band)"));
+        QCOMPARE(singer.attribute("id"), QStringLiteral("123456"));
+        QCOMPARE(singer.attribute("file"), file);
+
+        m_fake.clearRequests();
+        singerHandler again;
+        g_pSingerHandler = &again;
+        QCOMPARE(again.getSingerFilefromId("123456"), file);
+        QCOMPARE(again.getSingerIdfromName(QStringLiteral("Singer ")), QStringLiteral("123456"));
+        QPixmap picture;
+        QVERIFY(!again.loadTheBigSingerImage(123456, 0, picture)); // large pictures: memory only
+        again.requestSingerBigImagesFromName(QStringLiteral("Singer "));
+        settle();
+        QCOMPARE(m_fake.requestsTo(FakeHost::Image, "/pic/gstx/13/123456.jpg").size(), 0);
+        QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/do/apiHandler.ashx").size(), 1);
+        QVERIFY(again.loadTheBigSingerImage(123456, 1, picture));
+        g_pSingerHandler = nullptr;
+    }
+
+    void thumbnailAddresses_data()
+    {
+        QTest::addColumn<uint>("id");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("123456") << 123456u << "/pic/gstx/13/123456.jpg";
+        QTest::newRow("10000") << 10000u << "/pic/gstx/1/10000.jpg";
+        QTest::newRow("10001") << 10001u << "/pic/gstx/2/10001.jpg";
+    }
+    void thumbnailAddresses()
+    {
+        QFETCH(uint, id);
+        QFETCH(QString, path);
+        QCOMPARE(singerHandler::thumbnailUrl(id), imageUrl(path));
+    }
+
+    void picturesStoredInOneMillisecondKeepTheirOwnFiles()
+    {
+        // Names the next milliseconds would take, left by an earlier run.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 ms = now; ms < now + 20; ++ms) {
+            QFile earlier(g_sDataDir + "/" + QString::number(ms));
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+        }
+        QStringList names;
+        for (int i = 0; i < 30; ++i) {
+            QString name;
+            QString error;
+            QVERIFY(g_storePictureFile(g_sDataDir, QByteArray::number(i), &name, &error));
+            names << name;
+        }
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 30);
+        for (qint64 ms = now; ms < now + 20; ++ms) {
+            QFile earlier(g_sDataDir + "/" + QString::number(ms));
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+        }
+    }
+
+    void songListCoversStayInMemory()
+    {
+        gedanPicHandler *covers = g_pGedanPicHandler;
+        QVERIFY(covers); // made by the client
+        covers->requestPic(5, QStringLiteral("list"), imageUrl("/pic/gedan/5.jpg"));
+        covers->requestPic(5, QStringLiteral("list"), imageUrl("/pic/gedan/5.jpg"));
+        QCOMPARE(covers->getGedanPicfromId("5"), nullptr);
+        settle();
+        QCOMPARE(m_fake.requestsTo(FakeHost::Image, "/pic/gedan/5.jpg").size(), 1);
+        QByteArray *bytes = covers->getGedanPicfromId("5");
+        QVERIFY(bytes);
+        QCOMPARE(*bytes, fixture("cover.png"));
+        QCOMPARE(covers->getGedanPicfromId("5"), bytes);
+
+        // Failed and not-a-picture answers remove the entry, so a later list asks again.
+        m_fake.setFault(FakeHost::Image, "/pic/gedan/6.jpg", FakeFault::errorStatus(404).only(1));
+        m_fake.setAnswer(FakeHost::Image, "/pic/gedan/7.jpg", FakeAnswer::text("<html/>", 200, "text/html"));
+        covers->requestPic(6, QString(), imageUrl("/pic/gedan/6.jpg"));
+        covers->requestPic(7, QString(), imageUrl("/pic/gedan/7.jpg"));
+        // A list id that is no number shares entry 0.
+        covers->requestPic(QStringLiteral("abc").toUInt(), QString(), imageUrl("/pic/gedan/0.jpg"));
+        covers->requestPic(QStringLiteral("xyz").toUInt(), QString(), imageUrl("/pic/gedan/0b.jpg"));
+        settle();
+        QCOMPARE(covers->getGedanPicfromId("6"), nullptr);
+        QCOMPARE(covers->getGedanPicfromId("7"), nullptr);
+        QVERIFY(covers->getGedanPicfromId("abc"));
+        QCOMPARE(m_fake.requestsTo(FakeHost::Image, "/pic/gedan/0b.jpg").size(), 0);
+        covers->requestPic(6, QString(), imageUrl("/pic/gedan/6.jpg"));
+        settle();
+        QVERIFY(covers->getGedanPicfromId("6"));
+    }
+
+    void theUserPictureFollowsTheLoggedInMember()
+    {
+        g_sMemberId = QStringLiteral("42");
+        UserpicHandler users;
+        g_pUserpicHandler = &users;
+        users.loadDefaultUserPic();
+        QCOMPARE(m_seam.userPictures.size(), 1);
+        QVERIFY(g_pUserPixmap);
+
+        m_client->startHttpRequest(QUrl(imageUrl("/user/42.png")), HTTPREQUEST_TYPE_USERPIC, 42);
+        settle();
+        QCOMPARE(m_seam.userPictures.size(), 2);
+        QCOMPARE(m_seam.userPictures.last().size(), QSize(70, 70));
+        QCOMPARE(g_pUserPixmap->size(), QSize(70, 70));
+
+        // A late answer for another member changes nothing.
+        const QPixmap *before = g_pUserPixmap;
+        m_client->startHttpRequest(QUrl(imageUrl("/user/43.png")), HTTPREQUEST_TYPE_USERPIC, 43);
+        settle();
+        QCOMPARE(m_seam.userPictures.size(), 2);
+        QCOMPARE(g_pUserPixmap, before);
+
+        // Bytes that are no picture, and a failure, give the default picture.
+        m_fake.setAnswer(FakeHost::Image, "/user/bad.png", FakeAnswer::text("<html/>", 200, "text/html"));
+        m_client->startHttpRequest(QUrl(imageUrl("/user/bad.png")), HTTPREQUEST_TYPE_USERPIC, 42);
+        settle();
+        QCOMPARE(m_seam.userPictures.size(), 3);
+        QVERIFY(g_pUserPixmap->size() != QSize(70, 70));
+        m_fake.setFault(FakeHost::Image, "/user/*", FakeFault::errorStatus(500));
+        m_client->startHttpRequest(QUrl(imageUrl("/user/42.png")), HTTPREQUEST_TYPE_USERPIC, 42);
+        settle();
+        QCOMPARE(m_seam.userPictures.size(), 4);
+
+        // Nobody logged in: no answer is the current member's.
+        g_sMemberId.clear();
+        users.dealRequestErr(0);
+        QCOMPARE(m_seam.userPictures.size(), 4);
+        g_pUserpicHandler = nullptr;
+        delete g_pUserPixmap;
+        g_pUserPixmap = nullptr;
+    }
+
+private:
+    FakeWebService m_fake;
+    PictureSeam m_seam;
+    QTemporaryDir m_app;
+    std::unique_ptr<QTemporaryDir> m_data;
+    httpRequestHandler *m_client = nullptr;
+};
+
+QTEST_MAIN(TestPictureCaches)
+#include "tst_picturecaches.moc"
