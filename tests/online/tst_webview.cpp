@@ -1,0 +1,594 @@
+// The embedded web view on the real engine, against pages of the fake service: links handed to
+// the owner, the bridge (only for the service's hosts), the error page, the player's scroll bars
+// and the shared profile.
+#include "FakeServiceHosts.h"
+#include "GlobalsGuard.h"
+#include "online/KvrWebView.h"
+#include "online/MyWebView.h"
+#include "online/SampleQObject.h"
+#include "online/WebViewControls.h"
+#include "services/core/Globals.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWheelEvent>
+
+#include <optional>
+
+namespace {
+
+constexpr int kLoadTimeoutMs = 20000;
+
+// Counts the ends of loads that the view takes as its own (not the links it handed over).
+class LoadWatch
+{
+public:
+    explicit LoadWatch(MyWebView &view)
+        : m_view(view)
+    {
+        m_connection = QObject::connect(view.m_pWebView->page(), &QWebEnginePage::loadingChanged,
+                                        [this](const QWebEngineLoadingInfo &info) {
+                                            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus &&
+                                                !m_view.m_pWebView->kvrPage()->wasHandedOver(info.url()))
+                                                ++m_ends;
+                                        });
+    }
+    ~LoadWatch() { QObject::disconnect(m_connection); }
+
+    bool wait(int ends = 1)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_ends < ends && timer.elapsed() < kLoadTimeoutMs)
+            QTest::qWait(10);
+        return m_ends >= ends;
+    }
+
+private:
+    MyWebView &m_view;
+    QMetaObject::Connection m_connection;
+    int m_ends = 0;
+};
+
+// Runs a script in the page and waits for its result.
+QVariant runJs(QWebEnginePage *page, const QString &script)
+{
+    std::optional<QVariant> result;
+    page->runJavaScript(script, [&result](const QVariant &value) { result = value; });
+    QElapsedTimer timer;
+    timer.start();
+    while (!result && timer.elapsed() < kLoadTimeoutMs)
+        QTest::qWait(5);
+    return result.value_or(QVariant(QStringLiteral("<no answer>")));
+}
+
+QString publishedObject(MyWebView &view)
+{
+    return runJs(view.m_pWebView->page(), "typeof window.sampleQObject").toString();
+}
+
+// What a page gets when it loads the channel library itself and calls the album slot: the answer
+// as JSON, or "<no channel>".
+QString callWithOwnChannel(MyWebView &view)
+{
+    QFile file(":/qtwebchannel/qwebchannel.js");
+    if (!file.open(QIODevice::ReadOnly))
+        return "<no library>";
+    QWebEnginePage *page = view.m_pWebView->page();
+    runJs(page, QString::fromUtf8(file.readAll()) + R"(
+        window.ownAnswer = undefined;
+        if (typeof qt === 'undefined' || !qt.webChannelTransport) {
+            window.ownAnswer = '<no channel>';
+        } else {
+            new QWebChannel(qt.webChannelTransport, function (channel) {
+                channel.objects.sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=evil'}, function (r) {
+                    window.ownAnswer = JSON.stringify(r);
+                });
+            });
+        }
+        true)");
+    QString answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kLoadTimeoutMs) {
+        const QVariant value = runJs(page, "window.ownAnswer === undefined ? null : window.ownAnswer");
+        if (!value.isNull())
+            return value.toString();
+        QTest::qWait(20);
+    }
+    return "<no answer>";
+}
+
+QByteArray pageOfHeight(int height)
+{
+    return "<!DOCTYPE html><html><head><style>html,body{margin:0;padding:0}</style></head><body>"
+           "<div style=\"height:" +
+           QByteArray::number(height) + "px\">tall</div></body></html>";
+}
+
+// Calls the album slot as soon as the bridge is there, with the page's port in the command, and
+// shows the answer in the title.
+const QByteArray kBridgePage = R"(<!DOCTYPE html><html><head><title>waiting</title><script>
+function tryCall() {
+    if (!window.sampleQObject) { setTimeout(tryCall, 20); return; }
+    sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=' + location.port}, function (r) {
+        document.title = 'ret:' + r.stringValue;
+    });
+}
+tryCall();
+</script></head><body>bridge</body></html>)";
+
+const QByteArray kLinksPage = R"(<!DOCTYPE html><html><body>
+<a id="same" href="/target.html">same window</a>
+<a id="blank" href="/blank.html" target="_blank">new window</a>
+</body></html>)";
+
+quint16 deadPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+} // namespace
+
+class TestWebView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        g_setupWebEngineProfile(m_dir.filePath("webcache"));
+        QVERIFY(m_fake.start());
+        QVERIFY(m_foreign.start(false));
+        for (FakeWebService *service : {&m_fake, &m_foreign}) {
+            const FakeHost host = FakeHost::Service;
+            service->setAnswer(host, "/links.html", FakeAnswer::text(kLinksPage, 200, "text/html"));
+            service->setAnswer(host, "/target.html", FakeAnswer::text("<p>target</p>", 200, "text/html"));
+            service->setAnswer(host, "/blank.html", FakeAnswer::text("<p>blank</p>", 200, "text/html"));
+            service->setAnswer(host, "/bridge.html", FakeAnswer::text(kBridgePage, 200, "text/html"));
+            service->setAnswer(host, "/plain.html", FakeAnswer::text(pageOfHeight(50), 200, "text/html"));
+        }
+    }
+
+    void init()
+    {
+        m_globals.emplace();
+        useFakeService(m_fake);
+        g_sAppDir = m_dir.path();
+    }
+
+    void cleanup()
+    {
+        SampleQObject::setLinkHandler({});
+        WebViewControls::setBackButton(nullptr);
+        WebViewControls::setSearchControls(nullptr, nullptr);
+        m_globals.reset();
+    }
+
+    void sharedProfile()
+    {
+        QWebEngineProfile *profile = g_webEngineProfile();
+        QVERIFY(profile);
+        QCOMPARE(profile->storageName(), QString("vyoplayer"));
+        QVERIFY(!profile->isOffTheRecord());
+        QCOMPARE(profile->httpCacheType(), QWebEngineProfile::DiskHttpCache);
+        QCOMPARE(profile->httpCacheMaximumSize(), 209715200);
+        QCOMPARE(profile->cachePath(), m_dir.filePath("webcache"));
+        QCOMPARE(profile->persistentStoragePath(), m_dir.filePath("webcache"));
+
+        g_setupWebEngineProfile(m_dir.filePath("other"));
+        QCOMPARE(g_webEngineProfile(), profile);
+        QCOMPARE(profile->cachePath(), m_dir.filePath("webcache"));
+
+        MyWebView view;
+        QCOMPARE(view.m_pWebView->page()->profile(), profile);
+    }
+
+    void servicePages_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("service");
+
+        QTest::newRow("service host") << "http://svc.example:8080/index.html" << true;
+        QTest::newRow("upper case host") << "HTTP://SVC.EXAMPLE:8080/a" << true;
+        QTest::newRow("site default port") << "http://site.example/x" << true;
+        QTest::newRow("site explicit 80") << "http://site.example:80/x" << true;
+        QTest::newRow("account https") << "https://acc.example/reg" << true;
+        QTest::newRow("account over http") << "http://acc.example/reg" << false;
+        QTest::newRow("image host") << "http://img.example:81/p.jpg" << true;
+        QTest::newRow("service host, other port") << "http://svc.example:8081/" << false;
+        QTest::newRow("service host, no port") << "http://svc.example/" << false;
+        QTest::newRow("suffix of another host") << "http://svc.example.evil.test:8080/" << false;
+        QTest::newRow("user info") << "http://svc.example:8080@evil.test/" << false;
+        QTest::newRow("file") << "file:///svc.example/index.html" << false;
+        QTest::newRow("data") << "data:text/html,<p>x</p>" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void servicePages()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, service);
+        ServiceHosts hosts;
+        hosts.service = "http://svc.example:8080";
+        hosts.site = "http://site.example";
+        hosts.account = "https://acc.example";
+        hosts.image = "http://img.example:81";
+        g_setServiceHosts(hosts);
+        QCOMPARE(MyWebView::isServicePage(QUrl(url)), service);
+    }
+
+    void linksGoToTheOwner_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("same window") << "#same"
+                                     << "/target.html";
+        QTest::newRow("new window") << "#blank"
+                                    << "/blank.html";
+    }
+
+    void linksGoToTheOwner()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, path);
+
+        MyWebView view;
+        view.resize(600, 400);
+        view.show();
+        const QString page = m_fake.baseUrl(FakeHost::Service) + "/links.html";
+        view.m_sUrl = page;
+        LoadWatch watch(view);
+        view.load(page);
+        QVERIFY(watch.wait());
+        QVERIFY(view.lastLoadOk());
+
+        QSignalSpy clicked(view.m_pWebView, &KvrWebView::linkClicked);
+        QVERIFY(
+            runJs(view.m_pWebView->page(), QString("document.querySelector('%1').click(); true").arg(link))
+                .toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, kLoadTimeoutMs);
+        const QUrl target(m_fake.baseUrl(FakeHost::Service) + path);
+        QCOMPARE(clicked[0][0].toUrl(), target);
+
+        // The engine reports the refused navigation as a failed load; the view stays on its page.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.m_pWebView->kvrPage()->wasHandedOver(target), kLoadTimeoutMs);
+        QCOMPARE(view.url(), QUrl(page));
+        QVERIFY(view.lastLoadOk());
+        QVERIFY(view.isEnabled());
+        QVERIFY(view.loadingLabel()->isHidden());
+        QCOMPARE(runJs(view.m_pWebView->page(), "document.querySelector('#same').textContent").toString(),
+                 QString("same window"));
+        QCOMPARE(m_fake.requestsTo(FakeHost::Service, path).size(), 0);
+    }
+
+    void bridgeOnlyForServicePages()
+    {
+        QList<QUrl> handled;
+        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+
+        // A foreign page stays open and keeps looking for the object while the service page calls.
+        MyWebView foreign;
+        foreign.resize(400, 300);
+        foreign.show();
+        LoadWatch foreignWatch(foreign);
+        foreign.load(m_foreign.baseUrl(FakeHost::Service) + "/bridge.html");
+        QVERIFY(foreignWatch.wait());
+
+        MyWebView view;
+        view.resize(400, 300);
+        view.show();
+        LoadWatch watch(view);
+        view.load(m_fake.baseUrl(FakeHost::Service) + "/bridge.html");
+        QVERIFY(watch.wait());
+        const QString command = QString("PLAYZJ=%1").arg(m_fake.port(FakeHost::Service));
+        QTRY_COMPARE_WITH_TIMEOUT(view.m_pWebView->page()->title(), "ret:" + command, kLoadTimeoutMs);
+        QCOMPARE(handled, QList<QUrl>{QUrl(command)});
+
+        // Moving on to a foreign page or a local file takes the object away; coming back to the
+        // service brings it back.
+        view.load(m_foreign.baseUrl(FakeHost::Service) + "/plain.html");
+        QVERIFY(watch.wait(2));
+        QCOMPARE(publishedObject(view), QString("undefined"));
+
+        const QString file = m_dir.filePath("bridge.html");
+        QFile local(file);
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write(kBridgePage);
+        local.close();
+        view.load(QUrl::fromLocalFile(file).toString());
+        QVERIFY(watch.wait(3));
+        QCOMPARE(publishedObject(view), QString("undefined"));
+        QCOMPARE(callWithOwnChannel(view), QString("{}"));
+
+        view.load(m_fake.baseUrl(FakeHost::Service) + "/bridge.html");
+        QVERIFY(watch.wait(4));
+        QTRY_COMPARE_WITH_TIMEOUT(view.m_pWebView->page()->title(), "ret:" + command, kLoadTimeoutMs);
+
+        // A foreign page that speaks the channel protocol itself is answered with nothing.
+        QCOMPARE(publishedObject(foreign), QString("undefined"));
+        QCOMPARE(callWithOwnChannel(foreign), QString("{}"));
+        QCOMPARE(foreign.m_pWebView->page()->title(), QString("waiting"));
+        QCOMPARE(handled, (QList<QUrl>{QUrl(command), QUrl(command)}));
+    }
+
+    void failedLoadShowsTheErrorPage_data()
+    {
+        QTest::addColumn<QString>("ownUrl");
+        QTest::addColumn<bool>("withLink");
+        const QString dead = QString("http://127.0.0.1:%1").arg(deadPort());
+        QTest::newRow("web address with markup") << dead + "/p.html?a=\"><b id=\"inj\">x</b>&c=<i>" << true;
+        QTest::newRow("https address") << "https://127.0.0.1:1/p.html" << true;
+        QTest::newRow("script address") << "javascript:document.title='x'" << false;
+        QTest::newRow("local file") << "file:///etc/hostname" << false;
+        QTest::newRow("no address") << "" << false;
+    }
+
+    void failedLoadShowsTheErrorPage()
+    {
+        QFETCH(QString, ownUrl);
+        QFETCH(bool, withLink);
+
+        MyWebView view;
+        view.resize(600, 400);
+        view.show();
+        view.m_sUrl = ownUrl;
+        view.load(QString("http://127.0.0.1:%1/x.html").arg(deadPort()));
+        const QUrl errorBase = QUrl::fromLocalFile(m_dir.path() + "/images/");
+        QTRY_COMPARE_WITH_TIMEOUT(view.url(), errorBase, kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isEnabled() && !view.isLoading(), kLoadTimeoutMs);
+        QVERIFY(!view.lastLoadOk());
+        QVERIFY(view.loadingLabel()->isHidden());
+
+        QWebEnginePage *page = view.m_pWebView->page();
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "document.body ? document.body.innerText : ''")
+                                     .toString()
+                                     .contains(QString("抱歉！页面加载失败，请稍后再试。")),
+                                 kLoadTimeoutMs);
+        QCOMPARE(runJs(page, "document.querySelectorAll('#inj, script, i').length").toInt(), 0);
+        const QVariant href =
+            runJs(page, "var a = document.querySelector('a'); a ? a.getAttribute('href') : null");
+        if (withLink) {
+            QCOMPARE(href.toString(), ownUrl);
+            QCOMPARE(runJs(page, "document.querySelector('a').textContent").toString(), QString("刷新试试"));
+        } else {
+            QVERIFY(href.isNull());
+        }
+        QCOMPARE(publishedObject(view), QString("undefined"));
+    }
+
+    void showAfterFailureReloadsTheOwnAddress_data()
+    {
+        QTest::addColumn<bool>("errorPageShown");
+        QTest::newRow("error page on show") << true;
+        QTest::newRow("shown while the error page loads") << false;
+    }
+
+    void showAfterFailureReloadsTheOwnAddress()
+    {
+        QFETCH(bool, errorPageShown);
+
+        MyWebView view;
+        view.resize(600, 400);
+        view.show();
+        view.m_sUrl = m_fake.baseUrl(FakeHost::Service) + "/plain.html";
+        m_fake.clearRequests();
+        view.load(QString("http://127.0.0.1:%1/x.html").arg(deadPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.lastLoadOk(), kLoadTimeoutMs);
+        if (errorPageShown) {
+            QTRY_COMPARE_WITH_TIMEOUT(view.url().scheme(), QString("file"), kLoadTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(view.isEnabled(), kLoadTimeoutMs);
+        }
+
+        view.hide();
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(view.url(), QUrl(view.m_sUrl), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(view.lastLoadOk() && view.isEnabled(), kLoadTimeoutMs);
+        QVERIFY(view.loadingLabel()->isHidden());
+        QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/plain.html").size(), 1);
+
+        // A good page is not loaded again on the next show.
+        view.hide();
+        view.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(view.url(), QUrl(view.m_sUrl));
+        QVERIFY(view.isEnabled());
+    }
+
+    void verticalBarFollowsTheContents_data()
+    {
+        QTest::addColumn<int>("overflow");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("fits") << 0 << false;
+        QTest::newRow("10 px over") << 10 << false;
+        QTest::newRow("11 px over") << 11 << true;
+        QTest::newRow("long page") << 2000 << true;
+    }
+
+    void verticalBarFollowsTheContents()
+    {
+        QFETCH(int, overflow);
+        QFETCH(bool, shown);
+
+        MyWebView view;
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int height = view.m_pWebView->height();
+        const QString path = QString("/tall%1.html").arg(overflow);
+        m_fake.setAnswer(FakeHost::Service, path,
+                         FakeAnswer::text(pageOfHeight(height + overflow), 200, "text/html"));
+        LoadWatch watch(view);
+        view.load(m_fake.baseUrl(FakeHost::Service) + path);
+        QVERIFY(watch.wait());
+
+        QScrollBar *bar = view.verticalBar();
+        QTRY_COMPARE_WITH_TIMEOUT(bar->isHidden(), !shown, kLoadTimeoutMs);
+        if (shown) {
+            QTRY_COMPARE(bar->maximum(), overflow);
+            QCOMPARE(bar->value(), 0);
+            QCOMPARE(bar->pageStep(), view.m_pWebView->height());
+        }
+        QVERIFY(view.horizontalBar()->isHidden());
+    }
+
+    void wheelAndBarScrollThePage_data()
+    {
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("notch down") << -120 << -45;
+        QTest::newRow("notch up") << 120 << 45;
+        QTest::newRow("tiny") << 7 << 0;
+        QTest::newRow("tiny negative") << -7 << 0;
+        QTest::newRow("truncates towards zero") << -100 << -36;
+    }
+
+    void wheelAndBarScrollThePage()
+    {
+        QFETCH(int, delta);
+        QFETCH(int, steps);
+        QCOMPARE(MyWebView::wheelSteps(delta), steps);
+        if (delta != -120)
+            return; // one real event is enough for the plumbing
+
+        MyWebView view;
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        m_fake.setAnswer(FakeHost::Service, "/long.html",
+                         FakeAnswer::text(pageOfHeight(3000), 200, "text/html"));
+        LoadWatch watch(view);
+        view.load(m_fake.baseUrl(FakeHost::Service) + "/long.html");
+        QVERIFY(watch.wait());
+        QScrollBar *bar = view.verticalBar();
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isHidden() && bar->maximum() > 1000, kLoadTimeoutMs);
+        QWebEnginePage *page = view.m_pWebView->page();
+
+        QWidget *input = view.m_pWebView->focusProxy();
+        QVERIFY(input);
+        auto wheel = [input](int angle) {
+            const QPointF at(50, 50);
+            QWheelEvent event(at, input->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(input, &event);
+            return event.isAccepted();
+        };
+        wheel(-120);
+        QCOMPARE(bar->value(), 45);
+        QTRY_COMPARE_WITH_TIMEOUT(runJs(page, "window.scrollY").toInt(), 45, kLoadTimeoutMs);
+        wheel(-7);
+        QCOMPARE(bar->value(), 45);
+
+        bar->setValue(300);
+        QTRY_COMPARE_WITH_TIMEOUT(runJs(page, "window.scrollY").toInt(), 300, kLoadTimeoutMs);
+        wheel(120);
+        QCOMPARE(bar->value(), 255);
+        QTRY_COMPARE_WITH_TIMEOUT(runJs(page, "window.scrollY").toInt(), 255, kLoadTimeoutMs);
+    }
+
+    void homePageGetsItsFixedRange()
+    {
+        MyWebView view;
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        LoadWatch watch(view);
+        view.m_sUrl = g_endpoints().homePage;
+        view.load(view.m_sUrl);
+        QVERIFY(watch.wait());
+        QScrollBar *bar = view.verticalBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), kLoadTimeoutMs); // its contents are short
+
+        view.hide();
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isHidden(), kLoadTimeoutMs);
+        QCOMPARE(bar->maximum(), MyWebView::kHomePageScrollMax);
+    }
+
+    void controlsFollowTheHistory()
+    {
+        auto back = std::make_unique<QToolButton>();
+        auto edit = std::make_unique<QWidget>();
+        auto search = std::make_unique<QToolButton>();
+        back->setEnabled(true);
+        edit->setEnabled(false);
+        search->setEnabled(false);
+        WebViewControls::setBackButton(back.get());
+        WebViewControls::setSearchControls(edit.get(), search.get());
+
+        MyWebView view;
+        view.resize(600, 400);
+        view.show();
+        LoadWatch watch(view);
+        view.load(m_fake.baseUrl(FakeHost::Service) + "/plain.html");
+        QVERIFY(watch.wait());
+        QVERIFY(!back->isEnabled());
+        QVERIFY(edit->isEnabled());
+        QVERIFY(search->isEnabled());
+
+        view.load(m_fake.baseUrl(FakeHost::Service) + "/target.html");
+        QVERIFY(watch.wait(2));
+        QVERIFY(back->isEnabled());
+
+        // The window's controls may go first.
+        back.reset();
+        edit.reset();
+        search.reset();
+        QVERIFY(!WebViewControls::backButton());
+        view.m_pWebView->back();
+        QVERIFY(watch.wait(3));
+        QCOMPARE(view.url(), QUrl(m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
+    }
+
+    void busyWhileLoading()
+    {
+        MyWebView view;
+        view.resize(600, 400);
+        view.show();
+        m_fake.setFault(FakeHost::Service, "/slow.html", FakeFault::stall(1500));
+        m_fake.setAnswer(FakeHost::Service, "/slow.html", FakeAnswer::text("<p>slow</p>", 200, "text/html"));
+        LoadWatch watch(view);
+        view.load(m_fake.baseUrl(FakeHost::Service) + "/slow.html");
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isEnabled(), kLoadTimeoutMs);
+        QVERIFY(!view.loadingLabel()->isHidden());
+        QCOMPARE(view.loadingLabel()->geometry(), QRect(864, 507, 32, 32));
+        QVERIFY(watch.wait());
+        QVERIFY(view.isEnabled());
+        QVERIFY(view.loadingLabel()->isHidden());
+        QVERIFY(view.lastLoadOk());
+        m_fake.clearFaults();
+
+        MyWebView drawerPage(nullptr, true);
+        QCOMPARE(drawerPage.loadingLabel()->geometry(), QRect(764, 507, 32, 32));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    FakeWebService m_fake;
+    FakeWebService m_foreign;
+    std::optional<GlobalsGuard> m_globals;
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestWebView test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_webview.moc"
