@@ -3,7 +3,10 @@
 // The timing every benchmark reports: the median of several runs, so one run disturbed by the
 // machine does not move the figure.
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QString>
 
 #include <algorithm>
 #include <vector>
@@ -29,6 +32,13 @@ template <typename Run> double timeMs(int runs, Run run)
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     return median(times);
+}
+
+// The whole file; empty when it cannot be read.
+inline QByteArray readWholeFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace benchtiming

@@ -72,12 +72,6 @@ public:
     }
 };
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -108,11 +102,13 @@ int main(int argc, char **argv)
     });
     qsizetype tokens = 0;
     const double decipherMs = timeMs(runs, [&] {
-        const QByteArray plain = g_crypt.decryptToByteArray(QByteArray::fromBase64(readFile(file.path())));
+        const QByteArray plain =
+            g_crypt.decryptToByteArray(QByteArray::fromBase64(benchtiming::readWholeFile(file.path())));
         tokens = plain.size();
     });
     const double bareMs = timeMs(runs, [&] {
-        const QByteArray plain = g_crypt.decryptToByteArray(QByteArray::fromBase64(readFile(file.path())));
+        const QByteArray plain =
+            g_crypt.decryptToByteArray(QByteArray::fromBase64(benchtiming::readWholeFile(file.path())));
         QXmlStreamReader reader(plain);
         tokens = 0;
         while (!reader.atEnd()) {

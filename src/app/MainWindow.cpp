@@ -4,6 +4,7 @@
 #include "app/kvrTrayWgt.h"
 #include "audio/kvraudio.h"
 #include "kvrutil/kvrutil.h"
+#include "library/LocalLibrary.h"
 #include "online/SampleQObject.h"
 #include "online/UserLabel.h"
 #include "platform/MacAddress.h"
@@ -35,6 +36,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -171,6 +173,15 @@ MainWindow::~MainWindow()
 {
     // Whatever quit path ran, nothing of the engine may reach a destroyed window.
     freeMem();
+    // The library's songs outlive every page and download row that points at them.
+    delete m_pLocalStack;
+    m_pLocalStack = nullptr;
+    m_pLocalDir = nullptr;
+    m_pLocalLists = nullptr;
+    m_pLocalSinger = nullptr;
+    m_pLocalAllSong = nullptr;
+    m_pLabelNewDot = nullptr;
+    m_pLocalLibrary.reset();
     SampleQObject::setLinkHandler({});
     if (g_pUIRelated)
         g_pUIRelated->setMainWindowActions(nullptr);
@@ -187,6 +198,26 @@ MainWindow::~MainWindow()
 }
 
 // ---- What the engine asks of the window ----
+
+void MainWindow::refreshLocalWgts()
+{
+    if (m_pLocalLibrary)
+        m_pLocalLibrary->handOver();
+    else
+        LoggingMainWindowSeam::refreshLocalWgts();
+}
+
+void MainWindow::updateLocalWgtsCounts()
+{
+    if (m_pLocalLibrary)
+        m_pLocalLibrary->purgeRemoved();
+}
+
+void MainWindow::forwardToLocalAllSong(QHash<QString, _tag_localsonginfo_ *> &table)
+{
+    if (m_pLocalLibrary)
+        m_pLocalLibrary->markRowRecord(table);
+}
 
 void MainWindow::showHint(const QString &text)
 {

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QAction;
@@ -42,6 +43,7 @@ class WgtFavAllSong;
 class WgtFavLists;
 class WgtFavSinger;
 class WgtInstantSearch;
+class LocalLibrary;
 class WgtLocalAllSong;
 class WgtLocalDir;
 class WgtLocalLists;
@@ -189,6 +191,8 @@ public:
     WgtLocalLists *m_pLocalLists = nullptr;
     WgtLocalSinger *m_pLocalSinger = nullptr;
     WgtLocalAllSong *m_pLocalAllSong = nullptr;
+    // Owns the library's songs; destroyed after the four pages above (see ~MainWindow).
+    std::unique_ptr<LocalLibrary> m_pLocalLibrary;
     UsbSelectForm *m_pUsbSelectForm = nullptr;
     QButtonGroup *m_pWebTabs = nullptr;
     QButtonGroup *m_pFavTabs = nullptr;
@@ -298,6 +302,9 @@ public:
     void DisableSth(bool bAutoEnable) override;
     void stopElapsedTimer() override;
     void changeCurPlayingNetSongDur(QString &sDur, const QString &sLocalSong) override;
+    void refreshLocalWgts() override;
+    void updateLocalWgtsCounts() override;
+    void forwardToLocalAllSong(QHash<QString, _tag_localsonginfo_ *> &table) override;
     void hideSliderTimeHint() override;
 
     // Playback control.

@@ -7,6 +7,7 @@
 #include "app/AppLog.h"
 #include "app/kvrTrayWgt.h"
 #include "device/UsbSelectForm.h"
+#include "library/LocalLibrary.h"
 #include "library/WgtFavAllSong.h"
 #include "library/WgtFavLists.h"
 #include "library/WgtFavSinger.h"
@@ -500,6 +501,8 @@ void MainWindow::setupStackPages()
     m_pLocalStack->addWidget(m_pLocalLists);
     m_pLocalStack->addWidget(m_pLocalSinger);
     m_pLocalStack->addWidget(m_pLocalAllSong);
+    m_pLocalLibrary =
+        std::make_unique<LocalLibrary>(m_pLocalAllSong, m_pLocalSinger, m_pLocalLists, m_pLocalDir);
 
     m_pSheBeiStack = new QStackedWidget;
     m_pUsbSelectForm = new UsbSelectForm(this);

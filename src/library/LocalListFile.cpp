@@ -39,17 +39,6 @@ const QString kUrl = QStringLiteral("url");
 
 const QString kNotALibrary = QStringLiteral("The file is not an kvr version 1.0 file.");
 
-// Library paths always use "/" (the imports, the downloads and the folder manager all make them
-// so), and the folder manager gives its folder without a trailing "/": the song's folder is its
-// path up to the last "/", compared exactly. Without a folder manager nothing is in the cache.
-bool isInCacheFolder(const QString &path, const QString &cacheDir)
-{
-    if (cacheDir.isEmpty())
-        return false;
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash >= 0 && QStringView(path).left(slash) == cacheDir;
-}
-
 // Decimal attributes; 0 when missing or not a number.
 qint32 toInt32(QStringView text)
 {
@@ -175,6 +164,17 @@ QString unusableText(const LocalListLoadResult &result)
 static_assert(LocalListFile::kMaxFileSize >= (LocalListFile::kMaxDocumentSize + 23 + 2) / 3 * 4);
 
 } // namespace
+
+// Library paths always use "/" (the imports, the downloads and the folder manager all make them
+// so), and the folder manager gives its folder without a trailing "/": the song's folder is its
+// path up to the last "/", compared exactly. Without a folder manager nothing is in the cache.
+bool LocalListFile::isInCacheFolder(const QString &path, const QString &cacheDir)
+{
+    if (cacheDir.isEmpty())
+        return false;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 && QStringView(path).left(slash) == cacheDir;
+}
 
 LocalListFile::LocalListFile(const QString &dataDir)
     : m_sPath(dataDir + QLatin1Char('/') + kFileName)

@@ -100,6 +100,10 @@ public:
     bool mustKeepAside() const { return m_bKeepAside; }
     const QString &keptAsidePath() const { return m_sKeptAside; }
 
+    // Whether a song file lies directly in the play-cache folder (a subfolder does not count); an
+    // empty cacheDir holds nothing.
+    static bool isInCacheFolder(const QString &path, const QString &cacheDir);
+
     // The pure halves of load and save, for the file's content in memory.
     static LocalListLoadResult parseFileContent(const QByteArray &content, const QString &cacheDir);
     static LocalListLoadResult parseDocument(const QByteArray &xml, const QString &cacheDir);

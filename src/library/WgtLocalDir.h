@@ -1,11 +1,23 @@
 #pragma once
 
-#include <QWidget>
+#include "library/LocalGroupPage.h"
 
-// The local songs by folder. The main window stacks the page; its rows come with the library.
-class WgtLocalDir : public QWidget
+#include <functional>
+
+// The library's songs by the folder they lie in. A folder keeps its row when its songs are gone.
+// A press on the shown folder's name opens the folder in the desktop's file manager.
+class WgtLocalDir : public LocalGroupPage
 {
     Q_OBJECT
 public:
     explicit WgtLocalDir(QWidget *parent = nullptr);
+
+    void addSongstoDirectory() { addSongs(); }
+    void deleteSongsFromDirs() { purgeRemoved(); }
+
+    // Opens a folder in the desktop's file manager; tests replace it.
+    static std::function<void(const QString &)> &folderOpener();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };

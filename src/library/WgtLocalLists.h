@@ -1,40 +1,113 @@
 #pragma once
 
-#include <QWidget>
+#include "library/LocalGroupIndex.h"
+
+#include <QFrame>
 
 #include <memory>
-#include <vector>
 
-class QToolButton;
+class Delegate4ListView2;
 class LocalListFile;
+class LocalSongImporter;
+class LocalSongList;
+class QButtonGroup;
+class QLabel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
 class downloadWgt;
 struct _tag_localsonginfo_;
 
-// The local song lists (albums) with the downloads tab: the download page and the library file
-// "loclist1" (loaded at start, saved at quit). The album lists come with the library pages.
-class WgtLocalLists : public QWidget
+// The library by album, with the library's two other views beside it: the download page and the
+// import page, whose list is every imported song in arrival order (what the library file keeps).
+// A column on the left holds the three page buttons and, under the first, the album list; the pages
+// are stacked to its right, the button's id being the page's index.
+//
+// The page also loads the library file "loclist1" at start (the songs through the hand-over to all
+// library pages, then the download rows) and saves it at quit; and it runs the imports.
+//
+// GUI thread only.
+class WgtLocalLists : public QFrame
 {
     Q_OBJECT
 public:
     explicit WgtLocalLists(QWidget *parent = nullptr);
     ~WgtLocalLists() override;
 
+    enum Page
+    {
+        SongListPage = 0,
+        DownloadPage = 1,
+        ImportPage = 2,
+    };
+
+    // The library file: loaded once at start, saved once at quit (true when there was nothing to
+    // save or it was saved).
     void loadLocalListFile();
-    // true when there was nothing to save or it was saved.
     bool saveLocalList();
     void allStopDown();
+
+    // The hand-over's batch (g_listLocalSongs) joins the albums and the import list; the main
+    // window's album count follows.
+    void addSongstoLists();
+    // Songs flagged removed leave the albums, the import list and the download page.
+    void deleteSongsFromLists();
+
     // The rows of the downloads tab, and whether there are some and every one has finished.
     int downloadRowCount() const;
     bool allDownloadsFinished() const;
-    // The downloads tab, which carries the new-songs dot.
-    QToolButton *downloadsTabButton() const { return m_pTbDownloads; }
+    // The downloads page button, which carries the new-songs dot.
+    QToolButton *downloadsTabButton() const { return m_pTbDownload; }
     downloadWgt *downloadPage() const { return m_pDownload; }
+    QStackedWidget *stack() const { return m_pStack; }
+    QButtonGroup *pageButtons() const { return m_pPageButtons; }
+    LocalGroupIndex &albums() { return *m_pAlbums; }
+    QListView *albumView() const { return m_pAlbumView; }
+    LocalSongList *songList() const { return m_pSongs; }
+    LocalSongList *importList() const { return m_pImportList; }
+    QLabel *nameLabel() const { return m_pNameLabel; }
+    QLabel *countLabel() const { return m_pCountLabel; }
+    QLabel *importCountLabel() const { return m_pImportCount; }
+    QWidget *importEmptyPanel() const { return m_pImportEmpty; }
+    LocalSongImporter *importer() const { return m_pImporter; }
+    QMenu *importMenu() const { return m_pImportMenu; }
+    QMenu *importEmptyMenu() const { return m_pImportEmptyMenu; }
+
+public slots:
+    void showTheSongList(const QModelIndex &index);
+    void importSongstoLocalList();
+    void importDirtoLocalList();
+    void fastScantoLocalList();
 
 private:
-    QToolButton *m_pTbDownloads = nullptr;
+    QWidget *createSongListPage();
+    QWidget *createImportPage();
+    void createImportMenus();
+    void showImportCount();
+    void showAlbumCount();
+
+    QButtonGroup *m_pPageButtons = nullptr;
+    QToolButton *m_pTbCurList = nullptr;
+    QToolButton *m_pTbDownload = nullptr;
+    QToolButton *m_pTbImport = nullptr;
+    QStackedWidget *m_pStack = nullptr;
+
+    QListView *m_pAlbumView = nullptr;
+    Delegate4ListView2 *m_pAlbumDelegate = nullptr;
+    LocalSongList *m_pSongs = nullptr;
+    QLabel *m_pNameLabel = nullptr;
+    QLabel *m_pCountLabel = nullptr;
+    std::unique_ptr<LocalGroupIndex> m_pAlbums;
+
     downloadWgt *m_pDownload = nullptr;
+
+    LocalSongList *m_pImportList = nullptr;
+    QLabel *m_pImportCount = nullptr;
+    QWidget *m_pImportEmpty = nullptr;
+    QMenu *m_pImportMenu = nullptr;
+    QMenu *m_pImportEmptyMenu = nullptr;
+    LocalSongImporter *m_pImporter = nullptr;
+
     std::unique_ptr<LocalListFile> m_pFile;
-    // The library's songs as the file gave them, kept and written back whole until the library
-    // pages own them.
-    std::vector<std::unique_ptr<_tag_localsonginfo_>> m_importSongs;
 };

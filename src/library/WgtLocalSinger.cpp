@@ -1,6 +1,6 @@
 #include "library/WgtLocalSinger.h"
 
 WgtLocalSinger::WgtLocalSinger(QWidget *parent)
-    : QWidget(parent)
+    : LocalGroupPage(LocalGroupIndex::Kind::Singer, 3, QStringLiteral("WgtLocalSingerm_lvListSong"), parent)
 {
 }

@@ -1,11 +1,18 @@
 #pragma once
 
-#include <QWidget>
+#include "library/LocalGroupPage.h"
 
-// The local songs by singer. The main window stacks the page; its rows come with the library.
-class WgtLocalSinger : public QWidget
+// The library's songs by singer (the artist text exactly; letter case counts). A singer whose last
+// song left the library leaves the list.
+class WgtLocalSinger : public LocalGroupPage
 {
     Q_OBJECT
 public:
     explicit WgtLocalSinger(QWidget *parent = nullptr);
+
+    // The hand-over's batch (g_listLocalSongs) joins the singers; the main window's singer count
+    // follows.
+    void addSongstoSinger() { addSongs(); }
+    // Songs flagged removed leave the page.
+    void delSingerSongs() { purgeRemoved(); }
 };

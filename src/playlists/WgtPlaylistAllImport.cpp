@@ -7,11 +7,11 @@
 
 #include "playlists/WgtPlaylistAll.h"
 
+#include "playlists/SongFolders.h"
 #include "services/core/DailyLog.h"
 #include "shell/kvrProgressDialog.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -23,47 +23,11 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
-// The names the player opens; QDir matches them without regard to letter case.
-const QStringList &songPatterns()
-{
-    static const QStringList patterns{QStringLiteral("*.mp3"), QStringLiteral("*.ogg"),
-                                      QStringLiteral("*.wav"), QStringLiteral("*.wma")};
-    return patterns;
-}
-
-// Folders and names are joined with "/", the separator of this desktop and of Qt's file functions.
-// A root such as "/" already ends with one and is never shortened.
-QString joinPath(const QString &dir, const QString &name)
-{
-    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
-}
-
-// A folder's songs by name, locale-aware. Only files count: a folder named "x.mp3" is no song.
-QStringList songsIn(const QString &dir)
-{
-    QStringList songs;
-    const QStringList names =
-        QDir(dir).entryList(songPatterns(), QDir::Files, QDir::Name | QDir::LocaleAware);
-    for (const QString &name : names)
-        songs << joinPath(dir, name);
-    return songs;
-}
-
-// A folder's subfolders by name, ignoring case. Links to folders are not followed, so a link back
-// up the tree cannot make the walk endless.
-QStringList subfoldersOf(const QString &dir)
-{
-    QStringList folders;
-    const QStringList names = QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllDirs | QDir::NoSymLinks,
-                                                  QDir::Name | QDir::IgnoreCase);
-    for (const QString &name : names)
-        folders << joinPath(dir, name);
-    return folders;
-}
+using SongFolders::songsIn;
+using SongFolders::subfoldersOf;
 
 // The songs under dir, depth first, each folder's own before those of its subfolders.
 void collectFolderSongs(QProgressDialog &progress, const QString &dir, QStringList &out)
@@ -101,38 +65,11 @@ void addFolderSongs(WgtPlaylistAll &page, QProgressDialog &progress, const QStri
     progress.hide();
 }
 
-// Where drives are: the root, the user's home folder, and the removable drives the desktop mounts
-// under /media/<user> or /run/media/<user>.
-QStringList mountedRoots()
-{
-    QStringList roots;
-    for (const QFileInfo &drive : QDir::drives())
-        roots << drive.absoluteFilePath();
-    roots << QDir::homePath();
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = QDir::home().dirName();
-    if (!user.isEmpty()) {
-        roots << subfoldersOf(QStringLiteral("/media/") + user);
-        roots << subfoldersOf(QStringLiteral("/run/media/") + user);
-    }
-    roots.removeDuplicates();
-    return roots;
-}
-
-// What quickScanRoots() was last filled with by default.
-QStringList &defaultRoots()
-{
-    static QStringList roots;
-    return roots;
-}
-
 } // namespace
 
 QStringList &WgtPlaylistAll::quickScanRoots()
 {
-    static QStringList roots = defaultRoots() = mountedRoots();
-    return roots;
+    return SongFolders::quickScanRoots();
 }
 
 QString &WgtPlaylistAll::musicFolder()
@@ -208,24 +145,7 @@ void WgtPlaylistAll::onKuaiSuSaoMiaoDaoRu()
         m_pProgressDlg->setValue(1);
         QCoreApplication::processEvents();
 
-        m_slDirs.clear();
-        QStringList &roots = quickScanRoots();
-        // Drives come and go: a list nobody replaced is taken afresh for every scan.
-        if (roots == defaultRoots())
-            roots = defaultRoots() = mountedRoots();
-        const QStringList knownFolders{QStringLiteral("KuGou"), QStringLiteral("KwDownload/song"),
-                                       QStringLiteral("lanyun_music")};
-        for (const QString &root : std::as_const(roots)) {
-            for (const QString &known : knownFolders) {
-                const QString folder = joinPath(root, known);
-                if (QFileInfo(folder).isDir())
-                    m_slDirs << folder;
-            }
-        }
-        // Without a music folder (no home) there is nothing more to walk; an empty path would
-        // walk the working folder instead.
-        if (!musicFolder().isEmpty())
-            getDir(musicFolder());
+        m_slDirs = SongFolders::quickScanFolders(SongFolders::rootsToScan(), musicFolder());
 
         m_pProgressDlg->setCancelButtonText(tr("停止"));
         m_pProgressDlg->setValue(50);
@@ -255,9 +175,7 @@ void WgtPlaylistAll::onKuaiSuSaoMiaoDaoRu()
 
 void WgtPlaylistAll::getDir(const QString &dir)
 {
-    m_slDirs << dir;
-    for (const QString &folder : subfoldersOf(dir))
-        getDir(folder);
+    SongFolders::appendFolderTree(dir, m_slDirs);
 }
 
 void WgtPlaylistAll::loadDirtoMem(const QString &dir)

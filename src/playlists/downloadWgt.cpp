@@ -714,6 +714,7 @@ void downloadWgt::removeSelected(bool fromDisk)
         return;
     rechargeDownloadOperationsLater();
     std::sort(rows.begin(), rows.end(), std::greater<int>());
+    bool leftLibrary = false;
     for (int row : rows) {
         _tag_downloadDelegate_ *record = recordOf(row);
         if (!record)
@@ -737,12 +738,17 @@ void downloadWgt::removeSelected(bool fromDisk)
                 QFile::remove(record->filepathname.left(record->filepathname.size() - 3) +
                               QStringLiteral("vyd"));
         }
-        if (record->pLocalSong)
+        if (record->pLocalSong) {
             record->pLocalSong->bDeleted = true;
+            leftLibrary = true;
+        }
         m_downloaded.remove(record->filepathname);
         delete record;
         m_pModel->removeRow(row);
     }
+    // The library pages drop the songs that went with their rows.
+    if (leftLibrary)
+        g_mainWindowSeam()->updateLocalWgtsCounts();
 }
 
 void downloadWgt::delSongfromLocalList()

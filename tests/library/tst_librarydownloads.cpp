@@ -1,15 +1,16 @@
 // The downloads across a quit and a start, as the library page carries them in "loclist1": the
 // quit's stop (never dropped by the page's action lock) records the partial size, the save writes
 // the rows and keeps the library's songs it cannot show yet, and the next start brings the rows
-// back paused with their progress; resuming sends Range from the partial size and ends
-// byte-identical.
+// back paused with their progress, finished ones in the library; resuming sends Range from the partial size
+// and ends byte-identical.
 
 #include "FakeServiceHosts.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
-#include "RecordingSeam.h"
+#include "LibraryPages.h"
 
 #include "library/LocalListFile.h"
+#include "library/LocalSongList.h"
 #include "library/WgtLocalLists.h"
 #include "playlists/downloadWgt.h"
 #include "services/core/Globals.h"
@@ -44,7 +45,6 @@ class TestLibraryDownloads : public QObject
     FakeWebService m_fake;
     QTemporaryDir m_dir;
     FixedFolderSeam m_folders;
-    RecordingSeam m_seam;
 
 private slots:
     void initTestCase()
@@ -58,18 +58,13 @@ private slots:
         for (const QString &folder : {g_sDataDir, m_folders.m_sDownDir, m_folders.m_sCacheDir})
             QVERIFY(QDir().mkpath(folder));
         g_setFolderSeam(&m_folders);
-        g_setMainWindowSeam(&m_seam);
         QVERIFY(m_fake.start());
         useFakeService(m_fake);
         httpDown::setSongFileHost(QStringLiteral("http://down.vyoplayer.example"));
         g_bMainUrlOk = true;
     }
 
-    void cleanupTestCase()
-    {
-        g_setMainWindowSeam(nullptr);
-        g_setFolderSeam(nullptr);
-    }
+    void cleanupTestCase() { g_setFolderSeam(nullptr); }
 
     void unfinishedRowsComeBackPausedAndResume()
     {
@@ -95,7 +90,8 @@ private slots:
         const QString partialPath = m_folders.m_sDownDir + QStringLiteral("/歌手 - 长歌.vyd");
         qint64 partial = 0;
         {
-            WgtLocalLists page;
+            LibraryPages pages;
+            WgtLocalLists &page = *pages.albums;
             page.loadLocalListFile();
             downloadWgt *downloads = page.downloadPage();
             m_fake.setFault(FakeHost::Files, "/mp3/long.mp3", FakeFault::stallAfter(60000));
@@ -120,8 +116,10 @@ private slots:
         m_fake.clearFaults();
         m_fake.releaseStalls();
         m_fake.clearRequests();
-        WgtLocalLists again;
+        LibraryPages pages;
+        WgtLocalLists &again = *pages.albums;
         again.loadLocalListFile();
+        QCOMPARE(pages.allSongs->songList()->rowCount(), 2);
         downloadWgt *downloads = again.downloadPage();
         QCOMPARE(downloads->getRecordCount(), 2);
         QVERIFY(downloads->recordOf(0)->fin);
@@ -136,11 +134,20 @@ private slots:
         QCOMPARE(transfers.first().header("Range"), "bytes=" + QByteArray::number(partial) + "-");
         QCOMPARE(readFile(m_folders.m_sDownDir + QStringLiteral("/歌手 - 长歌.mp3")), song);
 
-        // The library song came through both saves untouched.
+        // The library song came through both saves untouched, and each finished download joined
+        // the library once.
+        QVERIFY(downloads->recordOf(0)->pLocalSong);
+        QCOMPARE(downloads->recordOf(0)->pLocalSong->filepathname,
+                 m_folders.m_sDownDir + QStringLiteral("/歌手 - 短歌.mp3"));
+        QCOMPARE(pages.library->ownedCount(), 3);
         QVERIFY(again.saveLocalList());
         LocalListLoadResult saved = LocalListFile(g_sDataDir).load(QString());
-        QCOMPARE(saved.songs.size(), size_t(1));
-        QCOMPARE(saved.songs.front()->filepathname, QStringLiteral("/音乐/导入.mp3"));
+        QStringList paths;
+        for (const auto &savedSong : saved.songs)
+            paths << savedSong->filepathname;
+        QCOMPARE(paths, QStringList({QStringLiteral("/音乐/导入.mp3"),
+                                     m_folders.m_sDownDir + QStringLiteral("/歌手 - 短歌.mp3"),
+                                     m_folders.m_sDownDir + QStringLiteral("/歌手 - 长歌.mp3")}));
         QCOMPARE(saved.downloads.size(), size_t(2));
         QVERIFY(saved.downloads.at(1)->fin);
         g_phttpHandler = nullptr;

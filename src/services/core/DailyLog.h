@@ -26,3 +26,14 @@ QString g_logKey(const QString &eventWord);
 
 // What every catch-all handler writes: "YiChang" + ms = the function's signature and a note.
 void g_writeExceptionLog(const char *signature, const QString &note = QString());
+
+// Runs body; an exception it lets out is written with g_writeExceptionLog under the signature and
+// goes no further, so a slot's failure never reaches Qt's event loop.
+template <class Body> void g_guarded(const char *signature, Body body)
+{
+    try {
+        body();
+    } catch (...) {
+        g_writeExceptionLog(signature);
+    }
+}

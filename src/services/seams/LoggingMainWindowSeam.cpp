@@ -121,6 +121,16 @@ void LoggingMainWindowSeam::refreshLocalWgts()
     g_listLocalSongs.clear();
 }
 
+void LoggingMainWindowSeam::updateLocalWgtsCounts()
+{
+    qCDebug(lcSeams).noquote() << Q_FUNC_INFO;
+}
+
+void LoggingMainWindowSeam::forwardToLocalAllSong(QHash<QString, _tag_localsonginfo_ *> &table)
+{
+    qCDebug(lcSeams).noquote() << Q_FUNC_INFO << table.size();
+}
+
 void LoggingMainWindowSeam::hideSliderTimeHint()
 {
     qCDebug(lcSeams).noquote() << Q_FUNC_INFO;

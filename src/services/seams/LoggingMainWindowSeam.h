@@ -28,6 +28,8 @@ public:
     void changeCurPlayingNetSongDur(QString &sDur, const QString &sLocalSong) override;
     void setLoveBtnState(quint32 id) override;
     void refreshLocalWgts() override;
+    void updateLocalWgtsCounts() override;
+    void forwardToLocalAllSong(QHash<QString, _tag_localsonginfo_ *> &table) override;
     void hideSliderTimeHint() override;
     void songPlayStopped(int nReason) override;
     void showAlbumPictures(const QImage &pic50, const QImage &pic70) override;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
 
 // One radio channel of the service's channel list (name and page address, in the list's order).
+struct _tag_localsonginfo_;
+
 struct FmChannelInfo
 {
     QString name;
@@ -82,6 +85,12 @@ public:
     // The local-library pages take over the records of g_listLocalSongs (the caller empties it).
     // The default frees them, as there are no pages to own them.
     virtual void refreshLocalWgts() = 0;
+    // Library songs were flagged removed (bDeleted): every local-library page drops their rows.
+    // The default does nothing.
+    virtual void updateLocalWgtsCounts() = 0;
+    // Fills the table with every song of the library by file path (the last of equal paths wins);
+    // the download page links its finished rows through it. The default leaves it as it is.
+    virtual void forwardToLocalAllSong(QHash<QString, _tag_localsonginfo_ *> &table) = 0;
     // Hides the seek bar's hover time label when it exists and is visible.
     virtual void hideSliderTimeHint() = 0;
     // The current song ended by itself (nReason 0). The audio layer reports the end on its own

@@ -1,0 +1,407 @@
+#include "library/LocalSongImporter.h"
+
+#include "library/LibraryLog.h"
+#include "library/LocalListFile.h"
+#include "playlists/SongFolders.h"
+#include "playlists/WgtPlaylistAll.h"
+#include "services/core/DailyLog.h"
+#include "services/core/LocalSongInfo.h"
+#include "services/core/SongFileInfo.h"
+#include "services/seams/MainWindowSeam.h"
+#include "settings/CDManager.h"
+#include "shell/kvrProgressDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QScopedValueRollback>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// How often the GUI thread looks at the work: also the progress throttle (20 updates a second).
+constexpr int kPollMs = 50;
+// Reading is mostly parsing once the files are in the page cache; more threads than this only
+// crowd the machine.
+constexpr int kMaxReaders = 8;
+// The scan label is cut so it fits the dialog's 500 pixels.
+constexpr int kLabelChars = 55;
+
+enum Stage
+{
+    Collecting, // walking the folders and listing their songs
+    Reading,    // the song list is complete; readers take songs from it
+    Done,       // every reader has ended; readCount is set
+};
+
+} // namespace
+
+struct LocalSongImporter::Job
+{
+    struct Song
+    {
+        QString path;
+        int folder = -1; // index into folders; -1 for files given one by one
+        SongFileInfo info;
+    };
+
+    // Set on the GUI thread before the work starts, read-only afterwards.
+    QStringList files; // the file import: the songs as given
+    QString folder;    // the folder import: the root of its tree
+    bool scan = false; // the quick scan, over roots and musicFolder
+    QStringList roots; // the scan's drive roots
+    QString musicFolder;
+    QString cacheDir;
+    std::function<SongFileInfo(const QString &)> reader;
+    int readers = 1;
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> stage{Collecting};
+
+    // Written by the walking thread while Collecting; read-only once stage is Reading.
+    QStringList folders;
+    std::vector<Song> songs;     // each song's info is written by the reader that claimed it
+    std::vector<int> firstSong;  // per folder, the index of its first song; one more entry at the end
+    std::atomic<int> claimed{0}; // songs handed to readers; may pass songs.size()
+    QSemaphore readersDone;      // one release per helping reader
+    int readCount = 0;           // the songs read, always a prefix of songs; set before Done
+
+    bool stopped() const { return stop.load(std::memory_order_relaxed); }
+    void addSong(const QString &path, int folderIndex)
+    {
+        if (LocalListFile::isInCacheFolder(path, cacheDir)) {
+            qCDebug(lcLibrary).noquote() << "cached song not imported:" << path;
+            return;
+        }
+        songs.push_back({path, folderIndex, {}});
+    }
+
+    void collect()
+    {
+        if (!files.isEmpty()) {
+            for (const QString &file : std::as_const(files))
+                addSong(QDir::fromNativeSeparators(file), -1);
+            return;
+        }
+        const auto isStopped = [this] { return stopped(); };
+        if (scan)
+            folders = SongFolders::quickScanFolders(roots, musicFolder, isStopped);
+        else
+            SongFolders::appendFolderTree(folder, folders, isStopped);
+        for (int i = 0; i < folders.size() && !stopped(); ++i) {
+            firstSong.push_back(int(songs.size()));
+            for (const QString &path : SongFolders::songsIn(folders.at(i)))
+                addSong(path, i);
+        }
+        firstSong.push_back(int(songs.size()));
+    }
+
+    // One reader: the next unclaimed song until none is left or the import is stopped, so a stop
+    // ends every reader after the file it is reading and the songs read stay a prefix.
+    void readSongs()
+    {
+        const int count = int(songs.size());
+        while (!stopped()) {
+            const int i = claimed.fetch_add(1, std::memory_order_relaxed);
+            if (i >= count)
+                return;
+            Song &song = songs[size_t(i)];
+            try {
+                song.info = reader(song.path);
+            } catch (...) {
+                g_writeExceptionLog("LocalSongImporter: reading a song", song.path);
+                song.info = SongFileInfo();
+                g_applySongTagRules(song.path, QString(), song.info.title, song.info.artist, song.info.album);
+            }
+        }
+    }
+
+    // The whole work, on a thread of pool, which also runs the other readers. The helpers hold the
+    // job too: the last of them may still be leaving readersDone.release() when the GUI thread
+    // drops its share.
+    static void run(const std::shared_ptr<Job> &job, QThreadPool &pool)
+    {
+        try {
+            job->collect();
+        } catch (...) {
+            g_writeExceptionLog("LocalSongImporter: walking the folders");
+            job->songs.clear();
+            job->firstSong.assign(size_t(job->folders.size()) + 1, 0);
+        }
+        job->stage.store(Reading, std::memory_order_release);
+
+        const int helpers = std::clamp(int(job->songs.size()) - 1, 0, job->readers - 1);
+        for (int i = 0; i < helpers; ++i) {
+            pool.start([job] {
+                job->readSongs();
+                job->readersDone.release();
+            });
+        }
+        job->readSongs();
+        job->readersDone.acquire(helpers);
+
+        job->readCount = std::min(job->claimed.load(std::memory_order_relaxed), int(job->songs.size()));
+        job->stage.store(Done, std::memory_order_release);
+    }
+};
+
+LocalSongImporter::LocalSongImporter(QWidget *page)
+    : QObject(page)
+    , m_pPage(page)
+    , m_pPoll(new QTimer(this))
+{
+    m_pPoll->setInterval(kPollMs);
+    connect(m_pPoll, &QTimer::timeout, this, &LocalSongImporter::poll);
+    // The walking thread is one of the readers.
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxReaders));
+}
+
+LocalSongImporter::~LocalSongImporter()
+{
+    if (m_job)
+        m_job->stop.store(true);
+    m_pool.waitForDone();
+    delete m_pDialog;
+}
+
+kvrProgressDialog *LocalSongImporter::progressDialog() const
+{
+    return m_pDialog;
+}
+
+std::function<SongFileInfo(const QString &path)> &LocalSongImporter::songReader()
+{
+    static std::function<SongFileInfo(const QString &)> reader = g_readSongFile;
+    return reader;
+}
+
+bool LocalSongImporter::refuseWhileRunning(const char *entry) const
+{
+    if (!m_job)
+        return false;
+    qCWarning(lcLibrary) << "an import is running:" << entry << "refused";
+    return true;
+}
+
+void LocalSongImporter::importFiles(const QStringList &files)
+{
+    try {
+        if (files.isEmpty() || refuseWhileRunning("importFiles"))
+            return;
+        auto job = std::make_shared<Job>();
+        job->files = files;
+        start(std::move(job));
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall LocalSongImporter::importFiles(const class QStringList &)");
+    }
+}
+
+void LocalSongImporter::importFolder(const QString &folder)
+{
+    try {
+        // An empty path would walk the working folder.
+        if (folder.isEmpty() || refuseWhileRunning("importFolder"))
+            return;
+        auto job = std::make_shared<Job>();
+        job->folder = folder;
+        startDialog();
+        start(std::move(job));
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall LocalSongImporter::importFolder(const class QString &)");
+    }
+}
+
+void LocalSongImporter::quickScan()
+{
+    try {
+        if (refuseWhileRunning("quickScan"))
+            return;
+        auto job = std::make_shared<Job>();
+        job->scan = true;
+        job->roots = SongFolders::rootsToScan();
+        job->musicFolder = WgtPlaylistAll::musicFolder();
+        startDialog();
+        start(std::move(job));
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall LocalSongImporter::quickScan(void)");
+    }
+}
+
+void LocalSongImporter::chooseFiles()
+{
+    try {
+        if (refuseWhileRunning("chooseFiles"))
+            return;
+        const QStringList files =
+            QFileDialog::getOpenFileNames(m_pPage, tr("请选择音乐文件"), WgtPlaylistAll::musicFolder(),
+                                          tr("音频文件(*.mp3 *.wav *.wma *.ogg)"));
+        importFiles(files);
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall LocalSongImporter::chooseFiles(void)");
+    }
+}
+
+void LocalSongImporter::chooseFolder()
+{
+    try {
+        if (refuseWhileRunning("chooseFolder"))
+            return;
+        const QString folder =
+            QFileDialog::getExistingDirectory(m_pPage, tr("请选择文件夹"), QStringLiteral("."),
+                                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        importFolder(folder);
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall LocalSongImporter::chooseFolder(void)");
+    }
+}
+
+// The first state, while the folders are walked: no way to stop yet.
+void LocalSongImporter::startDialog()
+{
+    auto *dialog = new kvrProgressDialog(m_pPage);
+    dialog->setWindowTitle(tr("澜韵音乐"));
+    dialog->setCancelButton(nullptr);
+    dialog->setMinimum(0);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setMinimumDuration(1000);
+    dialog->setAutoClose(false);
+    // Each folder's files run up to the maximum; a reset there would restart the dialog's show delay.
+    dialog->setAutoReset(false);
+    dialog->setLabel(new QLabel);
+    dialog->setFixedWidth(500);
+    dialog->setLabelText(tr("请稍候..."));
+    dialog->setMaximum(100);
+    dialog->setValue(1);
+    m_pDialog = dialog;
+}
+
+void LocalSongImporter::start(std::shared_ptr<Job> job)
+{
+    job->cacheDir = CD_MANAGER ? CD_MANAGER->getCacheDir() : QString();
+    job->reader = songReader() ? songReader() : std::function<SongFileInfo(const QString &)>(g_readSongFile);
+    job->readers = m_pool.maxThreadCount();
+    // "停止", and closing the dialog, which a progress dialog takes as the same.
+    if (m_pDialog)
+        connect(m_pDialog, &QProgressDialog::canceled, this, [job] { job->stop.store(true); });
+    m_job = job;
+    m_bReadingShown = false;
+    m_nShownFolder = -1;
+    m_pPoll->start();
+    // The end is told at once rather than at the next look. The destructor waits for the pool, so
+    // the importer outlives this call; a look that comes after finish() finds no job.
+    m_pool.start([job, pool = &m_pool, self = this] {
+        Job::run(job, *pool);
+        QMetaObject::invokeMethod(self, &LocalSongImporter::poll, Qt::QueuedConnection);
+    });
+}
+
+void LocalSongImporter::poll()
+{
+    // A shown modal progress dialog runs pending events inside setValue, the walking thread's last
+    // look among them: finishing there would free the job under showReading. The timer's next look
+    // finishes instead.
+    if (m_bPolling)
+        return;
+    try {
+        if (!m_job) {
+            m_pPoll->stop();
+            return;
+        }
+        // cancel() called on the dialog itself sets its flag without the signal.
+        if (m_pDialog && m_pDialog->wasCanceled())
+            m_job->stop.store(true);
+        const int stage = m_job->stage.load(std::memory_order_acquire);
+        if (stage == Done) {
+            finish();
+        } else if (stage == Reading && m_pDialog) {
+            const QScopedValueRollback<bool> polling(m_bPolling, true);
+            showReading();
+        }
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall LocalSongImporter::poll(void)");
+    }
+}
+
+// The second state: "停止", and per folder its place among all and the progress of its files.
+void LocalSongImporter::showReading()
+{
+    const Job &job = *m_job;
+    if (!m_bReadingShown) {
+        m_bReadingShown = true;
+        m_pDialog->setCancelButtonText(tr("停止"));
+        m_pDialog->setValue(50);
+    }
+    const int count = int(job.songs.size());
+    if (count == 0)
+        return;
+    // The song read last began; its folder is the one being scanned.
+    const int current = std::clamp(job.claimed.load(std::memory_order_relaxed), 1, count) - 1;
+    const int folder = job.songs[size_t(current)].folder;
+    if (folder < 0)
+        return;
+    const int first = job.firstSong[size_t(folder)];
+    if (folder != m_nShownFolder) {
+        m_nShownFolder = folder;
+        QString text =
+            tr("正在扫描文件夹(%1/%2)").arg(folder + 1).arg(job.folders.size()) + job.folders.at(folder);
+        if (text.size() > kLabelChars)
+            text = text.left(kLabelChars) + QStringLiteral("...");
+        m_pDialog->setLabelText(text);
+        m_pDialog->setMaximum(job.firstSong[size_t(folder) + 1] - first);
+    }
+    // Counted from 1, so the value never falls back to the minimum, where the dialog would restart
+    // its show delay.
+    m_pDialog->setValue(current - first + 1);
+}
+
+// The songs read go to the library through the hand-over list, and the user learns what it kept.
+void LocalSongImporter::finish()
+{
+    m_pPoll->stop();
+    const std::shared_ptr<Job> job = std::move(m_job);
+    m_job.reset();
+    // Gone now, not later: the report's box below runs its own event loop, in which a progress
+    // dialog that was never shown would show itself when its show delay ends, and being
+    // application-modal it would lock the user out of the box.
+    delete m_pDialog.data();
+
+    std::vector<std::unique_ptr<_tag_localsonginfo_>> batch;
+    batch.reserve(size_t(job->readCount));
+    for (int i = 0; i < job->readCount; ++i) {
+        const Job::Song &read = job->songs[size_t(i)];
+        auto song = std::make_unique<_tag_localsonginfo_>();
+        song->filepathname = read.path;
+        song->title = read.info.title;
+        song->artist = read.info.artist;
+        song->album = read.info.album;
+        song->sDur = g_formatSongDuration(read.info.seconds);
+        batch.push_back(std::move(song));
+    }
+
+    const int offered = int(batch.size());
+    const qsizetype before = g_listLocalSongs.size();
+    g_listLocalSongs.reserve(before + offered);
+    for (std::unique_ptr<_tag_localsonginfo_> &song : batch)
+        g_listLocalSongs.append(song.release());
+    // The library takes the records over, and frees and removes those it drops.
+    g_mainWindowSeam()->refreshLocalWgts();
+    const int kept = int(std::clamp<qsizetype>(g_listLocalSongs.size() - before, 0, offered));
+    g_listLocalSongs.clear();
+    const int dropped = offered - kept;
+    qCInfo(lcLibrary) << "import:" << offered << "songs read," << kept << "kept," << dropped << "dropped"
+                      << (job->stopped() ? "(stopped)" : "");
+
+    emit imported(kept, dropped);
+    const QString text = dropped == 0 ? tr("共导入歌曲 %1 首").arg(kept)
+                                      : tr("实际导入歌曲 %1 首,忽略重复歌曲 %2 首").arg(kept).arg(dropped);
+    g_mainWindowSeam()->execMessageBox(tr("导入完毕"), text, 1);
+}

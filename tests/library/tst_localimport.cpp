@@ -1,0 +1,746 @@
+// The library's song import over real folders of small real audio files: the walk order, what each
+// record holds (tags in UTF-8 and GBK, names that decide the artist, unreadable files), the cache
+// folder left out, the quick scan, the progress dialog's two states and its "停止", one import at a
+// time, the report when the library drops duplicates, the page closed mid-import, the file and
+// folder dialogs, and a GUI thread that keeps answering through a large import.
+
+#include "KvrTestMain.h"
+#include "KvrTry.h"
+
+#include "PlaybackTestSupport.h"
+
+#include "library/LocalSongImporter.h"
+#include "playlists/WgtPlaylistAll.h"
+#include "services/core/Globals.h"
+#include "services/core/LocalSongInfo.h"
+#include "services/core/SongFileInfo.h"
+#include "settings/CDManager.h"
+#include "shell/kvrProgressDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kImportMs = 60000;
+
+// The library as its pages are: it keeps every song handed over whose path it does not hold yet,
+// and frees and removes the others.
+class LibrarySeam : public RecordingSeam
+{
+public:
+    QList<_tag_localsonginfo_ *> kept;
+    QSet<QString> keptSet;
+    int handOvers = 0;
+
+    void refreshLocalWgts() override
+    {
+        ++handOvers;
+        QList<_tag_localsonginfo_ *> taken;
+        for (_tag_localsonginfo_ *song : std::as_const(g_listLocalSongs)) {
+            if (keptSet.contains(song->filepathname)) {
+                delete song;
+            } else {
+                keptSet.insert(song->filepathname);
+                kept << song;
+                taken << song;
+            }
+        }
+        g_listLocalSongs = taken;
+    }
+
+    // Runs inside the report's box, as its own event loop would.
+    std::function<void()> duringBox;
+    int execMessageBox(const QString &title, const QString &text, int buttonType) override
+    {
+        const int answer = RecordingSeam::execMessageBox(title, text, buttonType);
+        if (duringBox)
+            duringBox();
+        return answer;
+    }
+
+    QStringList keptPaths() const
+    {
+        QStringList paths;
+        for (const _tag_localsonginfo_ *song : kept)
+            paths << song->filepathname;
+        return paths;
+    }
+
+    void reset()
+    {
+        qDeleteAll(kept);
+        kept.clear();
+        keptSet.clear();
+        calls.clear();
+        handOvers = 0;
+        duringBox = nullptr;
+    }
+
+    ~LibrarySeam() override { qDeleteAll(kept); }
+};
+
+// Holds back the reads of the files it is told about until it is opened.
+class ReadGate
+{
+public:
+    explicit ReadGate(QString marker)
+        : m_marker(std::move(marker))
+    {
+    }
+
+    SongFileInfo read(const QString &path)
+    {
+        if (path.contains(m_marker)) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_opened.wait(lock, [this] { return m_open; });
+        }
+        return g_readSongFile(path);
+    }
+
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    const QString m_marker;
+    std::mutex m_lock;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+// Points the quick scan and the file dialog at test folders for the guard's life.
+class ScanPlaces
+{
+public:
+    ScanPlaces(const QStringList &roots, const QString &music)
+        : m_roots(WgtPlaylistAll::quickScanRoots())
+        , m_music(WgtPlaylistAll::musicFolder())
+    {
+        WgtPlaylistAll::quickScanRoots() = roots;
+        WgtPlaylistAll::musicFolder() = music;
+    }
+    ~ScanPlaces()
+    {
+        WgtPlaylistAll::quickScanRoots() = m_roots;
+        WgtPlaylistAll::musicFolder() = m_music;
+    }
+
+private:
+    const QStringList m_roots;
+    const QString m_music;
+};
+
+QStringList under(const QString &root, const QStringList &relative)
+{
+    QStringList paths;
+    for (const QString &path : relative)
+        paths << root + QLatin1Char('/') + path;
+    return paths;
+}
+
+QByteArray gbk(const QString &text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+QByteArray syncSafe(quint32 v)
+{
+    const char bytes[4] = {char((v >> 21) & 0x7f), char((v >> 14) & 0x7f), char((v >> 7) & 0x7f),
+                           char(v & 0x7f)};
+    return QByteArray(bytes, 4);
+}
+
+// An ID3v2.3 text frame marked Latin-1, as the old Chinese tag writers stored GBK text.
+QByteArray latin1Frame(const char *id, const QByteArray &text)
+{
+    const QByteArray payload = QByteArray(1, '\0') + text;
+    const quint32 size = quint32(payload.size());
+    const char sizeBytes[4] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+    return QByteArray(id, 4) + QByteArray(sizeBytes, 4) + QByteArray(2, '\0') + payload;
+}
+
+} // namespace
+
+class TestLocalImport : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    LibrarySeam m_seam;
+    std::unique_ptr<CDManager> m_manager;
+    QString m_fixtures;
+    QString m_tree; // each test's own folder tree
+
+    QString fixture(const QString &name) const { return m_fixtures + QLatin1Char('/') + name; }
+    QString tree(const QString &relative) const { return m_tree + QLatin1Char('/') + relative; }
+
+    // Makes the entries under the tree: "dir/" a folder, "name=fixture" a copy of that fixture, any
+    // other name a copy of the tone for its last three characters (mp3, ogg, wav, wma, any case) or
+    // else a line of text.
+    bool makeTree(const QStringList &entries) const
+    {
+        for (const QString &entry : entries) {
+            const QString name = entry.section(QLatin1Char('='), 0, 0);
+            const QString path = tree(name);
+            if (name.endsWith(QLatin1Char('/'))) {
+                if (!QDir().mkpath(path))
+                    return false;
+                continue;
+            }
+            QDir().mkpath(QFileInfo(path).path());
+            const QString kind = name.right(3).toLower();
+            QString source = entry.section(QLatin1Char('='), 1);
+            if (source.isEmpty() && QStringList{"mp3", "ogg", "wav", "wma"}.contains(kind))
+                source = QStringLiteral("tone.") + kind;
+            if (!source.isEmpty()) {
+                if (!QFile::copy(fixture(source), path))
+                    return false;
+            } else {
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write("not a song\n") < 0)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Runs one import to its end; false when it did not end in time or did not end once.
+    bool runImport(LocalSongImporter &importer, const std::function<void()> &start, int *kept = nullptr,
+                   int *dropped = nullptr)
+    {
+        QSignalSpy spy(&importer, &LocalSongImporter::imported);
+        start();
+        if (!QTest::qWaitFor([&] { return !spy.isEmpty(); }, kImportMs) || spy.size() != 1 ||
+            importer.isRunning())
+            return false;
+        if (kept)
+            *kept = spy.first().at(0).toInt();
+        if (dropped)
+            *dropped = spy.first().at(1).toInt();
+        return true;
+    }
+
+    // What the library holds for path, as the record the test expects from the player's own reading.
+    static QString expectedRecord(const QString &path)
+    {
+        const SongFileInfo info = g_readSongFile(path);
+        return QStringList{path, info.title, info.artist, info.album, g_formatSongDuration(info.seconds)}
+            .join(QLatin1Char('|'));
+    }
+    static QString recordText(const _tag_localsonginfo_ *song)
+    {
+        return QStringList{song->filepathname, song->title, song->artist, song->album, song->sDur}.join(
+            QLatin1Char('|'));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            QSKIP("the ffmpeg command makes the songs");
+        m_fixtures = m_dir.filePath(QStringLiteral("fixtures"));
+        QVERIFY(QDir().mkpath(m_fixtures));
+        const QStringList tags{QStringLiteral("-metadata"), QStringLiteral("title=标题"),
+                               QStringLiteral("-metadata"), QStringLiteral("artist=  歌手甲 "),
+                               QStringLiteral("-metadata"), QStringLiteral("album=专辑乙")};
+        QVERIFY(makeToneMp3s({
+            {fixture("tone.mp3"), 2.5},
+            {fixture("tone.ogg"), 2.5, 440, {"-c:a", "libvorbis"}},
+            {fixture("tone.wav"), 2.5},
+            {fixture("tone.wma"), 2.5, 440, {"-c:a", "wmav2"}},
+            {fixture("tagged.mp3"), 3.2, 440, tags},
+            {fixture("bare.mp3"), 1.5, 440, {"-id3v2_version", "0"}},
+        }));
+        // GBK text in frames marked Latin-1, before the bare song.
+        QFile bare(fixture("bare.mp3"));
+        QVERIFY(bare.open(QIODevice::ReadOnly));
+        const QByteArray frames = latin1Frame("TIT2", gbk(QStringLiteral("标题"))) +
+                                  latin1Frame("TPE1", gbk(QStringLiteral("歌手丙"))) +
+                                  latin1Frame("TALB", gbk(QStringLiteral("专辑丁")));
+        QFile tagged(fixture("gbk.mp3"));
+        QVERIFY(tagged.open(QIODevice::WriteOnly));
+        QVERIFY(tagged.write(QByteArray("ID3\x03\x00\x00", 6) + syncSafe(quint32(frames.size())) + frames +
+                             bare.readAll()) > 0);
+        tagged.close();
+
+        g_sDataDir = m_dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(g_sDataDir));
+        m_manager = std::make_unique<CDManager>();
+        CD_MANAGER = m_manager.get();
+        g_setMainWindowSeam(&m_seam);
+    }
+
+    void cleanupTestCase()
+    {
+        g_setMainWindowSeam(nullptr);
+        m_manager.reset();
+        LocalSongImporter::songReader() = g_readSongFile;
+    }
+
+    void init()
+    {
+        m_tree = m_dir.filePath(QStringLiteral("tree"));
+        QVERIFY(QDir(m_tree).removeRecursively());
+        QVERIFY(QDir().mkpath(m_tree));
+        if (m_manager)
+            m_manager->m_sCacheDir = tree(QStringLiteral("cache"));
+        m_seam.reset();
+        LocalSongImporter::songReader() = g_readSongFile;
+    }
+
+    void cleanup() { QVERIFY(g_listLocalSongs.isEmpty()); }
+
+    // Each folder's songs by name (folders named like songs and other files left out), then its
+    // subfolders, depth first; every song as the player reads it, whatever its tags or state; the
+    // cache folder's own songs never.
+    void folderImport()
+    {
+        QVERIFY(makeTree({"b.mp3", "a.ogg", "c.WAV", "d.wma", "notes.txt", ".hidden.mp3",
+                          "tagged.mp3=tagged.mp3", "gbk.mp3=gbk.mp3", "locked.mp3",
+                          "歌手乙 - 中文歌.mp3=tagged.mp3", "x.mp3/", "x.mp3/in.wma", "cache/cached.mp3",
+                          "cache/inner/kept.mp3", "sub1/w.mp3", "sub1/deep/y.mp3", "Sub0/z.mp3"}));
+        QVERIFY(QFile::link(QStringLiteral("."), tree(QStringLiteral("loop"))));
+        QVERIFY(QFile::setPermissions(tree(QStringLiteral("locked.mp3")), QFileDevice::Permissions()));
+        const QStringList order =
+            under(m_tree, {"a.ogg", "b.mp3", "c.WAV", "d.wma", "gbk.mp3", "locked.mp3", "tagged.mp3",
+                           "歌手乙 - 中文歌.mp3", "cache/inner/kept.mp3", "Sub0/z.mp3", "sub1/w.mp3",
+                           "sub1/deep/y.mp3", "x.mp3/in.wma"});
+
+        QWidget page;
+        LocalSongImporter importer(&page);
+        int kept = -1;
+        int dropped = -1;
+        QVERIFY(runImport(
+            importer, [&] { importer.importFolder(m_tree); }, &kept, &dropped));
+        QCOMPARE(m_seam.keptPaths(), order);
+        QCOMPARE(kept, int(order.size()));
+        QCOMPARE(dropped, 0);
+        QCOMPARE(m_seam.handOvers, 1);
+        QCOMPARE(m_seam.calls, QStringList{QStringLiteral("box:导入完毕|共导入歌曲 13 首|1")});
+        QVERIFY(!importer.progressDialog());
+
+        for (const _tag_localsonginfo_ *song : std::as_const(m_seam.kept)) {
+            QCOMPARE(recordText(song), expectedRecord(song->filepathname));
+            QVERIFY(!song->bDeleted);
+        }
+        // What the player's reading gives for the special ones (the title always comes from the name).
+        const bool root = geteuid() == 0; // root reads the locked file all the same
+        const QList<QStringList> special{
+            {"tagged.mp3", "tagged", "歌手甲", "专辑乙", "00:03"},
+            {"gbk.mp3", "gbk", "歌手丙", "专辑丁", "00:01"},
+            {"歌手乙 - 中文歌.mp3", "中文歌", "歌手乙", "专辑乙", "00:03"},
+            {"c.WAV", "c", "未知艺术家", "未知专辑", "00:02"},
+            {"x.mp3/in.wma", "in", "未知艺术家", "未知专辑", "00:02"},
+            {"locked.mp3", "locked", "未知艺术家", "未知专辑", root ? "00:02" : "00:00"},
+        };
+        for (const QStringList &row : special) {
+            const QString path = tree(row.at(0));
+            const QString expected =
+                QStringList{path, row.at(1), row.at(2), row.at(3), row.at(4)}.join(QLatin1Char('|'));
+            QCOMPARE(recordText(m_seam.kept.at(order.indexOf(path))), expected);
+        }
+    }
+
+    // The files as given, in their order, with no dialog; one in the cache folder is left out.
+    void fileImport()
+    {
+        QVERIFY(makeTree({"b.mp3", "a.ogg", "cache/cached.mp3", "cache-old/x.mp3"}));
+        const QStringList files{tree("b.mp3"), tree("cache/cached.mp3"), fixture("tagged.mp3"), tree("a.ogg"),
+                                tree("cache-old/x.mp3")};
+        QWidget page;
+        LocalSongImporter importer(&page);
+        QSignalSpy spy(&importer, &LocalSongImporter::imported);
+        importer.importFiles(files);
+        QVERIFY(importer.isRunning());
+        QVERIFY(!importer.progressDialog());
+        KVR_TRY_VERIFY_WITH_TIMEOUT(spy.size() == 1, kImportMs);
+        QCOMPARE(m_seam.keptPaths(),
+                 QStringList({tree("b.mp3"), fixture("tagged.mp3"), tree("a.ogg"), tree("cache-old/x.mp3")}));
+        QCOMPARE(recordText(m_seam.kept.at(1)), expectedRecord(fixture("tagged.mp3")));
+        QCOMPARE(m_seam.calls, QStringList{QStringLiteral("box:导入完毕|共导入歌曲 4 首|1")});
+
+        // Nothing chosen is nothing to do.
+        importer.importFiles({});
+        importer.importFolder(QString());
+        QVERIFY(!importer.isRunning());
+    }
+
+    // At each root only the three known folders count, without their subfolders; the music folder
+    // counts with all of its subfolders, each before its own.
+    void quickScan()
+    {
+        QVERIFY(makeTree({"a/KuGou/k2.mp3", "a/KuGou/k1.mp3", "a/KuGou/sub/ks.mp3", "a/KwDownload/other.mp3",
+                          "a/KwDownload/song/w.ogg", "a/lanyun_music/l.wav", "a/kugou/lower.mp3",
+                          "a/elsewhere/e.mp3", "b/", "music/m.mp3", "music/b/b.mp3", "music/a/a.mp3",
+                          "music/a/deep/d.wma", "music/.hidden/h.mp3", "music/cache/c.mp3"}));
+        m_manager->m_sCacheDir = tree("music/cache");
+        const ScanPlaces places(under(m_tree, {"a", "b", "missing"}), tree("music"));
+        QWidget page;
+        LocalSongImporter importer(&page);
+        QVERIFY(runImport(importer, [&] { importer.quickScan(); }));
+        QCOMPARE(m_seam.keptPaths(),
+                 under(m_tree,
+                       {"a/KuGou/k1.mp3", "a/KuGou/k2.mp3", "a/KwDownload/song/w.ogg", "a/lanyun_music/l.wav",
+                        "music/m.mp3", "music/a/a.mp3", "music/a/deep/d.wma", "music/b/b.mp3"}));
+    }
+
+    // The report counts what the library kept and what it dropped as already held.
+    void duplicatesAreReported()
+    {
+        QVERIFY(makeTree({"a.mp3", "b.mp3", "c.mp3", "empty/"}));
+        QWidget page;
+        LocalSongImporter importer(&page);
+        struct Step
+        {
+            std::function<void()> start;
+            int kept;
+            int dropped;
+            QString box;
+        };
+        const QList<Step> steps{
+            {[&] {
+                 importer.importFiles({tree("a.mp3"), tree("b.mp3")});
+             },
+             2, 0, "共导入歌曲 2 首"},
+            {[&] { importer.importFolder(m_tree); }, 1, 2, "实际导入歌曲 1 首,忽略重复歌曲 2 首"},
+            {[&] { importer.importFolder(m_tree); }, 0, 3, "实际导入歌曲 0 首,忽略重复歌曲 3 首"},
+            {[&] { importer.importFolder(tree("empty")); }, 0, 0, "共导入歌曲 0 首"},
+        };
+        for (const Step &step : steps) {
+            m_seam.calls.clear();
+            int kept = -1;
+            int dropped = -1;
+            QVERIFY(runImport(importer, step.start, &kept, &dropped));
+            QCOMPARE(kept, step.kept);
+            QCOMPARE(dropped, step.dropped);
+            QCOMPARE(m_seam.calls, QStringList{QStringLiteral("box:导入完毕|%1|1").arg(step.box)});
+        }
+        QCOMPARE(m_seam.keptPaths(), under(m_tree, {"a.mp3", "b.mp3", "c.mp3"}));
+    }
+
+    // First state while the folders are walked, second with "停止" and the folder being scanned;
+    // gone at the end.
+    void progressDialogStates()
+    {
+        // A folder path long enough to be cut.
+        const QString deep = QStringLiteral("a folder with a rather long name/and another one below it");
+        QVERIFY(makeTree({deep + "/1.mp3", deep + "/2.mp3", deep + "/3.mp3"}));
+        ReadGate gate(QStringLiteral("/and another"));
+        LocalSongImporter::songReader() = [&gate](const QString &path) { return gate.read(path); };
+        QWidget page;
+        LocalSongImporter importer(&page);
+        QSignalSpy spy(&importer, &LocalSongImporter::imported);
+        QElapsedTimer clock;
+        clock.start();
+        importer.importFolder(m_tree);
+
+        const QPointer<kvrProgressDialog> dialog = importer.progressDialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->parentWidget(), &page);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("澜韵音乐"));
+        QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(dialog->minimumDuration(), 1000);
+        QVERIFY(!dialog->autoClose());
+        QCOMPARE(dialog->minimumWidth(), 500);
+        QCOMPARE(dialog->maximumWidth(), 500);
+        QCOMPARE(dialog->labelText(), QStringLiteral("请稍候..."));
+        QCOMPARE(dialog->minimum(), 0);
+        QCOMPARE(dialog->maximum(), 100);
+        QCOMPARE(dialog->value(), 1);
+        QVERIFY(dialog->findChildren<QPushButton *>().isEmpty());
+
+        // Folders: the tree, the long one, the one below it holding the three songs.
+        const QString scanning = QStringLiteral("正在扫描文件夹(3/3)") + tree(deep);
+        QVERIFY(scanning.size() > 55);
+        KVR_TRY_VERIFY(dialog->labelText().startsWith(QStringLiteral("正在扫描文件夹")));
+        QCOMPARE(dialog->labelText(), scanning.left(55) + QStringLiteral("..."));
+        const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->text(), QStringLiteral("停止"));
+        QCOMPARE(dialog->maximum(), 3);
+        QVERIFY(dialog->value() >= 1 && dialog->value() <= 3);
+        // Shown once the work has taken a second.
+        KVR_TRY_VERIFY(dialog->isVisible());
+        QVERIFY(clock.elapsed() >= 1000);
+
+        gate.open();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(spy.size() == 1, kImportMs);
+        QCOMPARE(spy.first().at(0).toInt(), 3);
+        QVERIFY(!importer.progressDialog());
+        QVERIFY(!dialog || !dialog->isVisible());
+        KVR_TRY_VERIFY(dialog.isNull());
+    }
+
+    // The report's box stays open longer than a progress dialog's own show timer (4 s), and the
+    // dialog of the finished import, never shown, does not come up over the box (it would lock the
+    // user out).
+    void noProgressDialogOverTheReport()
+    {
+        QVERIFY(makeTree({"1.mp3", "2.mp3"}));
+        QWidget page;
+        LocalSongImporter importer(&page);
+        QList<QWidget *> shownDuringBox;
+        m_seam.duringBox = [&shownDuringBox] {
+            QEventLoop loop;
+            QTimer::singleShot(4300, &loop, &QEventLoop::quit);
+            loop.exec();
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<kvrProgressDialog *>(widget) && widget->isVisible())
+                    shownDuringBox << widget;
+            }
+        };
+        QSignalSpy spy(&importer, &LocalSongImporter::imported);
+        importer.importFolder(m_tree);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(spy.size() == 1, kImportMs);
+        KVR_TRY_VERIFY(m_seam.calls.size() == 1);
+        QVERIFY(shownDuringBox.isEmpty());
+        QVERIFY(page.findChildren<kvrProgressDialog *>().isEmpty());
+    }
+
+    // "停止" ends every read after its file: the songs read so far, a prefix of the walk, are
+    // imported and reported.
+    void stopKeepsTheSongsReadSoFar()
+    {
+        QStringList entries{"a/1.mp3", "a/2.mp3", "a/3.mp3", "c/1.mp3", "c/2.mp3"};
+        QStringList order = under(m_tree, {"a/1.mp3", "a/2.mp3", "a/3.mp3"});
+        for (int i = 10; i < 30; ++i) {
+            entries << QStringLiteral("b/%1.mp3").arg(i);
+            order << tree(QStringLiteral("b/%1.mp3").arg(i));
+        }
+        QVERIFY(makeTree(entries));
+        ReadGate gate(tree(QStringLiteral("b/")));
+        LocalSongImporter::songReader() = [&gate](const QString &path) { return gate.read(path); };
+        QWidget page;
+        LocalSongImporter importer(&page);
+        QSignalSpy spy(&importer, &LocalSongImporter::imported);
+        importer.importFolder(m_tree);
+        QPointer<kvrProgressDialog> dialog = importer.progressDialog();
+        QVERIFY(dialog);
+        // Folders: the tree, a, b, c.
+        KVR_TRY_VERIFY(dialog->labelText().startsWith(QStringLiteral("正在扫描文件夹(3/4)")));
+        const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
+        QCOMPARE(buttons.size(), 1);
+        buttons.first()->click();
+        gate.open();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(spy.size() == 1, kImportMs);
+
+        const QStringList kept = m_seam.keptPaths();
+        QVERIFY2(kept.size() > 3 && kept.size() < order.size(), qPrintable(kept.join(QLatin1Char(' '))));
+        QCOMPARE(kept, order.mid(0, kept.size()));
+        QCOMPARE(spy.first().at(0).toInt(), int(kept.size()));
+        QCOMPARE(m_seam.calls,
+                 QStringList{QStringLiteral("box:导入完毕|共导入歌曲 %1 首|1").arg(kept.size())});
+    }
+
+    // While an import runs every other entry is refused at once (the dialogs do not even open); the
+    // running one ends as if nothing had been asked.
+    void oneImportAtATime()
+    {
+        QVERIFY(makeTree({"a.mp3", "b.mp3", "other/c.mp3"}));
+        ReadGate gate(tree(QStringLiteral("a.mp3")));
+        LocalSongImporter::songReader() = [&gate](const QString &path) { return gate.read(path); };
+        QWidget page;
+        LocalSongImporter importer(&page);
+        QSignalSpy spy(&importer, &LocalSongImporter::imported);
+        importer.importFolder(m_tree);
+        QVERIFY(importer.isRunning());
+        const QPointer<kvrProgressDialog> dialog = importer.progressDialog();
+
+        // Any file dialog that opens is closed again and counted.
+        int dialogsOpened = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &closer, [&dialogsOpened] {
+            if (auto *fileDialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                ++dialogsOpened;
+                fileDialog->reject();
+            }
+        });
+        closer.start(20);
+        importer.importFiles({tree("other/c.mp3")});
+        importer.importFolder(tree("other"));
+        importer.quickScan();
+        importer.chooseFiles();
+        importer.chooseFolder();
+        QCOMPARE(dialogsOpened, 0);
+        QCOMPARE(importer.progressDialog(), dialog.data());
+
+        gate.open();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(spy.size() == 1, kImportMs);
+        QTest::qWait(150);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(m_seam.handOvers, 1);
+        QCOMPARE(m_seam.keptPaths(), under(m_tree, {"a.mp3", "b.mp3", "other/c.mp3"}));
+    }
+
+    // Closing the page stops the work after the files being read and hands nothing over.
+    void closingThePageStopsTheImport()
+    {
+        QStringList entries;
+        for (int i = 0; i < 200; ++i)
+            entries << QStringLiteral("s%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
+        QVERIFY(makeTree(entries));
+        std::atomic<int> reads{0};
+        LocalSongImporter::songReader() = [&reads](const QString &path) {
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return g_readSongFile(path);
+        };
+        auto page = std::make_unique<QWidget>();
+        auto *importer = new LocalSongImporter(page.get());
+        QSignalSpy spy(importer, &LocalSongImporter::imported);
+        importer->importFolder(m_tree);
+        KVR_TRY_VERIFY(reads.load() > 0);
+        QElapsedTimer clock;
+        clock.start();
+        page.reset();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        const int readAtClose = reads.load();
+        QTest::qWait(100);
+        QCOMPARE(reads.load(), readAtClose);
+        QVERIFY(readAtClose < 200);
+        QCOMPARE(spy.size(), 0);
+        QCOMPARE(m_seam.handOvers, 0);
+        QVERIFY(m_seam.calls.isEmpty());
+    }
+
+    // The page's two dialogs: their captions, start folders and filter; what they return is imported,
+    // a cancelled one does nothing.
+    void chooseDialogs_data()
+    {
+        QTest::addColumn<bool>("files");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("files chosen") << true << true;
+        QTest::newRow("file dialog cancelled") << true << false;
+        QTest::newRow("folder chosen") << false << true;
+        QTest::newRow("folder dialog cancelled") << false << false;
+    }
+
+    void chooseDialogs()
+    {
+        QFETCH(bool, files);
+        QFETCH(bool, accept);
+        QVERIFY(makeTree({"music/m.mp3", "music/sub/n.mp3", "chosen/c.mp3", "chosen/d/e.wma"}));
+        const ScanPlaces places({}, tree("music"));
+        QWidget page;
+        LocalSongImporter importer(&page);
+        QSignalSpy spy(&importer, &LocalSongImporter::imported);
+
+        QString title;
+        QString start;
+        QStringList filters;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, &answer, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            title = dialog->windowTitle();
+            start = dialog->directory().absolutePath();
+            filters = dialog->nameFilters();
+            if (!accept) {
+                dialog->reject();
+            } else if (files) {
+                dialog->selectFile(tree("music/m.mp3"));
+                static_cast<QDialog *>(dialog)->accept();
+            } else {
+                dialog->setDirectory(tree("chosen"));
+                static_cast<QDialog *>(dialog)->accept();
+            }
+        });
+        answer.start(20);
+        if (files)
+            importer.chooseFiles();
+        else
+            importer.chooseFolder();
+        QCOMPARE(title, files ? QStringLiteral("请选择音乐文件") : QStringLiteral("请选择文件夹"));
+        QCOMPARE(start, files ? tree("music") : QDir::currentPath());
+        if (files)
+            QCOMPARE(filters, QStringList{QStringLiteral("音频文件(*.mp3 *.wav *.wma *.ogg)")});
+        if (!accept) {
+            QVERIFY(!importer.isRunning());
+            QTest::qWait(100);
+            QCOMPARE(spy.size(), 0);
+            QVERIFY(m_seam.calls.isEmpty());
+            return;
+        }
+        KVR_TRY_VERIFY_WITH_TIMEOUT(spy.size() == 1, kImportMs);
+        QCOMPARE(m_seam.keptPaths(), files ? QStringList{tree("music/m.mp3")}
+                                           : under(m_tree, {"chosen/c.mp3", "chosen/d/e.wma"}));
+    }
+
+    // Reading hundreds of files never holds the GUI thread: a 10 ms timer keeps its pace.
+    void guiThreadKeepsAnswering()
+    {
+        QStringList entries;
+        for (int folder = 0; folder < 12; ++folder) {
+            for (int i = 0; i < 50; ++i) {
+                entries << QStringLiteral("f%1/s%2.mp3=%3")
+                               .arg(folder)
+                               .arg(i)
+                               .arg(i % 2 ? QStringLiteral("tagged.mp3") : QStringLiteral("tone.mp3"));
+            }
+        }
+        QVERIFY(makeTree(entries));
+        QWidget page;
+        LocalSongImporter importer(&page);
+        // The process's first progress dialog loads the fonts, which the program has done long
+        // before its first import.
+        QVERIFY(runImport(importer, [&] { importer.importFolder(tree("f0")); }));
+        m_seam.reset();
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 largestGap = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        connect(&ticker, &QTimer::timeout, &ticker, [&] {
+            const qint64 now = clock.elapsed();
+            largestGap = std::max(largestGap, now - last);
+            last = now;
+        });
+        int kept = 0;
+        QVERIFY(runImport(
+            importer,
+            [&] {
+                clock.start();
+                ticker.start(10);
+                importer.importFolder(m_tree);
+            },
+            &kept));
+        ticker.stop();
+        QCOMPARE(kept, 600);
+        qInfo("600 songs in %lld ms, largest gap of the 10 ms timer %lld ms", clock.elapsed(), largestGap);
+        QVERIFY2(largestGap <= 100, qPrintable(QString::number(largestGap)));
+    }
+};
+
+KVR_TEST_MAIN(TestLocalImport)
+#include "tst_localimport.moc"

@@ -1,0 +1,459 @@
+// The four library pages fed as the main window feeds them: hand-overs of new songs, removals by
+// flag, the row actions on real files, and the library file carried through a quit and a start.
+
+#include "KvrTestMain.h"
+#include "LibraryPages.h"
+
+#include "library/LocalGroupIndex.h"
+#include "library/LocalListFile.h"
+#include "library/LocalSongList.h"
+#include "playlists/RowRecord.h"
+#include "playlists/WgtPlaylistAll.h"
+#include "playlists/downloadWgt.h"
+#include "playlists/kvrListView.h"
+#include "services/core/Globals.h"
+#include "settings/CDManager.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QStringList titlesOf(const LocalSongList *list)
+{
+    QStringList titles;
+    for (int row = 0; row < list->rowCount(); ++row)
+        titles << list->recordAt(row)->title;
+    return titles;
+}
+
+QStringList groupTexts(LocalGroupIndex &groups)
+{
+    QStringList texts;
+    for (int row = 0; row < groups.groupCount(); ++row)
+        texts << groups.groupAt(row)->sName + QLatin1Char('|') + groups.groupAt(row)->sCountText;
+    return texts;
+}
+
+void selectRows(LocalSongList *list, const QList<int> &rows)
+{
+    QItemSelectionModel *selection = list->view()->selectionModel();
+    selection->clearSelection();
+    for (int row : rows)
+        selection->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes = QByteArray("ID3"))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestLocalPages : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CDManager> m_folders;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        // Tests run in the C locale, which orders by character code; a user's desktop has a
+        // language, and its collation puts "alpha" before "Beta".
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(QString::localeAwareCompare(QStringLiteral("alpha"), QStringLiteral("Beta")) < 0);
+        QVERIFY(m_dir.isValid());
+        g_sDataDir = path(QStringLiteral("data"));
+        g_sLogDir = m_dir.path();
+        QVERIFY(QDir().mkpath(g_sDataDir));
+        m_folders = std::make_unique<CDManager>();
+        m_folders->m_sCacheDir = path(QStringLiteral("cache"));
+        m_folders->m_sDownDir = path(QStringLiteral("down"));
+        CD_MANAGER = m_folders.get();
+    }
+
+    void cleanupTestCase()
+    {
+        CD_MANAGER = nullptr;
+        m_folders.reset();
+    }
+
+    void cleanup() { QFile::remove(g_sDataDir + QStringLiteral("/loclist1")); }
+
+    // Each grouping page puts its groups in locale order (not by character code: "alpha" before
+    // "Beta"), counts them, and shows the first group's songs sorted by title.
+    void groupsComeInLocaleOrder()
+    {
+        LibraryPages pages;
+        auto *noAlbum =
+            g_newSong(QStringLiteral("bare.mp3"), QStringLiteral("c"), QStringLiteral("Beta"), QString());
+        QCOMPARE(pages.handOver({g_newSong(QStringLiteral("/m/b/3.mp3"), QStringLiteral("z"),
+                                           QStringLiteral("gamma"), QStringLiteral("gamma")),
+                                 g_newSong(QStringLiteral("/m/A/2.mp3"), QStringLiteral("b"),
+                                           QStringLiteral("Beta"), QStringLiteral("alpha")),
+                                 g_newSong(QStringLiteral("/m/A/1.mp3"), QStringLiteral("a"),
+                                           QStringLiteral("alpha"), QStringLiteral("alpha")),
+                                 noAlbum}),
+                 4);
+
+        QCOMPARE(groupTexts(pages.singers->groups()),
+                 QStringList(
+                     {QStringLiteral("alpha|1首"), QStringLiteral("Beta|2首"), QStringLiteral("gamma|1首")}));
+        QCOMPARE(groupTexts(pages.albums->albums()),
+                 QStringList({QStringLiteral("alpha|2首"), QStringLiteral("gamma|1首"),
+                              QStringLiteral("未知专辑|1首")}));
+        // The album page names a song without album for every page and the library file.
+        QCOMPARE(noAlbum->album, QStringLiteral("未知专辑"));
+        QCOMPARE(groupTexts(pages.folders->groups()),
+                 QStringList({QStringLiteral("/m/A|2首"), QStringLiteral("/m/b|1首"),
+                              QStringLiteral("bare.mp3|1首")}));
+        QCOMPARE(pages.folders->groups().model()->item(0)->toolTip(), QStringLiteral("/m/A"));
+
+        // The first group of each is current and shown.
+        QCOMPARE(pages.singers->groups().shownName(), QStringLiteral("alpha"));
+        QCOMPARE(pages.albums->albums().shownName(), QStringLiteral("alpha"));
+        QCOMPARE(titlesOf(pages.albums->songList()), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(pages.albums->countLabel()->text(), QStringLiteral("2首"));
+        QCOMPARE(pages.folders->nameLabel()->text(), QStringLiteral("/m/A"));
+
+        // The top bar's counts, and the import list in arrival order.
+        QCOMPARE(pages.actions.counts.value(3), 3);
+        QCOMPARE(pages.actions.counts.value(4), 3);
+        QCOMPARE(pages.actions.counts.value(8), 3);
+        QCOMPARE(titlesOf(pages.albums->importList()),
+                 QStringList(
+                     {QStringLiteral("z"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+        QCOMPARE(pages.albums->importCountLabel()->text(), QStringLiteral("已导入4首歌曲"));
+        QVERIFY(pages.albums->importEmptyPanel()->isHidden());
+    }
+
+    // The shown group takes new songs at the end at once; a click on it changes nothing; when its
+    // last song goes, album and singer groups leave with their list, and a group made anew shows
+    // its songs at the first click. A folder stays with "0首".
+    void shownGroupFollowsAdditionsAndRemovals()
+    {
+        LibraryPages pages;
+        pages.handOver({g_newSong(QStringLiteral("/m/1.mp3"), QStringLiteral("y"), QStringLiteral("A"),
+                                  QStringLiteral("X")),
+                        g_newSong(QStringLiteral("/n/2.mp3"), QStringLiteral("x"), QStringLiteral("B"),
+                                  QStringLiteral("Y"))});
+        LocalGroupIndex &singers = pages.singers->groups();
+        QCOMPARE(singers.shownName(), QStringLiteral("A"));
+        // Another song of the shown singer joins at the end, unsorted until shown again.
+        pages.handOver({g_newSong(QStringLiteral("/m/0.mp3"), QStringLiteral("a-first"), QStringLiteral("A"),
+                                  QStringLiteral("X"))});
+        QCOMPARE(titlesOf(pages.singers->songList()),
+                 QStringList({QStringLiteral("y"), QStringLiteral("a-first")}));
+        QCOMPARE(pages.singers->countLabel()->text(), QStringLiteral("2首"));
+        QCOMPARE(singers.groupAt(0)->sCountText, QStringLiteral("2首"));
+        const QAbstractItemModel *before = pages.singers->songList()->view()->model();
+        pages.singers->showTheSongList(singers.model()->index(0, 0));
+        QCOMPARE(pages.singers->songList()->view()->model(), before);
+
+        // Every song of singer A and album X goes.
+        for (int row = 0; row < pages.allSongs->songList()->rowCount(); ++row) {
+            _tag_localsonginfo_ *song = pages.allSongs->songList()->recordAt(row);
+            song->bDeleted = song->artist == QStringLiteral("A");
+        }
+        pages.seam->updateLocalWgtsCounts();
+        QCOMPARE(groupTexts(singers), QStringList({QStringLiteral("B|1首")}));
+        QCOMPARE(pages.actions.counts.value(3), 1);
+        QCOMPARE(pages.actions.counts.value(4), 1);
+        QCOMPARE(pages.singers->songList()->rowCount(), 0);
+        QCOMPARE(singers.shownName(), QString());
+        QCOMPARE(groupTexts(pages.albums->albums()), QStringList({QStringLiteral("Y|1首")}));
+        QCOMPARE(pages.albums->songList()->rowCount(), 0);
+        QCOMPARE(groupTexts(pages.folders->groups()),
+                 QStringList({QStringLiteral("/m|0首"), QStringLiteral("/n|1首")}));
+        QCOMPARE(pages.folders->songList()->rowCount(), 0);
+        QCOMPARE(pages.allSongs->songList()->rowCount(), 1);
+        QCOMPARE(pages.albums->importCountLabel()->text(), QStringLiteral("已导入1首歌曲"));
+
+        // The singer comes back as a new group, shown at the first click.
+        pages.handOver({g_newSong(QStringLiteral("/m/3.mp3"), QStringLiteral("w"), QStringLiteral("A"),
+                                  QStringLiteral("X"))});
+        QCOMPARE(groupTexts(singers), QStringList({QStringLiteral("A|1首"), QStringLiteral("B|1首")}));
+        pages.singers->showTheSongList(singers.model()->index(0, 0));
+        QCOMPARE(titlesOf(pages.singers->songList()), QStringList({QStringLiteral("w")}));
+        pages.albums->showTheSongList(pages.albums->albums().model()->index(0, 0));
+        QCOMPARE(titlesOf(pages.albums->songList()), QStringList({QStringLiteral("w")}));
+    }
+
+    // The all-songs list: title order in locale terms with equal titles in arrival order; exact
+    // paths are duplicates and nothing else; the path table takes the later of equal paths.
+    void allSongsOrderAndDuplicates()
+    {
+        LibraryPages pages;
+        auto *firstSame = g_newSong(QStringLiteral("/s/same.mp3"), QStringLiteral("same"),
+                                    QStringLiteral("a"), QStringLiteral("x"));
+        auto *secondSame = g_newSong(QStringLiteral("/s/same.mp3"), QStringLiteral("same"),
+                                     QStringLiteral("b"), QStringLiteral("x"));
+        QCOMPARE(pages.handOver(
+                     {g_newSong(QStringLiteral("/s/b.mp3"), QStringLiteral("b"), QString(), QString()),
+                      g_newSong(QStringLiteral("/s/A.mp3"), QStringLiteral("A"), QString(), QString()),
+                      firstSame, secondSame,
+                      g_newSong(QStringLiteral("/s/c.mp3"), QStringLiteral("c"), QString(), QString())}),
+                 5);
+        const LocalSongList *all = pages.allSongs->songList();
+        QCOMPARE(titlesOf(all), QStringList({QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c"),
+                                             QStringLiteral("same"), QStringLiteral("same")}));
+        QCOMPARE(all->recordAt(3), firstSame);
+        QCOMPARE(pages.allSongs->countLabel()->text(), QStringLiteral("5首"));
+        QVERIFY(!all->view()->selectionModel()->hasSelection());
+        QHash<QString, _tag_localsonginfo_ *> table;
+        pages.seam->forwardToLocalAllSong(table);
+        QCOMPARE(table.size(), 4);
+        QCOMPARE(table.value(QStringLiteral("/s/same.mp3")), secondSame);
+
+        // Listed paths are dropped, exactly: another letter case or separator is another song.
+        QCOMPARE(pages.handOver(
+                     {g_newSong(QStringLiteral("/s/b.mp3"), QStringLiteral("b2"), QString(), QString()),
+                      g_newSong(QStringLiteral("/s/B.mp3"), QStringLiteral("b3"), QString(), QString()),
+                      g_newSong(QStringLiteral("/s//b.mp3"), QStringLiteral("b4"), QString(), QString())}),
+                 2);
+        QCOMPARE(all->rowCount(), 7);
+        QCOMPARE(pages.library->ownedCount(), 7);
+    }
+
+    // A song lying directly in the play-cache folder never enters the library; one in a folder
+    // below it does.
+    void cacheSongsNeverEnterTheLibrary()
+    {
+        LibraryPages pages;
+        const QString cache = m_folders->m_sCacheDir;
+        QCOMPARE(pages.handOver({g_newSong(cache + QStringLiteral("/cached.mp3"), QStringLiteral("t"),
+                                           QStringLiteral("s"), QStringLiteral("a"))}),
+                 0);
+        QCOMPARE(pages.singers->groups().groupCount(), 0);
+        QCOMPARE(pages.albums->importList()->rowCount(), 0);
+        QVERIFY(!pages.albums->importEmptyPanel()->isHidden());
+        QCOMPARE(pages.handOver({g_newSong(cache + QStringLiteral("/sub/kept.mp3"), QStringLiteral("t"),
+                                           QStringLiteral("s"), QStringLiteral("a"))}),
+                 1);
+        QCOMPARE(pages.folders->groups().names(), QStringList({cache + QStringLiteral("/sub")}));
+        QCOMPARE(pages.library->ownedCount(), 1);
+    }
+
+    // Play, remove and delete from any page act on the one library: removals reach all four pages
+    // and the files on disk only as the entry says.
+    void rowActionsActOnTheWholeLibrary()
+    {
+        LibraryPages pages;
+        WgtPlaylistAll queue;
+        QSignalSpy added(&queue, &WgtPlaylistAll::songsAdded);
+        QStringList files;
+        QList<_tag_localsonginfo_ *> songs;
+        for (int i = 0; i < 4; ++i) {
+            files << path(QStringLiteral("songs/歌%1.mp3").arg(i));
+            QVERIFY(writeFile(files.last()));
+            songs << g_newSong(files.last(), QStringLiteral("t%1").arg(i), QStringLiteral("歌手"),
+                               QStringLiteral("专辑"));
+        }
+        // A "song" that cannot be deleted: a folder full of things stands at its path.
+        const QString stuck = path(QStringLiteral("songs/stuck.mp3"));
+        QVERIFY(writeFile(stuck + QStringLiteral("/inside")));
+        songs << g_newSong(stuck, QStringLiteral("t9"), QStringLiteral("歌手"), QStringLiteral("专辑"));
+        pages.handOver(songs);
+        LocalSongList *list = pages.singers->songList();
+        QCOMPARE(list->rowCount(), 5);
+
+        // A double click plays that one song; a second command inside the busy time does nothing.
+        list->playTheSong(list->model()->index(1, 0));
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.at(0).at(0).toStringList(), QStringList({files.at(1)}));
+        QCOMPARE(added.at(0).at(1).toBool(), true);
+        list->playListSong();
+        QCOMPARE(added.size(), 1);
+        pages.actions.busy = false;
+        selectRows(list, {2, 0, 3});
+        list->playSongfromLocalList();
+        QCOMPARE(added.size(), 2);
+        QCOMPARE(added.at(1).at(0).toStringList(), QStringList({files.at(2), files.at(0), files.at(3)}));
+
+        // "浏览本地文件" shows the first selected song.
+        QString shown;
+        const auto opener = WgtPlaylistBase::fileManagerOpener();
+        WgtPlaylistBase::fileManagerOpener() = [&shown](const QString &file) { shown = file; };
+        list->openLocalDir();
+        WgtPlaylistBase::fileManagerOpener() = opener;
+        QCOMPARE(shown, files.at(2));
+
+        // "从列表删除": gone from every page, the file stays.
+        selectRows(list, {0});
+        list->delSongfromLocalList();
+        QVERIFY(QFileInfo::exists(files.at(0)));
+        QCOMPARE(list->rowCount(), 4);
+        QCOMPARE(pages.allSongs->songList()->rowCount(), 4);
+        QCOMPARE(pages.albums->songList()->rowCount(), 4);
+        QCOMPARE(pages.albums->importList()->rowCount(), 4);
+        QCOMPARE(pages.folders->songList()->rowCount(), 4);
+
+        // "从磁盘删除": the file goes with its song; the one that cannot go stays, and says so.
+        LocalSongList *all = pages.allSongs->songList();
+        QList<int> rows;
+        for (int row = 0; row < all->rowCount(); ++row) {
+            const QString file = all->recordAt(row)->filepathname;
+            if (file == files.at(1) || file == stuck)
+                rows << row;
+        }
+        selectRows(all, rows);
+        pages.seam->calls.clear();
+        all->delSongPermanent();
+        QVERIFY(!QFileInfo::exists(files.at(1)));
+        QVERIFY(QFileInfo::exists(stuck));
+        QCOMPARE(all->rowCount(), 3);
+        QCOMPARE(titlesOf(all),
+                 QStringList({QStringLiteral("t2"), QStringLiteral("t3"), QStringLiteral("t9")}));
+        QCOMPARE(pages.seam->calls, QStringList({QStringLiteral("hint:无法删除文件 stuck.mp3")}));
+
+        // "删除错误歌曲": songs whose files went elsewhere, or became a folder, leave; nothing on
+        // disk changes.
+        QVERIFY(QFile::remove(files.at(3)));
+        pages.allSongs->delErrSong();
+        QCOMPARE(titlesOf(all), QStringList({QStringLiteral("t2")}));
+        QCOMPARE(titlesOf(pages.folders->songList()), QStringList({QStringLiteral("t2")}));
+        QVERIFY(QFileInfo::exists(files.at(2)));
+        QVERIFY(QFileInfo(stuck).isDir());
+
+        // Nothing selected: the entries do nothing.
+        all->view()->selectionModel()->clearSelection();
+        const int purges = pages.seam->purges;
+        all->delSongfromLocalList();
+        all->delSongPermanent();
+        QCOMPARE(pages.seam->purges, purges);
+    }
+
+    // The row menu opens over any part of the list, and the all-songs menu has its own entry.
+    void menusHoldTheirEntries()
+    {
+        LibraryPages pages;
+        QStringList texts;
+        for (const QAction *action : pages.allSongs->songList()->menu()->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(texts, QStringList({QStringLiteral("播放"), QStringLiteral("-"),
+                                     QStringLiteral("从列表删除"), QStringLiteral("从磁盘删除"),
+                                     QStringLiteral("-"), QStringLiteral("删除错误歌曲"), QStringLiteral("-"),
+                                     QStringLiteral("浏览本地文件")}));
+        QMenu *opened = nullptr;
+        const auto runner = LocalSongList::menuRunner();
+        LocalSongList::menuRunner() = [&opened](QMenu *menu, const QPoint &) { opened = menu; };
+        pages.folders->songList()->playContextMenu(QPoint(5, 500));
+        LocalSongList::menuRunner() = runner;
+        QCOMPARE(opened, pages.folders->songList()->menu());
+        QCOMPARE(pages.albums->importMenu()->actions().size(), 3);
+        QCOMPARE(pages.albums->importEmptyMenu()->actions().size(), 2);
+    }
+
+    // The page buttons switch the stacked pages; an album click brings the song list back.
+    void pageButtonsSwitchPages()
+    {
+        LibraryPages pages;
+        pages.handOver({g_newSong(QStringLiteral("/m/1.mp3"), QStringLiteral("t"), QStringLiteral("s"),
+                                  QStringLiteral("a"))});
+        WgtLocalLists &albums = *pages.albums;
+        albums.albumView()->selectionModel()->select(albums.albums().model()->index(0, 0),
+                                                     QItemSelectionModel::Select);
+        albums.downloadsTabButton()->click();
+        QCOMPARE(albums.stack()->currentIndex(), int(WgtLocalLists::DownloadPage));
+        QVERIFY(!albums.albumView()->selectionModel()->hasSelection());
+        albums.showTheSongList(albums.albums().model()->index(0, 0));
+        QCOMPARE(albums.stack()->currentIndex(), int(WgtLocalLists::SongListPage));
+        QCOMPARE(albums.pageButtons()->checkedId(), int(WgtLocalLists::SongListPage));
+    }
+
+    // A library file made from the format loads into the four pages and the download page, and is
+    // written back equivalent: removed songs are left out, a finished download whose file is in
+    // the library links to that song, one whose file is not gets a song of its own.
+    void libraryFileComesBackThroughThePages()
+    {
+        const QString imported = path(QStringLiteral("lib/导入 - 歌.mp3"));
+        const QString downloadedAlso = path(QStringLiteral("down/歌手 - 也导入.mp3"));
+        const QString downloadedOnly = path(QStringLiteral("down/歌手 - 只下载.mp3"));
+        _tag_localsonginfo_ one;
+        one.filepathname = imported;
+        one.title = QStringLiteral("歌");
+        one.artist = QStringLiteral("导入");
+        one.album = QStringLiteral("专辑甲");
+        one.sDur = QStringLiteral("03:05");
+        _tag_localsonginfo_ two = one;
+        two.filepathname = downloadedAlso;
+        two.title = QStringLiteral("也导入");
+        two.artist = QStringLiteral("歌手");
+        auto download = [](const QString &file, bool fin, qint64 done) {
+            _tag_downloadsonginfo_ row;
+            row.filepathname = file;
+            row.fin = fin;
+            row.downloaded = done;
+            row.progress = fin ? 175 : 40;
+            row.title = QFileInfo(file).completeBaseName().section(QStringLiteral(" - "), 1);
+            row.artist = QStringLiteral("歌手");
+            row.sId = QStringLiteral("7");
+            row.url = QStringLiteral("http://down.example/x.mp3");
+            return row;
+        };
+        const _tag_downloadsonginfo_ rowAlso = download(downloadedAlso, true, 1000);
+        const _tag_downloadsonginfo_ rowOnly = download(downloadedOnly, true, 2000);
+        const _tag_downloadsonginfo_ rowHalf =
+            download(path(QStringLiteral("down/歌手 - 一半.mp3")), false, 500);
+        QVERIFY(LocalListFile(g_sDataDir).save({&one, &two}, {&rowAlso, &rowOnly, &rowHalf}, QString()));
+
+        {
+            LibraryPages pages;
+            pages.albums->loadLocalListFile();
+            QCOMPARE(pages.allSongs->songList()->rowCount(), 3);
+            QCOMPARE(pages.library->ownedCount(), 3);
+            downloadWgt *downloads = pages.albums->downloadPage();
+            QCOMPARE(downloads->getRecordCount(), 3);
+            const _tag_localsonginfo_ *linked = downloads->recordOf(0)->pLocalSong;
+            QVERIFY(linked);
+            QCOMPARE(linked->filepathname, downloadedAlso);
+            QCOMPARE(linked->title, QStringLiteral("也导入"));
+            QVERIFY(downloads->recordOf(1)->pLocalSong);
+            QCOMPARE(downloads->recordOf(1)->pLocalSong->filepathname, downloadedOnly);
+            QVERIFY(!downloads->recordOf(2)->fin);
+            QCOMPARE(groupTexts(pages.singers->groups()),
+                     QStringList({QStringLiteral("导入|1首"), QStringLiteral("歌手|2首")}));
+
+            // The imported song leaves the library; the save leaves it out.
+            for (int row = 0; row < pages.allSongs->songList()->rowCount(); ++row) {
+                _tag_localsonginfo_ *song = pages.allSongs->songList()->recordAt(row);
+                song->bDeleted = song->filepathname == imported;
+            }
+            pages.seam->updateLocalWgtsCounts();
+            QVERIFY(pages.albums->saveLocalList());
+        }
+
+        LocalListFile file(g_sDataDir);
+        const LocalListLoadResult back = file.load(QString());
+        QCOMPARE(back.outcome, LocalListLoad::Loaded);
+        QStringList paths;
+        for (const auto &song : back.songs)
+            paths << song->filepathname;
+        QCOMPARE(paths, QStringList({downloadedAlso, downloadedOnly}));
+        QCOMPARE(back.songs.at(0)->album, QStringLiteral("专辑甲"));
+        QCOMPARE(back.downloads.size(), size_t(3));
+        QCOMPARE(back.downloads.at(2)->downloaded, qint64(500));
+        QCOMPARE(back.downloads.at(2)->progress, 40);
+    }
+};
+
+KVR_TEST_MAIN(TestLocalPages)
+#include "tst_localpages.moc"
