@@ -235,8 +235,11 @@ void MainWindow::setupLeftNavigation()
     if (QToolButton *downloads = m_pLocalLists ? m_pLocalLists->downloadsTabButton() : nullptr) {
         m_pLabelNewDot = new QLabel(downloads);
         m_pLabelNewDot->setPixmap(QPixmap(QStringLiteral(":/qss/debug/images/btnimage/tp/newDot.png")));
-        m_pLabelNewDot->setGeometry(102, 5, 9, 9);
+        // Just after the button's centred text "我的下载".
+        m_pLabelNewDot->setGeometry(146, 10, 9, 9);
         m_pLabelNewDot->hide();
+        // Opening the downloads is seeing what is new.
+        connect(downloads, &QToolButton::clicked, m_pLabelNewDot, &QWidget::hide);
     }
 
     m_pLabelNewDevice = new QLabel(this);

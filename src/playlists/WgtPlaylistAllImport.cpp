@@ -63,6 +63,9 @@ void addFolderSongs(WgtPlaylistAll &page, QProgressDialog &progress, const QStri
         QCoreApplication::processEvents();
     }
     progress.hide();
+    // A dialog never shown would still show itself when its own show timer ends, over whatever
+    // comes next: reset stops that timer.
+    progress.reset();
 }
 
 } // namespace
@@ -166,6 +169,7 @@ void WgtPlaylistAll::onKuaiSuSaoMiaoDaoRu()
 
         m_slDirs.clear();
         m_pProgressDlg->hide();
+        m_pProgressDlg->reset();
         addSongstoList(m_slFiles, false, false, 0);
         m_slFiles.clear();
     } catch (...) {

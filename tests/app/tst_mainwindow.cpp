@@ -210,6 +210,12 @@ private slots:
         QCOMPARE(m_window->m_pLocalStack->currentIndex(), 1);
         QVERIFY(m_window->m_pLabelLocalAlbumCount->isVisible());
         QVERIFY(!m_window->m_pLabelLocalDirCount->isVisible());
+        // The new-downloads dot goes when the downloads are opened.
+        m_window->showDownloadBadges();
+        QVERIFY(m_window->m_pLabelNewDot->isVisible());
+        QTest::mouseClick(m_window->m_pLocalLists->downloadsTabButton(), Qt::LeftButton);
+        QVERIFY(!m_window->m_pLabelNewDot->isVisible());
+        QCOMPARE(m_window->m_pLocalLists->stack()->currentIndex(), int(WgtLocalLists::DownloadPage));
         QTest::mouseClick(m_window->m_pTbWeb, Qt::LeftButton);
     }
 

@@ -11,6 +11,7 @@
 #include "WindowScreenshots.h"
 #include "app/kvrTrayWgt.h"
 #include "app/miniWgt.h"
+#include "online/MyWebView.h"
 #include "services/core/MyIni.h"
 #include "services/pictures/PictureConstants.h"
 #include "services/pictures/albumPicHandler.h"
@@ -31,6 +32,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace {
 
@@ -109,6 +112,14 @@ private slots:
         m_mini->setGeometry(100, 100, 300, 30);
         m_mini->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_mini));
+
+        // A web page whose first load lands takes the focus from whichever window holds it: the
+        // start-up pages finish before the focus tests run, however slow the machine.
+        MyWebView *home = m_window->m_webViews.value(0);
+        QTRY_VERIFY_WITH_TIMEOUT(home->url().toString().endsWith(QLatin1String("/index.html")), 60000);
+        const QList<QWebEngineView *> views = m_window->findChildren<QWebEngineView *>();
+        for (QWebEngineView *view : views)
+            QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), 60000);
     }
 
     void cleanupTestCase()
