@@ -15,6 +15,8 @@
 // dialog. Usage: libimportbench [runs]   (default 3; each time is the median, the gap the largest).
 // Build it in a release build for meaningful figures.
 
+#include "BenchDisplay.h"
+#include "BenchSongs.h"
 #include "BenchTiming.h"
 #include "library/LocalSongImporter.h"
 #include "services/core/LocalSongInfo.h"
@@ -24,18 +26,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-
-#include <taglib/fileref.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/tag.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,46 +43,8 @@ constexpr int kSubfolders = 4;
 constexpr int kSongsPerFolder = 100;
 constexpr int kFiles = kTopFolders * (1 + kSubfolders) * kSongsPerFolder;
 
+using benchsongs::Totals;
 using benchtiming::median;
-
-bool ffmpeg(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{QStringLiteral("-nostdin"), QStringLiteral("-y"),
-                              QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                              QStringLiteral("error")} +
-                      args);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-// A tone as music is usually kept: stereo or mono, constant or variable bit rate, with ID3v2 tags.
-bool makeTone(const QString &path, int seconds, const QStringList &options)
-{
-    return ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("sine=frequency=440:duration=%1").arg(seconds)} +
-                  options +
-                  QStringList{QStringLiteral("-metadata"), QStringLiteral("title=tone"),
-                              QStringLiteral("-metadata"), QStringLiteral("artist=tone"), path});
-}
-
-// A copy of source with tags of its own.
-bool makeSong(const QString &source, const QString &path, int i)
-{
-    if (!QFile::copy(source, path))
-        return false;
-    TagLib::MPEG::File file(QFile::encodeName(path).constData());
-    if (!file.isValid())
-        return false;
-    TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
-    tag->setTitle(
-        TagLib::String(QStringLiteral("第%1首 我们的歌").arg(i).toStdString(), TagLib::String::UTF8));
-    tag->setArtist(
-        TagLib::String(QStringLiteral("歌手%1号").arg(i % 211).toStdString(), TagLib::String::UTF8));
-    tag->setAlbum(TagLib::String(QStringLiteral("专辑 %1").arg(i % 97).toStdString(), TagLib::String::UTF8));
-    return file.save();
-}
 
 // The tree under root; the songs in the order the import walks them.
 QStringList makeTree(const QString &root, const QStringList &sources)
@@ -100,7 +56,7 @@ QStringList makeTree(const QString &root, const QStringList &sources)
             qFatal("cannot make %s", qPrintable(folder));
         for (int n = 0; n < kSongsPerFolder; ++n, ++i) {
             const QString path = folder + QStringLiteral("/song%1.mp3").arg(n, 3, 10, QLatin1Char('0'));
-            if (!makeSong(sources.at(i % sources.size()), path, i))
+            if (!benchsongs::makeSong(sources.at(i % sources.size()), path, i))
                 qFatal("cannot make %s", qPrintable(path));
             paths << path;
         }
@@ -112,31 +68,6 @@ QStringList makeTree(const QString &root, const QStringList &sources)
             fill(folder + QStringLiteral("/album%1").arg(sub));
     }
     return paths;
-}
-
-struct Totals
-{
-    qsizetype songs = 0;
-    double seconds = 0;
-    qsizetype textLength = 0;
-};
-
-Totals readTagLib(const QStringList &paths)
-{
-    Totals totals;
-    for (const QString &path : paths) {
-        const TagLib::FileRef file(QFile::encodeName(path).constData(), true,
-                                   TagLib::AudioProperties::Average);
-        if (file.isNull() || !file.tag() || !file.audioProperties())
-            continue;
-        const QString title = QString::fromStdString(file.tag()->title().to8Bit(true));
-        const QString artist = QString::fromStdString(file.tag()->artist().to8Bit(true));
-        const QString album = QString::fromStdString(file.tag()->album().to8Bit(true));
-        ++totals.songs;
-        totals.seconds += file.audioProperties()->lengthInSeconds();
-        totals.textLength += title.size() + artist.size() + album.size();
-    }
-    return totals;
 }
 
 // The library as its pages are, without the pages: it keeps every record handed over.
@@ -169,38 +100,16 @@ public:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchdisplay::offscreenWithoutDisplay();
     QApplication app(argc, argv);
     const int runs = std::max(1, argc > 1 ? QByteArray(argv[1]).toInt() : 3);
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-        qFatal("the ffmpeg command is needed to make the songs");
     QTemporaryDir dir;
     if (!dir.isValid())
         qFatal("no temporary folder");
-
-    const QString cbr = dir.filePath(QStringLiteral("cbr.mp3"));
-    const QString vbr = dir.filePath(QStringLiteral("vbr.mp3"));
-    const QString high = dir.filePath(QStringLiteral("high.mp3"));
-    const QString mono = dir.filePath(QStringLiteral("mono.mp3"));
-    const bool made =
-        makeTone(
-            cbr, 20,
-            {QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-b:a"), QStringLiteral("128k")}) &&
-        makeTone(vbr, 31,
-                 {QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-q:a"), QStringLiteral("2")}) &&
-        makeTone(
-            high, 17,
-            {QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-b:a"), QStringLiteral("320k")}) &&
-        makeTone(mono, 25,
-                 {QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("22050"),
-                  QStringLiteral("-b:a"), QStringLiteral("48k")});
-    if (!made)
-        qFatal("ffmpeg could not make the tones");
+    const QStringList tones = benchsongs::makeTones(dir.path());
 
     const QString root = dir.filePath(QStringLiteral("library"));
-    const QStringList paths = makeTree(root, {cbr, vbr, high, mono});
+    const QStringList paths = makeTree(root, tones);
 
     KeepingSeam seam;
     g_setMainWindowSeam(&seam);
@@ -237,14 +146,14 @@ int main(int argc, char **argv)
     };
 
     // Into the page cache, and the libraries' one-time set-up out of the way.
-    Totals taglib = readTagLib(paths);
+    Totals taglib = benchsongs::readTagLib(paths);
     importOnce();
     largestGap = 0;
 
     std::vector<double> taglibTimes;
     std::vector<double> importTimes;
     for (int run = 0; run < runs; ++run) {
-        taglibTimes.push_back(benchtiming::timeMs(1, [&] { taglib = readTagLib(paths); }));
+        taglibTimes.push_back(benchtiming::timeMs(1, [&] { taglib = benchsongs::readTagLib(paths); }));
         importTimes.push_back(importOnce());
     }
     const double taglibMs = median(taglibTimes);

@@ -9,21 +9,11 @@
 //   librarysaver <data folder>
 
 #include "KillLibraries.h"
+#include "KillSaverChild.h"
 
 #include "library/LocalListFile.h"
 
 #include <QString>
-
-#include <unistd.h>
-
-namespace {
-
-void say(char c)
-{
-    (void)!write(STDOUT_FILENO, &c, 1);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -39,15 +29,8 @@ int main(int argc, char **argv)
     // still saves. Not read whole, it would be renamed aside by the first save.
     const LocalListLoad loaded = file.load(QString()).outcome;
     if (loaded != LocalListLoad::Loaded && loaded != LocalListLoad::Missing) {
-        say('e');
+        killsaverchild::say('e');
         return 4;
     }
-    say('r');
-    char holds = 0;
-    if (read(STDIN_FILENO, &holds, 1) != 1)
-        return 3;
-    for (int n = holds == 'A' ? 1 : 0;; n = 1 - n) {
-        say('s');
-        say(file.save(songs[n], downloads[n], QString()) ? 'c' : 'e');
-    }
+    return killsaverchild::run([&](int n) { return file.save(songs[n], downloads[n], QString()); });
 }

@@ -4,13 +4,13 @@
 // time, the report when the library drops duplicates, the page closed mid-import, the file and
 // folder dialogs, and a GUI thread that keeps answering through a large import.
 
+#include "ImportFixtures.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
 
 #include "PlaybackTestSupport.h"
 
 #include "library/LocalSongImporter.h"
-#include "playlists/WgtPlaylistAll.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/SongFileInfo.h"
@@ -134,35 +134,8 @@ private:
     bool m_open = false;
 };
 
-// Points the quick scan and the file dialog at test folders for the guard's life.
-class ScanPlaces
-{
-public:
-    ScanPlaces(const QStringList &roots, const QString &music)
-        : m_roots(WgtPlaylistAll::quickScanRoots())
-        , m_music(WgtPlaylistAll::musicFolder())
-    {
-        WgtPlaylistAll::quickScanRoots() = roots;
-        WgtPlaylistAll::musicFolder() = music;
-    }
-    ~ScanPlaces()
-    {
-        WgtPlaylistAll::quickScanRoots() = m_roots;
-        WgtPlaylistAll::musicFolder() = m_music;
-    }
-
-private:
-    const QStringList m_roots;
-    const QString m_music;
-};
-
-QStringList under(const QString &root, const QStringList &relative)
-{
-    QStringList paths;
-    for (const QString &path : relative)
-        paths << root + QLatin1Char('/') + path;
-    return paths;
-}
+using importfixtures::ScanPlaces;
+using importfixtures::under;
 
 QByteArray gbk(const QString &text)
 {
@@ -201,34 +174,10 @@ class TestLocalImport : public QObject
     QString fixture(const QString &name) const { return m_fixtures + QLatin1Char('/') + name; }
     QString tree(const QString &relative) const { return m_tree + QLatin1Char('/') + relative; }
 
-    // Makes the entries under the tree: "dir/" a folder, "name=fixture" a copy of that fixture, any
-    // other name a copy of the tone for its last three characters (mp3, ogg, wav, wma, any case) or
-    // else a line of text.
+    // Makes the entries under the tree, as importfixtures::makeTree does.
     bool makeTree(const QStringList &entries) const
     {
-        for (const QString &entry : entries) {
-            const QString name = entry.section(QLatin1Char('='), 0, 0);
-            const QString path = tree(name);
-            if (name.endsWith(QLatin1Char('/'))) {
-                if (!QDir().mkpath(path))
-                    return false;
-                continue;
-            }
-            QDir().mkpath(QFileInfo(path).path());
-            const QString kind = name.right(3).toLower();
-            QString source = entry.section(QLatin1Char('='), 1);
-            if (source.isEmpty() && QStringList{"mp3", "ogg", "wav", "wma"}.contains(kind))
-                source = QStringLiteral("tone.") + kind;
-            if (!source.isEmpty()) {
-                if (!QFile::copy(fixture(source), path))
-                    return false;
-            } else {
-                QFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write("not a song\n") < 0)
-                    return false;
-            }
-        }
-        return true;
+        return importfixtures::makeTree(m_tree, m_fixtures, entries);
     }
 
     // Runs one import to its end; false when it did not end in time or did not end once.
@@ -267,18 +216,8 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
             QSKIP("the ffmpeg command makes the songs");
         m_fixtures = m_dir.filePath(QStringLiteral("fixtures"));
-        QVERIFY(QDir().mkpath(m_fixtures));
-        const QStringList tags{QStringLiteral("-metadata"), QStringLiteral("title=标题"),
-                               QStringLiteral("-metadata"), QStringLiteral("artist=  歌手甲 "),
-                               QStringLiteral("-metadata"), QStringLiteral("album=专辑乙")};
-        QVERIFY(makeToneMp3s({
-            {fixture("tone.mp3"), 2.5},
-            {fixture("tone.ogg"), 2.5, 440, {"-c:a", "libvorbis"}},
-            {fixture("tone.wav"), 2.5},
-            {fixture("tone.wma"), 2.5, 440, {"-c:a", "wmav2"}},
-            {fixture("tagged.mp3"), 3.2, 440, tags},
-            {fixture("bare.mp3"), 1.5, 440, {"-id3v2_version", "0"}},
-        }));
+        QVERIFY(importfixtures::makeFixtures(m_fixtures,
+                                             {{fixture("bare.mp3"), 1.5, 440, {"-id3v2_version", "0"}}}));
         // GBK text in frames marked Latin-1, before the bare song.
         QFile bare(fixture("bare.mp3"));
         QVERIFY(bare.open(QIODevice::ReadOnly));

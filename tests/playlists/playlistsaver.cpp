@@ -7,21 +7,11 @@
 //   playlistsaver <data folder>
 
 #include "KillLists.h"
+#include "KillSaverChild.h"
 
 #include "playlists/PlayListFile.h"
 
 #include <QString>
-
-#include <unistd.h>
-
-namespace {
-
-void say(char c)
-{
-    (void)!write(STDOUT_FILENO, &c, 1);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -31,12 +21,5 @@ int main(int argc, char **argv)
     const QList<_tag_playlistsonginfo_> b = killlists::queue(QLatin1Char('B'));
     const QList<const _tag_playlistsonginfo_ *> lists[2] = {killlists::pointers(a), killlists::pointers(b)};
     PlayListFile file(QString::fromLocal8Bit(argv[1]), kPlayQueueList);
-    say('r');
-    char holds = 0;
-    if (read(STDIN_FILENO, &holds, 1) != 1)
-        return 3;
-    for (int n = holds == 'A' ? 1 : 0;; n = 1 - n) {
-        say('s');
-        say(file.save(lists[n]) ? 'c' : 'e');
-    }
+    return killsaverchild::run([&](int n) { return file.save(lists[n]); });
 }

@@ -3,6 +3,7 @@
 // folders and the music folder, its stop button, drops from a file manager, and the rows the songs
 // become, which must show what the player itself reads from the same files.
 
+#include "ImportFixtures.h"
 #include "KvrTestMain.h"
 
 #include "PlaybackTestSupport.h"
@@ -42,35 +43,8 @@ QStringList rowPaths(const WgtPlaylistBase &page)
     return paths;
 }
 
-QStringList under(const QString &root, const QStringList &relative)
-{
-    QStringList paths;
-    for (const QString &path : relative)
-        paths << root + QLatin1Char('/') + path;
-    return paths;
-}
-
-// Points the quick scan at test folders for the guard's life.
-class ScanPlaces
-{
-public:
-    ScanPlaces(const QStringList &roots, const QString &music)
-        : m_roots(WgtPlaylistAll::quickScanRoots())
-        , m_music(WgtPlaylistAll::musicFolder())
-    {
-        WgtPlaylistAll::quickScanRoots() = roots;
-        WgtPlaylistAll::musicFolder() = music;
-    }
-    ~ScanPlaces()
-    {
-        WgtPlaylistAll::quickScanRoots() = m_roots;
-        WgtPlaylistAll::musicFolder() = m_music;
-    }
-
-private:
-    const QStringList m_roots;
-    const QString m_music;
-};
+using importfixtures::ScanPlaces;
+using importfixtures::under;
 
 QStringList reversed(QStringList list)
 {
@@ -91,36 +65,10 @@ class TestPlaylistImport : public QObject
 
     QString fixture(const QString &name) const { return m_fixtures + QLatin1Char('/') + name; }
 
-    // Makes the entries under root: "dir/" a folder, "link->target" a link to target, any other
-    // name a copy of the fixture for its last three characters (mp3, ogg, wav, wma) or else a
-    // line of text.
+    // Makes the entries under root, as importfixtures::makeTree does.
     bool makeTree(const QString &root, const QStringList &entries) const
     {
-        for (const QString &entry : entries) {
-            const QString path = root + QLatin1Char('/') + entry;
-            if (entry.endsWith(QLatin1Char('/'))) {
-                if (!QDir().mkpath(path))
-                    return false;
-                continue;
-            }
-            if (entry.contains(QStringLiteral("->"))) {
-                const QStringList parts = entry.split(QStringLiteral("->"));
-                if (!QFile::link(parts.at(1), root + QLatin1Char('/') + parts.at(0)))
-                    return false;
-                continue;
-            }
-            QDir().mkpath(QFileInfo(path).path());
-            const QString kind = entry.right(3).toLower();
-            if (QStringList{"mp3", "ogg", "wav", "wma"}.contains(kind)) {
-                if (!QFile::copy(fixture(QStringLiteral("tone.") + kind), path))
-                    return false;
-            } else {
-                QFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write("not a song\n") < 0)
-                    return false;
-            }
-        }
-        return true;
+        return importfixtures::makeTree(root, m_fixtures, entries);
     }
 
 private slots:
@@ -130,22 +78,16 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
             QSKIP("the ffmpeg command makes the songs");
         m_fixtures = m_dir.filePath(QStringLiteral("fixtures"));
-        QVERIFY(QDir().mkpath(m_fixtures));
-        const QStringList tags{QStringLiteral("-metadata"), QStringLiteral("title=标题"),
-                               QStringLiteral("-metadata"), QStringLiteral("artist=  歌手甲 "),
-                               QStringLiteral("-metadata"), QStringLiteral("album=专辑乙")};
-        QVERIFY(makeToneMp3s({
-            {fixture("tone.mp3"), 2.5},
-            {fixture("tone.ogg"), 2.5, 440, {"-c:a", "libvorbis"}},
-            {fixture("tone.wav"), 2.5},
-            {fixture("tone.wma"), 2.5, 440, {"-c:a", "wmav2"}},
-            {fixture("tagged.mp3"), 3.2, 440, tags},
-            {fixture("Singer - Title.mp3"), 65.3, 440, {"-b:a", "8k", "-ar", "8000", "-ac", "1"}},
-            {fixture("noxing.mp3"), 4.4, 440, QStringList{"-write_xing", "0"} + tags},
-            {fixture("tagged.ogg"), 3.2, 440, QStringList{"-c:a", "libopus", "-ar", "48000"} + tags},
-            {fixture("tagged.wav"), 3.2, 440, tags},
-            {fixture("tagged.wma"), 3.2, 440, QStringList{"-c:a", "wmav2"} + tags},
-        }));
+        const QStringList tags = importfixtures::songTags();
+        QVERIFY(importfixtures::makeFixtures(
+            m_fixtures,
+            {
+                {fixture("Singer - Title.mp3"), 65.3, 440, {"-b:a", "8k", "-ar", "8000", "-ac", "1"}},
+                {fixture("noxing.mp3"), 4.4, 440, QStringList{"-write_xing", "0"} + tags},
+                {fixture("tagged.ogg"), 3.2, 440, QStringList{"-c:a", "libopus", "-ar", "48000"} + tags},
+                {fixture("tagged.wav"), 3.2, 440, tags},
+                {fixture("tagged.wma"), 3.2, 440, QStringList{"-c:a", "wmav2"} + tags},
+            }));
         QVERIFY(QFile::copy(fixture("tone.ogg"), m_dir.filePath("vorbis.dat")));
         QFile tone(fixture("tone.mp3"));
         QVERIFY(tone.open(QIODevice::ReadOnly));
