@@ -15,9 +15,11 @@
 // Needs a display (Xvfb, or QT_QPA_PLATFORM=offscreen, which is taken when there is none). Files
 // are written under TMPDIR: TMPDIR=/dev/shm keeps the disk's write-back out of the figures.
 // The downloads' debug lines go to stderr as in the program (QT_LOGGING_RULES quiets them).
-// Usage: downloadbench [runs] [MB per song]   (defaults 11 and 8; each figure is the median).
+// Usage: downloadbench [runs] [MB per song] [page|bare]   (defaults 11, 8 and both; each figure is
+// the median). Naming one side runs only that side, so a profiler sees nothing of the other.
 // Build it in a release build for meaningful figures.
 
+#include "BenchDisplay.h"
 #include "BenchTiming.h"
 #include "playlists/downloadWgt.h"
 #include "services/core/Globals.h"
@@ -284,12 +286,15 @@ QString startService(QProcess &server, const QString &fixtureDir)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchdisplay::offscreenWithoutDisplay();
     QApplication app(argc, argv);
     const int runs = std::max(1, argc > 1 ? QByteArray(argv[1]).toInt() : 11);
     const int songMb = std::max(1, argc > 2 ? QByteArray(argv[2]).toInt() : 8);
+    const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    if (!only.isEmpty() && only != "page" && only != "bare")
+        qFatal("usage: downloadbench [runs] [MB per song] [page|bare]");
+    const bool runPage = only != "bare";
+    const bool runBare = only != "page";
 
     QTemporaryDir work;
     g_sLogDir = work.filePath(QStringLiteral("logs"));
@@ -320,26 +325,28 @@ int main(int argc, char **argv)
     Bench bench(base, server.processId(), songs);
 
     // Once each unmeasured: the first connections, the network and codec libraries' set-up.
-    bench.page();
-    bench.bare();
+    if (runPage)
+        bench.page();
+    if (runBare)
+        bench.bare();
     std::vector<Figures> pageRuns, bareRuns;
     std::vector<double> ratios;
     for (int run = 0; run < runs; ++run) {
         // Alternating which goes first, so neither always runs on a warmer machine.
         Figures a, b;
         if (run % 2 == 0) {
-            a = bench.page();
-            b = bench.bare();
+            a = runPage ? bench.page() : Figures{};
+            b = runBare ? bench.bare() : Figures{};
         } else {
-            b = bench.bare();
-            a = bench.page();
+            b = runBare ? bench.bare() : Figures{};
+            a = runPage ? bench.page() : Figures{};
         }
         pageRuns.push_back(a);
         bareRuns.push_back(b);
-        ratios.push_back(a.cpuMs / b.cpuMs);
+        ratios.push_back(b.cpuMs > 0 ? a.cpuMs / b.cpuMs : 0);
         std::printf(
             "run %2d: page %6.1f ms CPU (%4.0f ms wall), bare %6.1f ms CPU (%4.0f ms wall), ratio %.3f\n",
-            run + 1, a.cpuMs, a.wallMs, b.cpuMs, b.wallMs, a.cpuMs / b.cpuMs);
+            run + 1, a.cpuMs, a.wallMs, b.cpuMs, b.wallMs, ratios.back());
     }
     server.terminate();
     server.waitForFinished(5000);
@@ -361,12 +368,16 @@ int main(int argc, char **argv)
         const std::vector<Figures> &all;
     } rows[] = {{"(a) download page:    ", pageRuns}, {"(b) bare network loop:", bareRuns}};
     for (const auto &row : rows) {
+        if (&row.all == &pageRuns ? !runPage : !runBare)
+            continue;
         const double cpu = medianOf(row.all, &Figures::cpuMs);
         std::printf("%s %6.3f ms CPU/MB (%6.1f ms CPU, %5.0f ms wall, read %6.1f MB; server %.3f ms/MB)\n",
                     row.name, cpu / mb, cpu, medianOf(row.all, &Figures::wallMs),
                     medianOf(row.all, &Figures::readMb), medianOf(row.all, &Figures::serverCpuMs) / mb);
     }
-    std::printf("ratio (a)/(b): %.3f of the medians, %.3f median of the runs' ratios (aim: at most 1.10)\n",
-                medianOf(pageRuns, &Figures::cpuMs) / medianOf(bareRuns, &Figures::cpuMs), median(ratios));
+    if (runPage && runBare)
+        std::printf(
+            "ratio (a)/(b): %.3f of the medians, %.3f median of the runs' ratios (aim: at most 1.10)\n",
+            medianOf(pageRuns, &Figures::cpuMs) / medianOf(bareRuns, &Figures::cpuMs), median(ratios));
     return 0;
 }

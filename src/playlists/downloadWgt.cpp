@@ -47,6 +47,9 @@ namespace {
 constexpr char kProbeDown[] = "kvrProbeDown";
 constexpr char kProbeUrl[] = "kvrProbeUrl";
 constexpr char kProbeName[] = "kvrProbeName";
+// How long a finished row may wait for its paint: ten songs that end within it take one paint
+// instead of ten, and a person sees no delay.
+constexpr int kRowRepaintMs = 150;
 
 _tag_downloadDelegate_ *recordOfItem(const QStandardItem *item)
 {
@@ -91,6 +94,10 @@ downloadWgt::downloadWgt(QWidget *parent)
     m_pTimerCursor = new QTimer(this);
     connect(m_pTimerCursor, &QTimer::timeout, this, &downloadWgt::setMyCursor);
     m_pTimerCursor->start(200);
+    m_pTimerRowRepaint = new QTimer(this);
+    m_pTimerRowRepaint->setSingleShot(true);
+    m_pTimerRowRepaint->setInterval(kRowRepaintMs);
+    connect(m_pTimerRowRepaint, &QTimer::timeout, this, &downloadWgt::updateProgress);
 }
 
 downloadWgt::~downloadWgt()
@@ -519,7 +526,7 @@ void downloadWgt::addDownloadedSongtoLocalWgts(QStandardItem *item)
         record->sDur = g_formatSongDuration(file.seconds);
         // The library takes the file as its tags say; the row keeps what it was queued as.
         handToLibrary(record, file.title, file.artist, file.album);
-        m_pListView->update(item->index());
+        repaintRowsSoon();
     });
 }
 
@@ -602,6 +609,12 @@ void downloadWgt::updateProgress()
 {
     if (m_pNotEmpty->isVisible())
         m_pListView->viewport()->update();
+}
+
+void downloadWgt::repaintRowsSoon()
+{
+    if (!m_pTimerRowRepaint->isActive())
+        m_pTimerRowRepaint->start();
 }
 
 void downloadWgt::showDownDirSet()

@@ -127,6 +127,8 @@ private:
     // Stops an active downloader so that its place goes to the first waiting row.
     void stopGivingPlace(httpDown *down);
     bool mainWindowBusy() const;
+    // Repaints the rows within a moment: songs that end close together share one paint.
+    void repaintRowsSoon();
     QList<int> selectedRows() const;
 
     QStandardItemModel *m_pModel = nullptr;
@@ -138,7 +140,8 @@ private:
     QNetworkAccessManager *m_pNam = nullptr;
     QTimer *m_pTimerProgress = nullptr;
     QTimer *m_pTimerCursor = nullptr;
-    QString m_sDownDir; // ends with "/", so a path is the folder followed by the name
+    QTimer *m_pTimerRowRepaint = nullptr; // single shot, see repaintRowsSoon
+    QString m_sDownDir;                   // ends with "/", so a path is the folder followed by the name
     int m_nCurDowningCount = 0;
     bool m_bBusy = false;
     QHash<QString, _tag_localsonginfo_ *> m_downloaded;

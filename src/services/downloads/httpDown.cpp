@@ -52,6 +52,14 @@ QString normalisedBase(QString base)
     return base;
 }
 
+// The one buffer that every download on a thread reads through (see httpReadyRead): small
+// enough to stay in the processor's cache, large enough that writes stay few.
+QByteArray &transferBuffer()
+{
+    thread_local QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    return buffer;
+}
+
 int defaultPort(const QUrl &url)
 {
     return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
@@ -68,7 +76,7 @@ httpDown::httpDown(QObject *parent)
     connect(&m_namPre, &QNetworkAccessManager::authenticationRequired, this,
             &httpDown::slotAuthenticationRequired);
     m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &httpDown::updateProgress);
+    connect(&m_timer, &QTimer::timeout, this, &httpDown::onTick);
 }
 
 httpDown::~httpDown()
@@ -326,8 +334,7 @@ void httpDown::startRequest(const QUrl &url)
             m_pRecord->downloaded = m_nBase;
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        if (m_nTransferTimeoutMs > 0)
-            request.setTransferTimeout(m_nTransferTimeoutMs);
+        // No transfer time-out on the request: the tick watches for a stall (failIfStalled).
         if (m_nBase != 0)
             request.setRawHeader("Range", "bytes=" + QByteArray::number(m_nBase) + '-');
         m_bAnswerChecked = false;
@@ -338,9 +345,12 @@ void httpDown::startRequest(const QUrl &url)
         connect(m_pReply, &QNetworkReply::finished, this, &httpDown::httpFinished);
         connect(m_pReply, &QNetworkReply::readyRead, this, &httpDown::httpReadyRead);
         connect(m_pReply, &QNetworkReply::downloadProgress, this, &httpDown::updateDataReadProgress);
-        m_timer.start();
         m_nRead = 0;
         m_nLastRead = 0;
+        m_nSeen = 0;
+        m_nSeenAtTick = 0;
+        m_quiet.start();
+        m_timer.start();
     } catch (...) {
         g_writeExceptionLog(Q_FUNC_INFO);
     }
@@ -413,22 +423,35 @@ void httpDown::httpReadyRead()
         if (!checkAnswer()) {
             // Dropped; a refusal may have ended the reply already.
             if (m_pReply && m_bAnswerChecked)
-                m_pReply->readAll();
+                m_nSeen += m_pReply->readAll().size();
             return;
         }
         if (!m_pReply || !m_pFile)
             return;
-        const QByteArray data = m_pReply->readAll();
-        if (m_nTotal > 0 && data.size() > m_nTotal - m_nBase - m_nRead) {
+        // Everything that arrived is judged as a whole before any of it is written; each piece
+        // again, as a compressed answer tells its size only as it is read.
+        if (m_nTotal > 0 && m_pReply->bytesAvailable() > m_nTotal - m_nBase - m_nRead) {
             refuse(QStringLiteral("more data than the song's size"));
             return;
         }
-        if (m_pFile->write(data) != data.size()) {
-            m_bSaveFailed = true;
-            refuse(QStringLiteral("cannot write the partial file: ") + m_pFile->errorString());
-            return;
+        // Through one small buffer rather than readAll: when the event loop falls behind, the
+        // reply holds megabytes, and readAll would join them in a fresh allocation (page faults,
+        // a cold copy) only to hand them to write.
+        QByteArray &buffer = transferBuffer();
+        qint64 got = 0;
+        while ((got = m_pReply->read(buffer.data(), buffer.size())) > 0) {
+            m_nSeen += got;
+            if (m_nTotal > 0 && got > m_nTotal - m_nBase - m_nRead) {
+                refuse(QStringLiteral("more data than the song's size"));
+                return;
+            }
+            if (m_pFile->write(buffer.constData(), got) != got) {
+                m_bSaveFailed = true;
+                refuse(QStringLiteral("cannot write the partial file: ") + m_pFile->errorString());
+                return;
+            }
+            m_nRead += got;
         }
-        m_nRead += data.size();
     } catch (...) {
         g_writeExceptionLog(Q_FUNC_INFO);
     }
@@ -466,6 +489,32 @@ void httpDown::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
     Q_UNUSED(totalBytes);
     if (m_bBusy && m_pReply)
         checkAnswer();
+}
+
+void httpDown::onTick()
+{
+    if (failIfStalled())
+        return;
+    updateProgress();
+}
+
+bool httpDown::failIfStalled()
+{
+    if (!m_pReply || m_nTransferTimeoutMs <= 0)
+        return false;
+    // The headers count as a sign of life as well as the body's bytes.
+    const qint64 seen = m_nSeen + (m_bAnswerChecked ? 1 : 0);
+    if (seen != m_nSeenAtTick) {
+        m_nSeenAtTick = seen;
+        m_quiet.start();
+        return false;
+    }
+    if (m_quiet.elapsed() < m_nTransferTimeoutMs)
+        return false;
+    qCDebug(lcDownloads).noquote() << Q_FUNC_INFO << "nothing received for" << m_quiet.elapsed() << "ms";
+    // As a cut connection: httpFinished sees the reply's error and fails the row.
+    m_pReply->abort();
+    return true;
 }
 
 void httpDown::updateProgress()

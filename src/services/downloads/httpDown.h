@@ -2,6 +2,7 @@
 
 #include "services/downloads/DownloadSongInfo.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -78,7 +79,8 @@ public:
     static void setSongFileHost(const QString &base);
     static bool isSongFileHost(const QUrl &url);
 
-    // Test seam and tuning: a transfer that receives nothing for this long fails (0: never).
+    // Test seam and tuning: a transfer that receives nothing for this long fails (0: never). The
+    // once-a-second tick tells, so the failure comes up to a second after the time-out.
     void setTransferTimeout(int ms) { m_nTransferTimeoutMs = ms; }
     QString temporaryPath() const { return m_sTempPath; }
     QString finalPath() const { return m_sFinalPath; }
@@ -92,6 +94,7 @@ signals:
 
 private slots:
     void onReplyFinished();
+    void onTick();
     void updateProgress();
     void httpFinished();
     void httpReadyRead();
@@ -104,6 +107,8 @@ private:
     // false (and the answer refused) for a total the partial file cannot grow into.
     bool setTotal(qint64 total);
     bool retireIfStopped();
+    // true when the transfer has received nothing for the time-out, and is ended.
+    bool failIfStalled();
     bool setTotalAfterBase(qint64 length);
     void refuse(const QString &why);
     void finishStopped(QNetworkReply *reply);
@@ -132,6 +137,12 @@ private:
     qint64 m_nTotal = 0; // the whole song (see above); 0 while unknown
     qint64 m_nRead = 0;  // bytes of this answer written to the file
     qint64 m_nLastRead = 0;
-    QTimer m_timer;
+    // Stall watch, looked at on each tick instead of Qt's transfer time-out, which restarts a
+    // timer through the event queue for every chunk received. m_nSeen counts this answer's bytes,
+    // kept or dropped.
+    qint64 m_nSeen = 0;
+    qint64 m_nSeenAtTick = 0;
+    QElapsedTimer m_quiet; // since the tick that last saw the answer move
+    QTimer m_timer;        // once a second while a transfer is out: progress and stall watch
     int m_nTransferTimeoutMs = 30000;
 };

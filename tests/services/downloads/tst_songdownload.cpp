@@ -17,6 +17,7 @@
 #include <QDate>
 #include <QDir>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -130,6 +131,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_folders.m_sDownDir));
         QVERIFY(QDir().mkpath(m_folders.m_sCacheDir));
         m_fake.clearFaults();
+        m_fake.clearRawBehaviours();
         m_fake.clearRequests();
         m_seam.calls.clear();
         g_bMainUrlOk = false;
@@ -315,6 +317,56 @@ private slots:
         const QStringList errors = downloadErrors();
         QVERIFY2(errors.contains(QStringLiteral("http_status:%1,url:%2").arg(status).arg(address)),
                  qPrintable(errors.join(" | ")));
+    }
+
+    // The time-out is for silence, not for a long transfer: a song that comes slowly but steadily
+    // takes longer than the time-out and still arrives, and a link that goes quiet, before the
+    // headers or in the body, fails the row no sooner than the time-out.
+    void theTimeOutCountsSilenceNotLength_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("bodyBytes"); // sent at once, then nothing; -1: all of it, slowly
+        QTest::newRow("slow but steady") << false << -1;
+        QTest::newRow("silent in the body") << false << 30000;
+        QTest::newRow("silent before the headers") << true << -1;
+    }
+    void theTimeOutCountsSilenceNotLength()
+    {
+        QFETCH(bool, silent);
+        QFETCH(int, bodyBytes);
+        constexpr int kTimeOutMs = 2000;
+        g_bMainUrlOk = true;
+        const QByteArray song = m_song.left(60000);
+        m_fake.serveFile(FakeHost::Files, "/mp3/paced.mp3", song, "audio/mpeg");
+        FakeHttpConnection::RawBehaviour raw;
+        raw.silent = silent;
+        raw.bodyBytes = bodyBytes;
+        raw.holdOpen = bodyBytes >= 0;
+        if (!silent && bodyBytes < 0) {
+            // Sixteen pieces, one every 200 ms: over three seconds in all, well past the time-out.
+            raw.dripBytes = 4000;
+            raw.dripMs = 200;
+        }
+        m_fake.setRawBehaviour(FakeHost::Files, "/mp3/paced.mp3", raw);
+        auto row = startRow();
+        row->down->setTransferTimeout(kTimeOutMs);
+        QElapsedTimer clock;
+        clock.start();
+        row->down->downloadFile(files("/mp3/paced.mp3"), downDir(), QStringLiteral("Paced - Song.mp3"));
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= kTimeOutMs, qPrintable(QString::number(elapsed)));
+        if (!silent && bodyBytes < 0) {
+            QCOMPARE(row->succeeded, 1);
+            QCOMPARE(readFile(downDir() + "/Paced - Song.mp3"), song);
+            return;
+        }
+        QCOMPARE(row->succeeded, 0);
+        QCOMPARE(row->record.status, QStringLiteral("网络错误"));
+        // What arrived stays for a resume.
+        const QByteArray partial = readFile(downDir() + "/Paced - Song.vyd");
+        QCOMPARE(partial, song.left(qMax(bodyBytes, 0)));
+        QVERIFY(!QFile::exists(downDir() + "/Paced - Song.mp3"));
     }
 
     void resumeAnswersThatDoNotFitThePartialFile()
