@@ -157,6 +157,7 @@ MainWindow::MainWindow(QWidget *parent)
     setupUILayout();
     setWindowTitle(tr("澜韵音乐"));
     createWgtNotChild();
+    setupFavourites();
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::freeMem);
     m_dtStart = QDateTime::currentDateTime();

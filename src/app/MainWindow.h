@@ -30,6 +30,8 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class HttpObject;
+class kvrUserInfoDlg;
+class loginWgt1;
 class MyWebView;
 class PostLogObject;
 class SliderClick;
@@ -329,6 +331,25 @@ public:
     // The mount points of the USB volumes, in mount-table order.
     static QStringList usbVolumeRoots();
 
+    // Account (MainWindowAccount.cpp)
+    loginWgt1 *m_pLoginWgt = nullptr;        // made on first use, kept for the window's life
+    QPointer<kvrUserInfoDlg> m_pUserInfoDlg; // the user-info card last shown
+    void displayLoginWgt();
+    void dealwithAutoThing();
+    // The user picture was clicked while someone is logged in: a new user-info card.
+    void showUserInfo();
+    // "歌曲%1 歌单%2 歌手%3" with the numbers of favourite songs, lists and singers.
+    QString favouritesSummary() const;
+    Q_SLOT void dealwithLoginResponse(const QString &s, uint uUserData = 0);
+    // Steps of the above.
+    void ensureLoginRoute(); // the login answers (request type 3) come to dealwithLoginResponse
+    void logout();
+    void showLoggedIn(); // the account button and menu entry of a logged-in user
+    void writeAccountLog(const QString &eventWord);
+    void sendAccountReport(const char *type, int action);
+    void requestUserPicture(const QString &url);
+    void startFavouritesAfterLogin();
+
 public slots:
     void login() override;
     void dealWithSecondStart(const QString &text);
@@ -403,6 +424,29 @@ public slots:
     void closeBtnHandler();
     void quitting();
     void freeMem();
+
+    // Favourite lists (MainWindowFavourites.cpp)
+public:
+    // The full favourite synchronisation: empties the favourites pages and asks for the lists
+    // again. Nothing while nobody is logged in. The sync timer runs it every 20 minutes.
+    void syncFavList() override;
+    void cleanFavAfterLogout() override;
+    void enableSyncFavButton() override;
+    // Ask for a synchronisation once the current event is over (CusEvent 1000 and 1001 on the
+    // search field, which the event filter turns into syncFavList).
+    void syncFavAct();
+    void postFavSyncEvent();
+    // Sends the list-of-lists request of the sync now running; a login sends it this way too.
+    void requestFavLists();
+    // The answers of request types 6 and 7; dropped while nobody is logged in.
+    void dealwithFavListResponse(const QString &s, quintptr uUserData);
+    void dealwithFavListDetailResponse(const QString &s, quintptr uUserData);
+    // The songs of a build wait in g_listFavSongs: the all-favourite-songs page takes them.
+    void refreshFavAllSong();
+    static constexpr int kSyncFavIntervalMs = 1200000;
+
+private:
+    void setupFavourites();
 
 signals:
     void playStarted();

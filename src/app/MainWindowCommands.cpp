@@ -256,10 +256,6 @@ void MainWindow::navigate2TheUrl(const QString &sUrl)
 
 // ---- Commands whose windows and behaviour come with their own pages ----
 
-void MainWindow::login()
-{
-    commandNotAvailable("the login");
-}
 void MainWindow::showTheConfig(int page)
 {
     qCDebug(lcApp) << "settings page" << page;

@@ -216,9 +216,9 @@ void MainWindow::mouseReleaseEvent(QMouseEvent *event)
         // A click on the user picture: log in, or see the account.
         if (QRect(0, 0, 70, 70).contains(event->position().toPoint()) && !m_pLrcPage->isVisible()) {
             if (g_sMemberId.isEmpty())
-                login();
+                displayLoginWgt();
             else
-                commandNotAvailable("the account pop-up");
+                showUserInfo();
         }
     } catch (...) {
         g_writeExceptionLog("void __thiscall MainWindow::mouseReleaseEvent(class QMouseEvent *)");

@@ -227,7 +227,7 @@ void MainWindow::runOnceAfterShow()
         MyWebView *home = m_webViews.value(0);
         MyWebView *topic = m_webViews.value(4);
         topic->setGeometry(home->geometry());
-        commandNotAvailable("the automatic login");
+        dealwithAutoThing();
 
         const QRect place = startGeometry(availableDesktop());
         move(place.topLeft());

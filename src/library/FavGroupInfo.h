@@ -27,3 +27,13 @@ struct _tag_favgroupinfo_
 };
 
 using FavGroupRecord = _tag_favgroupinfo_;
+
+// One favourite song list as the list-of-lists answer gave it, with copies of its songs once its
+// own answer arrived. Kept by the favourite lists page only while a sync collects the lists.
+struct _tag_favlistinfo_
+{
+    QString sId;       // as the service sends it; the default list's contains the member id
+    QString sListName; // empty when the service sent the title as plain text, not CDATA
+    QString sPic;      // the cover's address
+    QList<_tag_favsonginfo_> songs;
+};

@@ -1,16 +1,190 @@
 #pragma once
 
-#include <QWidget>
+#include "library/FavGroupInfo.h"
 
-// The user's online song lists. The lists, their editing and their answers come with the
-// favourites; the main window already routes the answers of favourite edits here.
-class WgtFavLists : public QWidget
+#include <QFrame>
+#include <QList>
+#include <QRect>
+#include <QStringList>
+
+#include <functional>
+
+class Delegate4ListView;
+class Delegate4ListView2;
+class QAction;
+class QLabel;
+class QListView;
+class QMenu;
+class QModelIndex;
+class QStandardItemModel;
+class QToolButton;
+class kvrListView;
+
+// The user's online song lists: on the left the lists (the default list first) or, while nobody
+// is logged in, a login prompt; on the right the shown list's songs under its name, song count
+// and play-all and download-all buttons.
+//
+// The page is also the store of the favourite lists. A sync (MainWindow::syncFavList) empties it
+// and asks for the list of lists; that answer asks for every list's songs; once every list has
+// answered, loadFavLists builds one row record per list, owning one song record per song, hands
+// the songs to the all-favourite-songs page (g_listFavSongs and favSongsReady) and rebuilds the
+// list names of the add-to menus. Nothing is written to disk.
+//
+// Syncs overlap: a sync may start while the answers of the previous one are still on their way,
+// and those answers must not be counted in with the new ones. Every clean-up starts a new sync
+// generation, and every accepted list of lists a new round; the requests carry them in their
+// user values (syncTag, and for the lists' songs the round, the list's place and the default
+// flag), so an answer of an older sync or round is dropped. Every list's answer counts once, a
+// broken one too (that list stays empty), so each round ends with a build and the sync button is
+// enabled again. isCurrentAnswer tells the web client whether a failed request still belongs to
+// the running sync; the first failure ends it (the client empties the pages), so later failures
+// of the same sync say nothing more.
+//
+// Ownership: the page owns the row records and, through them, the song records; the song view
+// and the all-favourite-songs page only point at them. cleanAfterLogout frees them all, so the
+// main window empties this page before the all-favourite-songs page and nothing paints in
+// between.
+//
+// GUI thread only, and no lock: the play queue runs an event loop while it adds songs, and an
+// answer delivered then runs on this same thread; the page copies what it hands over before it
+// calls out.
+class WgtFavLists : public QFrame
 {
     Q_OBJECT
 public:
     explicit WgtFavLists(QWidget *parent = nullptr);
+    ~WgtFavLists() override;
+
+    // The store.
+    void dealwithFavListResponse(const QString &xml, quintptr uUserData);
+    void dealwithFavListDetailResponse(const QString &xml, quintptr uUserData);
+    void updateFavMenu();
+    // Appends the list names and ids in row order; neither list is emptied first.
+    void getGedanNameandId(QStringList &names, QStringList &ids) const;
+    void cleanAfterLogout();
+    int listCount() const;
+    void updateLoginState();
+
+    // The user value of the list-of-lists request of the sync now running. An answer with user
+    // value 0 (a request that carries no generation) is taken as the current sync's.
+    quintptr syncTag() const { return quintptr(m_nSyncTag); }
+    // Whether an answer or failure of request type 6 or 7 with this user value still belongs to
+    // what the page waits for.
+    bool isCurrentAnswer(int nType, quintptr uUserData) const;
+
+    // The row records in row order.
+    QList<_tag_favgroupinfo_ *> groups() const;
+    _tag_favgroupinfo_ *groupById(const QString &sId) const;
+    // The list the song view shows ("" for none).
+    QString currentListId() const { return m_sCurListId; }
+
+    QListView *listsView() const { return m_lvLists; }
+    kvrListView *songView() const { return m_lvListSong; }
+    QStandardItemModel *listsModel() const { return m_pModelLists; }
+    QStandardItemModel *songsModel() const { return m_pModelSongs; }
+    QLabel *nameLabel() const { return m_plabelName; }
+    QLabel *songCountLabel() const { return m_plabelSongCount; }
+    QFrame *loginPanel() const { return m_wLogin; }
+    QFrame *listsPanel() const { return m_wLeft; }
+    QToolButton *loginButton() const { return m_ptbLogin; }
+    QMenu *listsMenu() const { return m_pMenuLists; }
+    QMenu *songsMenu() const { return m_pMenuSongs; }
+    QMenu *addToMenu() const { return m_pMenuAddTo; }
+    QMenu *moveToMenu() const { return m_pMenuMoveTo; }
+    QList<QAction *> addToActions() const { return m_listAcAddTo; }
+    // The play button's zone in row coordinates (inclusive edges); the menu button's is 22 px to
+    // its right.
+    QRect playButtonRect() const { return m_rcPlayBtn; }
+
+    // The page's menus open through this; tests replace it so nothing blocks.
+    static std::function<void(QMenu *, const QPoint &)> &menuRunner();
 
 public slots:
+    void onAcXinJianGeDan();
+    void contextMenuTriggered(QAction *action);
+    void contextMenuTriggeredSaveBtn(QAction *action);
+    void listItemClicked(const QModelIndex &index);
+    void playContextMenuLists(const QPoint &point);
+    void playContextMenu(const QPoint &point);
+    void delSong();
+    void playTheSong(const QModelIndex &index);
+    void playList(const QModelIndex &index);
+    void playList();
+    void playListSongs();
+    void downTheSongs();
+    void downList();
+    void onAcNewHover();
+    void onAcCommonHover();
+    void onAcLiuLanBenDiWenJian();
+    void showTheGedan(const QModelIndex &index);
     void dealwithFavOp(const QString &s, int nType, quintptr uUserData);
     void dealwithFavOpErr(int nType, quintptr uUserData);
+    void loadFavLists();
+    void newList();
+    void delList();
+    void renameList();
+
+signals:
+    // The songs of a build wait in g_listFavSongs for the all-favourite-songs page
+    // (MainWindow::refreshFavAllSong); the page empties the list right after this returns.
+    void favSongsReady();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createContextMenu();
+    void setupLoginPrompt();
+    // The pending lists of a round and which of them have answered.
+    void dropPending();
+    void freeGroups();
+    _tag_favgroupinfo_ *selectedGroup() const;
+    // The network-song texts of the play queue: id "[]" singer "-" title "[]" album.
+    static QString playText(const _tag_favsonginfo_ &song);
+    void playTexts(const QStringList &texts, int nRow);
+    void downloadSongs(const QList<_tag_favsonginfo_> &songs);
+    void sendNameDialogResult(const QString &what, const QString &name, const QString &listId);
+
+    // Collected answers of the running round.
+    QList<_tag_favlistinfo_ *> m_listFavListInfo;
+    QList<bool> m_listAnswered; // per pending list, in its order
+    int m_nFavListCount = 0;
+    int m_nRecvCount = 0;
+    quint32 m_nGeneration = 0; // the last tag or round handed out
+    quint32 m_nSyncTag = 0;    // the running sync's
+    quint32 m_nRound = 0;      // the running round's; 0 while none runs
+
+    QList<_tag_favgroupinfo_ *> m_listGroups; // owned, in row order
+    QStandardItemModel *m_pModelLists = nullptr;
+    QStandardItemModel *m_pModelSongs = nullptr;
+    QString m_sCurListId;
+    QStringList m_slGedanNames;
+    QList<QAction *> m_listAcFavMenu;
+
+    QFrame *m_wLeft = nullptr;
+    QFrame *m_wLogin = nullptr;
+    QListView *m_lvLists = nullptr;
+    Delegate4ListView2 *m_pListsDelegate = nullptr;
+    kvrListView *m_lvListSong = nullptr;
+    Delegate4ListView *m_pSongsDelegate = nullptr;
+    QLabel *m_plabelName = nullptr;
+    QLabel *m_plabelSongCount = nullptr;
+    QToolButton *m_ptbDown = nullptr;
+    QToolButton *m_ptbPlay = nullptr;
+    QToolButton *m_ptbLogin = nullptr;
+    QToolButton *m_ptbAddList = nullptr;
+    QMenu *m_pMenuLists = nullptr;
+    QMenu *m_pMenuSongs = nullptr;
+    QMenu *m_pMenuAddTo = nullptr;
+    QMenu *m_pMenuMoveTo = nullptr;
+    QList<QAction *> m_listAcAddTo;
+    QList<QAction *> m_listAcMoveTo;
+    QAction *m_pAcNewGedan = nullptr;
+    QAction *m_pAcBrowse = nullptr;
+    QRect m_rcPlayBtn;
 };
+
+// The page's sync button and the shared menu of the user's lists (the play-list pages pop it up
+// from a row's favourite button), both made by the page.
+extern QToolButton *g_pBtnSyncFav;
+extern QMenu *g_pFavListMenu;

@@ -3,7 +3,13 @@
 WgtGedanSelect *g_pGedanSelect = nullptr;
 
 WgtGedanSelect::WgtGedanSelect(QWidget *parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
+    : kvrShadowDlg(parent)
 {
     setObjectName(QStringLiteral("WgtGedanSelect"));
+}
+
+WgtGedanSelect::~WgtGedanSelect()
+{
+    if (g_pGedanSelect == this)
+        g_pGedanSelect = nullptr;
 }

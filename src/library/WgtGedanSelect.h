@@ -1,14 +1,29 @@
 #pragma once
 
-#include <QFrame>
+#include "services/core/FavSongInfo.h"
+#include "shell/kvrShadowDlg.h"
 
-// The pop-up that adds songs to one of the user's lists. Created once by the main window;
-// choosing a list comes with the favourites.
-class WgtGedanSelect : public QFrame
+#include <QList>
+#include <QStringList>
+
+// The songs waiting to be added to one of the user's song lists, and the lists offered for them.
+// Every add-to-list action fills it the same way: empty the three lists, append copies of the
+// songs, then WgtFavLists::getGedanNameandId(names, ids), which gives the lists in the row order
+// of the favourite lists page. Whoever offers the choice reads the songs and the id at the
+// position of the list the user picked. The last action's content stays until the next one.
+//
+// A dialog that is never shown: only its lists are used. One instance (g_pGedanSelect), made by
+// the main window. GUI thread only.
+class WgtGedanSelect : public kvrShadowDlg
 {
     Q_OBJECT
 public:
     explicit WgtGedanSelect(QWidget *parent = nullptr);
+    ~WgtGedanSelect() override;
+
+    QList<_tag_favsonginfo_> m_listSongs; // owned copies
+    QStringList m_slGedanIds;             // same length and order as the names while a choice is offered
+    QStringList m_slGedanNames;
 };
 
 extern WgtGedanSelect *g_pGedanSelect;

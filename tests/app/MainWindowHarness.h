@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -65,7 +66,12 @@ public:
         window->setObjectName(QStringLiteral("mainwnd"));
         window->show();
         window->runOnceAfterShow();
-        return QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        // The start-up report runs 800 ms after the window is made, the automatic update check's
+        // notice among it (a box that holds the focus for 1.6 s): settled here, not in whichever
+        // test the machine's load lets it fall into.
+        return QTest::qWaitFor([this] { return !window->m_pTimerInfo->isActive(); }, 30000);
     }
 
     template <class T> T *child(const char *name) const

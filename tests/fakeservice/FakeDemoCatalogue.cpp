@@ -1,5 +1,7 @@
 #include "FakeDemoCatalogue.h"
 
+#include "FakeFavourites.h"
+
 #include "FakeWebService.h"
 
 #include <QBuffer>
@@ -786,5 +788,43 @@ bool FakeDemoCatalogue::install(FakeWebService *service)
         service->setAnswer(FakeHost::Service, QStringLiteral("/%1.html").arg(QLatin1String(name)),
                            FakeAnswer::text(page, 200, "text/html;charset=utf-8"));
     }
+
+    installFavourites(service);
     return true;
+}
+
+void FakeDemoCatalogue::installFavourites(FakeWebService *service) const
+{
+    // Whoever logs in finds these three lists (the default list takes the member's id), covered
+    // with album pictures of the catalogue.
+    const auto songsOf = [this](std::initializer_list<quint32> ids) {
+        QList<FakeFavourites::Song> list;
+        for (quint32 id : ids) {
+            const Song *s = song(id);
+            if (!s)
+                continue;
+            const Singer *who = singer(s->singerId);
+            const Album *from = album(s->albumId);
+            // 128 kbit/s, as the songs are made.
+            list << FakeFavourites::Song{QString::number(s->id),
+                                         s->title,
+                                         who ? who->name : QString(),
+                                         QString::number(s->singerId),
+                                         from ? from->name : QString(),
+                                         QString::number(s->albumId),
+                                         s->seconds,
+                                         qint64(s->seconds) * 16000};
+        }
+        return list;
+    };
+    const auto cover = [](quint32 albumId) { return QStringLiteral("${image}") + albumPicturePath(albumId); };
+    FakeFavourites favourites;
+    favourites.setTemplate({
+        {QStringLiteral("0"), QStringLiteral("我喜欢的歌曲"), QString(),
+         songsOf({50001, 50004, 50006, 50010})},
+        {QStringLiteral("3001"), QStringLiteral("旅途"), cover(702), songsOf({50004, 50005, 50011})},
+        {QStringLiteral("3002"), QStringLiteral("安静的夜"), cover(703),
+         songsOf({50006, 50007, 50012, 50002})},
+    });
+    favourites.install(service);
 }

@@ -107,6 +107,8 @@ private:
     QList<quint32> songsOfAlbum(quint32 albumId) const;
     QList<quint32> songsOfSinger(quint32 singerId) const;
     bool fail(const QString &error);
+    // The favourite song lists of whoever logs in (FakeFavourites).
+    void installFavourites(FakeWebService *service) const;
 
     QString m_dir;
     QString m_songCache;

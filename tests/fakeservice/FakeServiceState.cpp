@@ -121,6 +121,18 @@ void FakeServiceState::addFile(FakeHost host, const QByteArray &method, const QS
     m_routes << route;
 }
 
+void FakeServiceState::addHandler(FakeHost host, const QByteArray &method, const QString &match,
+                                  const Handler &handler)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    Route route;
+    route.matcher = parseMatch(host, method, match);
+    route.kind = Plan::Answer;
+    route.handler = handler;
+    route.order = ++m_order;
+    m_routes << route;
+}
+
 void FakeServiceState::addFault(FakeHost host, const QString &match, const FakeFault &fault)
 {
     std::lock_guard<std::mutex> locker(m_lock);
@@ -149,6 +161,7 @@ FakeServiceState::Plan FakeServiceState::plan(const FakeRequest &request)
     Plan plan;
     int best = -1;
     int bestOrder = -1;
+    Handler handler;
     for (const Route &route : std::as_const(m_routes)) {
         const int s = score(route.matcher, request);
         // Equal scores: the later registration wins, so a test can replace a default answer.
@@ -160,7 +173,10 @@ FakeServiceState::Plan FakeServiceState::plan(const FakeRequest &request)
         plan.answer = route.answer;
         plan.fileData = route.fileData;
         plan.contentType = route.contentType;
+        handler = route.handler;
     }
+    if (handler)
+        plan.answer = handler(request);
     if (plan.kind == Plan::Answer && plan.answer.expandPlaceholders)
         plan.answer.body = expandBytesLocked(plan.answer.body);
 

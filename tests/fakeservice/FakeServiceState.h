@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 
 // The routes, faults and request log of one fake web service, shared by the test's thread (which
@@ -43,6 +44,10 @@ public:
     void addFile(FakeHost host, const QByteArray &method, const QString &match, const QByteArray &data,
                  const QByteArray &contentType);
     void addFault(FakeHost host, const QString &match, const FakeFault &fault);
+    // An answer made per request by `handler` (on the server thread, under this state's lock: the
+    // handler takes only locks of its own and never calls back into the state).
+    using Handler = std::function<FakeAnswer(const FakeRequest &)>;
+    void addHandler(FakeHost host, const QByteArray &method, const QString &match, const Handler &handler);
     void clearFaults();
     void clearRoutes();
 
@@ -70,6 +75,7 @@ private:
         FakeAnswer answer;
         QByteArray fileData;
         QByteArray contentType;
+        Handler handler; // Answer routes made per request
         int order = 0;
     };
     struct FaultRoute

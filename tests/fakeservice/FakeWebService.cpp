@@ -165,6 +165,12 @@ void FakeWebService::setAnswer(FakeHost host, const QString &match, const FakeAn
     m_state->addAnswer(host, method, match, answer);
 }
 
+void FakeWebService::setHandler(FakeHost host, const QString &match, const FakeServiceState::Handler &handler,
+                                const QByteArray &method)
+{
+    m_state->addHandler(host, method, match, handler);
+}
+
 void FakeWebService::serveFile(FakeHost host, const QString &path, const QByteArray &data,
                                const QByteArray &contentType)
 {

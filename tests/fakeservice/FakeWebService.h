@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeHttpConnection.h"
+#include "FakeServiceState.h"
 #include "FakeServiceTypes.h"
 
 #include <QHash>
@@ -11,7 +12,6 @@
 #include <memory>
 
 class FakeHttpServer;
-class FakeServiceState;
 class QThread;
 
 // A real HTTP server on loopback that stands in for the web service in tests: one port per host
@@ -66,6 +66,9 @@ public:
     // Answers. method "*" matches any method.
     void setAnswer(FakeHost host, const QString &match, const FakeAnswer &answer,
                    const QByteArray &method = "*");
+    // An answer made for each request by handler, on the server's thread (FakeServiceState).
+    void setHandler(FakeHost host, const QString &match, const FakeServiceState::Handler &handler,
+                    const QByteArray &method = "*");
     // A file served with Range: 200 for the whole file, 206 for a range, 416 past its end.
     void serveFile(FakeHost host, const QString &path, const QByteArray &data,
                    const QByteArray &contentType = "application/octet-stream");

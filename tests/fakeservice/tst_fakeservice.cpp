@@ -1,5 +1,6 @@
 // The fake web service itself: fixtures, Range, faults and the request log, seen through a plain
 // QNetworkAccessManager so these tests do not depend on the player's client.
+#include "FakeFavourites.h"
 #include "FakeWebService.h"
 
 #include <QElapsedTimer>
@@ -257,6 +258,46 @@ private slots:
         QSettings settings(ini, QSettings::IniFormat);
         QCOMPARE(settings.value("hosts/site").toString(), m_fake.baseUrl(FakeHost::Site));
         QCOMPARE(settings.value("hosts/image").toString(), m_fake.baseUrl(FakeHost::Image));
+    }
+
+    // The favourite lists answer from the lists as they are at each request, for the member
+    // named in the query; a member without lists gets a copy of the template, whose default list
+    // takes the member's id.
+    void favouriteListsFollowTheState()
+    {
+        FakeFavourites favourites;
+        favourites.setLists("7", {{"7", "默认", "", {{"1", "歌", "人", "2", "辑", "3", 245, 1048576}}},
+                                  {"31", "a & b", "${image}/c.png", {}}});
+        favourites.setTemplate({{"0", "模板", "", {}}, {"3001", "含有", "", {}}});
+        favourites.install(&m_fake);
+        const QString stem = m_fake.baseUrl(FakeHost::Account) + "/api/127.0.0.1/gdlist.asp?t=";
+
+        Result lists = fetch(m_nam, stem + "diy-all&n=7");
+        QCOMPARE(lists.status, 200);
+        QVERIFY(lists.body.contains("<id>7</id><title><![CDATA[默认]]></title>"));
+        QVERIFY(lists.body.contains("<![CDATA[a & b]]>"));
+        QVERIFY(lists.body.contains("<![CDATA[" + m_fake.baseUrl(FakeHost::Image).toUtf8() + "/c.png]]>"));
+        const Result songs = fetch(m_nam, stem + "diy-gdmusic&n=7&d=0");
+        QVERIFY(songs.body.contains("<diyid>7</diyid>"));
+        QVERIFY(songs.body.contains("<mid>1</mid>"));
+        QVERIFY(songs.body.contains("<mp3time>245</mp3time><mp3size>1048576</mp3size>"));
+        QVERIFY(fetch(m_nam, stem + "diy-gdmusic&n=7&d=31").body.contains("<diyid>31</diyid><defaultlist/>"));
+
+        // Changed between two requests, also while the server thread answers others.
+        for (int i = 0; i < 20; ++i)
+            favourites.setLists("7", {{"7", QString::number(i), "", {}}});
+        lists = fetch(m_nam, stem + "diy-all&n=7");
+        QVERIFY(lists.body.contains("<![CDATA[19]]>"));
+        QVERIFY(!lists.body.contains("a &amp; b"));
+
+        // The template for another member: the default list takes the id "1", and the own list
+        // "3001", which contains it, is renumbered.
+        lists = fetch(m_nam, stem + "diy-all&n=1");
+        QVERIFY(lists.body.contains("<id>1</id><title><![CDATA[模板]]>"));
+        QVERIFY(!lists.body.contains("<id>3001</id>"));
+        QCOMPARE(favourites.lists("1").size(), 2);
+        QVERIFY(!favourites.lists("1").at(1).id.contains("1"));
+        m_fake.restoreDefaults();
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // One song of a favourite song list on the web service. A heap record copied by value: the row
@@ -25,6 +26,12 @@ struct _tag_favsonginfo_
     QString sGedanName; // name of the favourite list the record belongs to
     QString sGedanId;   // id of that list
 };
+
+// The hand-over of new favourite songs to the all-favourite-songs page: the favourite lists page
+// (after a sync, and after an edit that added songs) fills it, calls MainWindow::refreshFavAllSong
+// and empties it. It owns nothing: the records stay owned by the list rows. Empty between two
+// hand-overs. GUI thread only.
+extern QList<_tag_favsonginfo_ *> g_listFavSongs;
 
 // A one-song favourite edit waiting for its answer: the song and the list it is added to or
 // deleted from. Made with new by the sender, carried as the request's user value and freed by

@@ -353,8 +353,15 @@ void httpRequestHandler::registerOwnRoutes()
         failureLog() << "netlist response error";
     });
 
-    const auto favListFailed = [](const char *line) -> StepFn {
-        return [line](HttpAnswer &) {
+    // The lists' owner tells (isWanted) whether a failure still belongs to the sync it waits for:
+    // the first failure of a sync ends it, so the other requests of that sync, and those of an
+    // older sync, fail without a second clean-up and a stack of identical boxes.
+    const auto favListFailed = [this](const char *line) -> StepFn {
+        return [this, line](HttpAnswer &a) {
+            if (route(a.nType) && !isWanted(a.nType, a)) {
+                failureLog() << line << "(sync already ended)";
+                return;
+            }
             MainWindowSeam *seam = g_mainWindowSeam();
             seam->enableSyncFavButton();
             seam->cleanFavAfterLogout();

@@ -1,0 +1,273 @@
+// The account: logging in and out, the login answer, the automatic login after the first show,
+// the saved-account settings and the user-info card. The login dialogs live in src/online; the
+// favourites' side of logging in and out is the favourite synchronisation's (syncFavList,
+// cleanFavAfterLogout in MainWindowFavourites.cpp).
+
+#include "app/AppLog.h"
+#include "app/MainWindow.h"
+#include "library/WgtFavAllSong.h"
+#include "library/WgtFavLists.h"
+#include "online/AccountSettings.h"
+#include "online/UserLabel.h"
+#include "online/kvrUserInfoDlg.h"
+#include "online/loginWgt1.h"
+#include "services/core/DailyLog.h"
+#include "services/core/Globals.h"
+#include "services/net/HttpObject.h"
+#include "services/net/RequestTypes.h"
+#include "services/net/ServiceEndpoints.h"
+#include "services/net/httpRequestHandler.h"
+#include "services/pictures/UserpicHandler.h"
+#include "shell/kvrMessageBox.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+const QString kLoginText = QStringLiteral("澜韵音乐｜登录");
+const QString kPeople1 = QStringLiteral(":/qss/debug/images/btnimage/mu/icon_people1.png");
+const QString kPeople2 = QStringLiteral(":/qss/debug/images/btnimage/mu/icon_people2.png");
+
+QString percent(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+} // namespace
+
+void MainWindow::ensureLoginRoute()
+{
+    if (!g_phttpHandler)
+        return;
+    // Answers and failures (an empty text) of the login request.
+    g_phttpHandler->setRoute(HTTPREQUEST_TYPE_LOGIN, this, [this](const HttpAnswer &a) {
+        dealwithLoginResponse(a.text, uint(a.uUserData));
+    });
+}
+
+void MainWindow::login()
+{
+    try {
+        if (m_pBtnLogin->text() == kLoginText) {
+            displayLoginWgt();
+            return;
+        }
+        kvrMessageBox ask(this, QString(), tr("是否注销?"), 0);
+        if (ask.exec() != QDialog::Accepted)
+            return;
+        logout();
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall MainWindow::login(void)");
+    }
+}
+
+void MainWindow::displayLoginWgt()
+{
+    try {
+        ensureLoginRoute();
+        if (!m_pLoginWgt) {
+            m_pLoginWgt = new loginWgt1(this);
+            connect(m_pLoginWgt, &loginWgt1::loginResponse, this,
+                    [this](const QString &s) { dealwithLoginResponse(s); });
+        }
+        m_pLoginWgt->exec();
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall MainWindow::displayLoginWgt(void)");
+    }
+}
+
+void MainWindow::showLoggedIn()
+{
+    m_pBtnLogin->setText(m_sMemberName);
+    m_pBtnLogin->setToolTip(tr("注销请单击这里"));
+    m_pActLogin->setIcon(QIcon(kPeople2));
+    m_pActLogin->setText(tr("注销"));
+}
+
+void MainWindow::writeAccountLog(const QString &eventWord)
+{
+    const QString text = QStringLiteral("memberId:") + g_sMemberId + QStringLiteral(",memberName:") +
+                         m_sMemberName + QStringLiteral(",isQQ:") + m_sIsQQ;
+    SetTodayLog(g_logKey(eventWord), QString::fromLatin1(text.toLocal8Bit().toBase64()));
+}
+
+void MainWindow::sendAccountReport(const char *type, int action)
+{
+    if (!m_pHttpObject)
+        return;
+    // Values are percent-encoded: a member name's Base64 carries "+", "/" and "=".
+    const QByteArray report =
+        "mac=" + percent(m_sMac).toLatin1() + "&type=" + type +
+        "&memberId=" + percent(g_sMemberId).toLatin1() +
+        "&memberName=" + percent(QString::fromLatin1(m_sMemberName.toLocal8Bit().toBase64())).toLatin1() +
+        "&isQQ=" + percent(m_sIsQQ).toLatin1();
+    m_pHttpObject->get(m_sKeyUrl, action, HttpObject::newReport(report), {});
+}
+
+void MainWindow::requestUserPicture(const QString &url)
+{
+    if (g_phttpHandler && !url.isEmpty())
+        g_phttpHandler->startHttpRequest(QUrl(url), HTTPREQUEST_TYPE_USERPIC, g_sMemberId.toUInt());
+}
+
+void MainWindow::startFavouritesAfterLogin()
+{
+    m_pFavLists->updateLoginState();
+    m_pTimerSyncFav->start(kSyncFavIntervalMs);
+    // The list of lists and the singers; the sync button stays disabled until the lists arrive.
+    syncFavList();
+}
+
+void MainWindow::logout()
+{
+    m_pTimerSyncFav->stop();
+    m_pBtnLogin->setText(kLoginText);
+    m_pBtnLogin->setToolTip(tr("登录请单击这里"));
+    m_pActLogin->setIcon(QIcon(kPeople1));
+    m_pActLogin->setText(tr("登录"));
+    writeAccountLog(QStringLiteral("LOStr"));
+    sendAccountReport("loginout", ACTION_NEXT_LOGOUT);
+
+    g_sMemberId.clear();
+    m_sMemberName.clear();
+    g_sUserAccount.clear();
+    g_sPwd.clear();
+    g_sFavRevision.clear();
+    g_bIsQQLoginSuc = false;
+    if (g_pUserpicHandler)
+        g_pUserpicHandler->loadDefaultUserPic();
+    delete m_pUserInfoDlg;
+
+    m_pFavLists->updateLoginState();
+    cleanFavAfterLogout();
+    QSettings(g_userIniPath(), QSettings::IniFormat).setValue(AccountKeys::kAutoLogin, QStringLiteral("0"));
+    updateCountLabels(1, 0);
+}
+
+void MainWindow::dealwithLoginResponse(const QString &s, uint uUserData)
+{
+    Q_UNUSED(uUserData);
+    try {
+        if (!g_sMemberId.isEmpty())
+            return;
+        if (m_pLoginWgt)
+            m_pLoginWgt->endBusy();
+        if (s.isEmpty())
+            return;
+
+        const QStringList fields = s.split(QLatin1Char(';'));
+        if (fields.at(0).toInt() < 1) {
+            const QString text = fields.size() >= 2 ? fields.at(1) : tr("账号信息错误");
+            kvrMessageBox box(this, QString(), text, 1);
+            box.exec();
+            return;
+        }
+        if (fields.size() < 5) {
+            kvrMessageBox box(this, QString(), tr("登录失败") + QString::number(fields.size()), 1);
+            box.exec();
+            return;
+        }
+
+        if (m_pLoginWgt && m_pLoginWgt->isVisible())
+            m_pLoginWgt->accept();
+        g_sMemberId = fields.at(0);
+        m_sMemberName = fields.at(1);
+        g_sFavRevision = fields.at(2);
+        m_pBtnLogin->setText(m_sMemberName);
+        m_pBtnLogin->setToolTip(tr("注销请单击这里"));
+        m_sIsQQ = s.contains(g_endpoints().hosts.account) ? QStringLiteral("0") : QStringLiteral("1");
+        writeAccountLog(QStringLiteral("LStr"));
+        sendAccountReport("login", ACTION_NEXT_LOGIN);
+        showLoggedIn();
+        requestUserPicture(fields.at(3));
+        g_sMemberExtra = fields.at(4);
+        startFavouritesAfterLogin();
+
+        QSettings ini(g_userIniPath(), QSettings::IniFormat);
+        if (g_bIsQQLoginSuc) {
+            ini.setValue(AccountKeys::kQQ, QStringLiteral("1"));
+        } else {
+            ini.setValue(AccountKeys::kQQ, QStringLiteral("0"));
+            if (ini.value(AccountKeys::kAutoLogin, QStringLiteral("none")).toString() != QLatin1String("1"))
+                ini.setValue(AccountKeys::kAutoLogin, QStringLiteral("1"));
+        }
+        if (ini.value(AccountKeys::kRemember, QStringLiteral("none")).toString() == QLatin1String("1") &&
+            !g_sPwd.isEmpty()) {
+            ini.setValue(AccountKeys::kPassword, g_encipherPassword(g_sPwd));
+            ini.setValue(AccountKeys::kName, g_toBase64Text(g_sUserAccount));
+            ini.setValue(AccountKeys::kExtra, g_toBase64Text(g_sMemberExtra));
+        }
+        ini.sync();
+        raise();
+        activateWindow();
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall MainWindow::dealwithLoginResponse(class QString,unsigned int)");
+    }
+}
+
+void MainWindow::dealwithAutoThing()
+{
+    try {
+        ensureLoginRoute();
+        QSettings ini(g_userIniPath(), QSettings::IniFormat);
+        if (ini.value(AccountKeys::kAutoLogin).toString() == QLatin1String("1")) {
+            const auto saved = [&ini](QLatin1StringView key) {
+                return g_fromBase64Text(ini.value(key, QStringLiteral("none")).toString());
+            };
+            if (ini.value(AccountKeys::kQQ, QStringLiteral("none")).toString() == QLatin1String("1")) {
+                // A saved QQ login is taken as it is: the service is not asked.
+                m_sMemberName = saved(AccountKeys::kName);
+                g_sMemberExtra = saved(AccountKeys::kExtra);
+                g_sMemberId = saved(AccountKeys::kQQMemberId);
+                const QString picture = saved(AccountKeys::kQQPicture);
+                g_sFavRevision = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+                showLoggedIn();
+                requestUserPicture(picture);
+                startFavouritesAfterLogin();
+            } else {
+                try {
+                    g_sPwd = g_decipherPassword(
+                        ini.value(AccountKeys::kPassword, QStringLiteral("none")).toString());
+                } catch (...) {
+                    qCDebug(lcApp) << "the saved password could not be deciphered";
+                }
+                g_sUserAccount = saved(AccountKeys::kName);
+                if (!g_sUserAccount.trimmed().isEmpty() && !g_sPwd.trimmed().isEmpty() && g_phttpHandler) {
+                    const QUrl url = g_loginRequestUrl(g_sUserAccount, g_sPwd);
+                    qCDebug(lcApp).noquote()
+                        << "automatic login:" << g_maskLoginSecrets(url.toString(QUrl::FullyEncoded));
+                    g_phttpHandler->startHttpRequest(url, HTTPREQUEST_TYPE_LOGIN, 0);
+                }
+            }
+        }
+
+        if (ini.value(AccountKeys::kKeepRegistry, QStringLiteral("none")).toString() != QLatin1String("1")) {
+            QSettings registry(QStringLiteral("kvr"), QStringLiteral("vyoplayer"));
+            if (registry.value(QStringLiteral("Default")).toString() != g_sAppDir)
+                registry.setValue(QStringLiteral("Default"), g_sAppDir);
+        }
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall MainWindow::dealwithAutoThing(void)");
+    }
+}
+
+QString MainWindow::favouritesSummary() const
+{
+    // The singers page keeps no singers yet: it has none to count.
+    return tr("歌曲%1 歌单%2 歌手%3").arg(m_pFavAllSong->songCount()).arg(m_pFavLists->listCount()).arg(0);
+}
+
+void MainWindow::showUserInfo()
+{
+    try {
+        delete m_pUserInfoDlg;
+        m_pUserInfoDlg = new kvrUserInfoDlg(m_sMemberName, favouritesSummary(), this);
+        m_pUserInfoDlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_pUserInfoDlg->show();
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall MainWindow::showUserInfo(void)");
+    }
+}

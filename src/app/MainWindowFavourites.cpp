@@ -1,0 +1,127 @@
+// The favourite synchronisation: the sync timer, the two requests that fetch the user's song
+// lists and the hand-over of their answers to the favourite lists page.
+
+#include "app/AppLog.h"
+#include "app/MainWindow.h"
+#include "library/WgtFavAllSong.h"
+#include "library/WgtFavLists.h"
+#include "services/core/DailyLog.h"
+#include "services/core/Globals.h"
+#include "services/net/RequestTypes.h"
+#include "services/net/ServiceEndpoints.h"
+#include "services/net/ServiceUrl.h"
+#include "services/net/httpRequestHandler.h"
+#include "shell/CusEvent.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+void MainWindow::setupFavourites()
+{
+    m_pTimerSyncFav->setInterval(kSyncFavIntervalMs);
+    connect(m_pTimerSyncFav, &QTimer::timeout, this, &MainWindow::syncFavList);
+    if (m_pFavLists) {
+        connect(m_pFavLists, &WgtFavLists::favSongsReady, this, &MainWindow::refreshFavAllSong);
+        m_pFavLists->updateLoginState();
+    }
+    if (!g_phttpHandler)
+        return;
+    // A failed request of a sync that has already ended (an earlier failure of it, or a newer
+    // sync) is no news: the client then neither empties the pages nor tells the user again.
+    const auto stillWanted = [this](const HttpAnswer &a) {
+        return m_pFavLists && m_pFavLists->isCurrentAnswer(a.nType, a.uUserData);
+    };
+    g_phttpHandler->setRoute(
+        HTTPREQUEST_TYPE_FAVLIST, this,
+        [this](const HttpAnswer &a) { dealwithFavListResponse(a.text, a.uUserData); }, {}, stillWanted);
+    g_phttpHandler->setRoute(
+        HTTPREQUEST_TYPE_FAVLIST_DETAIL, this,
+        [this](const HttpAnswer &a) { dealwithFavListDetailResponse(a.text, a.uUserData); }, {}, stillWanted);
+}
+
+void MainWindow::syncFavList()
+{
+    try {
+        if (g_sMemberId.isEmpty())
+            return;
+        if (g_pBtnSyncFav)
+            g_pBtnSyncFav->setEnabled(false);
+        // The local copies go before the new answers come.
+        cleanFavAfterLogout();
+        requestFavLists();
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall MainWindow::syncFavList(void)");
+    }
+}
+
+void MainWindow::requestFavLists()
+{
+    if (!g_phttpHandler || g_sMemberId.isEmpty())
+        return;
+    const QUrl url = ServiceUrl(g_endpoints().favLists).value(g_sMemberId).toUrl();
+    g_phttpHandler->startHttpRequest(url, HTTPREQUEST_TYPE_FAVLIST, m_pFavLists ? m_pFavLists->syncTag() : 0);
+}
+
+void MainWindow::cleanFavAfterLogout()
+{
+    try {
+        // The lists page frees the song records; the all-songs page only points at them and is
+        // emptied right after, before anything repaints.
+        if (m_pFavLists)
+            m_pFavLists->cleanAfterLogout();
+        if (m_pFavAllSong)
+            m_pFavAllSong->clearAll();
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall MainWindow::cleanFavAfterLogout(void)");
+    }
+}
+
+void MainWindow::enableSyncFavButton()
+{
+    if (g_pBtnSyncFav)
+        g_pBtnSyncFav->setEnabled(true);
+}
+
+void MainWindow::syncFavAct()
+{
+    if (m_pSearchEdit)
+        QCoreApplication::postEvent(m_pSearchEdit, new CusEvent(CusEvent::SyncFavAct));
+}
+
+void MainWindow::postFavSyncEvent()
+{
+    if (m_pSearchEdit)
+        QCoreApplication::postEvent(m_pSearchEdit, new CusEvent(CusEvent::PostFavSync));
+}
+
+void MainWindow::dealwithFavListResponse(const QString &s, quintptr uUserData)
+{
+    try {
+        if (g_sMemberId.isEmpty() || !m_pFavLists)
+            return;
+        m_pFavLists->dealwithFavListResponse(s, uUserData);
+    } catch (...) {
+        g_writeExceptionLog(
+            "void __thiscall MainWindow::dealwithFavListResponse(class QString,unsigned int)");
+    }
+}
+
+void MainWindow::dealwithFavListDetailResponse(const QString &s, quintptr uUserData)
+{
+    try {
+        if (g_sMemberId.isEmpty() || !m_pFavLists)
+            return;
+        m_pFavLists->dealwithFavListDetailResponse(s, uUserData);
+    } catch (...) {
+        g_writeExceptionLog(
+            "void __thiscall MainWindow::dealwithFavListDetailResponse(class QString,unsigned int)");
+    }
+}
+
+void MainWindow::refreshFavAllSong()
+{
+    if (m_pFavAllSong)
+        m_pFavAllSong->addSongstoAllsong();
+}

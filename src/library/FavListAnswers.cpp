@@ -1,0 +1,104 @@
+#include "library/FavListAnswers.h"
+
+#include <QDomDocument>
+
+namespace FavListAnswers {
+
+namespace {
+
+// The text of the element's first child node, plain or CDATA; empty without one.
+QString firstText(const QDomElement &parent, const QString &name)
+{
+    const QDomNode node = parent.firstChildElement(name).firstChild();
+    return node.isText() || node.isCDATASection() ? node.nodeValue() : QString();
+}
+
+QString cdataText(const QDomElement &parent, const QString &name)
+{
+    const QDomNode node = parent.firstChildElement(name).firstChild();
+    return node.isCDATASection() ? node.nodeValue() : QString();
+}
+
+bool parse(const QString &xml, QDomDocument *document)
+{
+    return bool(document->setContent(xml));
+}
+
+} // namespace
+
+Lists parseLists(const QString &xml)
+{
+    Lists result;
+    QDomDocument document;
+    if (!parse(xml, &document))
+        return result;
+    result.valid = true;
+    const QDomElement lists = document.documentElement().firstChildElement(QStringLiteral("defaultlist"));
+    for (QDomElement item = lists.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
+        _tag_favlistinfo_ list;
+        list.sId = firstText(item, QStringLiteral("id"));
+        list.sListName = cdataText(item, QStringLiteral("title"));
+        list.sPic = cdataText(item, QStringLiteral("pic"));
+        result.lists << list;
+    }
+    return result;
+}
+
+Songs parseSongs(const QString &xml)
+{
+    Songs result;
+    QDomDocument document;
+    if (!parse(xml, &document))
+        return result;
+    result.valid = true;
+    const QDomElement root = document.documentElement();
+    const QDomElement diyId = root.firstChildElement(QStringLiteral("diyid"));
+    const QDomNode idNode = diyId.firstChild();
+    if (idNode.isText() || idNode.isCDATASection()) {
+        result.hasDiyId = true;
+        result.diyId = idNode.nodeValue();
+    }
+    const QDomElement songs = root.firstChildElement(QStringLiteral("defaultlist"));
+    for (QDomElement item = songs.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
+        _tag_favsonginfo_ song;
+        song.mid = firstText(item, QStringLiteral("mid"));
+        if (song.mid.isEmpty())
+            continue;
+        song.mp3size = sizeText(firstText(item, QStringLiteral("mp3size")));
+        song.gsid = firstText(item, QStringLiteral("gsid"));
+        song.mname = cleanText(firstText(item, QStringLiteral("mname")));
+        song.gsname = cleanText(firstText(item, QStringLiteral("gsname")));
+        song.zjname = cleanText(firstText(item, QStringLiteral("zjname")));
+        song.zjid = firstText(item, QStringLiteral("zjid"));
+        song.mp3time = durationText(firstText(item, QStringLiteral("mp3time")));
+        result.songs << song;
+    }
+    return result;
+}
+
+QString cleanText(const QString &text)
+{
+    QString cleaned = text;
+    for (const QChar c : {u'/', u':', u'*', u'?', u'"', u'<', u'>'})
+        cleaned.replace(c, QLatin1Char('_'));
+    return cleaned;
+}
+
+QString sizeText(const QString &bytes)
+{
+    // Single precision, as the service's sizes were always read.
+    const float size = bytes.toFloat();
+    return QString::asprintf("%.1fM", double(size) / (1024.0 * 1024.0));
+}
+
+QString durationText(const QString &seconds)
+{
+    const double value = seconds.toDouble();
+    // Negative, not a number or absurd: no duration.
+    const qint64 whole = value > 0 && value < 1e9 ? qint64(value) : 0;
+    return QStringLiteral("%1:%2")
+        .arg(whole / 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace FavListAnswers

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "library/FavGroupInfo.h"
+
+#include <QList>
+#include <QString>
+
+// The two answers of the song-list endpoint that fill the favourite lists page, read without any
+// state of the page.
+//
+// The list of lists:
+//   <any><defaultlist><any><id>ID</id><title><![CDATA[name]]></title><pic><![CDATA[url]]></pic></any>...
+// One list's songs:
+//   <any><diyid>ID</diyid><defaultlist><any><mid>..</mid><mname>..</mname>...</any>...
+// Element names inside "defaultlist" are not read; a text is the first child node of its element
+// (plain text or CDATA), except the list's title and cover, which count only as CDATA.
+namespace FavListAnswers {
+
+struct Lists
+{
+    bool valid = false; // the text parsed as XML
+    QList<_tag_favlistinfo_> lists;
+};
+Lists parseLists(const QString &xml);
+
+struct Songs
+{
+    bool valid = false;
+    bool hasDiyId = false; // a "diyid" element with a text
+    QString diyId;
+    QList<_tag_favsonginfo_> songs; // songs without an id are left out
+};
+Songs parseSongs(const QString &xml);
+
+// "/", ":", "*", "?", '"', "<" and ">" become "_" (they cannot be in the file names made from the
+// texts later); a backslash or "|" stays.
+QString cleanText(const QString &text);
+// Bytes as mebibytes with one decimal and "M" (5242880 gives "5.0M"; not a number gives "0.0M").
+QString sizeText(const QString &bytes);
+// Seconds as "mm:ss", truncated (245 gives "04:05"; not a number gives "00:00").
+QString durationText(const QString &seconds);
+
+} // namespace FavListAnswers

@@ -1,0 +1,3 @@
+#include "services/core/FavSongInfo.h"
+
+QList<_tag_favsonginfo_ *> g_listFavSongs;

@@ -1,0 +1,464 @@
+// Logging in and out in the main window, against the fake service, under Xvfb: the login dialog's
+// answer (refused, malformed, lost, accepted), what a login sends and stores, the automatic login
+// at start with an own and with a QQ account, the QQ login page in its browser, logging out, and
+// the user-info card of the avatar corner.
+
+#include "FakeServiceHosts.h"
+#include "MainWindowHarness.h"
+#include "MessageBoxWatcher.h"
+#include "library/WgtFavLists.h"
+#include "online/AccountSettings.h"
+#include "online/QQLiginForm.h"
+#include "online/kvrUserInfoDlg.h"
+#include "online/loginWgt1.h"
+#include "services/core/Globals.h"
+#include "services/net/httpRequestHandler.h"
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QWebEngineView>
+
+namespace {
+const QDate kFixedDay(2015, 3, 1);
+const QString kLoginPath = QStringLiteral("/do/apiHandler.ashx");
+const QString kDemoPassword = QStringLiteral("p&d=1#2+3%41 中文");
+const QString kDemoAnswer =
+    QStringLiteral("20001;演示用户;2015/03/01 10:00:00;${account}/userpic/20001.png;2014年6月1日");
+
+QString checkValue(const QDate &day)
+{
+    const QByteArray text = "morva" + day.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().left(6));
+}
+
+QString base64(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+} // namespace
+
+class tst_Account : public QObject
+{
+    Q_OBJECT
+
+private:
+    MainWindowHarness m_h;
+    FakeWebService &m_fake = m_h.fake;
+    std::unique_ptr<MainWindow> &m_window = m_h.window;
+    QString m_sMemberAtStart;
+    bool m_bLastRearmed = true; // the login dialog was usable again when loginThroughDialog ended
+    QList<FakeRequest> m_startRequests;
+
+    QSettings userIni() const { return QSettings(g_userIniPath(), QSettings::IniFormat); }
+
+    // The service knows one account: this name and password log in, anything else is refused.
+    void serveAccount(const QString &name, const QString &password, const QString &answer)
+    {
+        m_fake.setAnswer(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=login"),
+                         FakeAnswer::text(QStringLiteral("0;用户名或密码错误").toUtf8()));
+        const QString match = QStringLiteral("/do/apiHandler.ashx?t=login&n=%1&d=%2")
+                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(name)),
+                                       QString::fromLatin1(QUrl::toPercentEncoding(password)));
+        m_fake.setAnswer(FakeHost::Service, match, FakeAnswer::text(answer.toUtf8()));
+    }
+
+    QList<FakeRequest> loginRequests() const
+    {
+        QList<FakeRequest> found;
+        for (const FakeRequest &request : m_fake.requestsTo(FakeHost::Service, kLoginPath)) {
+            if (request.query().queryItemValue(QStringLiteral("t")) == QLatin1String("login"))
+                found << request;
+        }
+        return found;
+    }
+
+    QList<FakeRequest> postsWith(const QByteArray &part) const
+    {
+        QList<FakeRequest> found;
+        for (const FakeRequest &request : m_fake.requests(FakeHost::Service)) {
+            if (request.method == "POST" && request.body.contains(part))
+                found << request;
+        }
+        return found;
+    }
+
+    QList<FakeRequest> listRequests() const
+    {
+        QList<FakeRequest> found;
+        for (const FakeRequest &request :
+             m_fake.requestsTo(FakeHost::Account, QStringLiteral("/api/127.0.0.1/gdlist.asp"))) {
+            if (request.query().queryItemValue(QStringLiteral("t")) == QLatin1String("diy-all"))
+                found << request;
+        }
+        return found;
+    }
+
+    bool loggedOut() const
+    {
+        return g_sMemberId.isEmpty() && m_window->m_pBtnLogin->text() == QStringLiteral("澜韵音乐｜登录") &&
+               m_window->m_pActLogin->text() == QStringLiteral("登录") &&
+               !m_window->m_pTimerSyncFav->isActive();
+    }
+
+    // Opens the login dialog as the account button does, types, presses its login button and, when
+    // the dialog is still open afterwards, closes it. Returns whether it was still open;
+    // m_bLastRearmed tells whether it was usable again then (not busy, its button enabled).
+    bool loginThroughDialog(const QString &account, const QString &password)
+    {
+        bool stillOpen = false;
+        bool rearmed = true;
+        QTimer::singleShot(0, this, [&]() {
+            loginWgt1 *dialog = m_window->m_pLoginWgt;
+            if (!dialog || !dialog->isVisible())
+                return;
+            dialog->accountEdit()->setText(account);
+            dialog->passwordEdit()->setText(password);
+            QTest::mouseClick(dialog->m_pbLogin, Qt::LeftButton);
+            stillOpen = dialog->isVisible();
+            if (stillOpen) {
+                rearmed = !dialog->m_bBusy && dialog->m_pbLogin->isEnabled();
+                // Whatever went wrong, the test goes on.
+                dialog->endBusy();
+                dialog->close();
+            }
+        });
+        QTest::mouseClick(m_window->m_pBtnLogin, Qt::LeftButton);
+        m_bLastRearmed = rearmed;
+        return stillOpen;
+    }
+
+    QString todayLog() const
+    {
+        QFile file(g_sLogDir + u'/' + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                   QStringLiteral(".log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    void logoutNow()
+    {
+        MessageBoxWatcher watcher;
+        watcher.handler = [](kvrMessageBox *box) {
+            box->accept();
+            return true;
+        };
+        m_window->login();
+        QCOMPARE(watcher.boxes, QStringList{QStringLiteral("是否注销?|0")});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_h.prepare());
+        g_accountToday() = []() { return kFixedDay; };
+        // A saved own account: the window logs in with it right after it is first shown.
+        serveAccount(QStringLiteral("demo"), kDemoPassword, kDemoAnswer);
+        {
+            QSettings ini(g_sDataDir + QStringLiteral("/configu.ini"), QSettings::IniFormat);
+            ini.setValue("al", "1");
+            ini.setValue("qq", "0");
+            ini.setValue("aln", base64(QStringLiteral("demo")));
+            ini.setValue("ald", g_encipherPassword(kDemoPassword));
+        }
+        QVERIFY(m_h.makeWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!g_sMemberId.isEmpty(), 10000);
+        m_sMemberAtStart = g_sMemberId;
+        // The login's report goes out after the login: wait for it, or a later test sees it.
+        QTRY_VERIFY_WITH_TIMEOUT(!postsWith("type=login&memberId=20001&").isEmpty(), 10000);
+        m_startRequests = loginRequests();
+    }
+
+    void cleanupTestCase()
+    {
+        g_accountToday() = []() { return QDate::currentDate(); };
+        if (m_window)
+            m_window->freeMem();
+        m_window.reset();
+    }
+
+    void init()
+    {
+        if (!g_sMemberId.isEmpty())
+            m_window->logout();
+        QVERIFY(loggedOut());
+        QFile::remove(g_userIniPath());
+        g_bIsQQLoginSuc = false;
+        QVERIFY(m_fake.restoreDefaults());
+        serveAccount(QStringLiteral("demo"), kDemoPassword, kDemoAnswer);
+    }
+
+    void startsLoggedInWithTheSavedAccount()
+    {
+        QCOMPARE(m_sMemberAtStart, QStringLiteral("20001"));
+        QCOMPARE(m_startRequests.size(), 1);
+        const QUrlQuery query = m_startRequests.first().query();
+        QCOMPARE(query.queryItemValue("n", QUrl::FullyDecoded), QStringLiteral("demo"));
+        QCOMPARE(query.queryItemValue("d", QUrl::FullyDecoded), kDemoPassword);
+        // The registry value the self-update program reads.
+        QCOMPARE(QSettings(QStringLiteral("kvr"), QStringLiteral("vyoplayer")).value("Default").toString(),
+                 g_sAppDir);
+    }
+
+    void refusedAnswersKeepLoggedOut_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("garbage");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("wrong password") << QByteArray() << false << QStringLiteral("用户名或密码错误|1");
+        QTest::newRow("refused without a message")
+            << QByteArray("0") << false << QStringLiteral("账号信息错误|1");
+        QTest::newRow("id not a number")
+            << QByteArray("abc;名字不对;r;p;e") << false << QStringLiteral("名字不对|1");
+        QTest::newRow("four fields") << QByteArray("5;n;r;p") << false << QStringLiteral("登录失败4|1");
+        QTest::newRow("not HTTP") << QByteArray() << true
+                                  << QStringLiteral("因网络问题，登录失败，请稍后重试|2");
+    }
+
+    void refusedAnswersKeepLoggedOut()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, garbage);
+        QFETCH(QString, box);
+        if (!answer.isEmpty())
+            m_fake.setAnswer(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=login&n=demo"),
+                             FakeAnswer::text(answer));
+        if (garbage)
+            m_fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=login"),
+                            FakeFault::garbage());
+        MessageBoxWatcher watcher;
+        QVERIFY(loginThroughDialog(QStringLiteral("demo"), QStringLiteral("wrong")));
+        QVERIFY(m_bLastRearmed);
+        // (The start-up's update check may tell its own news meanwhile.)
+        QVERIFY2(watcher.answered().contains(box), qPrintable(watcher.answered().join(u'/')));
+        QVERIFY(loggedOut());
+        QVERIFY(!userIni().contains("al"));
+        QVERIFY(postsWith("type=login&").isEmpty());
+    }
+
+    void stalledLoginEndsBusyState()
+    {
+        // A service that never answers: the transfer time limit ends the wait as a lost answer.
+        g_phttpHandler->setTransferTimeout(700);
+        m_fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=login"), FakeFault::stall());
+        MessageBoxWatcher watcher;
+        QElapsedTimer clock;
+        clock.start();
+        const bool stillOpen = loginThroughDialog(QStringLiteral("demo"), kDemoPassword);
+        g_phttpHandler->setTransferTimeout(30000);
+        m_fake.releaseStalls();
+        QVERIFY(stillOpen);
+        QVERIFY(m_bLastRearmed);
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(watcher.answered().contains(QStringLiteral("因网络问题，登录失败，请稍后重试|2")));
+        QVERIFY(loggedOut());
+    }
+
+    void loginAndLogout()
+    {
+        QSettings(g_userIniPath(), QSettings::IniFormat).setValue("rp", "1");
+        MessageBoxWatcher watcher;
+        QVERIFY(!loginThroughDialog(QStringLiteral("demo"), kDemoPassword));
+        QVERIFY(watcher.answered().isEmpty());
+
+        // The request carried every value intact, and the day's check value.
+        const QList<FakeRequest> sent = loginRequests();
+        QCOMPARE(sent.size(), 1);
+        const QByteArray target = sent.first().target;
+        QVERIFY2(target.startsWith("/do/apiHandler.ashx?t=login&n=demo&d=p%26d%3D1%23"), target.constData());
+        QVERIFY(target.endsWith("&c=" + checkValue(kFixedDay).toLatin1()));
+        QCOMPARE(sent.first().query().queryItemValue("d", QUrl::FullyDecoded), kDemoPassword);
+
+        // Logged in.
+        QCOMPARE(g_sMemberId, QStringLiteral("20001"));
+        QCOMPARE(m_window->m_pBtnLogin->text(), QStringLiteral("演示用户"));
+        QCOMPARE(m_window->m_pBtnLogin->toolTip(), QStringLiteral("注销请单击这里"));
+        QCOMPARE(m_window->m_pActLogin->text(), QStringLiteral("注销"));
+        QCOMPARE(m_window->m_sIsQQ, QStringLiteral("0"));
+        QCOMPARE(g_sFavRevision, QStringLiteral("2015/03/01 10:00:00"));
+        QCOMPARE(g_sMemberExtra, QStringLiteral("2014年6月1日"));
+        QVERIFY(m_window->m_pTimerSyncFav->isActive());
+        QCOMPARE(m_window->m_pTimerSyncFav->interval(), 1200000);
+        QVERIFY(!m_window->m_pLoginWgt->isVisible());
+        QTRY_COMPARE(postsWith("type=login&memberId=20001&").size(), 1);
+        QTRY_COMPARE(m_fake.requestsTo(FakeHost::Account, QStringLiteral("/userpic/20001.png")).size(), 1);
+        QTRY_COMPARE(listRequests().size(), 1);
+        QCOMPARE(listRequests().first().query().queryItemValue("n"), QStringLiteral("20001"));
+        auto *prompt = m_window->m_pFavLists->findChild<QWidget *>(QStringLiteral("WgtFavListsm_wLogin"));
+        QVERIFY(prompt && !prompt->isVisibleTo(m_window->m_pFavLists));
+
+        // What the next start logs in with: the password enciphered.
+        QSettings ini = userIni();
+        QCOMPARE(ini.value("al").toString(), QStringLiteral("1"));
+        QCOMPARE(ini.value("qq").toString(), QStringLiteral("0"));
+        QCOMPARE(ini.value("aln").toString(), base64(QStringLiteral("demo")));
+        QCOMPARE(ini.value("date").toString(), base64(QStringLiteral("2014年6月1日")));
+        const QString cipher = ini.value("ald").toString();
+        QVERIFY(!cipher.contains(QStringLiteral("p&d")));
+        QCOMPARE(g_decipherPassword(cipher), kDemoPassword);
+
+        // A second answer while logged in changes nothing.
+        m_window->dealwithLoginResponse(QStringLiteral("999;别人;r;p;e"));
+        QCOMPARE(g_sMemberId, QStringLiteral("20001"));
+
+        // "No" keeps the user logged in.
+        m_window->login();
+        QCOMPARE(watcher.answered().value(0), QStringLiteral("是否注销?|0"));
+        QCOMPARE(g_sMemberId, QStringLiteral("20001"));
+        watcher.handler = [](kvrMessageBox *box) {
+            box->accept();
+            return true;
+        };
+
+        m_window->login();
+        QCOMPARE(watcher.answered().value(1), QStringLiteral("是否注销?|0"));
+        QVERIFY(loggedOut());
+        QVERIFY(m_window->m_sMemberName.isEmpty() && g_sPwd.isEmpty() && g_sUserAccount.isEmpty());
+        QVERIFY(g_sFavRevision.isEmpty());
+        QCOMPARE(userIni().value("al").toString(), QStringLiteral("0"));
+        QVERIFY(prompt->isVisibleTo(m_window->m_pFavLists));
+        QTRY_COMPARE(postsWith("type=loginout&memberId=20001&").size(), 1);
+
+        // The day's log has both events, and never the password.
+        const QString log = todayLog();
+        QVERIFY(log.contains(QStringLiteral("LStr")));
+        QVERIFY(log.contains(QStringLiteral("LOStr")));
+        QVERIFY(!log.contains(kDemoPassword));
+        QVERIFY(!log.contains(QStringLiteral("p%26d")));
+    }
+
+    void automaticLogin_data()
+    {
+        QTest::addColumn<bool>("qq");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("member");
+        QTest::newRow("own account") << false << kDemoPassword << QStringLiteral("20001");
+        QTest::newRow("own account without password") << false << QStringLiteral("   ") << QString();
+        QTest::newRow("saved QQ login") << true << QString() << QStringLiteral("10087");
+    }
+
+    void automaticLogin()
+    {
+        QFETCH(bool, qq);
+        QFETCH(QString, password);
+        QFETCH(QString, member);
+        {
+            QSettings ini = userIni();
+            ini.setValue("al", "1");
+            ini.setValue("qq", qq ? "1" : "0");
+            ini.setValue("aln", base64(qq ? QStringLiteral("小乔") : QStringLiteral("demo")));
+            ini.setValue("ald", g_encipherPassword(password));
+            ini.setValue("ali", base64(QStringLiteral("10087")));
+            ini.setValue("alu", base64(m_fake.baseUrl(FakeHost::Image) + QStringLiteral("/user/10087.png")));
+            ini.setValue("date", base64(QStringLiteral("2015年3月1日")));
+        }
+        m_window->dealwithAutoThing();
+        if (member.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(loginRequests().isEmpty());
+            QVERIFY(loggedOut());
+            return;
+        }
+        QTRY_COMPARE(g_sMemberId, member);
+        QTRY_COMPARE(listRequests().size(), 1);
+        QVERIFY(m_window->m_pTimerSyncFav->isActive());
+        if (qq) {
+            // Restored as saved: the service is not asked, and no login is reported.
+            QCOMPARE(m_window->m_pBtnLogin->text(), QStringLiteral("小乔"));
+            QCOMPARE(g_sMemberExtra, QStringLiteral("2015年3月1日"));
+            QVERIFY(QDateTime::fromString(g_sFavRevision, QStringLiteral("yyyy/MM/dd hh:mm:ss")).isValid());
+            QTRY_COMPARE(m_fake.requestsTo(FakeHost::Image, QStringLiteral("/user/10087.png")).size(), 1);
+            QVERIFY(loginRequests().isEmpty());
+            QVERIFY(postsWith("type=login&").isEmpty());
+        } else {
+            QCOMPARE(loginRequests().size(), 1);
+            QCOMPARE(loginRequests().first().query().queryItemValue("d", QUrl::FullyDecoded), password);
+        }
+    }
+
+    void qqLoginThroughItsPage()
+    {
+        MessageBoxWatcher watcher;
+        QPointer<QQLiginForm> seen;
+        // The login dialog opens the QQ form; in it the user allows the login on the service's page.
+        QTimer::singleShot(0, this, [&]() {
+            QTimer::singleShot(0, this, [&]() {
+                auto *form = m_window->m_pLoginWgt->findChild<QQLiginForm *>();
+                QVERIFY(form);
+                seen = form;
+                QCOMPARE(form->browser()->url().toString(),
+                         m_fake.baseUrl(FakeHost::Service) + "/qqlogin.aspx");
+                QTRY_VERIFY_WITH_TIMEOUT(!form->browser()->title().isEmpty(), 20000);
+                form->browser()->page()->runJavaScript(
+                    QStringLiteral("document.getElementById('allow').click()"));
+            });
+            QTest::mouseClick(m_window->m_pLoginWgt->findChild<QPushButton *>("loginwgt1m_pbQQLogin"),
+                              Qt::LeftButton);
+        });
+        QTest::mouseClick(m_window->m_pBtnLogin, Qt::LeftButton);
+        QVERIFY(!seen);
+        QCOMPARE(g_sMemberId, QStringLiteral("10087"));
+        QCOMPARE(m_window->m_pBtnLogin->text(), QStringLiteral("小乔"));
+        QCOMPARE(m_window->m_sIsQQ, QStringLiteral("1"));
+        QVERIFY(g_bIsQQLoginSuc);
+        QVERIFY(!m_window->m_pLoginWgt->isVisible());
+        QSettings ini = userIni();
+        QCOMPARE(ini.value("qq").toString(), QStringLiteral("1"));
+        QCOMPARE(ini.value("ali").toString(), base64(QStringLiteral("10087")));
+        QCOMPARE(ini.value("aln").toString(), base64(QStringLiteral("小乔")));
+        QCOMPARE(g_fromBase64Text(ini.value("alu").toString()),
+                 m_fake.baseUrl(FakeHost::Image) + QStringLiteral("/user/10087.png"));
+        QVERIFY(watcher.boxes.isEmpty());
+    }
+
+    void qqCallbackFromAnotherHostIsIgnored()
+    {
+        loginWgt1 *dialog = m_window->m_pLoginWgt;
+        QVERIFY(dialog);
+        QQLiginForm form(dialog);
+        form.show();
+        const QString forged = m_fake.baseUrl(FakeHost::Account) +
+                               QStringLiteral("/qqCallback.aspx?rid=1&u=x&date=1&purl=p&2015-3-1");
+        form.browser()->setUrl(QUrl(forged));
+        QTRY_VERIFY_WITH_TIMEOUT(form.browser()->url().toString().contains(QStringLiteral("rid=1")), 20000);
+        QTest::qWait(800);
+        QVERIFY(form.isVisible());
+        QVERIFY(form.pollTimer()->isActive());
+        QVERIFY(g_sMemberId.isEmpty());
+    }
+
+    void userInfoCardFromTheAvatar()
+    {
+        // Logged out, the avatar corner opens the login dialog.
+        bool dialogOpened = false;
+        QTimer::singleShot(0, this, [&]() {
+            dialogOpened = m_window->m_pLoginWgt->isVisible();
+            m_window->m_pLoginWgt->close();
+        });
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(dialogOpened);
+
+        QVERIFY(!loginThroughDialog(QStringLiteral("demo"), kDemoPassword));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, 20));
+        QPointer<kvrUserInfoDlg> first = m_window->m_pUserInfoDlg;
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->findChild<QLabel *>("kvrUserInfoDlg_plabelLineUserName")->text(),
+                 QStringLiteral("你好,演示用户"));
+        QCOMPARE(first->findChild<QLabel *>("kvrUserInfoDlg_plabelLineFav")->text(),
+                 QStringLiteral("已收藏:") + m_window->favouritesSummary());
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(!first);
+        QVERIFY(m_window->m_pUserInfoDlg && m_window->m_pUserInfoDlg->isVisible());
+        logoutNow();
+        QVERIFY(!m_window->m_pUserInfoDlg);
+    }
+};
+
+QTEST_MAIN(tst_Account)
+#include "tst_account.moc"

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class FakeWebService;
+
+// The favourite song lists the fake service keeps for its members, and the two answers of the
+// song-list endpoint on the account host that read them:
+//
+//   /api/<service host>/gdlist.asp?t=diy-all&n=<member>            the member's lists
+//   /api/<service host>/gdlist.asp?t=diy-gdmusic&n=<member>&d=<id>  one list's songs; d=0 is the
+//                                                                   member's default list
+//
+// The default list is the first list whose id contains the member id, as the player decides it.
+// Own list ids are chosen by the test or the demo; keep them free of the member id, or they count
+// as default lists too.
+//
+//     FakeFavourites favourites;
+//     favourites.setLists("20001", {{"20001", "我喜欢的歌曲", "", {song}}, {"3001", "旅行", "${image}/c.png",
+//     {}}}); favourites.install(&fake);
+//
+// Each answer is made from the lists as they are when the request arrives, so a test may change
+// them between two syncs. A member without lists of its own gets a copy of the template lists on
+// its first request (the demo's way to give whoever logs in something to see); without a template
+// it has no lists.
+//
+// Threads: the answers are made on the server's thread; setLists, setTemplate and lists are for
+// any thread. One standard lock guards the lists; it is a leaf lock.
+class FakeFavourites
+{
+public:
+    struct Song
+    {
+        QString mid;
+        QString mname;
+        QString gsname;
+        QString gsid;
+        QString zjname;
+        QString zjid;
+        int seconds = 0;
+        qint64 bytes = 0;
+    };
+    struct List
+    {
+        QString id;
+        QString title;
+        QString pic; // may hold "${image}" and the other placeholders of the fake service
+        QList<Song> songs;
+    };
+
+    FakeFavourites();
+    ~FakeFavourites();
+
+    void setLists(const QString &memberId, const QList<List> &lists);
+    QList<List> lists(const QString &memberId) const;
+    // Lists for members without lists of their own. The template's default list is its first; in
+    // the copy it takes the member id as its id, and own lists that would contain the member id
+    // are renumbered.
+    void setTemplate(const QList<List> &lists);
+
+    // Adds the two answers to the running service. The answers keep this object's lists alive, so
+    // the object itself may go before the service.
+    void install(FakeWebService *service) const;
+
+    // The answers as the service sends them (the list id is "0" for the default list).
+    QByteArray listsAnswer(const QString &memberId) const;
+    QByteArray songsAnswer(const QString &memberId, const QString &listId) const;
+
+private:
+    struct Data;
+    std::shared_ptr<Data> m_data;
+};

@@ -1,0 +1,517 @@
+// The favourite song lists on the main window, against the fake web service and the lists it
+// keeps for a member: the sync and its timer, syncs that overlap (with answers held back by the
+// service), broken and failed answers, the lists page with covers and songs, playing from it,
+// the add-to-list holder, logout, and screenshots of the page logged in and out.
+
+#include "FakeFavourites.h"
+#include "app/MainWindowHarness.h"
+#include "library/WgtFavAllSong.h"
+#include "library/WgtFavLists.h"
+#include "library/WgtGedanSelect.h"
+#include "playlists/RowRecord.h"
+#include "playlists/WgtPlaylistAll.h"
+#include "playlists/kvrListView.h"
+#include "services/core/FavSongInfo.h"
+#include "services/core/Globals.h"
+#include "services/pictures/gedanPicHandler.h"
+#include "shell/kvrMessageBox.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrlQuery>
+
+namespace {
+
+const QString kMember = QStringLiteral("20001");
+
+FakeFavourites::Song song(int id, const QString &title, const QString &singer, const QString &album,
+                          int seconds)
+{
+    return FakeFavourites::Song{QString::number(id),
+                                title,
+                                singer,
+                                QString::number(600 + id % 7),
+                                album,
+                                QString::number(700 + id % 5),
+                                seconds,
+                                qint64(seconds) * 16000};
+}
+
+QByteArray png(const QColor &colour)
+{
+    QImage image(60, 60, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.fillRect(15, 15, 30, 30, Qt::white);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Every message box the program shows, by its text.
+class BoxWatch : public QObject
+{
+public:
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<kvrMessageBox *>(watched)) {
+                QStringList parts;
+                for (const QLabel *label : box->findChildren<QLabel *>())
+                    parts << label->text();
+                // The box may break its text anywhere with zero-width spaces.
+                texts << parts.join(QLatin1Char('|')).remove(QChar(0x200B));
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+class tst_FavSync : public QObject
+{
+    Q_OBJECT
+
+private:
+    MainWindowHarness m_h;
+    FakeWebService &m_fake = m_h.fake;
+    FakeFavourites m_favourites;
+    BoxWatch m_boxes;
+
+    MainWindow *window() const { return m_h.window.get(); }
+    WgtFavLists *page() const { return window()->m_pFavLists; }
+
+    QList<FakeFavourites::List> serverLists() const
+    {
+        return {
+            {QStringLiteral("3001"),
+             QStringLiteral("旅途"),
+             QStringLiteral("${image}/pic/gd/3001.png"),
+             {song(50004, QStringLiteral("远方的路"), QStringLiteral("周明远"), QStringLiteral("远方的路"),
+                   36),
+              song(50005, QStringLiteral("火车站"), QStringLiteral("周明远"), QStringLiteral("远方的路"),
+                   30)}},
+            {kMember,
+             QStringLiteral("我喜欢的歌曲"),
+             QString(),
+             {song(50001, QStringLiteral("晨光"), QStringLiteral("林晓雨"), QStringLiteral("晨光"), 245),
+              song(50002, QStringLiteral("a/b:c"), QStringLiteral("林晓雨"), QString(), 28),
+              song(50003, QStringLiteral("纸飞机"), QStringLiteral("林晓雨"), QStringLiteral("晨光"), 24)}},
+            {QStringLiteral("3002"),
+             QStringLiteral("安静的夜"),
+             QStringLiteral("${image}/pic/gd/3002.png"),
+             {song(50006, QStringLiteral("安静时光"), QStringLiteral("陈安"), QStringLiteral("安静时光"),
+                   40)}},
+        };
+    }
+
+    // What a successful login leaves behind before it asks for the lists (the account side's
+    // login answer), then the sync it starts.
+    void logIn(const QString &member = kMember)
+    {
+        g_sMemberId = member;
+        g_sFavRevision = QStringLiteral("7");
+        g_sUserAccount = QStringLiteral("demo");
+        window()->m_sMemberName = QStringLiteral("小明");
+        page()->updateLoginState();
+        window()->m_pTimerSyncFav->start(MainWindow::kSyncFavIntervalMs);
+        window()->syncFavList();
+    }
+
+    // What a confirmed logout does to the favourites.
+    void logOut()
+    {
+        window()->m_pTimerSyncFav->stop();
+        g_sMemberId.clear();
+        g_sFavRevision.clear();
+        page()->updateLoginState();
+        window()->cleanFavAfterLogout();
+    }
+
+    bool waitForBuild(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([] { return g_pBtnSyncFav && g_pBtnSyncFav->isEnabled(); }, timeoutMs);
+    }
+
+    QStringList listNames() const
+    {
+        QStringList names;
+        for (const _tag_favgroupinfo_ *group : page()->groups())
+            names << group->sName + QLatin1Char('/') + QString::number(group->songs.size());
+        return names;
+    }
+
+    int requestsTo(const QString &kind) const
+    {
+        int count = 0;
+        for (const FakeRequest &request : m_fake.requests(FakeHost::Account)) {
+            if (request.path().endsWith(QStringLiteral("/gdlist.asp")) &&
+                request.query().queryItemValue(QStringLiteral("t")) == kind)
+                ++count;
+        }
+        return count;
+    }
+
+    void showPage()
+    {
+        window()->m_pTbFav->click();
+        window()->showTheFavWgt(0);
+        QApplication::processEvents();
+    }
+
+    void saveShot(const QString &name)
+    {
+        showPage();
+        window()->repaint();
+        const QString folder = QStringLiteral(KVR_BINARY_DIR) + QStringLiteral("/screenshots") +
+                               (qApp->devicePixelRatio() > 1.0 ? QStringLiteral("/2x") : QString());
+        QDir().mkpath(folder);
+        QVERIFY(window()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("KVR_TIME_SCALE", "0.05");
+        QVERIFY(m_h.prepare());
+        m_favourites.setLists(kMember, serverLists());
+        m_favourites.install(&m_fake);
+        m_fake.setAnswer(FakeHost::Image, QStringLiteral("/pic/gd/3001.png"),
+                         FakeAnswer::bytes(png(QColor(42, 160, 82)), "image/png"));
+        m_fake.setAnswer(FakeHost::Image, QStringLiteral("/pic/gd/3002.png"),
+                         FakeAnswer::bytes(png(QColor(70, 110, 200)), "image/png"));
+        QVERIFY(m_h.makeWindow());
+        qApp->installEventFilter(&m_boxes);
+        // The tests press the row buttons and open menus: nothing may block.
+        WgtFavLists::menuRunner() = [](QMenu *, const QPoint &) {};
+    }
+
+    void cleanupTestCase()
+    {
+        qApp->removeEventFilter(&m_boxes);
+        if (window())
+            window()->freeMem();
+        m_h.window.reset();
+    }
+
+    void init()
+    {
+        m_fake.clearFaults();
+        m_fake.releaseStalls();
+        QTest::qWait(100);
+        m_favourites.setLists(kMember, serverLists());
+        if (!g_sMemberId.isEmpty())
+            logOut();
+        m_fake.clearRequests();
+        m_boxes.texts.clear();
+    }
+
+    void loggedOutSyncDoesNothing()
+    {
+        QVERIFY(g_sMemberId.isEmpty());
+        QVERIFY(page()->loginPanel()->isVisibleTo(page()));
+        QVERIFY(!page()->listsPanel()->isVisibleTo(page()));
+        window()->syncFavList();
+        // A pending timer tick or sync event after logout changes nothing either.
+        window()->syncFavAct();
+        window()->postFavSyncEvent();
+        QTest::qWait(300);
+        QCOMPARE(requestsTo(QStringLiteral("diy-all")), 0);
+        QCOMPARE(page()->listCount(), 0);
+    }
+
+    void syncTimerRunsEveryTwentyMinutes()
+    {
+        QCOMPARE(window()->m_pTimerSyncFav->interval(), 1200000);
+        logIn();
+        QVERIFY(waitForBuild());
+        QCOMPARE(requestsTo(QStringLiteral("diy-all")), 1);
+        QCOMPARE(window()->m_pTimerSyncFav->interval(), 1200000);
+        QVERIFY(window()->m_pTimerSyncFav->isActive());
+        // A tick is a sync: the same lists, once.
+        window()->m_pTimerSyncFav->start(20);
+        QTRY_VERIFY(requestsTo(QStringLiteral("diy-all")) >= 2);
+        window()->m_pTimerSyncFav->start(MainWindow::kSyncFavIntervalMs);
+        QVERIFY(waitForBuild());
+        QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("旅途/2"),
+                                           QStringLiteral("安静的夜/1")}));
+        // The sync events of the search field run the same sync after the current event.
+        const int before = requestsTo(QStringLiteral("diy-all"));
+        window()->syncFavAct();
+        QTRY_COMPARE(requestsTo(QStringLiteral("diy-all")), before + 1);
+        QVERIFY(waitForBuild());
+        QCOMPARE(page()->listCount(), 3);
+    }
+
+    void pageShowsListsCoversAndSongs()
+    {
+        logIn();
+        QVERIFY(waitForBuild());
+        QVERIFY(!page()->loginPanel()->isVisibleTo(page()));
+        QVERIFY(page()->listsPanel()->isVisibleTo(page()));
+        // The default list first wherever the service put it; the others in the service's order.
+        QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("旅途/2"),
+                                           QStringLiteral("安静的夜/1")}));
+        QCOMPARE(window()->m_pLabelFavListCount->text(), QStringLiteral("共3个歌单"));
+        QCOMPARE(page()->currentListId(), kMember);
+        QCOMPARE(page()->nameLabel()->text(), QStringLiteral("我喜欢的歌曲"));
+        QCOMPARE(page()->songCountLabel()->text(), QStringLiteral("3首"));
+        QCOMPARE(page()->songsModel()->rowCount(), 3);
+        const _tag_favsonginfo_ *first = g_rowRecord<_tag_favsonginfo_>(page()->songsModel()->index(0, 0));
+        QVERIFY(first);
+        QCOMPARE(first->mname, QStringLiteral("晨光"));
+        QCOMPARE(first->mp3time, QStringLiteral("04:05"));
+        QCOMPARE(first->mp3size, QStringLiteral("3.7M"));
+        QCOMPARE(first->sGedanId, kMember);
+        const _tag_favsonginfo_ *second = g_rowRecord<_tag_favsonginfo_>(page()->songsModel()->index(1, 0));
+        QCOMPARE(second->mname, QStringLiteral("a_b_c"));
+        QVERIFY(g_listFavSongs.isEmpty());
+        QCOMPARE(window()->m_pFavAllSong->songCount(), 6);
+
+        // The default list's songs were asked for as "&d=0", the others by id; every value went
+        // out percent-encoded.
+        QStringList asked;
+        for (const FakeRequest &request : m_fake.requests(FakeHost::Account)) {
+            if (request.query().queryItemValue(QStringLiteral("t")) == QLatin1String("diy-gdmusic"))
+                asked << request.query().queryItemValue(QStringLiteral("d"));
+        }
+        asked.sort();
+        QCOMPARE(asked, QStringList({QStringLiteral("0"), QStringLiteral("3001"), QStringLiteral("3002")}));
+
+        // The covers of the own lists arrive in the cover cache, keyed by their ids.
+        QTRY_VERIFY(g_pGedanPicHandler->getGedanPicfromId(QStringLiteral("3001")));
+        QTRY_VERIFY(g_pGedanPicHandler->getGedanPicfromId(QStringLiteral("3002")));
+
+        // Another list: its songs; the same list again: nothing rebuilt.
+        page()->listsView()->setCurrentIndex(page()->listsModel()->index(1, 0));
+        page()->showTheGedan(page()->listsModel()->index(1, 0));
+        QCOMPARE(page()->nameLabel()->text(), QStringLiteral("旅途"));
+        QCOMPARE(page()->songsModel()->rowCount(), 2);
+        QStandardItem *kept = page()->songsModel()->item(0);
+        page()->showTheGedan(page()->listsModel()->index(1, 0));
+        QCOMPARE(page()->songsModel()->item(0), kept);
+
+        // The menu names and the holder, in row order.
+        QCOMPARE(g_pFavListMenu->actions().size(), 3);
+        QCOMPARE(g_pFavListMenu->actions().first()->text(), QStringLiteral("我喜欢的歌曲"));
+        QVERIFY(g_pGedanSelect);
+        for (int round = 0; round < 2; ++round) {
+            g_pGedanSelect->m_slGedanNames.clear();
+            g_pGedanSelect->m_slGedanIds.clear();
+            g_pGedanSelect->m_listSongs.clear();
+            g_pGedanSelect->m_listSongs << *page()->groups().at(round)->songs.first();
+            page()->getGedanNameandId(g_pGedanSelect->m_slGedanNames, g_pGedanSelect->m_slGedanIds);
+            QCOMPARE(g_pGedanSelect->m_slGedanIds,
+                     QStringList({kMember, QStringLiteral("3001"), QStringLiteral("3002")}));
+            QCOMPARE(g_pGedanSelect->m_slGedanNames.size(), 3);
+            QCOMPARE(g_pGedanSelect->m_listSongs.size(), 1);
+        }
+        QCOMPARE(g_pGedanSelect->m_listSongs.first().mid, QStringLiteral("50004"));
+
+        // "添加到" always ends with "添加到新歌单"; with nothing selected both submenus are off.
+        page()->songView()->clearSelection();
+        page()->playContextMenu(QPoint());
+        QCOMPARE(page()->addToActions().size(), 4);
+        QCOMPARE(page()->addToActions().last()->text(), QStringLiteral("添加到新歌单"));
+        QVERIFY(!page()->addToMenu()->isEnabled());
+        QVERIFY(!page()->moveToMenu()->isEnabled());
+        saveShot(QStringLiteral("favlists_loggedin"));
+    }
+
+    void songsPlayThroughTheQueue()
+    {
+        logIn();
+        QVERIFY(waitForBuild());
+        showPage();
+        auto *queue = window()->m_pPlaylistAll;
+        QSignalSpy added(queue, &WgtPlaylistAll::songsAdded);
+
+        // A double click on a song row plays it.
+        QTest::qWait(900); // the busy guard of an earlier play
+        const QModelIndex row = page()->songsModel()->index(0, 0);
+        emit page()->songView()->doubleClicked(row);
+        QTRY_COMPARE(added.size(), 1);
+        QCOMPARE(added.at(0).at(0).toStringList(), QStringList({QStringLiteral("50001[]林晓雨-晨光[]晨光")}));
+        QCOMPARE(added.at(0).at(1).toBool(), true);
+
+        // The whole list, last song first.
+        QTest::qWait(900);
+        page()->listsView()->setCurrentIndex(page()->listsModel()->index(0, 0));
+        page()->playList();
+        QTRY_COMPARE(added.size(), 2);
+        QCOMPARE(added.at(1).at(0).toStringList(), QStringList({QStringLiteral("50003[]林晓雨-纸飞机[]晨光"),
+                                                                QStringLiteral("50002[]林晓雨-a_b_c[]"),
+                                                                QStringLiteral("50001[]林晓雨-晨光[]晨光")}));
+        // Within the busy guard nothing is played.
+        page()->playList();
+        QTest::qWait(50);
+        QCOMPARE(added.size(), 2);
+    }
+
+    // Two syncs in a row give every list and song once, also when the first sync's answers come
+    // after the second has started. The service's lists change between the two, so an answer of
+    // the first sync taken for the second would show.
+    void twoSyncsInARow_data()
+    {
+        QTest::addColumn<QString>("held"); // what of the first sync the service holds back
+        QTest::newRow("nothing held") << QString();
+        QTest::newRow("list of lists held") << QStringLiteral("diy-all");
+        QTest::newRow("songs held") << QStringLiteral("diy-gdmusic");
+    }
+    void twoSyncsInARow()
+    {
+        QFETCH(QString, held);
+        const QString lists = QStringLiteral("/api/${servicehost}/gdlist.asp?t=");
+        if (!held.isEmpty())
+            m_fake.setFault(FakeHost::Account, lists + held,
+                            FakeFault::stall().only(held == QLatin1String("diy-all") ? 1 : 3));
+        logIn();
+        if (held == QLatin1String("diy-gdmusic"))
+            QTRY_COMPARE(requestsTo(QStringLiteral("diy-gdmusic")), 3);
+        else
+            QTRY_COMPARE(requestsTo(QStringLiteral("diy-all")), 1);
+        QList<FakeFavourites::List> changed = serverLists();
+        changed[1].songs.removeFirst();
+        changed.removeLast();
+        m_favourites.setLists(kMember, changed);
+        if (held == QLatin1String("diy-gdmusic")) {
+            // The second sync's songs come a little later, and the first sync's meanwhile.
+            m_fake.setFault(FakeHost::Account, lists + held, FakeFault::stall(600).only(2));
+            window()->syncFavList();
+            QTRY_COMPARE(requestsTo(QStringLiteral("diy-gdmusic")), 5);
+            m_fake.releaseStalls();
+        } else {
+            window()->syncFavList();
+        }
+        QVERIFY(waitForBuild());
+        m_fake.releaseStalls();
+        QTest::qWait(500);
+        QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/2"), QStringLiteral("旅途/2")}));
+        // The first sync's list of lists, held back, asked for nothing when it came.
+        if (held == QLatin1String("diy-all"))
+            QCOMPARE(requestsTo(QStringLiteral("diy-gdmusic")), 2);
+        QCOMPARE(page()->songsModel()->rowCount(), 2);
+        QCOMPARE(window()->m_pFavAllSong->songCount(), 4);
+        QVERIFY(g_pBtnSyncFav->isEnabled());
+        QVERIFY(m_boxes.texts.isEmpty());
+    }
+
+    void serverChangesShowAtTheNextSync()
+    {
+        logIn();
+        QVERIFY(waitForBuild());
+        QList<FakeFavourites::List> changed = serverLists();
+        changed.removeAt(2);
+        changed[0].songs.removeFirst();
+        changed << FakeFavourites::List{QStringLiteral("3003"), QStringLiteral("新的 & 列表"), QString(), {}};
+        m_favourites.setLists(kMember, changed);
+        window()->syncFavList();
+        QVERIFY(waitForBuild());
+        QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("旅途/1"),
+                                           QStringLiteral("新的 & 列表/0")}));
+    }
+
+    // A broken answer of one list still ends the sync: the list is there without songs.
+    void brokenListAnswerStillBuilds()
+    {
+        QList<FakeFavourites::List> lists = serverLists();
+        lists << FakeFavourites::List{
+            QStringLiteral("3009"),
+            QStringLiteral("坏的"),
+            QString(),
+            {song(50007, QStringLiteral("月亮湾"), QStringLiteral("陈安"), QString(), 34)}};
+        m_favourites.setLists(kMember, lists);
+        m_fake.setAnswer(FakeHost::Account,
+                         QStringLiteral("/api/${servicehost}/gdlist.asp?t=diy-gdmusic&d=3009"),
+                         FakeAnswer::text("<gdmusic><defaultlist><music>"));
+        logIn();
+        QVERIFY(waitForBuild());
+        QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("旅途/2"),
+                                           QStringLiteral("安静的夜/1"), QStringLiteral("坏的/0")}));
+    }
+
+    // Every request of a sync fails: one message, the page empty, the button usable again.
+    void failedSyncSaysSoOnce_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("list of lists") << QStringLiteral("diy-all");
+        QTest::newRow("every list's songs") << QStringLiteral("diy-gdmusic");
+    }
+    void failedSyncSaysSoOnce()
+    {
+        QFETCH(QString, failing);
+        m_fake.setFault(FakeHost::Account, QStringLiteral("/api/${servicehost}/gdlist.asp?t=") + failing,
+                        FakeFault::errorStatus(500));
+        logIn();
+        QVERIFY(waitForBuild());
+        // Every request has failed by now, and the boxes have faded.
+        if (failing == QLatin1String("diy-gdmusic"))
+            QTRY_COMPARE(requestsTo(failing), 3);
+        QTest::qWait(1000);
+        QCOMPARE(m_boxes.texts.filter(QStringLiteral("因网络问题，获取我的歌单失败，请稍后手动同步")).size(),
+                 1);
+        QCOMPARE(page()->listCount(), 0);
+        QVERIFY(g_pBtnSyncFav->isEnabled());
+        // The user stays logged in and the next sync works.
+        QVERIFY(!g_sMemberId.isEmpty());
+        m_fake.clearFaults();
+        window()->syncFavList();
+        QVERIFY(waitForBuild());
+        QCOMPARE(page()->listCount(), 3);
+    }
+
+    void memberIdIsEncoded()
+    {
+        const QString member = QStringLiteral("9&d=1 #");
+        m_favourites.setLists(member, {{member, QStringLiteral("默认"), QString(), {}}});
+        logIn(member);
+        QVERIFY(waitForBuild());
+        QCOMPARE(listNames(), QStringList({QStringLiteral("默认/0")}));
+        const QList<FakeRequest> sent = m_fake.requests(FakeHost::Account);
+        QVERIFY(!sent.isEmpty());
+        QVERIFY2(sent.first().target.endsWith("t=diy-all&n=9%26d%3D1%20%23"),
+                 sent.first().target.constData());
+    }
+
+    void logoutEmptiesThePage()
+    {
+        logIn();
+        QVERIFY(waitForBuild());
+        logOut();
+        QCOMPARE(page()->listCount(), 0);
+        QCOMPARE(page()->songsModel()->rowCount(), 0);
+        QCOMPARE(page()->nameLabel()->text(), QString());
+        QCOMPARE(window()->m_pFavAllSong->songCount(), 0);
+        QCOMPARE(g_pFavListMenu->actions().size(), 0);
+        QVERIFY(page()->loginPanel()->isVisibleTo(page()));
+        QVERIFY(!page()->listsPanel()->isVisibleTo(page()));
+        QVERIFY(!window()->m_pTimerSyncFav->isActive());
+        saveShot(QStringLiteral("favlists_loggedout"));
+        // An answer still on its way after the logout is dropped.
+        m_fake.setFault(FakeHost::Account, QStringLiteral("/api/${servicehost}/gdlist.asp?t=diy-all"),
+                        FakeFault::stall(300));
+        g_sMemberId = kMember;
+        window()->syncFavList();
+        g_sMemberId.clear();
+        QTest::qWait(800);
+        QCOMPARE(page()->listCount(), 0);
+    }
+};
+
+QTEST_MAIN(tst_FavSync)
+#include "tst_favsync.moc"
