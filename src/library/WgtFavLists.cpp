@@ -102,6 +102,8 @@ void showListCount(int rows)
 WgtFavLists::WgtFavLists(QWidget *parent)
     : QFrame(parent)
 {
+    // No song waits for the favourite-list menu yet.
+    g_songRecordEdit.mid.clear();
     m_pModelLists = new QStandardItemModel(this);
     m_pModelSongs = new QStandardItemModel(this);
 

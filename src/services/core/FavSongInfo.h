@@ -33,6 +33,11 @@ struct _tag_favsonginfo_
 // hand-overs. GUI thread only.
 extern QList<_tag_favsonginfo_ *> g_listFavSongs;
 
+// The song the favourite-list menu (g_pFavListMenu) adds to the list chosen in it: the list pages
+// copy a row's song here (id, name, singer, album, duration) before they show the menu. The
+// favourite lists page empties its id when it is made. GUI thread only.
+extern _tag_favsonginfo_ g_songRecordEdit;
+
 // A one-song favourite edit waiting for its answer: the song and the list it is added to or
 // deleted from. Made with new by the sender, carried as the request's user value and freed by
 // the answer handling of the favourite lists page.
