@@ -14,6 +14,7 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev  # src/online: the service's pages
   clang-14 libclang-rt-14-dev   # scripts/fuzz.sh: clang with libFuzzer
   mpv                           # bench/app/playbench: the reference player
+  xdotool imagemagick           # tests/e2e: real input events and screenshots of the running player
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "audio/kvraudio.h"
 #include "kvrutil/kvrutil.h"
 #include "library/LocalLibrary.h"
+#include "library/WgtGedanSelect.h"
 #include "online/SampleQObject.h"
 #include "online/UserLabel.h"
 #include "platform/MacAddress.h"
@@ -184,6 +185,8 @@ MainWindow::~MainWindow()
     m_pLabelNewDot = nullptr;
     m_pLocalLibrary.reset();
     SampleQObject::setLinkHandler({});
+    WgtGedanSelect::newListOpener() = {};
+    WgtPlaylistAll::favouriteListNames() = [] { return QStringList(); };
     if (g_pUIRelated)
         g_pUIRelated->setMainWindowActions(nullptr);
     if (g_mainWindowSeam() == this)

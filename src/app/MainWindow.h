@@ -44,6 +44,8 @@ class WebAdDlg;
 class WgtFavAllSong;
 class WgtFavLists;
 class WgtFavSinger;
+class WgtShare;
+struct SongItems;
 class WgtInstantSearch;
 class LocalLibrary;
 class WgtLocalAllSong;
@@ -447,6 +449,36 @@ public:
 
 private:
     void setupFavourites();
+
+    // Favourite edits
+public:
+    // After a confirmed edit marked favourite songs deleted: the pages drop their rows.
+    void refreshFavSinger();
+
+private:
+    void setupFavouriteEdits();
+
+    // Song actions (MainWindowSongActions.cpp)
+public:
+    // The favourite command of a page: the songs wait in the chooser for the list the user picks.
+    void loveWebSongs(const QString &items);
+    // The download command of a page: every song not in the download folder yet is queued.
+    void downWebSongs(const QString &items);
+    void setLoveBtnState(quint32 id) override;
+    void showFavListMenu(const QPoint &globalPos) override;
+    void addSongItemsToFavList(const QString &items, int entry) override;
+    // The share dialog of the last share (for tests).
+    WgtShare *shareDialog() const { return m_pShareWgt; }
+
+private:
+    static QString downloadTarget(const QString &artist, const QString &title);
+    QString defaultListId() const;
+    // The chooser's pending songs become these songs, its lists the user's lists.
+    void offerFavLists(const SongItems &cut);
+    void openGedanChooser(const QString &idText);
+    // The chooser's songs to the list at entry, or to a new list for the entry after the last.
+    void addOfferedSongsToList(const QString &idText, int entry, const QString &items);
+    WgtShare *m_pShareWgt = nullptr;
 
 signals:
     void playStarted();

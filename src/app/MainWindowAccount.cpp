@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "library/WgtFavAllSong.h"
 #include "library/WgtFavLists.h"
+#include "library/WgtFavSinger.h"
 #include "online/AccountSettings.h"
 #include "online/UserLabel.h"
 #include "online/kvrUserInfoDlg.h"
@@ -256,8 +257,10 @@ void MainWindow::dealwithAutoThing()
 
 QString MainWindow::favouritesSummary() const
 {
-    // The singers page keeps no singers yet: it has none to count.
-    return tr("歌曲%1 歌单%2 歌手%3").arg(m_pFavAllSong->songCount()).arg(m_pFavLists->listCount()).arg(0);
+    return tr("歌曲%1 歌单%2 歌手%3")
+        .arg(m_pFavAllSong->songCount())
+        .arg(m_pFavLists->listCount())
+        .arg(m_pFavSinger ? m_pFavSinger->singerCount() : 0);
 }
 
 void MainWindow::showUserInfo()

@@ -205,33 +205,6 @@ void MainWindow::closeLRC()
     toggleLRC(false);
 }
 
-void MainWindow::dealWithWebLink(const QUrl &url)
-{
-    qCDebug(lcApp) << "web-link commands are not available yet:" << url.toString().left(200);
-}
-
-void MainWindow::downloadSong(const QString &filePath, const QString &title, const QString &artist,
-                              const QString &album, const QString &size, const QString &duration,
-                              const QString &id)
-{
-    try {
-        // Named as the download page and the downloader name it, so the file found is the file written.
-        const QString target = g_folderSeam()->getDownDir() + QLatin1Char('/') +
-                               g_safeFileName(artist + QStringLiteral(" - ") + title, QStringLiteral(".mp3"));
-        if (QFileInfo::exists(target)) {
-            showHint(tr("已下载完成"));
-            return;
-        }
-        if (g_pDownloadWgt)
-            g_pDownloadWgt->downTheSong(filePath, title, artist, album, size, duration, id);
-    } catch (...) {
-        g_writeExceptionLog(
-            "void __thiscall MainWindow::downloadSong(const class QString &,const class QString "
-            "&,const class QString &,const class QString &,const class QString &,const class "
-            "QString &,const class QString &)");
-    }
-}
-
 bool MainWindow::isDownloadBusy()
 {
     if (!g_pDownloadWgt)
@@ -297,15 +270,3 @@ void MainWindow::searchContentChanged(const QString &text)
 }
 void MainWindow::mainMenuActHovered(QAction *) {}
 void MainWindow::mainMenuAbouttoHide() {}
-void MainWindow::shareThePlayingSong()
-{
-    commandNotAvailable("sharing");
-}
-void MainWindow::downThePlayingSong()
-{
-    commandNotAvailable("downloading the playing song");
-}
-void MainWindow::saveThePlayingSongtoDefaultGedan()
-{
-    commandNotAvailable("loving the playing song");
-}

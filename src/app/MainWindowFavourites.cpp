@@ -3,8 +3,13 @@
 
 #include "app/AppLog.h"
 #include "app/MainWindow.h"
+#include "library/FavEdits.h"
 #include "library/WgtFavAllSong.h"
 #include "library/WgtFavLists.h"
+#include "library/WgtFavSinger.h"
+#include "library/WgtGedanSelect.h"
+#include "online/AccountSettings.h"
+#include "playlists/WgtPlaylistAll.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/net/RequestTypes.h"
@@ -26,6 +31,11 @@ void MainWindow::setupFavourites()
         connect(m_pFavLists, &WgtFavLists::favSongsReady, this, &MainWindow::refreshFavAllSong);
         m_pFavLists->updateLoginState();
     }
+    setupFavouriteEdits();
+    if (m_pFavSinger)
+        m_pFavSinger->setFavLists(m_pFavLists);
+    if (m_pFavAllSong)
+        m_pFavAllSong->setFavLists(m_pFavLists);
     if (!g_phttpHandler)
         return;
     // A failed request of a sync that has already ended (an earlier failure of it, or a newer
@@ -51,6 +61,9 @@ void MainWindow::syncFavList()
         // The local copies go before the new answers come.
         cleanFavAfterLogout();
         requestFavLists();
+        // The singers' answer carries the same sync generation as the lists'.
+        if (m_pFavSinger)
+            m_pFavSinger->requestFavSingers(m_pFavLists ? m_pFavLists->syncTag() : 0);
     } catch (...) {
         g_writeExceptionLog("void __thiscall MainWindow::syncFavList(void)");
     }
@@ -73,6 +86,8 @@ void MainWindow::cleanFavAfterLogout()
             m_pFavLists->cleanAfterLogout();
         if (m_pFavAllSong)
             m_pFavAllSong->clearAll();
+        if (m_pFavSinger)
+            m_pFavSinger->cleanAfterLogout();
     } catch (...) {
         g_writeExceptionLog("void __thiscall MainWindow::cleanFavAfterLogout(void)");
     }
@@ -124,4 +139,39 @@ void MainWindow::refreshFavAllSong()
 {
     if (m_pFavAllSong)
         m_pFavAllSong->addSongstoAllsong();
+}
+
+// ---- Favourite edits ----
+
+void MainWindow::setupFavouriteEdits()
+{
+    // One day for every check value: the login's clock, which tests fix.
+    FavEdits::today() = [] { return g_accountToday()(); };
+    WgtPlaylistAll::favouriteListNames() = [this] {
+        QStringList names;
+        QStringList ids;
+        if (m_pFavLists)
+            m_pFavLists->getGedanNameandId(names, ids);
+        return names;
+    };
+    WgtGedanSelect::newListOpener() = [this] {
+        if (m_pFavLists)
+            m_pFavLists->newList();
+    };
+    if (m_pFavLists)
+        connect(m_pFavLists, &WgtFavLists::favSongsRemoved, this, &MainWindow::refreshFavSinger);
+}
+
+void MainWindow::refreshFavSinger()
+{
+    try {
+        // The lists page keeps the removed records alive until its next clean-up, so a page that
+        // has not dropped their rows yet still points at valid records.
+        if (m_pFavAllSong)
+            m_pFavAllSong->removeDeletedSongs();
+        if (m_pFavLists)
+            m_pFavLists->deleteSongsfromList();
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall MainWindow::refreshFavSinger(void)");
+    }
 }

@@ -1,20 +1,427 @@
 #include "library/WgtFavAllSong.h"
 
+#include "library/FavEdits.h"
 #include "library/LibraryLog.h"
+#include "library/WgtFavLists.h"
+#include "library/WgtGedanSelect.h"
+#include "playlists/Delegate4ListView.h"
+#include "playlists/RowRecord.h"
+#include "playlists/WgtPlaylistAll.h"
+#include "playlists/kvrListView.h"
+#include "services/core/DailyLog.h"
 #include "services/core/FavSongInfo.h"
+#include "services/core/Globals.h"
+#include "services/net/httpRequestHandler.h"
+#include "services/seams/MainWindowSeam.h"
+#include "settings/CDManager.h"
+#include "shell/GlobalMainWgtUIRelated.h"
+#include "shell/MyPushButton.h"
+#include "shell/kvrMainWindowActions.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The row delegate draws this view's row buttons this far left of where its button rectangle says.
+constexpr int kAllFavShift = 132;
+
+using FavPages::recordItem;
+using FavPages::takeBusyGuard;
+using FavPages::windowActions;
+
+} // namespace
 
 WgtFavAllSong::WgtFavAllSong(QWidget *parent)
-    : QWidget(parent)
+    : QFrame(parent)
 {
+    m_pModel = new QStandardItemModel(this);
+    m_pane = FavSongPane::build(this, m_pModel, QStringLiteral("WgtFavAllSongm_lvFavAllSong"), 380, 570, 825);
+    m_pane.name->setText(tr("全部歌曲"));
+    connect(m_pane.play, &QToolButton::clicked, this, qOverload<>(&WgtFavAllSong::playList));
+    connect(m_pane.down, &QToolButton::clicked, this, &WgtFavAllSong::downList);
+    m_pane.view->setWhatsThis(QStringLiteral("歌单全部歌曲"));
+    m_rcPlayBtn = m_pane.delegate->m_rectBtn;
+
+    connect(m_pane.view, &QWidget::customContextMenuRequested, this, &WgtFavAllSong::playContextMenu);
+    m_pMenu = new QMenu(this);
+    connect(m_pMenu->addAction(tr("播放")), &QAction::triggered, this, &WgtFavAllSong::playListSongs);
+    m_pMenu->addSeparator();
+    connect(m_pMenu->addAction(tr("下载到电脑")), &QAction::triggered, this, &WgtFavAllSong::downTheSongs);
+    m_pMenuAddTo = m_pMenu->addMenu(tr("添加到"));
+    m_pMenuAddTo->installEventFilter(this);
+    m_pMenu->addSeparator();
+    connect(m_pMenu->addAction(tr("删除")), &QAction::triggered, this, &WgtFavAllSong::delSong);
+    connect(m_pMenu->addAction(tr("浏览本地文件")), &QAction::triggered, this,
+            &WgtFavAllSong::onAcLiuLanBenDiWenJian);
+    connect(m_pane.view, &QAbstractItemView::clicked, this, &WgtFavAllSong::listItemClicked);
+    connect(m_pane.view, &QAbstractItemView::doubleClicked, this, &WgtFavAllSong::playTheSong);
+
+    auto *layout = new QVBoxLayout(this);
+    m_pane.stackInto(layout,
+                     MyPushButton::headerRow(
+                         this, {{tr("歌曲"), 234}, {tr("歌手"), 192}, {tr("专辑"), 237}, {tr("时长"), 90}},
+                         tr("所在歌单")));
+}
+
+WgtFavAllSong::~WgtFavAllSong() = default;
+
+// ---- Rows ----
+
+void WgtFavAllSong::showCount()
+{
+    m_pane.count->setText(tr("%1首").arg(m_pModel->rowCount()));
 }
 
 void WgtFavAllSong::addSongstoAllsong()
 {
-    m_listSongs << g_listFavSongs;
-    qCDebug(lcLibrary) << "favourite songs taken, not shown yet:" << g_listFavSongs.size();
+    g_guarded("void __thiscall WgtFavAllSong::addSongstoAllsong(void)", [&] {
+        QList<QStandardItem *> items;
+        for (_tag_favsonginfo_ *song : std::as_const(g_listFavSongs))
+            items << recordItem(song);
+        if (!items.isEmpty())
+            m_pModel->invisibleRootItem()->appendRows(items);
+        showCount();
+    });
+}
+
+void WgtFavAllSong::removeDeletedSongs()
+{
+    g_guarded("void __thiscall WgtFavAllSong::removeDeletedSongs(void)", [&] {
+        for (int row = m_pModel->rowCount() - 1; row >= 0; --row) {
+            const _tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(m_pModel->item(row));
+            if (song && song->bDeleted)
+                m_pModel->removeRow(row);
+        }
+        showCount();
+    });
 }
 
 void WgtFavAllSong::clearAll()
 {
-    m_listSongs.clear();
+    m_pModel->clear();
+    m_pane.count->clear();
 }
+
+int WgtFavAllSong::songCount() const
+{
+    return m_pModel->rowCount();
+}
+
+bool WgtFavAllSong::findSongRow(uint songId) const
+{
+    for (int row = 0; row < m_pModel->rowCount(); ++row) {
+        const _tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(m_pModel->item(row));
+        bool ok = false;
+        if (song && song->mid.toUInt(&ok) == songId && ok)
+            return true;
+    }
+    return false;
+}
+
+QList<_tag_favsonginfo_ *> WgtFavAllSong::rowSongs(const QModelIndexList &indexes) const
+{
+    QList<_tag_favsonginfo_ *> songs;
+    for (const QModelIndex &index : indexes) {
+        if (auto *song = g_rowRecord<_tag_favsonginfo_>(index))
+            songs << song;
+    }
+    return songs;
+}
+
+QList<_tag_favsonginfo_ *> WgtFavAllSong::allSongs() const
+{
+    QModelIndexList all;
+    for (int row = 0; row < m_pModel->rowCount(); ++row)
+        all << m_pModel->index(row, 0);
+    return rowSongs(all);
+}
+
+// ---- Menus ----
+
+void WgtFavAllSong::playContextMenu(const QPoint &)
+{
+    g_guarded("void __thiscall WgtFavAllSong::playContextMenu(class QPoint)", [&] {
+        FavSongActions::rebuildAddTo(m_pMenuAddTo, m_listAcAddTo, m_pFavLists, this);
+        for (QAction *entry : std::as_const(m_listAcAddTo)) {
+            const bool firstOrLast = entry == m_listAcAddTo.first() || entry == m_listAcAddTo.last();
+            connect(entry, &QAction::hovered, this,
+                    firstOrLast ? &WgtFavAllSong::onAcNewHover : &WgtFavAllSong::onAcCommonHover);
+            connect(entry, &QAction::triggered, this, &WgtFavAllSong::onMenuAcClicked);
+        }
+        WgtFavLists::menuRunner()(m_pMenu, QCursor::pos());
+    });
+}
+
+void WgtFavAllSong::listItemClicked(const QModelIndex &index)
+{
+    g_guarded("void __thiscall WgtFavAllSong::listItemClicked(const class QModelIndex &)", [&] {
+        const QRect play = m_rcPlayBtn.translated(m_pane.view->visualRect(index).topLeft());
+        const QRect more = play.translated(22, 0);
+        // The rows are laid out, and their buttons drawn, in the viewport's coordinates.
+        QPoint at = m_pane.view->viewport()->mapFromGlobal(QCursor::pos());
+        at.rx() += kAllFavShift;
+        if (play.contains(at))
+            playTheSong(index);
+        else if (more.contains(at))
+            playContextMenu(at); // rebuilt, so each entry adds to the list it names
+    });
+}
+
+void WgtFavAllSong::onAcNewHover()
+{
+    g_guarded("void __thiscall WgtFavAllSong::onAcNewHover(void)",
+              [&] { FavSongActions::hoverAddTo(m_listAcAddTo, sender()); });
+}
+
+void WgtFavAllSong::onAcCommonHover()
+{
+    g_guarded("void __thiscall WgtFavAllSong::onAcCommonHover(void)",
+              [&] { FavSongActions::hoverAddTo(m_listAcAddTo, nullptr); });
+}
+
+bool WgtFavAllSong::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pMenuAddTo && event->type() == QEvent::Leave) {
+        onAcCommonHover();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void WgtFavAllSong::onMenuAcClicked()
+{
+    g_guarded("void __thiscall WgtFavAllSong::onMenuAcClicked(void)", [&] {
+        FavSongActions::addToList(rowSongs(m_pane.view->selectionModel()->selectedIndexes()), m_listAcAddTo,
+                                  qobject_cast<const QAction *>(sender()), m_pFavLists);
+    });
+}
+
+// Each row's song leaves the list the row names; the rows go when the answers confirm it.
+void WgtFavAllSong::delSong()
+{
+    g_guarded("void __thiscall WgtFavAllSong::delSong(void)", [&] {
+        const QList<_tag_favsonginfo_ *> songs = rowSongs(m_pane.view->selectionModel()->selectedIndexes());
+        if (songs.isEmpty() || !g_phttpHandler)
+            return;
+        for (const _tag_favsonginfo_ *song : songs) {
+            // Already taken out by an earlier answer: its row only waits for the purge.
+            if (song->bDeleted)
+                continue;
+            auto record = std::make_unique<FavEdits::SongEdit>(FavEdits::DelSong);
+            record->song = FavPages::editSong(*song);
+            record->listId = song->sGedanId;
+            // The own-list form for every list, the default list's too.
+            const FavEdits::Request request = FavEdits::deleteSong(song->sGedanId, song->mid, false);
+            g_phttpHandler->startHttpRequest(request.url, request.type, FavEdits::carry(std::move(record)));
+        }
+    });
+}
+
+// ---- Song actions ----
+
+void WgtFavAllSong::playSongs(const QList<_tag_favsonginfo_ *> &songs, int nRow)
+{
+    if (!takeBusyGuard())
+        return;
+    QStringList texts;
+    for (const _tag_favsonginfo_ *song : songs)
+        texts << FavSongActions::playText(*song);
+    FavSongActions::play(texts, nRow);
+}
+
+void WgtFavAllSong::playTheSong(const QModelIndex &index)
+{
+    g_guarded("void __thiscall WgtFavAllSong::playTheSong(const class QModelIndex &)", [&] {
+        if (auto *song = g_rowRecord<_tag_favsonginfo_>(index))
+            playSongs({song}, 0);
+    });
+}
+
+void WgtFavAllSong::playList()
+{
+    playList(m_pModel->index(0, 0));
+}
+
+void WgtFavAllSong::playList(const QModelIndex &index)
+{
+    g_guarded("void __thiscall WgtFavAllSong::playList(const class QModelIndex &)", [&] {
+        if (m_pModel->rowCount() == 0)
+            return;
+        playSongs(allSongs(), index.isValid() ? index.row() : 0);
+    });
+}
+
+void WgtFavAllSong::playListSongs()
+{
+    g_guarded("void __thiscall WgtFavAllSong::playListSongs(void)", [&] {
+        const QList<_tag_favsonginfo_ *> songs = rowSongs(m_pane.view->selectionModel()->selectedIndexes());
+        if (!songs.isEmpty())
+            playSongs(songs, 0);
+    });
+}
+
+void WgtFavAllSong::downTheSongs()
+{
+    g_guarded("void __thiscall WgtFavAllSong::downTheSongs(void)", [&] {
+        const QList<_tag_favsonginfo_ *> songs = rowSongs(m_pane.view->selectionModel()->selectedIndexes());
+        if (!songs.isEmpty())
+            FavSongActions::download(songs);
+    });
+}
+
+void WgtFavAllSong::downList()
+{
+    g_guarded("void __thiscall WgtFavAllSong::downList(void)", [&] {
+        if (m_pModel->rowCount() > 0)
+            FavSongActions::download(allSongs());
+    });
+}
+
+void WgtFavAllSong::onAcLiuLanBenDiWenJian()
+{
+    g_guarded("void __thiscall WgtFavAllSong::onAcLiuLanBenDiWenJian(void)", [&] {
+        if (const _tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(m_pane.view->currentIndex()))
+            FavSongActions::browseDownloaded(*song);
+    });
+}
+
+// ---- Shared with the favourite singers page ----
+
+namespace FavSongActions {
+
+QString playText(const _tag_favsonginfo_ &song)
+{
+    return song.mid + QStringLiteral("[]") + song.gsname + QStringLiteral("-") + song.mname +
+           QStringLiteral("[]") + song.zjname;
+}
+
+void play(const QStringList &texts, int nRow)
+{
+    auto *queue = qobject_cast<WgtPlaylistAll *>(WgtPlaylistBase::forListId(1));
+    if (!queue) {
+        qCWarning(lcLibrary) << "no play queue to play" << texts.size() << "songs";
+        return;
+    }
+    // The queue runs an event loop while it adds: everything it needs is in the texts, so an
+    // answer that rebuilds the lists meanwhile takes nothing from under it.
+    queue->addSongstoList(texts, true, true, nRow);
+}
+
+void download(const QList<_tag_favsonginfo_ *> &songs)
+{
+    kvrMainWindowActions *window = windowActions();
+    if (window && window->isDownloadBusy())
+        return;
+    // Copies first: the download page may run events while it queues.
+    QList<_tag_favsonginfo_> wanted;
+    for (const _tag_favsonginfo_ *song : songs) {
+        if (!song->bDeleted)
+            wanted << *song;
+    }
+    for (const _tag_favsonginfo_ &song : std::as_const(wanted)) {
+        if (window)
+            window->downloadSong(QString(), song.mname, song.gsname, song.zjname, QString(), song.mp3time,
+                                 song.mid);
+    }
+    if (window)
+        window->showDownloadBadges();
+    g_mainWindowSeam()->showHint(QObject::tr("已开始下载,详见:本地歌曲 下载的歌曲"));
+}
+
+void browseDownloaded(const _tag_favsonginfo_ &song)
+{
+    const QString file = CD_MANAGER ? CD_MANAGER->findDownloadedSong(song.mname, song.gsname) : QString();
+    if (file.isEmpty())
+        g_mainWindowSeam()->showHint(QObject::tr("这首歌曲还没缓存到本地哦"));
+    else
+        WgtPlaylistBase::fileManagerOpener()(file);
+}
+
+void rebuildAddTo(QMenu *submenu, QList<QAction *> &entries, const WgtFavLists *lists, QObject *owner)
+{
+    submenu->clear();
+    // Later, not now: an entry's trigger may still be running (the new-list name dialog runs an
+    // event loop).
+    for (QAction *old : std::exchange(entries, {}))
+        old->deleteLater();
+    const QList<_tag_favgroupinfo_ *> groups = lists ? lists->groups() : QList<_tag_favgroupinfo_ *>();
+    if (groups.isEmpty())
+        return;
+    for (const _tag_favgroupinfo_ *group : groups) {
+        auto *entry = new QAction(group->sName, owner);
+        entry->setData(group->sId);
+        if (entries.isEmpty())
+            entry->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
+        entries << entry;
+    }
+    entries << new QAction(QIcon(QStringLiteral(":/rs/edit1.png")), QObject::tr("添加到新歌单"), owner);
+    submenu->addActions(entries);
+}
+
+void hoverAddTo(const QList<QAction *> &entries, const QObject *hovered)
+{
+    if (entries.size() < 2)
+        return;
+    QAction *first = entries.first();
+    QAction *last = entries.last();
+    first->setIcon(
+        QIcon(hovered == first ? QStringLiteral(":/rs/love0.png") : QStringLiteral(":/rs/love1.png")));
+    last->setIcon(
+        QIcon(hovered == last ? QStringLiteral(":/rs/edit0.png") : QStringLiteral(":/rs/edit1.png")));
+}
+
+void addToList(const QList<_tag_favsonginfo_ *> &songs, const QList<QAction *> &entries, const QAction *entry,
+               WgtFavLists *lists)
+{
+    const qsizetype at = entries.indexOf(const_cast<QAction *>(entry));
+    if (at < 0)
+        return;
+    QString items;
+    for (const _tag_favsonginfo_ *song : songs) {
+        if (!song->mid.trimmed().isEmpty())
+            items += song->mid + QStringLiteral("[]") + song->gsname + QStringLiteral(" - ") + song->mname +
+                     QLatin1Char('|');
+    }
+    if (items.isEmpty()) {
+        g_mainWindowSeam()->showHint(QObject::tr("选择的都是本地歌曲，无法收藏哦"));
+        return;
+    }
+    if (!g_pGedanSelect)
+        return;
+    const SongItems cut = g_cutSongItems(items);
+    // A song chosen in two rows (it is in two lists) waits once: the service adds it once, and
+    // the confirmed add must not give the list two copies of it.
+    QList<_tag_favsonginfo_> waiting;
+    QStringList seen;
+    for (const _tag_favsonginfo_ &song : cut.songs) {
+        if (seen.contains(song.mid))
+            continue;
+        seen << song.mid;
+        waiting << song;
+    }
+    g_pGedanSelect->m_listSongs = waiting;
+    g_pGedanSelect->m_slGedanNames.clear();
+    g_pGedanSelect->m_slGedanIds.clear();
+    if (lists)
+        lists->getGedanNameandId(g_pGedanSelect->m_slGedanNames, g_pGedanSelect->m_slGedanIds);
+    if (at == entries.size() - 1) {
+        g_pGedanSelect->addSongsToNewList(cut.idText, items);
+        return;
+    }
+    // The entry's list by id: the lists may have changed since the menu was built.
+    const qsizetype row = g_pGedanSelect->m_slGedanIds.indexOf(entry->data().toString());
+    if (row < 0) {
+        qCDebug(lcLibrary) << "add-to entry of a list that is gone:" << entry->text();
+        return;
+    }
+    g_pGedanSelect->addSongsToList(int(row), cut.idText);
+}
+
+} // namespace FavSongActions

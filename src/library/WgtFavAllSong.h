@@ -1,23 +1,118 @@
 #pragma once
 
-#include <QList>
-#include <QWidget>
+#include "library/FavSongPane.h"
 
+#include <QFrame>
+#include <QList>
+#include <QModelIndexList>
+#include <QRect>
+#include <QStringList>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QModelIndex;
+class QStandardItemModel;
+class WgtFavLists;
+class kvrListView;
 struct _tag_favsonginfo_;
 
-// Every song of the user's favourite lists. The main window stacks the page; its rows come with the library.
-class WgtFavAllSong : public QWidget
+// Every song of the user's favourite lists in one list, each row naming its list. A song in two
+// lists has two rows. The rows come from the favourite lists page (after a sync and after edits
+// that add songs) through MainWindow and stay in the order they came.
+//
+// The page changes the lists only by sending edits (add to a list, delete from the row's list);
+// the favourite lists page takes the answers, and a confirmed delete comes back here as
+// removeDeletedSongs, which drops the rows of the songs it marked deleted.
+//
+// The records are the favourite lists page's: this page only points at them and never frees or
+// changes them. The main window empties this page whenever that page frees its records.
+// GUI thread only.
+class WgtFavAllSong : public QFrame
 {
     Q_OBJECT
 public:
     explicit WgtFavAllSong(QWidget *parent = nullptr);
+    ~WgtFavAllSong() override;
 
-    // Takes the songs then waiting in g_listFavSongs (the caller empties the list). The records
-    // stay owned by the favourite lists page, which frees them only after clearAll.
+    // The favourite lists page, whose lists the "添加到" entries offer.
+    void setFavLists(WgtFavLists *lists) { m_pFavLists = lists; }
+
+    // Appends a row per record then waiting in g_listFavSongs (the caller empties the list).
     void addSongstoAllsong();
+    // Drops the rows of records that an edit took out of their list.
+    void removeDeletedSongs();
     void clearAll();
-    int songCount() const { return int(m_listSongs.size()); }
+    int songCount() const;
+    // Whether some row's song id, read as a number, is songId.
+    bool findSongRow(uint songId) const;
+
+    kvrListView *songView() const { return m_pane.view; }
+    QStandardItemModel *songModel() const { return m_pModel; }
+    QLabel *songCountLabel() const { return m_pane.count; }
+    QMenu *songMenu() const { return m_pMenu; }
+    QMenu *addToMenu() const { return m_pMenuAddTo; }
+    QList<QAction *> addToActions() const { return m_listAcAddTo; }
+    QRect playButtonRect() const { return m_rcPlayBtn; }
+
+private slots:
+    void playContextMenu(const QPoint &pos);
+    void listItemClicked(const QModelIndex &index);
+
+public slots:
+    void playTheSong(const QModelIndex &index);
+    void playList(const QModelIndex &index);
+    void playList();
+    void playListSongs();
+    void downTheSongs();
+    void downList();
+    void delSong();
+    void onMenuAcClicked();
+    void onAcNewHover();
+    void onAcCommonHover();
+    void onAcLiuLanBenDiWenJian();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QList<_tag_favsonginfo_ *> m_listSongs; // not owned
+    QList<_tag_favsonginfo_ *> rowSongs(const QModelIndexList &indexes) const;
+    QList<_tag_favsonginfo_ *> allSongs() const;
+    void playSongs(const QList<_tag_favsonginfo_ *> &songs, int nRow);
+    void showCount();
+
+    WgtFavLists *m_pFavLists = nullptr;
+    FavSongPane m_pane; // the song side: header row, view and row delegate
+    QStandardItemModel *m_pModel = nullptr;
+    QMenu *m_pMenu = nullptr;
+    QMenu *m_pMenuAddTo = nullptr;
+    QList<QAction *> m_listAcAddTo;
+    QRect m_rcPlayBtn{QPoint(320, 7), QPoint(335, 22)};
 };
+
+// What the favourite pages do alike with the songs chosen on them (the favourite lists page
+// plays and browses through these too; it downloads and adds in its own ways). GUI thread only.
+namespace FavSongActions {
+
+// The play queue's network-song text: id "[]" singer "-" title "[]" album.
+QString playText(const _tag_favsonginfo_ &song);
+// Hands the texts to the play queue, which plays its row nRow.
+void play(const QStringList &texts, int nRow);
+// Past the download guard: every song not marked deleted goes to MainWindow::downloadSong, then
+// the badges and the hint show, also when none went.
+void download(const QList<_tag_favsonginfo_ *> &songs);
+// Opens the file browser on the song's downloaded copy, or says there is none.
+void browseDownloaded(const _tag_favsonginfo_ &song);
+
+// The "添加到" submenu: one entry per favourite list in the lists page's row order, each holding
+// its list's id, and "添加到新歌单" last; nothing at all while there are no lists. The entries are
+// rebuilt before every pop-up, children of owner; the caller connects them.
+void rebuildAddTo(QMenu *submenu, QList<QAction *> &entries, const WgtFavLists *lists, QObject *owner);
+// The hover icons: the first entry's heart and the last entry's pen turn dark while hovered.
+void hoverAddTo(const QList<QAction *> &entries, const QObject *hovered);
+// Adds the songs to the list the entry names (a new one for the last entry). An entry whose list
+// is gone since the menu was built does nothing: the songs never land in a list it does not name.
+void addToList(const QList<_tag_favsonginfo_ *> &songs, const QList<QAction *> &entries, const QAction *entry,
+               WgtFavLists *lists);
+
+} // namespace FavSongActions

@@ -1,7 +1,10 @@
 #include "library/WgtFavLists.h"
 
+#include "library/FavEdits.h"
 #include "library/FavListAnswers.h"
 #include "library/LibraryLog.h"
+#include "library/WgtFavAllSong.h"
+#include "library/WgtGedanSelect.h"
 #include "library/kvrInputWidget.h"
 #include "playlists/Delegate4ListView.h"
 #include "playlists/Delegate4ListView2.h"
@@ -17,13 +20,13 @@
 #include "services/pictures/gedanPicHandler.h"
 #include "services/seams/FolderSeam.h"
 #include "services/seams/MainWindowSeam.h"
-#include "settings/CDManager.h"
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/MyPushButton.h"
 #include "shell/kvrMainWindowActions.h"
 
 #include <QCursor>
 #include <QDateTime>
+#include <QDialog>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -32,6 +35,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -71,25 +75,9 @@ bool isDefaultList(const QString &sId)
     return !g_sMemberId.isEmpty() && sId.contains(g_sMemberId);
 }
 
-kvrMainWindowActions *windowActions()
-{
-    return g_pUIRelated ? g_pUIRelated->mainWindowActions() : nullptr;
-}
-
-// The 800 ms guard of play commands; without a main window nothing holds them back.
-bool takeBusyGuard()
-{
-    kvrMainWindowActions *window = windowActions();
-    return !window || window->takeBusyGuard();
-}
-
-QStandardItem *recordItem(void *record)
-{
-    auto *item = new QStandardItem;
-    item->setEditable(false);
-    g_setRowRecord(item, record);
-    return item;
-}
+using FavPages::recordItem;
+using FavPages::takeBusyGuard;
+using FavPages::windowActions;
 
 void showListCount(int rows)
 {
@@ -121,7 +109,7 @@ WgtFavLists::WgtFavLists(QWidget *parent)
     m_ptbAddList->setObjectName(QStringLiteral("WgtFavLists_ptbAddList"));
     m_ptbAddList->setToolTip(tr("新建歌单"));
     m_ptbAddList->setCursor(Qt::PointingHandCursor);
-    connect(m_ptbAddList, &QToolButton::clicked, this, &WgtFavLists::newList);
+    connect(m_ptbAddList, &QToolButton::clicked, this, &WgtFavLists::newEmptyList);
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
@@ -156,56 +144,21 @@ WgtFavLists::WgtFavLists(QWidget *parent)
     left->addLayout(top);
     left->addWidget(m_lvLists);
 
-    m_plabelName = new QLabel(this);
-    m_plabelName->setObjectName(QStringLiteral("allm_plabelName"));
-    m_plabelSongCount = new QLabel(this);
-    m_plabelSongCount->setObjectName(QStringLiteral("allm_plabelSongCount"));
-    m_ptbPlay = new QToolButton(this);
-    m_ptbPlay->setObjectName(QStringLiteral("all_ptbPlay"));
-    m_ptbPlay->setToolTip(tr("播放全部"));
-    m_ptbPlay->setCursor(Qt::PointingHandCursor);
-    connect(m_ptbPlay, &QToolButton::clicked, this, qOverload<>(&WgtFavLists::playList));
-    m_ptbDown = new QToolButton(this);
-    m_ptbDown->setObjectName(QStringLiteral("all_ptbDown"));
-    m_ptbDown->setToolTip(tr("全部下载"));
-    m_ptbDown->setCursor(Qt::PointingHandCursor);
-    connect(m_ptbDown, &QToolButton::clicked, this, &WgtFavLists::downList);
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(0);
-    header->addSpacing(10);
-    header->addWidget(m_plabelName);
-    header->addSpacing(3);
-    header->addWidget(m_plabelSongCount);
-    header->addStretch();
-    header->addWidget(m_ptbPlay);
-    header->addSpacing(10);
-    header->addWidget(m_ptbDown);
-    header->addSpacing(10);
-
-    m_lvListSong = new kvrListView(this);
-    m_lvListSong->setObjectName(QStringLiteral("WgtFavListsm_lvListSong"));
-    m_lvListSong->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lvListSong->setUniformItemSizes(true);
-    m_lvListSong->setModel(m_pModelSongs);
-    m_pSongsDelegate = new Delegate4ListView(m_lvListSong, 0);
-    m_pSongsDelegate->m_nListKind = 1;
-    m_pSongsDelegate->setRects(10, 250, 390, 600);
-    m_lvListSong->setItemDelegate(m_pSongsDelegate);
-    m_rcPlayBtn = m_pSongsDelegate->m_rectBtn;
-    m_lvListSong->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_lvListSong, &QWidget::customContextMenuRequested, this, &WgtFavLists::playContextMenu);
+    m_pane =
+        FavSongPane::build(this, m_pModelSongs, QStringLiteral("WgtFavListsm_lvListSong"), 250, 390, 600);
+    m_pane.play->setToolTip(tr("播放全部"));
+    connect(m_pane.play, &QToolButton::clicked, this, qOverload<>(&WgtFavLists::playList));
+    m_pane.down->setToolTip(tr("全部下载"));
+    connect(m_pane.down, &QToolButton::clicked, this, &WgtFavLists::downList);
+    m_rcPlayBtn = m_pane.delegate->m_rectBtn;
+    connect(m_pane.view, &QWidget::customContextMenuRequested, this, &WgtFavLists::playContextMenu);
     createContextMenu();
-    connect(m_lvListSong, &QAbstractItemView::clicked, this, &WgtFavLists::listItemClicked);
-    connect(m_lvListSong, &QAbstractItemView::doubleClicked, this, &WgtFavLists::playTheSong);
+    connect(m_pane.view, &QAbstractItemView::clicked, this, &WgtFavLists::listItemClicked);
+    connect(m_pane.view, &QAbstractItemView::doubleClicked, this, &WgtFavLists::playTheSong);
 
     auto *right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(0);
-    right->addLayout(header);
-    right->addLayout(
-        MyPushButton::headerRow(this, {{tr("歌曲"), 236}, {tr("歌手"), 139}, {tr("专辑"), 211}}, tr("时长")));
-    right->addWidget(m_lvListSong);
+    m_pane.stackInto(right, MyPushButton::headerRow(
+                                this, {{tr("歌曲"), 236}, {tr("歌手"), 139}, {tr("专辑"), 211}}, tr("时长")));
 
     setupLoginPrompt();
 
@@ -222,7 +175,7 @@ WgtFavLists::~WgtFavLists()
 {
     // The views go with their models here; the records after them.
     m_lvLists->setModel(nullptr);
-    m_lvListSong->setModel(nullptr);
+    m_pane.view->setModel(nullptr);
     dropPending();
     freeGroups();
     if (g_pFavListMenu && g_pFavListMenu->parent() == this)
@@ -262,9 +215,11 @@ void WgtFavLists::createContextMenu()
         connect(m_pMenuLists->addAction(tr("播放")), &QAction::triggered, this,
                 qOverload<>(&WgtFavLists::playList));
         m_pMenuLists->addSeparator();
-        connect(m_pMenuLists->addAction(tr("新建歌单")), &QAction::triggered, this, &WgtFavLists::newList);
+        connect(m_pMenuLists->addAction(tr("新建歌单")), &QAction::triggered, this,
+                &WgtFavLists::newEmptyList);
         connect(m_pMenuLists->addAction(tr("删除歌单")), &QAction::triggered, this, &WgtFavLists::delList);
-        connect(m_pMenuLists->addAction(tr("全部下载")), &QAction::triggered, m_ptbDown, &QToolButton::click);
+        connect(m_pMenuLists->addAction(tr("全部下载")), &QAction::triggered, m_pane.down,
+                &QToolButton::click);
         connect(m_pMenuLists->addAction(tr("重命名")), &QAction::triggered, this, &WgtFavLists::renameList);
         m_pMenuLists->addSeparator();
         connect(m_pMenuLists->addAction(tr("同步所有歌单")), &QAction::triggered, this,
@@ -511,6 +466,7 @@ void WgtFavLists::freeGroups()
         qDeleteAll(group->songs);
         delete group;
     }
+    qDeleteAll(std::exchange(m_listRemovedSongs, {}));
 }
 
 void WgtFavLists::cleanAfterLogout()
@@ -525,8 +481,8 @@ void WgtFavLists::cleanAfterLogout()
         m_pModelLists->clear();
         freeGroups();
         showListCount(0);
-        m_plabelName->clear();
-        m_plabelSongCount->clear();
+        m_pane.name->clear();
+        m_pane.count->clear();
         updateFavMenu();
         m_sCurListId.clear();
     } catch (...) {
@@ -583,8 +539,8 @@ void WgtFavLists::showTheGedan(const QModelIndex &index)
         }
         if (!items.isEmpty())
             m_pModelSongs->invisibleRootItem()->appendRows(items);
-        m_plabelName->setText(group->sName);
-        m_plabelSongCount->setText(tr("%1首").arg(m_pModelSongs->rowCount()));
+        m_pane.name->setText(group->sName);
+        m_pane.count->setText(tr("%1首").arg(m_pModelSongs->rowCount()));
     } catch (...) {
         g_writeExceptionLog("void __thiscall WgtFavLists::showTheGedan(const class QModelIndex &)");
     }
@@ -593,11 +549,11 @@ void WgtFavLists::showTheGedan(const QModelIndex &index)
 void WgtFavLists::listItemClicked(const QModelIndex &index)
 {
     g_guarded("void __thiscall WgtFavLists::listItemClicked(const class QModelIndex &)", [&] {
-        const QRect row = m_lvListSong->visualRect(index);
+        const QRect row = m_pane.view->visualRect(index);
         const QRect play = m_rcPlayBtn.translated(row.topLeft());
         const QRect more = play.translated(22, 0);
         // The rows are laid out in the viewport's coordinates.
-        const QPoint at = m_lvListSong->viewport()->mapFromGlobal(QCursor::pos());
+        const QPoint at = m_pane.view->viewport()->mapFromGlobal(QCursor::pos());
         if (play.contains(at))
             playTheSong(index);
         if (more.contains(at))
@@ -616,7 +572,7 @@ void WgtFavLists::playContextMenu(const QPoint &)
     g_guarded("void __thiscall WgtFavLists::playContextMenu(class QPoint)", [&] {
         if (!m_pMenuSongs)
             return;
-        const bool selected = !m_lvListSong->selectionModel()->selectedIndexes().isEmpty();
+        const bool selected = !m_pane.view->selectionModel()->selectedIndexes().isEmpty();
         m_pMenuAddTo->setEnabled(selected);
         m_pMenuMoveTo->setEnabled(selected);
         m_pMenuAddTo->clear();
@@ -689,24 +645,6 @@ bool WgtFavLists::eventFilter(QObject *watched, QEvent *event)
 
 // ---- Song actions ----
 
-QString WgtFavLists::playText(const _tag_favsonginfo_ &song)
-{
-    return song.mid + QStringLiteral("[]") + song.gsname + QStringLiteral("-") + song.mname +
-           QStringLiteral("[]") + song.zjname;
-}
-
-void WgtFavLists::playTexts(const QStringList &texts, int nRow)
-{
-    auto *queue = qobject_cast<WgtPlaylistAll *>(WgtPlaylistBase::forListId(1));
-    if (!queue) {
-        qCWarning(lcLibrary) << "no play queue to play" << texts.size() << "songs";
-        return;
-    }
-    // The queue runs an event loop while it adds: everything it needs is in the texts, so an
-    // answer that rebuilds the lists meanwhile takes nothing from under it.
-    queue->addSongstoList(texts, true, true, nRow);
-}
-
 _tag_favgroupinfo_ *WgtFavLists::selectedGroup() const
 {
     const QModelIndexList selected = m_lvLists->selectionModel()->selectedIndexes();
@@ -721,7 +659,7 @@ void WgtFavLists::playTheSong(const QModelIndex &index)
         const _tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(index);
         if (!song || !takeBusyGuard())
             return;
-        playTexts({playText(*song)}, 0);
+        FavSongActions::play({FavSongActions::playText(*song)}, 0);
     });
 }
 
@@ -734,9 +672,9 @@ void WgtFavLists::playList()
         QStringList texts;
         for (auto song = group->songs.crbegin(); song != group->songs.crend(); ++song) {
             if (!(*song)->bDeleted)
-                texts << playText(**song);
+                texts << FavSongActions::playText(**song);
         }
-        playTexts(texts, 0);
+        FavSongActions::play(texts, 0);
     });
 }
 
@@ -749,24 +687,24 @@ void WgtFavLists::playList(const QModelIndex &index)
         QStringList texts;
         for (const _tag_favsonginfo_ *song : group->songs) {
             if (!song->bDeleted)
-                texts << playText(*song);
+                texts << FavSongActions::playText(*song);
         }
-        playTexts(texts, index.row());
+        FavSongActions::play(texts, index.row());
     });
 }
 
 void WgtFavLists::playListSongs()
 {
     g_guarded("void __thiscall WgtFavLists::playListSongs(void)", [&] {
-        const QModelIndexList selected = m_lvListSong->selectionModel()->selectedIndexes();
+        const QModelIndexList selected = m_pane.view->selectionModel()->selectedIndexes();
         if (selected.isEmpty() || !takeBusyGuard())
             return;
         QStringList texts;
         for (const QModelIndex &index : selected) {
             if (const _tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(index))
-                texts << playText(*song);
+                texts << FavSongActions::playText(*song);
         }
-        playTexts(texts, 0);
+        FavSongActions::play(texts, 0);
     });
 }
 
@@ -793,7 +731,7 @@ void WgtFavLists::downloadSongs(const QList<_tag_favsonginfo_> &songs)
 void WgtFavLists::downTheSongs()
 {
     g_guarded("void __thiscall WgtFavLists::downTheSongs(void)", [&] {
-        const QModelIndexList selected = m_lvListSong->selectionModel()->selectedIndexes();
+        const QModelIndexList selected = m_pane.view->selectionModel()->selectedIndexes();
         if (selected.isEmpty())
             return;
         QList<_tag_favsonginfo_> songs;
@@ -824,85 +762,565 @@ void WgtFavLists::downList()
 void WgtFavLists::onAcLiuLanBenDiWenJian()
 {
     g_guarded("void __thiscall WgtFavLists::onAcLiuLanBenDiWenJian(void)", [&] {
-        const _tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(m_lvListSong->currentIndex());
-        if (!song)
-            return;
-        const QString file =
-            CD_MANAGER ? CD_MANAGER->findDownloadedSong(song->mname, song->gsname) : QString();
-        if (file.isEmpty())
-            g_mainWindowSeam()->showHint(tr("这首歌曲还没缓存到本地哦"));
-        else
-            WgtPlaylistBase::fileManagerOpener()(file);
+        if (const _tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(m_pane.view->currentIndex()))
+            FavSongActions::browseDownloaded(*song);
     });
 }
 
 // ---- Edits: the requests and their answers ----
+//
+// Nothing changes locally when an edit is asked for: the rows change when the answer confirms the
+// edit. The edits act on the list the song view shows (m_sCurListId); the current row of the lists
+// view can be another one (a right-click or the arrow keys move it without showing that list).
+
+std::function<int(QDialog *)> &WgtFavLists::dialogRunner()
+{
+    static std::function<int(QDialog *)> runner = [](QDialog *dialog) { return dialog->exec(); };
+    return runner;
+}
+
+void WgtFavLists::sendEdit(const FavEdits::Request &request, std::unique_ptr<FavEdits::Pending> record)
+{
+    qCDebug(lcLibrary) << "favourite edit" << record->kind << request.url.toString();
+    if (!g_phttpHandler)
+        return;
+    g_phttpHandler->startHttpRequest(request.url, request.type, FavEdits::carry(std::move(record)));
+}
+
+QList<_tag_favsonginfo_ *> WgtFavLists::selectedSongs() const
+{
+    QList<_tag_favsonginfo_ *> songs;
+    for (const QModelIndex &index : m_pane.view->selectionModel()->selectedRows()) {
+        if (_tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(index))
+            songs << song;
+    }
+    return songs;
+}
+
+int WgtFavLists::groupRow(const QString &sId) const
+{
+    for (int row = 0; row < m_listGroups.size(); ++row) {
+        if (m_listGroups.at(row)->sId == sId)
+            return row;
+    }
+    return -1;
+}
 
 void WgtFavLists::newList()
 {
     g_guarded("void __thiscall WgtFavLists::newList(void)", [&] {
-        kvrInputWidget dialog(window(), tr("新建列表"));
-        dialog.m_slExistingNames = m_slGedanNames;
-        if (dialog.exec() != QDialog::Accepted)
+        if (g_sMemberId.isEmpty()) {
+            bChuangJianGeDan = false;
             return;
-        sendNameDialogResult(QStringLiteral("create"), dialog.acceptedName(), QString());
+        }
+        // Songs waiting for a new list go with this creation's record: its answer, whatever it
+        // is, settles them (the flag stays up until then). Taken before the dialog, whose loop
+        // may deliver the answer of an earlier creation that lowers the flag.
+        const bool songsWait = bChuangJianGeDan;
+        const QString waitingIds = SGeQuIdStr;
+        const QString waitingText = LoveStr;
+        kvrInputWidget dialog(window(), tr("新建列表"));
+        for (auto it = m_slGedanNames.crbegin(); it != m_slGedanNames.crend(); ++it)
+            dialog.m_slExistingNames << *it;
+        if (dialogRunner()(&dialog) != QDialog::Accepted) {
+            bChuangJianGeDan = false;
+            return;
+        }
+        auto record = std::make_unique<FavEdits::ListEdit>(FavEdits::CreateList);
+        record->name = dialog.acceptedName();
+        if (songsWait) {
+            record->waitingIds = waitingIds;
+            record->waitingText = waitingText;
+        }
+        const FavEdits::Request request = FavEdits::createList(record->name);
+        sendEdit(request, std::move(record));
     });
+}
+
+void WgtFavLists::newEmptyList()
+{
+    // The page's own "new list" entries create a list no song waits for, also while an earlier
+    // creation that songs wait for is still unanswered (those songs travel with its record).
+    bChuangJianGeDan = false;
+    newList();
+}
+
+const _tag_favgroupinfo_ *WgtFavLists::listToEdit(const QString &defaultRefusal) const
+{
+    const QModelIndexList rows = m_lvLists->selectionModel()->selectedRows();
+    const _tag_favgroupinfo_ *group =
+        rows.size() == 1 ? g_rowRecord<_tag_favgroupinfo_>(rows.first()) : nullptr;
+    if (group && FavEdits::isDefaultList(group->sId)) {
+        g_mainWindowSeam()->execMessageBox(QString(), defaultRefusal, 2);
+        return nullptr;
+    }
+    return group;
 }
 
 void WgtFavLists::renameList()
 {
     g_guarded("void __thiscall WgtFavLists::renameList(void)", [&] {
-        const _tag_favgroupinfo_ *group = g_rowRecord<_tag_favgroupinfo_>(m_lvLists->currentIndex());
+        const _tag_favgroupinfo_ *group = listToEdit(tr("不能重命名默认歌单"));
         if (!group)
             return;
+        const QString listId = group->sId;
         kvrInputWidget dialog(window(), QString());
         dialog.titleLabel()->setText(tr("重命名歌单"));
         dialog.lineEdit()->setText(group->sName);
-        dialog.m_slExistingNames = m_slGedanNames;
-        if (dialog.exec() != QDialog::Accepted)
+        for (auto it = m_slGedanNames.crbegin(); it != m_slGedanNames.crend(); ++it)
+            dialog.m_slExistingNames << *it;
+        if (dialogRunner()(&dialog) != QDialog::Accepted)
             return;
-        sendNameDialogResult(QStringLiteral("rename"), dialog.acceptedName(), group->sId);
+        auto record = std::make_unique<FavEdits::ListEdit>(FavEdits::RenameList);
+        record->name = dialog.acceptedName();
+        record->listId = listId;
+        const FavEdits::Request request = FavEdits::renameList(listId, record->name);
+        sendEdit(request, std::move(record));
     });
-}
-
-void WgtFavLists::sendNameDialogResult(const QString &what, const QString &name, const QString &listId)
-{
-    qCDebug(lcLibrary) << "list edit not sent (no edit requests yet):" << what << name << listId;
-}
-
-void WgtFavLists::onAcXinJianGeDan()
-{
-    qCDebug(lcLibrary) << "add to a new list: no edit requests yet";
-}
-
-void WgtFavLists::contextMenuTriggered(QAction *action)
-{
-    if (m_listAcAddTo.contains(action) || m_listAcMoveTo.contains(action))
-        qCDebug(lcLibrary) << "add or move songs: no edit requests yet" << action->text();
-}
-
-void WgtFavLists::contextMenuTriggeredSaveBtn(QAction *action)
-{
-    qCDebug(lcLibrary) << "save a song to" << (action ? action->text() : QString())
-                       << ": no edit requests yet";
-}
-
-void WgtFavLists::delSong()
-{
-    qCDebug(lcLibrary) << "delete songs: no edit requests yet";
 }
 
 void WgtFavLists::delList()
 {
-    qCDebug(lcLibrary) << "delete a list: no edit requests yet";
+    g_guarded("void __thiscall WgtFavLists::delList(void)", [&] {
+        const _tag_favgroupinfo_ *group = listToEdit(tr("不能删除默认歌单"));
+        if (!group)
+            return;
+        auto record = std::make_unique<FavEdits::ListEdit>(FavEdits::DelList);
+        record->listId = group->sId;
+        const FavEdits::Request request = FavEdits::deleteList(record->listId);
+        sendEdit(request, std::move(record));
+    });
+}
+
+void WgtFavLists::delSong()
+{
+    g_guarded("void __thiscall WgtFavLists::delSong(void)", [&] {
+        const QList<_tag_favsonginfo_ *> songs = selectedSongs();
+        if (songs.isEmpty() || m_sCurListId.isEmpty())
+            return;
+        const bool several = songs.size() > 1;
+        if (several)
+            qCDebug(lcLibrary) << "--------------------删除多个-----------------";
+        for (const _tag_favsonginfo_ *song : songs) {
+            auto record = std::make_unique<FavEdits::SongEdit>(FavEdits::DelSong);
+            record->song = FavPages::editSong(*song);
+            record->listId = m_sCurListId;
+            const FavEdits::Request request = FavEdits::deleteSong(
+                m_sCurListId, song->mid, !several && FavEdits::isDefaultList(m_sCurListId));
+            sendEdit(request, std::move(record));
+        }
+    });
+}
+
+void WgtFavLists::contextMenuTriggered(QAction *action)
+{
+    g_guarded("void __thiscall WgtFavLists::contextMenuTriggered(class QAction *)", [&] {
+        const QList<_tag_favsonginfo_ *> songs = selectedSongs();
+        if (!action || songs.isEmpty())
+            return;
+        qsizetype place = m_listAcAddTo.indexOf(action);
+        const bool moving = place < 0;
+        if (!moving && action == m_listAcAddTo.last()) {
+            onAcXinJianGeDan();
+            return;
+        }
+        if (moving)
+            place = m_listAcMoveTo.indexOf(action);
+        // An entry of an older pop-up may point past the lists as they are now.
+        if (place < 0 || place >= m_listGroups.size())
+            return;
+        const QString targetId = m_listGroups.at(place)->sId;
+        if (targetId == m_sCurListId)
+            return;
+        QStringList ids;
+        QList<_tag_favsonginfo_> copies;
+        for (const _tag_favsonginfo_ *song : songs) {
+            _tag_favsonginfo_ copy;
+            copy.mid = song->mid;
+            copy.mname = song->mname;
+            copy.gsname = song->gsname;
+            copies << copy;
+            ids << song->mid;
+        }
+        if (moving) {
+            auto record = std::make_unique<FavEdits::MoveEdit>();
+            record->songs = copies;
+            record->sourceId = m_sCurListId;
+            record->targetId = targetId;
+            sendEdit(FavEdits::moveSongs(m_sCurListId, targetId, ids), std::move(record));
+        } else if (copies.size() == 1) {
+            auto record = std::make_unique<FavEdits::SongEdit>(FavEdits::AddSong);
+            record->song = copies.first();
+            record->listId = targetId;
+            sendEdit(FavEdits::addSong(targetId, ids.first()), std::move(record));
+        } else {
+            auto record = std::make_unique<FavEdits::SongsEdit>();
+            record->songs = copies;
+            record->targetId = targetId;
+            sendEdit(FavEdits::addSongs(targetId, ids), std::move(record));
+        }
+    });
+}
+
+void WgtFavLists::contextMenuTriggeredSaveBtn(QAction *action)
+{
+    g_guarded("void __thiscall WgtFavLists::contextMenuTriggeredSaveBtn(class QAction *)", [&] {
+        const qsizetype place = m_listAcFavMenu.indexOf(action);
+        if (place < 0 || place >= m_listGroups.size() || g_songRecordEdit.mid.isEmpty())
+            return;
+        auto record = std::make_unique<FavEdits::SongEdit>(FavEdits::AddSong);
+        record->song = FavPages::editSong(g_songRecordEdit);
+        record->listId = m_listGroups.at(place)->sId;
+        const FavEdits::Request request = FavEdits::addSong(record->listId, record->song.mid);
+        sendEdit(request, std::move(record));
+    });
+}
+
+void WgtFavLists::onAcXinJianGeDan()
+{
+    g_guarded("void __thiscall WgtFavLists::onAcXinJianGeDan(void)", [&] {
+        QList<_tag_favsonginfo_> chosen;
+        for (const _tag_favsonginfo_ *song : selectedSongs())
+            chosen << *song;
+        const QString pending = FavEdits::waitingText(chosen);
+        if (pending.isEmpty()) {
+            g_mainWindowSeam()->showHint(tr("选择的都是本地歌曲，无法收藏哦"));
+            return;
+        }
+        const QList<_tag_favsonginfo_> waiting = FavEdits::chooserSongs(pending);
+        QStringList ids;
+        for (const _tag_favsonginfo_ &song : waiting) {
+            if (!ids.contains(song.mid))
+                ids << song.mid;
+        }
+        if (g_pGedanSelect) {
+            g_pGedanSelect->m_listSongs = waiting;
+            g_pGedanSelect->m_slGedanNames.clear();
+            g_pGedanSelect->m_slGedanIds.clear();
+            getGedanNameandId(g_pGedanSelect->m_slGedanNames, g_pGedanSelect->m_slGedanIds);
+        }
+        qCDebug(lcLibrary) << "--------需要新建歌单";
+        bChuangJianGeDan = true;
+        SGeQuIdStr = ids.join(QLatin1Char(','));
+        LoveStr = pending;
+        qCDebug(lcLibrary) << "------------------::SGeQuIdStr :" << SGeQuIdStr;
+        newList();
+    });
 }
 
 void WgtFavLists::dealwithFavOp(const QString &s, int nType, quintptr uUserData)
 {
-    qCDebug(lcLibrary) << "favourite edit answered, not applied yet:" << nType << uUserData << s.left(80);
+    g_guarded("void __thiscall WgtFavLists::dealwithFavOp(class QString,int,unsigned int)", [&] {
+        std::unique_ptr<FavEdits::Pending> record = FavEdits::take(uUserData);
+        if (nType < FavEdits::AddSong || nType > FavEdits::MoveSongs)
+            return;
+        // Any answer to a creation settles the songs that waited for it (they travel with its
+        // record), also when the record turns out unusable or a step below throws.
+        const auto settled = qScopeGuard([nType] {
+            if (nType == FavEdits::CreateList)
+                bChuangJianGeDan = false;
+        });
+        if (!record || record->kind != nType) {
+            SetTodayLog(
+                QStringLiteral("WgtFavLists"),
+                QStringLiteral("favourite edit answer %1 with a record of another kind, dropped").arg(nType),
+                true);
+            return;
+        }
+        QStringList ids;
+        if (const auto *songs = dynamic_cast<const FavEdits::SongsEdit *>(record.get())) {
+            for (const _tag_favsonginfo_ &song : songs->songs)
+                ids << song.mid;
+        } else if (const auto *move = dynamic_cast<const FavEdits::MoveEdit *>(record.get())) {
+            for (const _tag_favsonginfo_ &song : move->songs)
+                ids << song.mid;
+        }
+        const FavEdits::Decision decision = FavEdits::decide(nType, s, ids);
+        // The songs a creation carries outlive its record, which the apply step takes.
+        QString waitingIds;
+        QString waitingText;
+        if (const auto *list = dynamic_cast<const FavEdits::ListEdit *>(record.get())) {
+            waitingIds = list->waitingIds;
+            waitingText = list->waitingText;
+        }
+        if (decision.action == FavEdits::Decision::Apply) {
+            if (auto *list = dynamic_cast<FavEdits::ListEdit *>(record.get()))
+                list->listId = decision.newListId.isEmpty() ? list->listId : decision.newListId;
+            if (auto *move = dynamic_cast<FavEdits::MoveEdit *>(record.get())) {
+                for (const QString &id : decision.dropSongIds) {
+                    for (qsizetype i = move->songs.size() - 1; i >= 0; --i) {
+                        if (move->songs.at(i).mid == id) {
+                            move->songs.removeAt(i);
+                            break;
+                        }
+                    }
+                }
+            }
+            applyEdit(std::move(record));
+            if (decision.storeRevision)
+                g_sFavRevision = decision.revision;
+        }
+        record.reset();
+        if (!decision.toast.isEmpty())
+            g_mainWindowSeam()->showHint(decision.toast);
+        if (decision.continueNewList) {
+            try {
+                continueNewList(decision.newListId, waitingIds, waitingText);
+            } catch (...) {
+                g_writeExceptionLog("void __thiscall WgtFavLists::continueNewList(class QString)");
+            }
+        }
+        if (decision.resync)
+            g_mainWindowSeam()->syncFavList();
+    });
 }
 
 void WgtFavLists::dealwithFavOpErr(int nType, quintptr uUserData)
 {
-    qCDebug(lcLibrary) << "favourite edit failed:" << nType << uUserData;
+    g_guarded("void __thiscall WgtFavLists::dealwithFavOpErr(int,unsigned int)", [&] {
+        FavEdits::take(uUserData);
+        const FavEdits::Decision decision = FavEdits::decideFailure(nType);
+        if (!decision.toast.isEmpty())
+            g_mainWindowSeam()->showHint(decision.toast);
+        if (decision.endNewList)
+            bChuangJianGeDan = false;
+    });
+}
+
+void WgtFavLists::continueNewList(const QString &listId, const QString &waitingIds,
+                                  const QString &waitingText)
+{
+    if (waitingIds.isEmpty() || waitingText.isEmpty() || listId.isEmpty())
+        return;
+    const QStringList ids = waitingIds.split(QLatin1Char(','));
+    const QList<_tag_favsonginfo_> songs = FavEdits::waitingSongs(waitingText);
+    if (ids.size() > 1) {
+        auto record = std::make_unique<FavEdits::SongsEdit>();
+        record->songs = songs;
+        record->targetId = listId;
+        sendEdit(FavEdits::addSongs(listId, ids, true), std::move(record));
+    } else {
+        auto record = std::make_unique<FavEdits::SongEdit>(FavEdits::AddSong);
+        record->song = songs.value(0);
+        record->listId = listId;
+        sendEdit(FavEdits::addSongs(listId, ids, true), std::move(record));
+    }
+}
+
+void WgtFavLists::applyEdit(std::unique_ptr<FavEdits::Pending> record)
+{
+    using namespace FavEdits;
+    switch (record->kind) {
+    case AddSong:
+        if (const auto *edit = dynamic_cast<const SongEdit *>(record.get()))
+            realAddSong(*edit);
+        break;
+    case DelSong:
+        if (const auto *edit = dynamic_cast<const SongEdit *>(record.get()))
+            realDelSong(*edit);
+        break;
+    case AddSongs:
+        if (const auto *edit = dynamic_cast<const SongsEdit *>(record.get()))
+            realAddSongs(edit->targetId, edit->songs);
+        break;
+    case MoveSongs:
+        if (const auto *edit = dynamic_cast<const MoveEdit *>(record.get()))
+            realMoveSongs(*edit);
+        break;
+    case CreateList:
+        if (const auto *edit = dynamic_cast<const ListEdit *>(record.get()))
+            realNewList(*edit);
+        break;
+    case DelList:
+        if (const auto *edit = dynamic_cast<const ListEdit *>(record.get()))
+            realDelList(*edit);
+        break;
+    case RenameList:
+        if (const auto *edit = dynamic_cast<const ListEdit *>(record.get()))
+            realRenList(*edit);
+        break;
+    default:
+        break;
+    }
+}
+
+void WgtFavLists::realAddSong(const FavEdits::SongEdit &edit)
+{
+    const int row = groupRow(edit.listId);
+    if (row < 0)
+        return;
+    _tag_favgroupinfo_ *group = m_listGroups.at(row);
+    auto *song = new _tag_favsonginfo_(FavPages::editSong(edit.song));
+    song->sGedanName = group->sName;
+    song->sGedanId = group->sId;
+    group->songs.prepend(song);
+    if (group->sId == m_sCurListId) {
+        m_pModelSongs->insertRow(0, recordItem(song));
+        m_pane.count->setText(tr("%1首").arg(m_pModelSongs->rowCount()));
+    }
+    g_listFavSongs.prepend(song);
+    emit favSongsReady();
+    g_listFavSongs.clear();
+    group->nCount += 1;
+    group->sCountText = tr("%1首").arg(group->nCount);
+    m_lvLists->update(m_pModelLists->index(row, 0));
+}
+
+void WgtFavLists::realAddSongs(const QString &targetId, const QList<_tag_favsonginfo_> &songs)
+{
+    const int row = groupRow(targetId);
+    if (row < 0)
+        return;
+    _tag_favgroupinfo_ *group = m_listGroups.at(row);
+    const bool open = group->sId == m_sCurListId;
+    QList<QStandardItem *> items;
+    for (const _tag_favsonginfo_ &pending : songs) {
+        auto *song = new _tag_favsonginfo_;
+        song->mid = pending.mid;
+        song->mname = pending.mname;
+        song->gsname = pending.gsname;
+        song->sGedanName = group->sName;
+        song->sGedanId = group->sId;
+        group->songs << song;
+        g_listFavSongs << song;
+        if (open)
+            items << recordItem(song);
+    }
+    if (!items.isEmpty()) {
+        m_pModelSongs->invisibleRootItem()->appendRows(items);
+        m_pane.count->setText(tr("%1首").arg(m_pModelSongs->rowCount()));
+    }
+    emit favSongsReady();
+    g_listFavSongs.clear();
+    group->nCount += int(songs.size());
+    group->sCountText = tr("%1首").arg(group->nCount);
+    m_lvLists->update(m_pModelLists->index(row, 0));
+}
+
+void WgtFavLists::removeSongRows(const QList<_tag_favsonginfo_ *> &songs)
+{
+    for (int row = m_pModelSongs->rowCount() - 1; row >= 0; --row) {
+        if (songs.contains(g_rowRecord<_tag_favsonginfo_>(m_pModelSongs->index(row, 0))))
+            m_pModelSongs->removeRow(row);
+    }
+}
+
+void WgtFavLists::realMoveSongs(const FavEdits::MoveEdit &edit)
+{
+    realAddSongs(edit.targetId, edit.songs);
+    const int row = groupRow(edit.sourceId);
+    if (row < 0)
+        return;
+    _tag_favgroupinfo_ *source = m_listGroups.at(row);
+    QList<_tag_favsonginfo_ *> removed;
+    for (qsizetype i = source->songs.size() - 1; i >= 0; --i) {
+        _tag_favsonginfo_ *song = source->songs.at(i);
+        const bool moved = std::any_of(edit.songs.cbegin(), edit.songs.cend(),
+                                       [song](const _tag_favsonginfo_ &p) { return p.mid == song->mid; });
+        if (moved) {
+            song->bDeleted = 1;
+            removed << song;
+            source->songs.removeAt(i);
+        }
+    }
+    removeSongRows(removed);
+    m_listRemovedSongs << removed;
+    m_pane.count->setText(tr("%1首").arg(m_pModelSongs->rowCount()));
+    deleteSongsfromList();
+    emit favSongsRemoved();
+}
+
+void WgtFavLists::realDelSong(const FavEdits::SongEdit &edit)
+{
+    const int row = groupRow(edit.listId);
+    if (row < 0)
+        return;
+    _tag_favgroupinfo_ *group = m_listGroups.at(row);
+    for (qsizetype i = 0; i < group->songs.size(); ++i) {
+        _tag_favsonginfo_ *song = group->songs.at(i);
+        if (song->mid != edit.song.mid)
+            continue;
+        group->songs.removeAt(i);
+        song->bDeleted = 1;
+        removeSongRows({song});
+        m_listRemovedSongs << song;
+        m_pane.count->setText(tr("%1首").arg(m_pModelSongs->rowCount()));
+        deleteSongsfromList();
+        emit favSongsRemoved();
+        return;
+    }
+}
+
+void WgtFavLists::realNewList(const FavEdits::ListEdit &edit)
+{
+    auto *group = new _tag_favgroupinfo_;
+    group->sName = edit.name;
+    group->sId = edit.listId;
+    group->nCount = 0;
+    group->sCountText = tr("%1首").arg(0);
+    m_listGroups << group;
+    m_pModelLists->appendRow(recordItem(group));
+    updateFavMenu();
+    showListCount(m_pModelLists->rowCount());
+}
+
+void WgtFavLists::realDelList(const FavEdits::ListEdit &edit)
+{
+    const int row = groupRow(edit.listId);
+    if (row < 0)
+        return;
+    _tag_favgroupinfo_ *group = m_listGroups.takeAt(row);
+    for (_tag_favsonginfo_ *song : std::as_const(group->songs))
+        song->bDeleted = 1;
+    m_listRemovedSongs << group->songs;
+    m_pModelLists->removeRow(row);
+    delete group;
+    deleteSongsfromList();
+    emit favSongsRemoved();
+    if (m_listGroups.isEmpty()) {
+        m_pModelSongs->clear();
+        m_sCurListId.clear();
+        m_pane.name->clear();
+        m_pane.count->setText(tr("%1首").arg(m_pModelSongs->rowCount()));
+    } else {
+        const QModelIndex first = m_pModelLists->index(0, 0);
+        m_lvLists->setCurrentIndex(first);
+        showTheGedan(first);
+    }
+    showListCount(m_pModelLists->rowCount());
+    updateFavMenu();
+}
+
+void WgtFavLists::realRenList(const FavEdits::ListEdit &edit)
+{
+    const int row = groupRow(edit.listId);
+    if (row < 0)
+        return;
+    _tag_favgroupinfo_ *group = m_listGroups.at(row);
+    group->sName = edit.name;
+    // The all-songs page names each song's list.
+    for (_tag_favsonginfo_ *song : std::as_const(group->songs))
+        song->sGedanName = edit.name;
+    if (group->sId == m_sCurListId)
+        m_pane.name->setText(group->sName);
+    m_lvLists->update(m_pModelLists->index(row, 0));
+    updateFavMenu();
+}
+
+void WgtFavLists::deleteSongsfromList()
+{
+    g_guarded("void __thiscall WgtFavLists::deleteSongsfromList(void)", [&] {
+        for (int row = m_pModelSongs->rowCount() - 1; row >= 0; --row) {
+            const _tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(m_pModelSongs->index(row, 0));
+            if (song && song->bDeleted)
+                m_pModelSongs->removeRow(row);
+        }
+        m_pane.count->setText(tr("%1首").arg(m_pModelSongs->rowCount()));
+        for (_tag_favgroupinfo_ *group : std::as_const(m_listGroups)) {
+            group->nCount = int(std::count_if(group->songs.cbegin(), group->songs.cend(),
+                                              [](const _tag_favsonginfo_ *song) { return !song->bDeleted; }));
+            group->sCountText = tr("%1首").arg(group->nCount);
+        }
+        m_lvLists->viewport()->update();
+    });
 }

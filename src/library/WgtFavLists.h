@@ -1,6 +1,8 @@
 #pragma once
 
+#include "library/FavEdits.h"
 #include "library/FavGroupInfo.h"
+#include "library/FavSongPane.h"
 
 #include <QFrame>
 #include <QList>
@@ -8,10 +10,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
-class Delegate4ListView;
 class Delegate4ListView2;
 class QAction;
+class QDialog;
 class QLabel;
 class QListView;
 class QMenu;
@@ -79,11 +82,11 @@ public:
     QString currentListId() const { return m_sCurListId; }
 
     QListView *listsView() const { return m_lvLists; }
-    kvrListView *songView() const { return m_lvListSong; }
+    kvrListView *songView() const { return m_pane.view; }
     QStandardItemModel *listsModel() const { return m_pModelLists; }
     QStandardItemModel *songsModel() const { return m_pModelSongs; }
-    QLabel *nameLabel() const { return m_plabelName; }
-    QLabel *songCountLabel() const { return m_plabelSongCount; }
+    QLabel *nameLabel() const { return m_pane.name; }
+    QLabel *songCountLabel() const { return m_pane.count; }
     QFrame *loginPanel() const { return m_wLogin; }
     QFrame *listsPanel() const { return m_wLeft; }
     QToolButton *loginButton() const { return m_ptbLogin; }
@@ -98,6 +101,12 @@ public:
 
     // The page's menus open through this; tests replace it so nothing blocks.
     static std::function<void(QMenu *, const QPoint &)> &menuRunner();
+    // The list-name dialog runs through this (QDialog::exec by default); tests replace it.
+    static std::function<int(QDialog *)> &dialogRunner();
+
+    // After confirmed removals: drops the rows of songs marked deleted from the shown list and
+    // recounts every list.
+    void deleteSongsfromList();
 
 public slots:
     void onAcXinJianGeDan();
@@ -123,11 +132,15 @@ public slots:
     void newList();
     void delList();
     void renameList();
+    // newList for a list that no song waits for (the add-list button, the list menu).
+    void newEmptyList();
 
 signals:
     // The songs of a build wait in g_listFavSongs for the all-favourite-songs page
     // (MainWindow::refreshFavAllSong); the page empties the list right after this returns.
     void favSongsReady();
+    // Songs were marked deleted by a confirmed edit (MainWindow::refreshFavSinger purges them).
+    void favSongsRemoved();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -139,11 +152,26 @@ private:
     void dropPending();
     void freeGroups();
     _tag_favgroupinfo_ *selectedGroup() const;
-    // The network-song texts of the play queue: id "[]" singer "-" title "[]" album.
-    static QString playText(const _tag_favsonginfo_ &song);
-    void playTexts(const QStringList &texts, int nRow);
+    // The one selected list, for a list edit; nullptr when none is, and also, after a box that
+    // says defaultRefusal, when it is the default list, which no edit may change.
+    const _tag_favgroupinfo_ *listToEdit(const QString &defaultRefusal) const;
     void downloadSongs(const QList<_tag_favsonginfo_> &songs);
-    void sendNameDialogResult(const QString &what, const QString &name, const QString &listId);
+    // Edits. A sender hands its record to the request; the answer's apply step gets it back.
+    void sendEdit(const FavEdits::Request &request, std::unique_ptr<FavEdits::Pending> record);
+    QList<_tag_favsonginfo_ *> selectedSongs() const;
+    int groupRow(const QString &sId) const;
+    void applyEdit(std::unique_ptr<FavEdits::Pending> record);
+    // Sends the songs a creation carried to the list it made (type 11 for one, 29 for several).
+    void continueNewList(const QString &listId, const QString &waitingIds, const QString &waitingText);
+    void realAddSong(const FavEdits::SongEdit &edit);
+    void realAddSongs(const QString &targetId, const QList<_tag_favsonginfo_> &songs);
+    void realDelSong(const FavEdits::SongEdit &edit);
+    void realMoveSongs(const FavEdits::MoveEdit &edit);
+    void realNewList(const FavEdits::ListEdit &edit);
+    void realDelList(const FavEdits::ListEdit &edit);
+    void realRenList(const FavEdits::ListEdit &edit);
+    // Takes song records out of the shown list's rows (found by record, not position).
+    void removeSongRows(const QList<_tag_favsonginfo_ *> &songs);
 
     // Collected answers of the running round.
     QList<_tag_favlistinfo_ *> m_listFavListInfo;
@@ -155,6 +183,9 @@ private:
     quint32 m_nRound = 0;      // the running round's; 0 while none runs
 
     QList<_tag_favgroupinfo_ *> m_listGroups; // owned, in row order
+    // Song records a confirmed edit took out of their lists. Other pages may still point at them
+    // until the next clean-up, which frees them with the lists.
+    QList<_tag_favsonginfo_ *> m_listRemovedSongs;
     QStandardItemModel *m_pModelLists = nullptr;
     QStandardItemModel *m_pModelSongs = nullptr;
     QString m_sCurListId;
@@ -165,12 +196,7 @@ private:
     QFrame *m_wLogin = nullptr;
     QListView *m_lvLists = nullptr;
     Delegate4ListView2 *m_pListsDelegate = nullptr;
-    kvrListView *m_lvListSong = nullptr;
-    Delegate4ListView *m_pSongsDelegate = nullptr;
-    QLabel *m_plabelName = nullptr;
-    QLabel *m_plabelSongCount = nullptr;
-    QToolButton *m_ptbDown = nullptr;
-    QToolButton *m_ptbPlay = nullptr;
+    FavSongPane m_pane; // the song side: header row, view and row delegate
     QToolButton *m_ptbLogin = nullptr;
     QToolButton *m_ptbAddList = nullptr;
     QMenu *m_pMenuLists = nullptr;

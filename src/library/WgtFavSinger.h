@@ -1,11 +1,147 @@
 #pragma once
 
-#include <QWidget>
+#include "library/FavGroupInfo.h"
+#include "library/FavSongPane.h"
 
-// The singers the user follows. The main window stacks the page; its rows come with the library.
-class WgtFavSinger : public QWidget
+#include <QFrame>
+#include <QHash>
+#include <QList>
+#include <QRect>
+
+class Delegate4ListView2;
+class QAction;
+class QLabel;
+class QListView;
+class QMenu;
+class QModelIndex;
+class QStandardItemModel;
+class WgtFavLists;
+class kvrListView;
+
+// A singer a web page asked to add to the favourites (request type 30): the pending record of
+// that request, made by addFavSinger and freed when its answer or failure comes.
+struct _tag_favlistopinfo_
+{
+    QString sName;
+    QString sId;
+};
+
+// The singers the user follows on the web service: on the left the singers (sorted by name), on
+// the right the chosen singer's songs. The page fetches the list at every sync and each singer's
+// songs the first time the singer is chosen, and keeps them until the next clean-up.
+//
+// Answers may overlap: the list of singers carries the sync generation it was asked for, and an
+// answer of an older one is dropped; a singer already listed is never listed twice. A singer's
+// songs are asked for at most once at a time, under a token that names the singer by its id
+// text (ids need not be numbers); the answer is taken only while that singer is shown, and it
+// replaces the singer's songs, never adds to them.
+//
+// Ownership: the page owns the singer records and their song records; cleanAfterLogout frees
+// them. The pending records of add-singer requests are held apart until their answers come.
+// GUI thread only.
+class WgtFavSinger : public QFrame
 {
     Q_OBJECT
 public:
     explicit WgtFavSinger(QWidget *parent = nullptr);
+    ~WgtFavSinger() override;
+
+    // The favourite lists page, whose lists the "添加到" entries offer.
+    void setFavLists(WgtFavLists *lists) { m_pFavLists = lists; }
+
+    // Asks for the singer list of the sync with this generation (WgtFavLists::syncTag).
+    void requestFavSingers(quintptr uSyncTag = 0);
+    void cleanAfterLogout();
+    int singerCount() const;
+
+    // Asks the service to add a singer to the member's favourites (request type 30, the web
+    // pages' follow-this-singer command); the answer appends the singer here. False, and nothing
+    // sent, while nobody is logged in.
+    bool addFavSinger(const QString &sSingerId, const QString &sSingerName);
+    // Add-singer requests whose answers have not come yet.
+    static int addSingerRequestsInFlight();
+
+    // One singer of the list answer, in answer order; singers without id or name are left out.
+    struct SingerEntry
+    {
+        QString sId;
+        QString sName;
+    };
+    // ok is false when the text is not a document.
+    static QList<SingerEntry> parseSingers(const QString &xml, bool *ok = nullptr);
+    // New song records (the caller owns them); ok is false when the text is not a document.
+    static QList<_tag_favsonginfo_ *> parseSingerSongs(const QString &xml, bool *ok = nullptr);
+    // Seconds as "mm:ss", minutes at least two digits; text that is not a number (or no
+    // sensible length) gives "00:00".
+    static QString durationText(const QString &seconds);
+
+    QString currentSingerId() const { return m_sCurSingerId; }
+    QList<_tag_favgroupinfo_ *> singers() const;
+    QListView *singerView() const { return m_lvLists; }
+    kvrListView *songView() const { return m_pane.view; }
+    QStandardItemModel *singerModel() const { return m_pModelLists; }
+    QStandardItemModel *songModel() const { return m_pModelSongs; }
+    QLabel *nameLabel() const { return m_pane.name; }
+    QLabel *songCountLabel() const { return m_pane.count; }
+    QMenu *singerMenu() const { return m_pMenuLists; }
+    QMenu *songMenu() const { return m_pMenuSongs; }
+    QMenu *addToMenu() const { return m_pMenuAddTo; }
+    QList<QAction *> addToActions() const { return m_listAcAddTo; }
+    QRect playButtonRect() const { return m_rcPlayBtn; }
+    // Singer songs requests sent and not answered yet.
+    int pendingSongRequests() const { return int(m_hashPendingSongs.size()); }
+
+public slots:
+    void slotFavSinger(const QString &s, int nType, quintptr uUserData);
+
+private slots:
+    void listItemClicked(const QModelIndex &index);
+    void playContextMenu(const QPoint &pos);
+    void showTheSongList(const QModelIndex &index);
+    void onAcNewHover();
+    void onAcCommonHover();
+    void onMenuAcClicked();
+    void playTheSong(const QModelIndex &index);
+    void playList();
+    void playList(const QModelIndex &index);
+    void playListSongs();
+    void downTheSongs();
+    void downList();
+    void onAcLiuLanBenDiWenJian();
+    void onLeftListViewMenu(const QPoint &pos);
+    void onAcQuXiaoShouCang();
+    void onAcTongBuSuoYouGeShou();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createContextMenu();
+    void requestTheFavSinger(const QString &sSingerId);
+    void loadFavSingers(const QString &answer, quintptr uUserData);
+    void loadTheFavSinger(const QString &answer, quintptr uUserData);
+    void addFavSingerAnswered(const QString &answer, quintptr uUserData);
+    void showSongs(const _tag_favgroupinfo_ *singer);
+    _tag_favgroupinfo_ *singerById(const QString &sId) const;
+    _tag_favgroupinfo_ *selectedSinger() const;
+    QList<_tag_favsonginfo_ *> selectedSongs() const;
+    void fetchPicture(_tag_favgroupinfo_ *singer);
+
+    WgtFavLists *m_pFavLists = nullptr;
+    QStandardItemModel *m_pModelLists = nullptr;
+    QStandardItemModel *m_pModelSongs = nullptr;
+    QString m_sCurSingerId;
+    quintptr m_uSyncTag = 0;
+    // Request token -> singer id of the songs requests on their way.
+    QHash<quintptr, QString> m_hashPendingSongs;
+    quintptr m_uLastToken = 0;
+
+    QListView *m_lvLists = nullptr;
+    Delegate4ListView2 *m_pListsDelegate = nullptr;
+    FavSongPane m_pane; // the song side: header row, view and row delegate
+    QMenu *m_pMenuLists = nullptr;
+    QMenu *m_pMenuSongs = nullptr;
+    QMenu *m_pMenuAddTo = nullptr;
+    QList<QAction *> m_listAcAddTo;
+    QRect m_rcPlayBtn{QPoint(190, 7), QPoint(205, 22)};
 };

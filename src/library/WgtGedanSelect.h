@@ -6,6 +6,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // The songs waiting to be added to one of the user's song lists, and the lists offered for them.
 // Every add-to-list action fills it the same way: empty the three lists, append copies of the
 // songs, then WgtFavLists::getGedanNameandId(names, ids), which gives the lists in the row order
@@ -20,6 +22,17 @@ class WgtGedanSelect : public kvrShadowDlg
 public:
     explicit WgtGedanSelect(QWidget *parent = nullptr);
     ~WgtGedanSelect() override;
+
+    // Sends the add of the waiting songs (idText: their ids, each once, joined by ",") to the list
+    // offered at row: one song as a one-song add, several as one add of all. A row past the lists
+    // offered now does nothing, so an entry of an older menu never lands in another list. The
+    // favourite lists page takes the answer. False when nothing was sent.
+    bool addSongsToList(int row, const QString &idText);
+    // Creates a new list first (the favourite lists page asks for its name) and adds the waiting
+    // songs to it once the service has made it. items: the songs as command items.
+    void addSongsToNewList(const QString &idText, const QString &items);
+    // Opens the favourite lists page's new-list dialog; the main window sets it.
+    static std::function<void()> &newListOpener();
 
     QList<_tag_favsonginfo_> m_listSongs; // owned copies
     QStringList m_slGedanIds;             // same length and order as the names while a choice is offered

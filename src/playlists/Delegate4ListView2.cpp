@@ -170,6 +170,10 @@ void Delegate4ListView2::paint(QPainter *painter, const QStyleOptionViewItem &op
                         count = group->sCountText;
                         // Nobody logged in: no list is the member's default list (every id
                         // "contains" an empty id).
+                        // A singer's picture may arrive after its row was made: look again at
+                        // each paint until the cache has it.
+                        if (m_bSingerMode && group->sPicPath.isEmpty() && g_pSingerHandler)
+                            group->sPicPath = g_pSingerHandler->getSingerFilefromId(group->sId);
                         if (m_bDeviceMode && !g_sMemberId.isEmpty() && group->sId.contains(g_sMemberId)) {
                             drawBuiltIn(painter, rect, m_pixDefaultCover, kLowerPictureTop);
                         } else if (!group->sPicPath.isEmpty()) {

@@ -313,5 +313,21 @@ void WgtPlaylistAll::onMenuGeDanClicked(QAction *action)
 
 void WgtPlaylistAll::onMenuAcClicked()
 {
-    qCDebug(lcPlaylists) << "adding songs to a favourite list comes with the favourite lists";
+    g_guarded("void __thiscall WgtPlaylistAll::onMenuAcClicked(void)", [this] {
+        const qsizetype entry = m_listGeDanActions.indexOf(qobject_cast<QAction *>(sender()));
+        if (entry < 0)
+            return;
+        QList<int> rows;
+        for (const QModelIndex &index : listView()->selectionModel()->selectedIndexes())
+            rows << index.row();
+        const QString items = songItems(rows);
+        if (items.isEmpty()) {
+            g_mainWindowSeam()->showHint(tr("选择的都是本地歌曲，无法收藏哦"));
+            return;
+        }
+        // The last entry makes a new list; the others are the lists in the favourite page's order.
+        const bool newList = entry == m_listGeDanActions.size() - 1;
+        if (kvrMainWindowActions *window = g_pUIRelated ? g_pUIRelated->mainWindowActions() : nullptr)
+            window->addSongItemsToFavList(items, newList ? -1 : int(entry));
+    });
 }

@@ -6,6 +6,7 @@
 #include "playlists/PlaylistsLog.h"
 #include "playlists/kvrListView.h"
 #include "services/core/DailyLog.h"
+#include "services/core/FavSongInfo.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/SongConstants.h"
@@ -643,7 +644,14 @@ void WgtPlaylistBase::listItemClicked(const QModelIndex &index)
                     g_pUIRelated->login();
                 return;
             }
-            qCDebug(lcPlaylists) << "the favourite lists come with the account pages";
+            g_songRecordEdit.mid = info->id;
+            g_songRecordEdit.mname = info->title;
+            g_songRecordEdit.gsname = info->artist;
+            g_songRecordEdit.gsid.clear();
+            g_songRecordEdit.zjname = info->sAlbumName;
+            g_songRecordEdit.mp3time = info->Duartion;
+            if (window)
+                window->showFavListMenu(QCursor::pos());
         }
     });
 }

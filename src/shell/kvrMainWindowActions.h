@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QPoint;
 class QUrl;
 
 // What the shell's widgets may ask of the main window without knowing its class. The main window
@@ -42,4 +43,10 @@ public:
     virtual void showDownloadBadges() = 0;
     // The removable drives and phones present, as text; empty when there are none.
     virtual QString getUsbDrives() const = 0;
+    // The favourite-list menu at a point of the screen; it adds g_songRecordEdit to the list
+    // chosen in it.
+    virtual void showFavListMenu(const QPoint &globalPos) = 0;
+    // The songs of items ("id[]singer - title|...") to the favourite list at entry, in the rows'
+    // order of the favourite lists page; entry -1 creates a new list first.
+    virtual void addSongItemsToFavList(const QString &items, int entry) = 0;
 };

@@ -277,6 +277,14 @@ private slots:
         g_sMemberId = memberId;
         m_mini->m_pbtnLove->setChecked(false);
         QSignalSpy mainLove(m_window->m_pBtnLove, &QToolButton::clicked);
+        if (memberId.isEmpty()) {
+            // The login dialog the main window opens.
+            QTimer::singleShot(0, this, [] {
+                QTRY_VERIFY(QApplication::activeModalWidget());
+                QCOMPARE(QApplication::activeModalWidget()->objectName(), QStringLiteral("loginwgt"));
+                QApplication::activeModalWidget()->close();
+            });
+        }
         QTest::mouseClick(m_mini->m_pbtnLove, Qt::LeftButton);
         g_sMemberId = was;
         QCOMPARE(m_mini->m_pbtnLove->isChecked(), checkedAfter);

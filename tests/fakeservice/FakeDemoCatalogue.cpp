@@ -1,5 +1,6 @@
 #include "FakeDemoCatalogue.h"
 
+#include "FakeFavSingers.h"
 #include "FakeFavourites.h"
 
 #include "FakeWebService.h"
@@ -827,4 +828,22 @@ void FakeDemoCatalogue::installFavourites(FakeWebService *service) const
          songsOf({50006, 50007, 50012, 50002})},
     });
     favourites.install(service);
+
+    // Every singer of the catalogue with its songs; whoever logs in follows three of them.
+    QList<FakeFavSingers::Singer> known;
+    for (const Singer &s : m_singers) {
+        FakeFavSingers::Singer entry{QString::number(s.id), s.name, {}};
+        for (quint32 id : songsOfSinger(s.id)) {
+            const Song *one = song(id);
+            const Album *from = album(one->albumId);
+            entry.songs << FakeFavSingers::Song{QString::number(one->id), one->title,
+                                                QString::number(one->albumId), from ? from->name : QString(),
+                                                QString::number(one->seconds)};
+        }
+        known << entry;
+    }
+    FakeFavSingers singers;
+    singers.setCatalogue(known);
+    singers.setTemplate({QStringLiteral("603"), QStringLiteral("601"), QStringLiteral("602")});
+    singers.install(service);
 }

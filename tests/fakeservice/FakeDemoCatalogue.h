@@ -107,7 +107,7 @@ private:
     QList<quint32> songsOfAlbum(quint32 albumId) const;
     QList<quint32> songsOfSinger(quint32 singerId) const;
     bool fail(const QString &error);
-    // The favourite song lists of whoever logs in (FakeFavourites).
+    // The favourite song lists and singers of whoever logs in (FakeFavourites, FakeFavSingers).
     void installFavourites(FakeWebService *service) const;
 
     QString m_dir;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -27,8 +29,8 @@ class FakeWebService;
 // its first request (the demo's way to give whoever logs in something to see); without a template
 // it has no lists.
 //
-// Threads: the answers are made on the server's thread; setLists, setTemplate and lists are for
-// any thread. One standard lock guards the lists; it is a leaf lock.
+// Threads: the answers are made on the server's thread; the setters and lists are for any
+// thread. One standard lock guards the lists; it is a leaf lock.
 class FakeFavourites
 {
 public:
@@ -60,6 +62,26 @@ public:
     // the copy it takes the member id as its id, and own lists that would contain the member id
     // are renumbered.
     void setTemplate(const QList<List> &lists);
+
+    // The edit endpoints of the service host, "/do/apiHandler.ashx?t=" followed by diy-add,
+    // diy-del, diy-update, addsong, diy-addsong, addsongs, diy-addsongs, delsong, diy-delsong and
+    // the three moves. Each changes the member's lists as the service does and answers
+    // "code;message;stale;revision": code 1 (or the new list's id for diy-add), or "-1" with a
+    // message for a refusal (unknown list, duplicate name, a song already in the list, a bad
+    // check value); the several-song adds and the moves answer with the ids they did not take,
+    // separated by blanks, when some were left. Every accepted edit raises the revision. A song
+    // added alone goes on top of its list, songs added together or moved go to its end, which is
+    // where the player puts them when it applies the edit itself.
+    //
+    // The check value "&c=" is checked only once a day is set. setStale(true) makes the answers
+    // say the caller's copy was out of date (the edit is still made); refuseNext refuses the next
+    // edit with its message and changes nothing.
+    void setCheckDay(const QDate &day);
+    void setStale(bool stale);
+    void refuseNext(const QString &message);
+    int revision() const;
+    // One edit answer as the endpoint makes it (t and the other parameters, decoded).
+    QByteArray editAnswer(const QString &type, const QUrlQuery &query) const;
 
     // Adds the two answers to the running service. The answers keep this object's lists alive, so
     // the object itself may go before the service.

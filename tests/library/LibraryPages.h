@@ -16,6 +16,8 @@
 #include "shell/ShellGlobals.h"
 #include "shell/kvrMainWindowActions.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QMap>
 
 #include <memory>
@@ -73,6 +75,8 @@ public:
     void dealWithWebLink(const QUrl &) override {}
     void showDownloadBadges() override {}
     QString getUsbDrives() const override { return QString(); }
+    void showFavListMenu(const QPoint &) override {}
+    void addSongItemsToFavList(const QString &, int) override {}
 };
 
 struct LibraryPages
@@ -129,4 +133,14 @@ inline _tag_localsonginfo_ *g_newSong(const QString &path, const QString &title,
     song->album = album;
     song->sDur = duration;
     return song;
+}
+
+// The picture as PNG file bytes, as the fake service serves covers and portraits.
+inline QByteArray g_pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }

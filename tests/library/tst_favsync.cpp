@@ -4,6 +4,7 @@
 // the add-to-list holder, logout, and screenshots of the page logged in and out.
 
 #include "FakeFavourites.h"
+#include "LibraryPages.h"
 #include "app/MainWindowHarness.h"
 #include "library/WgtFavAllSong.h"
 #include "library/WgtFavLists.h"
@@ -16,7 +17,6 @@
 #include "services/pictures/gedanPicHandler.h"
 #include "shell/kvrMessageBox.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -52,11 +52,7 @@ QByteArray png(const QColor &colour)
     QPainter painter(&image);
     painter.fillRect(15, 15, 30, 30, Qt::white);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return g_pngBytes(image);
 }
 
 // Every message box the program shows, by its text.
@@ -357,10 +353,13 @@ private slots:
         QCOMPARE(added.at(1).at(0).toStringList(), QStringList({QStringLiteral("50003[]林晓雨-纸飞机[]晨光"),
                                                                 QStringLiteral("50002[]林晓雨-a_b_c[]"),
                                                                 QStringLiteral("50001[]林晓雨-晨光[]晨光")}));
-        // Within the busy guard nothing is played.
+        // Within the busy guard nothing is played: of two plays in a row only the first.
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 3000);
         page()->playList();
+        page()->playList();
+        QTRY_COMPARE(added.size(), 3);
         QTest::qWait(50);
-        QCOMPARE(added.size(), 2);
+        QCOMPARE(added.size(), 3);
     }
 
     // Two syncs in a row give every list and song once, also when the first sync's answers come

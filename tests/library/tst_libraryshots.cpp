@@ -4,7 +4,7 @@
 
 #include "KvrTestMain.h"
 #include "LibraryPages.h"
-#include "WindowScreenshots.h"
+#include "PageShots.h"
 
 #include "library/LocalGroupIndex.h"
 #include "library/LocalSongList.h"
@@ -71,15 +71,7 @@ class TestLibraryShots : public QObject
         return list;
     }
 
-    void shoot(QWidget *page, const QString &name)
-    {
-        page->resize(kPageSize);
-        QVERIFY(WindowScreenshots::settle(page));
-        page->resize(kPageSize);
-        QTest::qWait(30);
-        QVERIFY(WindowScreenshots::save(page->grab().toImage(), name));
-        QCOMPARE(WindowScreenshots::clippedText(page), QString());
-    }
+    void shoot(QWidget *page, const QString &name) { g_shootPage(page, kPageSize, name, 30); }
 
     // Clicks at a point of a row, in the row's own coordinates, with the cursor really there.
     void clickRowAt(LocalSongList *list, int row, const QPoint &at)
@@ -92,14 +84,7 @@ class TestLibraryShots : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-        QVERIFY(m_dir.isValid());
-        QVERIFY(WindowScreenshots::dressApplication());
-        g_sDataDir = m_dir.filePath(QStringLiteral("data"));
-        QVERIFY(QDir().mkpath(g_sDataDir));
-    }
+    void initTestCase() { g_startPictureSuite(m_dir); }
 
     void pagesWithRows()
     {

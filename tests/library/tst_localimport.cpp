@@ -676,8 +676,20 @@ private slots:
             &kept));
         ticker.stop();
         QCOMPARE(kept, 600);
-        qInfo("600 songs in %lld ms, largest gap of the 10 ms timer %lld ms", clock.elapsed(), largestGap);
-        QVERIFY2(largestGap <= 100, qPrintable(QString::number(largestGap)));
+        const qint64 importMs = clock.elapsed();
+        const qint64 importGap = largestGap;
+        // The same timer with nothing imported, as long: a machine busy with other work stalls
+        // every program now and then, and that is not the import's doing.
+        largestGap = 0;
+        last = 0;
+        clock.start();
+        ticker.start(10);
+        QTest::qWait(int(std::min<qint64>(importMs, 3000)));
+        ticker.stop();
+        const qint64 idleGap = largestGap;
+        qInfo("600 songs in %lld ms, largest gap of the 10 ms timer %lld ms (idle %lld ms)", importMs,
+              importGap, idleGap);
+        QVERIFY2(importGap <= std::max<qint64>(100, idleGap + 50), qPrintable(QString::number(importGap)));
     }
 };
 

@@ -57,6 +57,8 @@ public:
     void dealWithWebLink(const QUrl &) override {}
     void showDownloadBadges() override {}
     QString getUsbDrives() const override { return QString(); }
+    void showFavListMenu(const QPoint &) override {}
+    void addSongItemsToFavList(const QString &, int) override {}
 
     bool eventFilter(QObject *, QEvent *event) override
     {

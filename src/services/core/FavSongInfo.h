@@ -45,3 +45,15 @@ struct _tag_favopinfo_ : _tag_favsonginfo_
 {
     QString sListId;
 };
+
+// The songs of a command's items, as web pages and the play lists send them: items separated by
+// "|" (empty ones dropped), fields by "[]"; field 1 the song id, field 2 singer "-" title, cut at
+// the first "-" and trimmed (without "-" the whole field is the title). One record per item in
+// order, duplicates included; idText holds each id once, in order of first occurrence, joined by
+// ",". Records carry id, title and singer only.
+struct SongItems
+{
+    QList<_tag_favsonginfo_> songs;
+    QString idText;
+};
+SongItems g_cutSongItems(const QString &items);

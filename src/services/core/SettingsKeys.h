@@ -13,6 +13,10 @@ inline constexpr QLatin1StringView kHostService{"hosts/service"};
 inline constexpr QLatin1StringView kHostSite{"hosts/site"};
 inline constexpr QLatin1StringView kHostAccount{"hosts/account"};
 inline constexpr QLatin1StringView kHostImage{"hosts/image"};
+// The social services' share pages.
+inline constexpr QLatin1StringView kHostQzone{"hosts/qzone"};
+inline constexpr QLatin1StringView kHostWeibo{"hosts/weibo"};
+inline constexpr QLatin1StringView kHostRenren{"hosts/renren"};
 } // namespace InstallKeys
 
 namespace UserKeys {

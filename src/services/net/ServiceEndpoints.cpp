@@ -66,6 +66,11 @@ ServiceEndpoints::ServiceEndpoints(const ServiceHosts &h)
     playStates = api + QLatin1String("getqinquan");
     fmClasses = service + QLatin1String("/do/apihandler.ashx?t=GetFMClass");
     externalAddress = service + QLatin1String("/client/ip.ashx");
+
+    songPageBase = site + QLatin1String("/play/");
+    qzoneSharePage = hosts.qzone + QLatin1String("/cgi-bin/qzshare/cgi_qzshare_onekey");
+    weiboSharePage = hosts.weibo + QLatin1String("/share/share.php");
+    renrenSharePage = hosts.renren + QLatin1String("/dialog/share");
 }
 
 namespace {

@@ -75,6 +75,13 @@ public:
     QString playStates;       // "getqinquan"
     QString fmClasses;        // radio channels
     QString externalAddress;  // the start-up report's external-address query
+
+    // Sharing: a song's page on the site (then the id and ".htm"), and the share pages of the
+    // social services, to which the sharer adds its whole query.
+    QString songPageBase;
+    QString qzoneSharePage;
+    QString weiboSharePage;
+    QString renrenSharePage;
 };
 
 // The endpoints in force. Until g_setServiceHosts or g_loadServiceHosts runs they are built

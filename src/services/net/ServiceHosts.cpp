@@ -43,6 +43,9 @@ ServiceHosts ServiceHosts::fromIni(const QString &iniPath, const ServiceHosts &f
     hosts.site = hostValue(ini, InstallKeys::kHostSite, fallback.site);
     hosts.account = hostValue(ini, InstallKeys::kHostAccount, fallback.account);
     hosts.image = hostValue(ini, InstallKeys::kHostImage, fallback.image);
+    hosts.qzone = hostValue(ini, InstallKeys::kHostQzone, fallback.qzone);
+    hosts.weibo = hostValue(ini, InstallKeys::kHostWeibo, fallback.weibo);
+    hosts.renren = hostValue(ini, InstallKeys::kHostRenren, fallback.renren);
     return hosts;
 }
 

@@ -16,6 +16,13 @@ public:
     QString account; // song-list files, registration and password pages
     QString image;   // singer pictures
 
+    // The share pages of the three social services the player shares songs on ([hosts] qzone,
+    // weibo, renren). They are outside services, so they have working defaults in every
+    // ServiceHosts, also one that a test fills with the fake service's four hosts.
+    QString qzone = QStringLiteral("https://sns.qzone.qq.com");
+    QString weibo = QStringLiteral("https://service.weibo.com");
+    QString renren = QStringLiteral("https://widget.renren.com");
+
     // The defaults when nothing is configured.
     static ServiceHosts builtIn();
     // The hosts that an INI file names; a missing or empty key keeps the fallback's host.

@@ -1,0 +1,304 @@
+// What the user can do with a song from anywhere in the player: keep the playing song in the
+// default list, download or share it, and carry out the favourite and download commands of the
+// service's pages and of the play lists.
+
+#include "app/AppLog.h"
+#include "app/MainWindow.h"
+#include "app/WebLinkCommand.h"
+#include "app/miniWgt.h"
+#include "device/GeDanSelectForm.h"
+#include "library/FavEdits.h"
+#include "library/WgtFavAllSong.h"
+#include "library/WgtFavLists.h"
+#include "library/WgtFavSinger.h"
+#include "library/WgtGedanSelect.h"
+#include "online/WgtShare.h"
+#include "playlists/downloadWgt.h"
+#include "services/core/DailyLog.h"
+#include "services/core/FavSongInfo.h"
+#include "services/core/Globals.h"
+#include "services/core/SafeFileName.h"
+#include "services/core/SongConstants.h"
+#include "services/net/httpRequestHandler.h"
+#include "services/playback/PlaybackGlobals.h"
+#include "services/playback/songplayHandler.h"
+#include "services/seams/FolderSeam.h"
+
+#include <QCursor>
+#include <QFileInfo>
+#include <QMenu>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+// The song that plays now, or null when no stream runs.
+const spis *playingSong()
+{
+    if (!g_hStream || !g_pSongPlayHandler)
+        return nullptr;
+    return &g_pSongPlayHandler->m_curSong;
+}
+
+QString downloadHint()
+{
+    return QObject::tr("已开始下载,详见:本地歌曲 下载的歌曲");
+}
+
+} // namespace
+
+QString MainWindow::downloadTarget(const QString &artist, const QString &title)
+{
+    // Named as the download page and the downloader name it, so the file found is the file written.
+    return g_folderSeam()->getDownDir() + QLatin1Char('/') +
+           g_safeFileName(artist + QStringLiteral(" - ") + title, QStringLiteral(".mp3"));
+}
+
+void MainWindow::downloadSong(const QString &filePath, const QString &title, const QString &artist,
+                              const QString &album, const QString &size, const QString &duration,
+                              const QString &id)
+{
+    try {
+        if (QFileInfo::exists(downloadTarget(artist, title))) {
+            showHint(tr("已下载完成"));
+            return;
+        }
+        if (g_pDownloadWgt)
+            g_pDownloadWgt->downTheSong(filePath, title, artist, album, size, duration, id);
+    } catch (...) {
+        g_writeExceptionLog(
+            "void __thiscall MainWindow::downloadSong(const class QString &,const class QString "
+            "&,const class QString &,const class QString &,const class QString &,const class "
+            "QString &,const class QString &)");
+    }
+}
+
+// ---- The play panel's love, download and share buttons ----
+
+QString MainWindow::defaultListId() const
+{
+    QStringList names;
+    QStringList ids;
+    if (m_pFavLists)
+        m_pFavLists->getGedanNameandId(names, ids);
+    for (const QString &id : std::as_const(ids)) {
+        if (FavEdits::isDefaultList(id))
+            return id;
+    }
+    // Lists not fetched yet: the default list's id holds the member id, which is all the
+    // default-list requests name.
+    return g_sMemberId;
+}
+
+void MainWindow::saveThePlayingSongtoDefaultGedan()
+{
+    g_guarded("void __thiscall MainWindow::saveThePlayingSongtoDefaultGedan(void)", [&] {
+        if (g_sMemberId.isEmpty()) {
+            displayLoginWgt();
+            m_pBtnLove->setChecked(false);
+            return;
+        }
+        const spis *song = playingSong();
+        if (!song) {
+            showHint(tr("亲, 这个按钮用于收藏\"当前正在播放的歌曲\"到默认歌单"));
+            m_pBtnLove->setChecked(false);
+            return;
+        }
+        if (song->nType != SongType::kNetwork) {
+            showHint(tr("本地歌曲目前不能保存到默认歌单哈"));
+            m_pBtnLove->setChecked(false);
+            return;
+        }
+        const bool adding = m_pBtnLove->isChecked();
+        auto record = std::make_unique<FavEdits::SongEdit>(adding ? FavEdits::AddSong : FavEdits::DelSong);
+        record->song.mid = QString::number(song->id);
+        record->song.mname = song->title;
+        record->song.gsname = song->artist;
+        record->song.zjname = song->albumName;
+        record->song.mp3time = song->duration;
+        record->listId = defaultListId();
+        if (adding)
+            showHint(tr("已收藏"));
+        if (g_pMiniWgt)
+            g_pMiniWgt->m_pbtnLove->setChecked(adding);
+        const FavEdits::Request request = adding
+                                              ? FavEdits::addSong(record->listId, record->song.mid)
+                                              : FavEdits::deleteSong(record->listId, record->song.mid, true);
+        if (g_phttpHandler)
+            g_phttpHandler->startHttpRequest(request.url, request.type, FavEdits::carry(std::move(record)));
+    });
+}
+
+void MainWindow::downThePlayingSong()
+{
+    g_guarded("void __thiscall MainWindow::downThePlayingSong(void)", [&] {
+        const spis *song = playingSong();
+        if (!song) {
+            execMessageBox(QString(), tr("亲, 这个按钮用于下载\"当前正在播放的歌曲\""), 2);
+            return;
+        }
+        if (song->nType != SongType::kNetwork) {
+            execMessageBox(QString(), tr("是本地歌曲哈"), 2);
+            return;
+        }
+        if (isDownloadBusy())
+            return;
+        if (QFileInfo::exists(downloadTarget(song->artist, song->title))) {
+            showHint(song->title + tr(" 下载完毕"));
+            return;
+        }
+        downloadSong(QString(), song->title, song->artist, song->albumName, QString(), song->duration,
+                     QString::number(song->id));
+        showDownloadBadges();
+        showHint(downloadHint());
+    });
+}
+
+void MainWindow::shareThePlayingSong()
+{
+    g_guarded("void __thiscall MainWindow::shareThePlayingSong(void)", [&] {
+        const spis *song = playingSong();
+        if (!song) {
+            execMessageBox(QString(), tr("亲, 这个按钮用于分享\"当前正在播放的歌曲\""), 2);
+            return;
+        }
+        if (song->nType != SongType::kNetwork) {
+            execMessageBox(QString(), tr("本地歌曲目前不能分享哈"), 2);
+            return;
+        }
+        delete m_pShareWgt;
+        m_pShareWgt = new WgtShare(this);
+        m_pShareWgt->setShareInfo(song->title, song->artist, song->id);
+        m_pShareWgt->exec();
+    });
+}
+
+void MainWindow::setLoveBtnState(quint32 id)
+{
+    if (id == 0) {
+        m_pBtnLove->setChecked(false);
+        return;
+    }
+    const bool loved = m_pFavAllSong && m_pFavAllSong->findSongRow(id);
+    m_pBtnLove->setChecked(loved);
+    if (g_pMiniWgt)
+        g_pMiniWgt->m_pbtnLove->setChecked(loved);
+}
+
+// ---- Commands of the pages and the play lists ----
+
+void MainWindow::dealWithWebLink(const QUrl &url)
+{
+    try {
+        // One click may reach the slot more than once, and quick clicks pile up requests.
+        if (m_bUrlClickForbidden)
+            return;
+        forbidUrlClick();
+        const QString text = WebLinkCommand::linkText(url);
+        const WebLinkCommand command = WebLinkCommand::parse(text);
+        if (command.dropped)
+            return;
+        switch (command.kind) {
+        case WebLinkCommand::Down:
+            downWebSongs(command.items);
+            break;
+        case WebLinkCommand::LoveSinger:
+            if (g_sMemberId.isEmpty()) {
+                displayLoginWgt();
+                return;
+            }
+            if (m_pFavSinger)
+                m_pFavSinger->addFavSinger(command.singerId, command.singerName);
+            break;
+        case WebLinkCommand::Love:
+            LoveStr = command.items;
+            loveWebSongs(command.items);
+            break;
+        case WebLinkCommand::Play:
+        case WebLinkCommand::Add:
+        case WebLinkCommand::Page:
+            qCDebug(lcApp) << "web link not handled yet:" << text.left(200);
+            break;
+        }
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall MainWindow::dealWithWebLink(const class QUrl &)");
+    }
+}
+
+void MainWindow::loveWebSongs(const QString &items)
+{
+    g_guarded("void __thiscall MainWindow::loveWebSongs(class QString)", [&] {
+        if (g_sMemberId.isEmpty()) {
+            displayLoginWgt();
+            return;
+        }
+        const SongItems cut = g_cutSongItems(items);
+        if (cut.songs.isEmpty())
+            return;
+        offerFavLists(cut);
+        if (!cut.idText.isEmpty())
+            openGedanChooser(cut.idText);
+    });
+}
+
+void MainWindow::downWebSongs(const QString &items)
+{
+    g_guarded("void __thiscall MainWindow::downWebSongs(class QString)", [&] {
+        if (isDownloadBusy())
+            return;
+        const SongItems cut = g_cutSongItems(items);
+        if (cut.songs.isEmpty())
+            return;
+        showDownloadBadges();
+        showHint(downloadHint());
+        for (const _tag_favsonginfo_ &song : cut.songs) {
+            if (!QFileInfo::exists(downloadTarget(song.gsname, song.mname)))
+                downloadSong(QString(), song.mname, song.gsname, QString(), QString(), QString(), song.mid);
+        }
+    });
+}
+
+void MainWindow::offerFavLists(const SongItems &cut)
+{
+    if (!g_pGedanSelect)
+        return;
+    g_pGedanSelect->m_listSongs = cut.songs;
+    g_pGedanSelect->m_slGedanNames.clear();
+    g_pGedanSelect->m_slGedanIds.clear();
+    if (m_pFavLists)
+        m_pFavLists->getGedanNameandId(g_pGedanSelect->m_slGedanNames, g_pGedanSelect->m_slGedanIds);
+}
+
+void MainWindow::showFavListMenu(const QPoint &globalPos)
+{
+    if (g_pFavListMenu)
+        WgtFavLists::menuRunner()(g_pFavListMenu, globalPos);
+}
+
+void MainWindow::addSongItemsToFavList(const QString &items, int entry)
+{
+    g_guarded("void __thiscall MainWindow::addSongItemsToFavList(class QString,int)", [&] {
+        const SongItems cut = g_cutSongItems(items);
+        if (cut.songs.isEmpty()) {
+            showHint(tr("选择的都是本地歌曲，无法收藏哦"));
+            return;
+        }
+        offerFavLists(cut);
+        addOfferedSongsToList(cut.idText, entry, items);
+    });
+}
+
+void MainWindow::addOfferedSongsToList(const QString &idText, int entry, const QString &items)
+{
+    if (!g_pGedanSelect)
+        return;
+    if (entry < 0)
+        g_pGedanSelect->addSongsToNewList(idText, items);
+    else
+        g_pGedanSelect->addSongsToList(entry, idText);
+}
+
+void MainWindow::openGedanChooser(const QString &idText)
+{
+    GeDanSelectForm::open(idText, g_pGedanSelect->m_slGedanNames, QCursor::pos());
+}

@@ -1,0 +1,521 @@
+// What the user does with a song from anywhere in the player, through the real main window against
+// the fake service's favourite lists: the play panel's love, download and share buttons, the
+// favourite and download commands of the service's pages, and the play queue's favourite icon
+// and "添加到" menu. The edits are checked at both ends: the request line the service got, its
+// lists after it, and the pages after the answer.
+
+#include "FakeFavSingers.h"
+#include "FakeFavourites.h"
+#include "MainWindowHarness.h"
+#include "MessageBoxWatcher.h"
+#include "PlaybackTestSupport.h"
+#include "app/miniWgt.h"
+#include "device/GeDanSelectForm.h"
+#include "library/WgtFavAllSong.h"
+#include "library/WgtFavLists.h"
+#include "library/WgtFavSinger.h"
+#include "library/WgtGedanSelect.h"
+#include "library/kvrInputWidget.h"
+#include "online/AccountSettings.h"
+#include "online/WgtShare.h"
+#include "playlists/PlaylistSongInfo.h"
+#include "playlists/RowRecord.h"
+#include "playlists/WgtPlaylistAll.h"
+#include "playlists/downloadWgt.h"
+#include "playlists/kvrListView.h"
+#include "services/core/FavSongInfo.h"
+#include "services/core/Globals.h"
+#include "services/playback/PlaybackGlobals.h"
+#include "services/playback/songplayHandler.h"
+#include "services/seams/FolderSeam.h"
+#include "shell/kvrLabelInfoHint.h"
+#include "shell/kvrMessageBox.h"
+
+#include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QUrlQuery>
+
+extern kvrLabelInfoHint *g_pInfoHint;
+
+namespace {
+
+const QString kMember = QStringLiteral("42");
+const QDate kDay(2026, 12, 11);
+
+FakeFavourites::Song fakeSong(int id, const QString &title, const QString &singer)
+{
+    return FakeFavourites::Song{QString::number(id), title,     singer, QString(),
+                                QString(),           QString(), 30,     480000};
+}
+
+// The check value of a member's edits on a day, worked out here from its rule rather than taken
+// from the code under test.
+QString checkValue(const QString &member, const QDate &day)
+{
+    const QByteArray text = "morva" + member.toUtf8() + day.toString(QStringLiteral("yyyyMMdd")).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().left(6));
+}
+
+} // namespace
+
+class tst_SongActions : public QObject
+{
+    Q_OBJECT
+
+private:
+    MainWindowHarness m_h;
+    FakeWebService &m_fake = m_h.fake;
+    FakeFavourites m_favourites;
+    FakeFavSingers m_singers;
+    TestPlayQueue m_queue;
+    std::unique_ptr<ScopedSeam<PlayListSeam>> m_installedQueue;
+    MessageBoxWatcher m_boxes;
+    QList<QPoint> m_menusShown;
+    QList<QUrl> m_opened;
+
+    MainWindow *window() const { return m_h.window.get(); }
+    WgtFavLists *lists() const { return window()->m_pFavLists; }
+
+    QList<FakeFavourites::List> serverLists() const
+    {
+        return {
+            {kMember,
+             QStringLiteral("我喜欢的歌曲"),
+             QString(),
+             {fakeSong(50001, QStringLiteral("晨光"), QStringLiteral("林晓雨"))}},
+            {QStringLiteral("3001"),
+             QStringLiteral("旅途"),
+             QString(),
+             {fakeSong(50004, QStringLiteral("远方的路"), QStringLiteral("周明远"))}},
+            {QStringLiteral("3002"), QStringLiteral("安静的夜"), QString(), {}},
+        };
+    }
+
+    QStringList serverIds(const QString &listId) const
+    {
+        QStringList ids;
+        for (const FakeFavourites::List &list : m_favourites.lists(kMember)) {
+            if (list.id == listId) {
+                for (const FakeFavourites::Song &song : list.songs)
+                    ids << song.mid;
+            }
+        }
+        return ids;
+    }
+
+    QStringList pageIds(const QString &listId) const
+    {
+        QStringList ids;
+        for (const _tag_favgroupinfo_ *group : lists()->groups()) {
+            if (group->sId == listId) {
+                for (const _tag_favsonginfo_ *song : group->songs)
+                    ids << song->mid;
+            }
+        }
+        return ids;
+    }
+
+    QList<FakeRequest> edits() const
+    {
+        QList<FakeRequest> found;
+        for (const FakeRequest &request : m_fake.requests(FakeHost::Service)) {
+            static const QStringList kinds{
+                QStringLiteral("addsong"),     QStringLiteral("addsongs"),     QStringLiteral("delsong"),
+                QStringLiteral("diy-addsong"), QStringLiteral("diy-addsongs"), QStringLiteral("diy-delsong"),
+                QStringLiteral("diy-add"),     QStringLiteral("diy-del"),      QStringLiteral("diy-update")};
+            if (request.path().endsWith(QStringLiteral("/do/apiHandler.ashx")) &&
+                kinds.contains(request.query().queryItemValue(QStringLiteral("t"))))
+                found << request;
+        }
+        return found;
+    }
+
+    void logIn()
+    {
+        g_sMemberId = kMember;
+        g_sFavRevision = QStringLiteral("7");
+        g_sUserAccount = QStringLiteral("demo");
+        lists()->updateLoginState();
+        window()->syncFavList();
+        QVERIFY(QTest::qWaitFor([] { return g_pBtnSyncFav && g_pBtnSyncFav->isEnabled(); }, 10000));
+        QTRY_COMPARE(lists()->groups().size(), 3);
+    }
+
+    // A song plays; the panel reads it as the network song `id` with these names.
+    void playAsNetworkSong(quint32 id, const QString &title, const QString &artist)
+    {
+        if (!g_hStream.load()) {
+            m_queue.playTheListSong(0);
+            QTRY_VERIFY(g_hStream.load() != 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 3000);
+        }
+        spis &song = g_pSongPlayHandler->m_curSong;
+        song.nType = 2;
+        song.id = id;
+        song.title = title;
+        song.artist = artist;
+        song.albumName = QStringLiteral("专辑");
+        song.duration = QStringLiteral("00:30");
+    }
+
+    void playAsLocalSong()
+    {
+        playAsNetworkSong(0, QStringLiteral("本地"), QString());
+        g_pSongPlayHandler->m_curSong.nType = 3;
+    }
+
+    void stopPlaying()
+    {
+        if (g_pSongPlayHandler && g_hStream.load())
+            g_pSongPlayHandler->stopPlay();
+        QTRY_COMPARE(g_hStream.load(), 0u);
+    }
+
+    QString hint() const
+    {
+        return g_pInfoHint ? g_pInfoHint->toolTip() + g_pInfoHint->hintText() : QString();
+    }
+
+    // Closes the next modal window as soon as it is up and tells its object name.
+    QString closeNextModal(const std::function<void()> &opener)
+    {
+        QString name;
+        QTimer::singleShot(0, this, [&name] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            QWidget *modal = QApplication::activeModalWidget();
+            name = modal->objectName();
+            modal->close();
+        });
+        opener();
+        return name;
+    }
+
+    int downloadRows() const { return g_pDownloadWgt ? g_pDownloadWgt->getRecordCount() : -1; }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("KVR_TIME_SCALE", "0.05");
+        QVERIFY(m_h.prepare());
+        g_accountToday() = [] { return kDay; };
+        m_favourites.setLists(kMember, serverLists());
+        m_favourites.install(&m_fake);
+        m_singers.setCatalogue({{QStringLiteral("601"), QStringLiteral("林晓雨"), {}}});
+        m_singers.install(&m_fake);
+        const QString songs = m_h.dir.filePath(QStringLiteral("songs"));
+        QVERIFY(QDir().mkpath(songs));
+        const QString path = songs + QStringLiteral("/tone.mp3");
+        QVERIFY(makeToneMp3(path, 60, 440));
+        m_queue.addRow(localRow(path, QStringLiteral("音"), QStringLiteral("01:00")));
+        QVERIFY(m_h.makeWindow());
+        m_installedQueue = std::make_unique<ScopedSeam<PlayListSeam>>(&m_queue);
+        WgtFavLists::menuRunner() = [this](QMenu *, const QPoint &at) { m_menusShown << at; };
+        WgtShare::urlOpener() = [this](const QUrl &url) {
+            m_opened << url;
+            return true;
+        };
+    }
+
+    void cleanupTestCase()
+    {
+        stopPlaying();
+        m_installedQueue.reset();
+        if (window())
+            window()->freeMem();
+        m_h.window.reset();
+    }
+
+    void init()
+    {
+        m_fake.clearFaults();
+        m_favourites.setLists(kMember, serverLists());
+        g_sMemberId.clear();
+        window()->cleanFavAfterLogout();
+        lists()->updateLoginState();
+        m_fake.clearRequests();
+        m_boxes.boxes.clear();
+        m_menusShown.clear();
+        m_opened.clear();
+        // The download lock of an earlier test.
+        QTest::qWait(900);
+    }
+
+    // The love button while logged out, with nothing playing, with a local song, and adding and
+    // removing a network song: the request lines, the service's default list, and the buttons.
+    void loveButton()
+    {
+        QToolButton *love = window()->m_pBtnLove;
+        stopPlaying();
+        const QString login = closeNextModal([love] { love->click(); });
+        QCOMPARE(login, QStringLiteral("loginwgt"));
+        QVERIFY(!love->isChecked());
+        QVERIFY(edits().isEmpty());
+
+        logIn();
+        love->click();
+        QVERIFY(!love->isChecked());
+        QCOMPARE(hint(), QStringLiteral("亲, 这个按钮用于收藏\"当前正在播放的歌曲\"到默认歌单"));
+
+        playAsLocalSong();
+        love->click();
+        QVERIFY(!love->isChecked());
+        QCOMPARE(hint(), QStringLiteral("本地歌曲目前不能保存到默认歌单哈"));
+        QVERIFY(edits().isEmpty());
+
+        playAsNetworkSong(50009, QStringLiteral("新歌 & #1"), QStringLiteral("某人"));
+        const QString revision = g_sFavRevision;
+        love->click();
+        QVERIFY(love->isChecked());
+        QVERIFY(g_pMiniWgt->m_pbtnLove->isChecked());
+        QCOMPARE(hint(), QStringLiteral("已收藏"));
+        QTRY_COMPARE(serverIds(kMember), QStringList({QStringLiteral("50009"), QStringLiteral("50001")}));
+        const FakeRequest add = edits().last();
+        QCOMPARE(add.query().queryItemValue(QStringLiteral("t")), QStringLiteral("addsong"));
+        QCOMPARE(add.query().queryItemValue(QStringLiteral("n")), kMember);
+        QCOMPARE(add.query().queryItemValue(QStringLiteral("s")), QStringLiteral("50009"));
+        QCOMPARE(add.query().queryItemValue(QStringLiteral("c")), checkValue(kMember, kDay));
+        QCOMPARE(add.query().queryItemValue(QStringLiteral("r"), QUrl::FullyDecoded), revision);
+        // The answer puts the song into the page's default list and so into the all-songs page.
+        QTRY_VERIFY(pageIds(kMember).contains(QStringLiteral("50009")));
+        love->setChecked(false);
+        window()->setLoveBtnState(50009);
+        QVERIFY(love->isChecked());
+
+        love->click();
+        QVERIFY(!love->isChecked());
+        QVERIFY(!g_pMiniWgt->m_pbtnLove->isChecked());
+        QTRY_COMPARE(serverIds(kMember), QStringList({QStringLiteral("50001")}));
+        const FakeRequest del = edits().last();
+        QCOMPARE(del.query().queryItemValue(QStringLiteral("t")), QStringLiteral("delsong"));
+        QCOMPARE(del.query().queryItemValue(QStringLiteral("s")), QStringLiteral("50009"));
+        QTRY_VERIFY(!pageIds(kMember).contains(QStringLiteral("50009")));
+        window()->setLoveBtnState(50009);
+        QVERIFY(!love->isChecked());
+
+        // Id 0 at a song's start unchecks only the play panel's button.
+        love->setChecked(true);
+        g_pMiniWgt->m_pbtnLove->setChecked(true);
+        window()->setLoveBtnState(0);
+        QVERIFY(!love->isChecked());
+        QVERIFY(g_pMiniWgt->m_pbtnLove->isChecked());
+        g_pMiniWgt->m_pbtnLove->setChecked(false);
+    }
+
+    // The download button, the pages' download command and the hold-off between them: every
+    // song reaches the download page once, a song already downloaded never again.
+    void downloads()
+    {
+        stopPlaying();
+        window()->downThePlayingSong();
+        QTRY_VERIFY(m_boxes.boxes.join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("亲, 这个按钮用于下载\"当前正在播放的歌曲\"")));
+
+        const int before = downloadRows();
+        playAsNetworkSong(50011, QStringLiteral("下载一"), QStringLiteral("甲"));
+        window()->m_pBtnDown->click();
+        window()->m_pBtnDown->click(); // within the hold-off: nothing
+        QCOMPARE(downloadRows(), before + 1);
+        QCOMPARE(hint(), QStringLiteral("已开始下载,详见:本地歌曲 下载的歌曲"));
+
+        // A song whose file is in the download folder.
+        const QString folder = g_folderSeam()->getDownDir();
+        QVERIFY(QDir().mkpath(folder));
+        QFile done(folder + QStringLiteral("/乙 - 下载二.mp3"));
+        QVERIFY(done.open(QIODevice::WriteOnly));
+        done.close();
+        QTest::qWait(900);
+        playAsNetworkSong(50012, QStringLiteral("下载二"), QStringLiteral("乙"));
+        window()->m_pBtnDown->click();
+        QCOMPARE(hint(), QStringLiteral("下载二 下载完毕"));
+        QCOMPARE(downloadRows(), before + 1);
+
+        // A page's command: the downloaded song passed over, the new ones queued, a title without
+        // a singer kept whole.
+        QTest::qWait(900);
+        window()->dealWithWebLink(QUrl(QStringLiteral("http://site.example/ZiDingYiSHouCang/KEY=AllDown://"
+                                                      "50012[]乙 - 下载二|50013[]丙 - 下载三|50014[]无名|")));
+        QCOMPARE(downloadRows(), before + 3);
+        QCOMPARE(hint(), QStringLiteral("已开始下载,详见:本地歌曲 下载的歌曲"));
+        // Right after it (the link guard and the hold-off): dropped.
+        window()->dealWithWebLink(
+            QUrl(QStringLiteral("http://site.example/ZiDingYiSHouCang/KEY=Down://50015[]丁 - 下载五|")));
+        QCOMPARE(downloadRows(), before + 3);
+    }
+
+    // A page's favourite command opens the chooser on the member's lists; a click on a list adds
+    // the command's songs there, at both ends.
+    void webFavouriteCommandOffersTheLists()
+    {
+        stopPlaying();
+        // Logged out: the login dialog, and the items kept for a list made later.
+        const QString login = closeNextModal([this] {
+            window()->dealWithWebLink(
+                QUrl(QStringLiteral("http://site.example/ZiDingYiSHouCang/KEY=Love://50020[]甲 - 一|")));
+        });
+        QCOMPARE(login, QStringLiteral("loginwgt"));
+        QCOMPARE(LoveStr, QStringLiteral("50020[]甲 - 一|"));
+
+        logIn();
+        QTest::qWait(700); // the link guard
+        window()->dealWithWebLink(QUrl(QStringLiteral("http://site.example/ZiDingYiSHouCang/KEY=AllLove://"
+                                                      "50020[]甲 - 一|50021[]乙 - 二|50020[]甲 - 一|")));
+        GeDanSelectForm *chooser = nullptr;
+        QTRY_VERIFY((chooser = qApp->findChild<GeDanSelectForm *>()) || [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if ((chooser = qobject_cast<GeDanSelectForm *>(top)))
+                    return true;
+            }
+            return false;
+        }());
+        QCOMPARE(g_pGedanSelect->m_listSongs.size(), 3);
+        QCOMPARE(g_pGedanSelect->m_slGedanNames,
+                 QStringList(
+                     {QStringLiteral("我喜欢的歌曲"), QStringLiteral("旅途"), QStringLiteral("安静的夜")}));
+        QListView *view = chooser->findChild<QListView *>(QStringLiteral("listView"));
+        QVERIFY(view);
+        QCOMPARE(view->model()->rowCount(), 3);
+        QPointer<GeDanSelectForm> alive(chooser);
+        emit view->clicked(view->model()->index(1, 0));
+        QTRY_VERIFY(!alive);
+        QTRY_COMPARE(
+            serverIds(QStringLiteral("3001")),
+            QStringList({QStringLiteral("50004"), QStringLiteral("50020"), QStringLiteral("50021")}));
+        const FakeRequest add = edits().last();
+        QCOMPARE(add.query().queryItemValue(QStringLiteral("t")), QStringLiteral("diy-addsongs"));
+        QCOMPARE(add.query().queryItemValue(QStringLiteral("d")), QStringLiteral("3001"));
+        QCOMPARE(add.query().queryItemValue(QStringLiteral("q")), QStringLiteral("50020,50021"));
+        QTRY_VERIFY(pageIds(QStringLiteral("3001")).contains(QStringLiteral("50021")));
+    }
+
+    // A page's favourite-singer command: the login first, then the singer at the service and on
+    // the singers page.
+    void webFavouriteSinger()
+    {
+        const QUrl link(QStringLiteral("http://site.example/ZiDingYiSHouCang/KEY=LoveSinger://601-林晓雨"));
+        const QString login = closeNextModal([&] { window()->dealWithWebLink(link); });
+        QCOMPARE(login, QStringLiteral("loginwgt"));
+        QVERIFY(m_singers.favourites(kMember).isEmpty());
+
+        logIn();
+        QTest::qWait(700); // the link guard
+        window()->dealWithWebLink(link);
+        QTRY_COMPARE(m_singers.favourites(kMember), QStringList({QStringLiteral("601")}));
+        QTRY_COMPARE(hint(), QStringLiteral("收藏成功"));
+        QTRY_COMPARE(window()->m_pFavSinger->singerCount(), 1);
+        m_singers.setFavourites(kMember, {});
+    }
+
+    // The play queue's favourite icon opens the favourite-list menu for its row; the "添加到"
+    // menu adds the selected rows to a list, or to a new list once the service has made it.
+    void queueFavourites()
+    {
+        logIn();
+        WgtPlaylistAll *queue = window()->m_pPlaylistAll;
+        queue->addSongstoList({QStringLiteral("50031[]己-三十一[]"), QStringLiteral("50030[]戊-三十[]专辑")},
+                              false, true, 0);
+        QTRY_COMPARE(queue->listView()->model()->rowCount(), 2);
+        window()->showThePlaylistWgt(0);
+        QApplication::processEvents();
+
+        // The favourite icon of row 0.
+        QModelIndex first;
+        for (int r = 0; r < queue->model()->rowCount(); ++r) {
+            const _tag_playlistsonginfo_ *info = g_songInfo(queue->model()->index(r, 0));
+            if (info && info->id == QStringLiteral("50030"))
+                first = queue->model()->index(r, 0);
+        }
+        QVERIFY(first.isValid());
+        const QRect row = queue->listView()->visualRect(first);
+        QCursor::setPos(queue->listView()->viewport()->mapToGlobal(row.topLeft() + QPoint(350, 14)));
+        QTRY_VERIFY(queue->listView()->viewport()->mapFromGlobal(QCursor::pos()).x() > row.left() + 340);
+        emit queue->listView()->clicked(first);
+        QCOMPARE(m_menusShown.size(), 1);
+        QCOMPARE(g_songRecordEdit.mid, QStringLiteral("50030"));
+        QCOMPARE(g_songRecordEdit.mname, QStringLiteral("三十"));
+        QCOMPARE(g_songRecordEdit.gsname, QStringLiteral("戊"));
+        // The menu's second list.
+        QList<QAction *> entries = g_pFavListMenu->actions();
+        QVERIFY(entries.size() >= 2);
+        entries.at(1)->trigger();
+        QTRY_VERIFY(serverIds(QStringLiteral("3001")).contains(QStringLiteral("50030")));
+
+        // Both rows to the default list: one request for both.
+        queue->listView()->selectAll();
+        queue->prepareContextMenu();
+        const QList<QAction *> addTo = queue->geDanActions();
+        QCOMPARE(addTo.size(), 4);
+        m_fake.clearRequests();
+        addTo.at(0)->trigger();
+        QTRY_VERIFY(serverIds(kMember).contains(QStringLiteral("50031")));
+        QCOMPARE(edits().size(), 1);
+        QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("t")), QStringLiteral("addsongs"));
+        QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("s")), QStringLiteral("50030,50031"));
+
+        // To a new list: the name dialog, the list, then the songs in it.
+        WgtFavLists::dialogRunner() = [](QDialog *dialog) {
+            auto *input = qobject_cast<kvrInputWidget *>(dialog);
+            if (!input)
+                return int(QDialog::Rejected);
+            input->lineEdit()->setText(QStringLiteral("新 & 列表"));
+            QMetaObject::invokeMethod(input, "saveContent");
+            return input->result();
+        };
+        queue->prepareContextMenu();
+        queue->geDanActions().last()->trigger();
+        WgtFavLists::dialogRunner() = [](QDialog *dialog) { return dialog->exec(); };
+        QString newId;
+        QTRY_VERIFY([&] {
+            for (const FakeFavourites::List &list : m_favourites.lists(kMember)) {
+                if (list.title == QStringLiteral("新 & 列表"))
+                    newId = list.id;
+            }
+            return !newId.isEmpty() && serverIds(newId).size() == 2;
+        }());
+        QCOMPARE(serverIds(newId), QStringList({QStringLiteral("50030"), QStringLiteral("50031")}));
+        QVERIFY(!bChuangJianGeDan);
+    }
+
+    // Share: refused without a network song; the chosen service's page with the user's text, all
+    // values encoded, through the desktop's URL handler.
+    void share()
+    {
+        stopPlaying();
+        window()->shareThePlayingSong();
+        QTRY_VERIFY(m_boxes.boxes.join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("亲, 这个按钮用于分享\"当前正在播放的歌曲\"")));
+        playAsLocalSong();
+        window()->shareThePlayingSong();
+        QTRY_VERIFY(m_boxes.boxes.join(QLatin1Char('\n')).contains(QStringLiteral("本地歌曲目前不能分享哈")));
+
+        playAsNetworkSong(50040, QStringLiteral("A&B #1"), QStringLiteral("歌手"));
+        QTimer::singleShot(0, this, [this] {
+            QTRY_VERIFY(window()->shareDialog() && window()->shareDialog()->isVisible());
+            WgtShare *dialog = window()->shareDialog();
+            auto *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("WgtShare_pLText"));
+            QVERIFY(text->toPlainText().contains(QStringLiteral("《A&B #1》")));
+            text->setPlainText(QStringLiteral("听 & 分享 #好歌 100%"));
+            dialog->findChild<QAbstractButton *>(QStringLiteral("WgtShare_ptbShare"))->click();
+        });
+        window()->shareThePlayingSong();
+        QCOMPARE(m_opened.size(), 1);
+        const QUrl opened = m_opened.first();
+        QCOMPARE(opened.path(), QStringLiteral("/cgi-bin/qzshare/cgi_qzshare_onekey"));
+        const QUrlQuery query(opened);
+        QCOMPARE(query.queryItemValue(QStringLiteral("desc"), QUrl::FullyDecoded),
+                 QStringLiteral("听 & 分享 #好歌 100%"));
+        QVERIFY(query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded)
+                    .endsWith(QStringLiteral("/play/50040.htm")));
+        QVERIFY(!opened.toEncoded().contains("& "));
+        stopPlaying();
+    }
+};
+
+QTEST_MAIN(tst_SongActions)
+#include "tst_songactions.moc"
