@@ -6,6 +6,7 @@
 #include "kvrutil/kvrutil.h"
 #include "library/LocalLibrary.h"
 #include "library/WgtGedanSelect.h"
+#include "lyrics/desktopLrc.h"
 #include "online/SampleQObject.h"
 #include "online/UserLabel.h"
 #include "platform/MacAddress.h"
@@ -185,6 +186,8 @@ MainWindow::~MainWindow()
     m_pLabelNewDot = nullptr;
     m_pLocalLibrary.reset();
     SampleQObject::setLinkHandler({});
+    // A window of its own, without a parent; going, it gives the engine its default display back.
+    delete g_pDesktopLrc;
     WgtGedanSelect::newListOpener() = {};
     WgtPlaylistAll::favouriteListNames() = [] { return QStringList(); };
     if (g_pUIRelated)

@@ -6,6 +6,7 @@
 #include "shell/kvrMainWindowActions.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QHostInfo>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -46,6 +47,15 @@ class WgtFavLists;
 class WgtFavSinger;
 class WgtShare;
 struct SongItems;
+
+// One song of the last lyric-search answer.
+struct LrcCandidate
+{
+    QString id;
+    QString name;
+    QString artist;
+};
+extern QList<LrcCandidate> g_listLrcCandidates;
 class WgtInstantSearch;
 class LocalLibrary;
 class WgtLocalAllSong;
@@ -457,6 +467,19 @@ public:
 
 private:
     void setupFavouriteEdits();
+
+    // Lyrics (MainWindowLyrics.cpp)
+public:
+    // The answer of a lyric search (request type 2): the candidate whose singer and title are the
+    // desktop lyrics' song has its information asked for, which stores its lyric.
+    void dealwithLrcResponse(const QString &s, quintptr uUserData);
+    // The user value of a lyric search for the desktop lyrics' singer followed by the title.
+    quintptr rememberLyricSearch(const QString &artistTitle);
+
+private:
+    void setupLyrics();
+    QHash<quintptr, QString> m_hashLrcSearches;
+    quintptr m_uLastLrcSearch = 0;
 
     // Song actions (MainWindowSongActions.cpp)
 public:

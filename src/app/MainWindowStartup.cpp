@@ -93,6 +93,7 @@ void MainWindow::createWgtNotChild()
         connect(this, &MainWindow::showDesktopLrc, g_pDesktopLrc, &desktopLrc::showmyself);
         g_pDesktopLrc->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         g_pDesktopLrc->setAttribute(Qt::WA_TranslucentBackground);
+        setupLyrics();
         emit showDesktopLrc();
 
         // A child window of the main window, so the skin's rule for "#miniWgt" reaches it; it wires

@@ -1,17 +1,68 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
+#include <QPixmap>
+#include <QPoint>
+#include <QSize>
 
-// The full-window lyric page: its title bar above the lyric box.
+class kvrBoxLrc;
+
+// The lyric page: the singer's large picture (or the default picture) darkened behind the lyric
+// box (kvrBoxLrc, laid out inside it by the main window). The page sets the box's fonts and line
+// spacing for its size: a page as tall as the desktop is the full-screen box, whose lines grow
+// with the desktop's height.
+//
+// GUI thread only.
 class kvrLrcBoxWgt : public QFrame
 {
     Q_OBJECT
 public:
     explicit kvrLrcBoxWgt(QWidget *parent = nullptr);
 
+    // Fonts (pixel sizes) and spacing of the lyric box's lines.
+    struct LineMetrics
+    {
+        int currentPx;
+        int otherPx;
+        int spacing;
+        bool operator==(const LineMetrics &o) const
+        {
+            return currentPx == o.currentPx && otherPx == o.otherPx && spacing == o.spacing;
+        }
+    };
+    static constexpr LineMetrics kNormalMetrics{22, 16, 44};
+    // The full-screen box's metrics for a desktop height.
+    static LineMetrics fullScreenMetrics(int nDesktopHeight);
+
+    // Written by the main window before it resizes the page for full screen or back.
     bool m_bFullScreen = false;
+
+    bool isDefaultBackground() const { return m_bDefaultBk; }
+    const QPixmap &background() const { return m_pixBk; }
 
 public slots:
     // The background becomes the singer's large picture n (the default picture without one).
     void changeBK(uint uSingerId, int n);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    kvrBoxLrc *box() const;
+    void rescaleBackground();
+
+    QPixmap m_pixSinger;
+    QPixmap m_pixDefault;
+    QPixmap m_pixBk;
+    bool m_bDefaultBk = true;
+    QSize m_sizeScale;
+    QColor m_clrOverlay{0, 0, 0, 76};
+    bool m_bDragging = false;
+    QPoint m_ptPressGlobal;
+    QPoint m_ptWindowAtPress;
 };

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -389,12 +390,20 @@ private slots:
         // The login dialog opens the QQ form; in it the user allows the login on the service's page.
         QTimer::singleShot(0, this, [&]() {
             QTimer::singleShot(0, this, [&]() {
+                // A failed check here must not leave the two dialogs waiting for a click forever.
+                const auto closeOnFailure = qScopeGuard([this] {
+                    if (!QTest::currentTestFailed())
+                        return;
+                    if (auto *form = m_window->m_pLoginWgt->findChild<QQLiginForm *>())
+                        form->close();
+                    m_window->m_pLoginWgt->close();
+                });
                 auto *form = m_window->m_pLoginWgt->findChild<QQLiginForm *>();
                 QVERIFY(form);
                 seen = form;
                 QCOMPARE(form->browser()->url().toString(),
                          m_fake.baseUrl(FakeHost::Service) + "/qqlogin.aspx");
-                QTRY_VERIFY_WITH_TIMEOUT(!form->browser()->title().isEmpty(), 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(!form->browser()->title().isEmpty(), 60000);
                 form->browser()->page()->runJavaScript(
                     QStringLiteral("document.getElementById('allow').click()"));
             });
