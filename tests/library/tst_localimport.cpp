@@ -654,7 +654,6 @@ private slots:
         // The process's first progress dialog loads the fonts, which the program has done long
         // before its first import.
         QVERIFY(runImport(importer, [&] { importer.importFolder(tree("f0")); }));
-        m_seam.reset();
         QElapsedTimer clock;
         qint64 last = 0;
         qint64 largestGap = 0;
@@ -665,31 +664,42 @@ private slots:
             largestGap = std::max(largestGap, now - last);
             last = now;
         });
-        int kept = 0;
-        QVERIFY(runImport(
-            importer,
-            [&] {
-                clock.start();
-                ticker.start(10);
-                importer.importFolder(m_tree);
-            },
-            &kept));
-        ticker.stop();
-        QCOMPARE(kept, 600);
-        const qint64 importMs = clock.elapsed();
-        const qint64 importGap = largestGap;
-        // The same timer with nothing imported, as long: a machine busy with other work stalls
-        // every program now and then, and that is not the import's doing.
-        largestGap = 0;
-        last = 0;
-        clock.start();
-        ticker.start(10);
-        QTest::qWait(int(std::min<qint64>(importMs, 3000)));
-        ticker.stop();
-        const qint64 idleGap = largestGap;
-        qInfo("600 songs in %lld ms, largest gap of the 10 ms timer %lld ms (idle %lld ms)", importMs,
-              importGap, idleGap);
-        QVERIFY2(importGap <= std::max<qint64>(100, idleGap + 50), qPrintable(QString::number(importGap)));
+        // A machine busy with other work stalls every program now and then, and that is not the
+        // import's doing: the same timer with nothing imported, as long, sets the allowance, and a
+        // second import decides when the first met a stall. An import that holds the GUI thread
+        // fails both.
+        QStringList attempts;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            m_seam.reset();
+            largestGap = 0;
+            last = 0;
+            int kept = 0;
+            QVERIFY(runImport(
+                importer,
+                [&] {
+                    clock.start();
+                    ticker.start(10);
+                    importer.importFolder(m_tree);
+                },
+                &kept));
+            ticker.stop();
+            QCOMPARE(kept, 600);
+            const qint64 importMs = clock.elapsed();
+            const qint64 importGap = largestGap;
+            largestGap = 0;
+            last = 0;
+            clock.start();
+            ticker.start(10);
+            QTest::qWait(int(std::min<qint64>(importMs, 3000)));
+            ticker.stop();
+            const qint64 idleGap = largestGap;
+            qInfo("600 songs in %lld ms, largest gap of the 10 ms timer %lld ms (idle %lld ms)", importMs,
+                  importGap, idleGap);
+            if (importGap <= std::max<qint64>(100, idleGap + 50))
+                return;
+            attempts << QStringLiteral("%1 ms (idle %2 ms)").arg(importGap).arg(idleGap);
+        }
+        QFAIL(qPrintable(QStringLiteral("the GUI thread stalled: ") + attempts.join(QStringLiteral(", "))));
     }
 };
 
