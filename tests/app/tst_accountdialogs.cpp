@@ -313,7 +313,8 @@ private slots:
         QTest::mouseClick(dialog.m_pbLogin, Qt::LeftButton);
         QCOMPARE(watcher.boxes.size(), 2);
         QVERIFY(!firstBusyBox);
-        QCOMPARE(loginRequests().size(), 2);
+        // The box of the second attempt may close before its request has reached the service.
+        QTRY_COMPARE(loginRequests().size(), 2);
     }
 
     void loginDialogShot()
