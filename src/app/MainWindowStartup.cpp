@@ -174,7 +174,9 @@ void MainWindow::createWgtNotChild()
             m_bMuted = true;
         }
 
-        g_bEqOn = user.value(QStringLiteral("eq")) != QLatin1String("0");
+        // A missing "eq" is off, as a first start must be.
+        const QString eq = user.value(QStringLiteral("eq"));
+        g_bEqOn = !eq.isEmpty() && eq != QLatin1String("0");
         g_bFadeInOut = user.value(QStringLiteral("siso")) == QLatin1String("1");
         bool modeOk = false;
         const int mode = user.value(QStringLiteral("playMode")).toInt(&modeOk);
@@ -188,7 +190,7 @@ void MainWindow::createWgtNotChild()
         setPlayModeActionCheckState(g_nPlayMode);
         m_pPlayModeWgt->setCheckedMode(g_nPlayMode);
 
-        m_pEqWidget = new kvrEqWidget;
+        m_pEqWidget = new kvrEqWidget(this);
         m_pEqWidget->setObjectName(QStringLiteral("eqwidget"));
 
         m_pInstantSearch = new WgtInstantSearch;

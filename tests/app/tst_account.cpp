@@ -404,8 +404,10 @@ private slots:
                 QCOMPARE(form->browser()->url().toString(),
                          m_fake.baseUrl(FakeHost::Service) + "/qqlogin.aspx");
                 QTRY_VERIFY_WITH_TIMEOUT(!form->browser()->title().isEmpty(), 60000);
+                // The title can arrive before the body has been parsed, so the click waits for its button.
                 form->browser()->page()->runJavaScript(
-                    QStringLiteral("document.getElementById('allow').click()"));
+                    QStringLiteral("(function allow() { const b = document.getElementById('allow');"
+                                   " if (b) b.click(); else setTimeout(allow, 50); })()"));
             });
             QTest::mouseClick(m_window->m_pLoginWgt->findChild<QPushButton *>("loginwgt1m_pbQQLogin"),
                               Qt::LeftButton);
