@@ -623,6 +623,15 @@ void downloadWgt::showDownDirSet()
         g_pUIRelated->showTheConfig(2);
 }
 
+void downloadWgt::changeDownDir(const QString &sDir)
+{
+    // Stored folders may carry "\" separators from older files; paths here join with "/".
+    m_sDownDir = sDir;
+    m_sDownDir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!m_sDownDir.isEmpty() && !m_sDownDir.endsWith(QLatin1Char('/')))
+        m_sDownDir += QLatin1Char('/');
+}
+
 bool downloadWgt::mainWindowBusy() const
 {
     kvrMainWindowActions *window = mainWindow();

@@ -95,6 +95,9 @@ public slots:
     void onReplyFinished();
     void updateProgress();
     void showDownDirSet();
+    // The download folder the settings dialog saved: later downloads go there; running ones finish
+    // where they started.
+    void changeDownDir(const QString &sDir);
     void listItemClicked(const QModelIndex &index);
     void playTheSong(const QModelIndex &index);
     void playContextMenu(const QPoint &pos);

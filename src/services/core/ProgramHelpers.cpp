@@ -51,7 +51,8 @@ void g_loadDownloadSettings()
         downCount = ini.value(UserKeys::kDownCount, downCount).toString();
     }
     g_nDownNameFormat = nameFormat.toInt();
-    g_nMaxDownloads = downCount.toInt() + 1;
+    // A hand-edited negative count would stop every download for good.
+    g_nMaxDownloads = qMax(1, downCount.toInt() + 1);
 }
 
 QString g_getOSVersion()

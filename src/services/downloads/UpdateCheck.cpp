@@ -58,6 +58,14 @@ QString installConfigPath()
     return g_sAppDir + QLatin1Char('/') + QString::fromUtf16(kConfigFileName);
 }
 
+// The service's address belongs with its hosts: where a test or the demo names its own service
+// (KVR_HOSTS_INI), the update address is read beside those hosts, not from the installation.
+QString serverUrlConfigPath()
+{
+    const QString hostsIni = qEnvironmentVariable("KVR_HOSTS_INI");
+    return hostsIni.isEmpty() ? installConfigPath() : hostsIni;
+}
+
 } // namespace
 
 UpdateDialogSeam *g_updateDialogSeam()
@@ -82,7 +90,7 @@ void g_checkUpdateManually(bool bAuto)
         const QString key = QString::fromUtf16(kKeyServerUrl);
         QString serverUrl;
         {
-            QSettings config(installConfigPath(), QSettings::IniFormat);
+            QSettings config(serverUrlConfigPath(), QSettings::IniFormat);
             serverUrl = g_decryptString(config.value(key, QStringLiteral("none")).toString(), 2000000);
         }
         if (serverUrl.isEmpty() || serverUrl == QLatin1String("none")) {

@@ -42,11 +42,11 @@ inline const QString kPicture = QStringLiteral(":/qss/debug/images/btnimage/tp/n
 UpdateDialogSeam *g_updateDialogSeam();
 void g_setUpdateDialogSeam(UpdateDialogSeam *seam);
 
-// Asks the update server (the enciphered "serverurl" of the installation's "config.ini") whether
-// a version newer than "softver" exists and hands the outcome to the update dialog. bAuto (the
-// start-up report) stays silent unless a newer version exists; a manual check always shows a
-// result. Waits for the answer in a local event loop; a server that does not answer within the
-// time-out ends in the failure path.
+// Asks the update server (the enciphered "serverurl" of the installation's "config.ini", or of
+// the file KVR_HOSTS_INI names when it is set) whether a version newer than "softver" exists and
+// hands the outcome to the update dialog. bAuto (the start-up report) stays silent unless a newer
+// version exists; a manual check always shows a result. Waits for the answer in a local event
+// loop; a server that does not answer within the time-out ends in the failure path.
 void g_checkUpdateManually(bool bAuto);
 
 // Test seam and tuning: how long the check waits for the server (ms).

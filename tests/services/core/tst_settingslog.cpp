@@ -171,6 +171,8 @@ private slots:
                                            << "4" << 1 << 5;
         QTest::newRow("title only") << "2"
                                     << "2" << 2 << 3;
+        QTest::newRow("negative count still downloads") << "-"
+                                                        << "-5" << 0 << 1;
     }
     void downloadSettings()
     {
