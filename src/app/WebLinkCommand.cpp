@@ -77,5 +77,60 @@ WebLinkCommand WebLinkCommand::parse(const QString &text)
         return command;
     }
     command.items = sanitiseItems(items);
+    if (command.kind == Play && text.contains(QLatin1String("/fmclass/"))) {
+        command.radioChannel = true;
+        const QLatin1String fmid("#fmid=");
+        const qsizetype at = text.lastIndexOf(fmid);
+        if (at >= 0) {
+            const QString after = text.mid(at + fmid.size());
+            const qsizetype end = after.indexOf(QLatin1String("#KEY="));
+            if (end >= 0) {
+                command.fmTypeFound = true;
+                command.fmType = after.left(end);
+            }
+        }
+    }
     return command;
+}
+
+bool WebLinkCommand::isWebAddress(const QString &text)
+{
+    return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+bool WebLinkCommand::isSingerPage(const QString &text)
+{
+    static const char *const tabs[] = {"singer_index", "Singer_new", "Singer_album", "Singer_info",
+                                       "Singer_similar"};
+    return std::any_of(std::begin(tabs), std::end(tabs), [&](const char *tab) {
+        return text.contains(QLatin1String(tab), Qt::CaseInsensitive);
+    });
+}
+
+WebLinkCommand::Route WebLinkCommand::route(const QString &text, const QString &siteBase)
+{
+    // Before anything else: the tests below look at the text anywhere, so "javascript:" text
+    // that merely mentions a service address would pass them.
+    if (!isWebAddress(text))
+        return Refused;
+    if (text == siteBase + QLatin1String("/Singer/geshou.html"))
+        return SingersTab;
+    if (text.contains(siteBase + QLatin1String("/Singer/alllet")))
+        return SingersTabLoad;
+    if (text == siteBase + QLatin1String("/zhuanti/zhuanti/1.html"))
+        return TopicsTab;
+    if (isSingerPage(text))
+        return SingerPageTab;
+    static const char *const shared[] = {"/bang/", "/search", "/album_info/"};
+    if (std::any_of(std::begin(shared), std::end(shared), [&](const char *part) {
+            return text.contains(QLatin1String(part), Qt::CaseInsensitive);
+        }))
+        return FirstDrawerPage;
+    return NewDrawerPage;
+}
+
+QString WebLinkCommand::channelPageAddress(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }

@@ -26,10 +26,37 @@ struct WebLinkCommand
     // KEY=LoveSinger: "id-name" after "://", cut at the first "-"; not sanitised.
     QString singerId;
     QString singerName;
+    // A play link of a radio channel's page ("/fmclass/" in it): the channel is marked as the one
+    // that started, and the class id after the last "#fmid=" (up to "#KEY=") is what the radio
+    // asks for more songs of. fmTypeFound is false when the link names no class.
+    bool radioChannel = false;
+    bool fmTypeFound = false;
+    QString fmType;
+
+    // Where a link that is no command is shown.
+    enum Route
+    {
+        Refused,         // not http or https: never opened
+        SingersTab,      // the online frame on its singers tab
+        SingersTabLoad,  // the same, and the singers page loads the link
+        TopicsTab,       // the online frame on its topics tab
+        SingerPageTab,   // a tab of a singer's page: stays in the drawer page showing that singer
+        FirstDrawerPage, // charts, search results, albums: one drawer page serves them all
+        NewDrawerPage,
+    };
 
     // The clicked URL as the commands read it: its encoded form, percent-decoded, as UTF-8.
     static QString linkText(const QUrl &url);
     static WebLinkCommand parse(const QString &text);
     // "/", ":", "*", "?", "\"", "<" and ">" become "_" (items become file names later); "\" stays.
     static QString sanitiseItems(QString items);
+    // The route of a page link's text; siteBase is the site host's base ("http://host[:port]").
+    static Route route(const QString &text, const QString &siteBase);
+    // Whether an address of a singer's page (any of its tabs).
+    static bool isSingerPage(const QString &text);
+    // The address a radio channel's page is known by: the link without query and fragment.
+    static QString channelPageAddress(const QUrl &url);
+    // Whether the address may be shown in the player or handed to the desktop: http and https
+    // only (file:, javascript: and foreign schemes from a page are refused).
+    static bool isWebAddress(const QString &text);
 };

@@ -4,6 +4,8 @@
 #include "online/WebViewControls.h"
 
 #include <QPointer>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 namespace {
 
@@ -45,11 +47,45 @@ private:
     bool m_bUsed = false;
 };
 
+// The engine follows a link to the page's own address with another fragment inside the
+// document and never asks acceptNavigationRequest, yet the service's pages write commands that
+// way (a radio channel's play links). Such a click, unless its fragment names an element of the
+// page (a real anchor, left to scroll), goes out as a window request, which is handed over like
+// any other link.
+QWebEngineScript fragmentLinkScript()
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kvrFragmentLinks"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral(R"JS(
+document.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0)
+        return;
+    var link = event.target && event.target.closest ? event.target.closest('a[href]') : null;
+    if (!link || (link.target && link.target !== '_self'))
+        return;
+    var href = link.href, hash = href.indexOf('#');
+    if (hash < 0 || href.slice(0, hash) !== location.href.split('#')[0])
+        return;
+    var name = href.slice(hash + 1);
+    try { name = decodeURIComponent(name); } catch (e) {}
+    if (name === '' || document.getElementById(name) || document.getElementsByName(name).length)
+        return;
+    event.preventDefault();
+    window.open(href);
+}, true);
+)JS"));
+    return script;
+}
+
 } // namespace
 
 KvrWebPage::KvrWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
 {
+    scripts().insert(fragmentLinkScript());
 }
 
 bool KvrWebPage::wasHandedOver(const QUrl &url) const

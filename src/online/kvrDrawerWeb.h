@@ -1,21 +1,68 @@
 #pragma once
 
 #include <QFrame>
+#include <QList>
+#include <QPointer>
+
+class MyWebView;
+class QPropertyAnimation;
+class QToolButton;
 
 // The dimmed panel over the page area where navigation tags, web searches and page links open
-// their pages. The main window creates it hidden and closes it whenever another section is
-// shown; opening pages in it comes with the web-link commands.
+// their pages. Pages stack from the left edge of a close strip to the right edge, each new one
+// sliding in over the last; the strip closes the top page with a slide-out, and the main window
+// closes the whole drawer whenever another section is shown.
+//
+// Only web addresses (http, https) open: the addresses come from service data (tags, searches,
+// page links), and a drawer page is a full page of the player's own with the bridge for the
+// service's documents.
+//
+// Pages are children of the drawer. A page that leaves is hidden at once and deleted from the
+// event loop: the close may come from the page's own link (a page switch from one of its links),
+// or from the end of an animation that the page owns.
 class kvrDrawerWeb : public QFrame
 {
     Q_OBJECT
 public:
     explicit kvrDrawerWeb(QWidget *parent = nullptr);
 
-    // The top page's address; empty while the drawer is hidden or holds no page.
+    // Opens sUrl on top: a reload of the top page when it shows that address already, else a new
+    // page that slides in. The caller connects the page's links and shows the drawer. No page
+    // (nullptr) for an address that is not http or https.
+    MyWebView *newDrawerWebpage(const QString &sUrl);
+    // The top page's current address; empty while the drawer is hidden or holds no page.
     QString getCurUrl() const;
+    // The top page loads sUrl (its m_sUrl stays); nothing without a page or for an address that
+    // is not http or https.
+    void setUrlonCurWebView(const QString &sUrl);
+
+    // The open pages, oldest first, and whether no slide-out runs (for the window and tests).
+    QList<MyWebView *> pages() const;
+    bool isReady() const { return m_bReady; }
+    QToolButton *closeButton() const { return m_pBtnClose; }
+
+    static constexpr int kAnimationMs = 300;
 
 public slots:
+    void closeOneWebPage();
+    void realCloseOneWebpage();
     void closeMyself();
+    void onAnimationFinished();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    static bool isWebAddress(const QString &sUrl);
+    void removePage(MyWebView *page);
+    void dropDeleted();
+
+    int m_nCloseWidth = 100;
+    QList<QPointer<MyWebView>> m_vecPages;
+    QToolButton *m_pBtnClose = nullptr;
+    bool m_bReady = true;
+    // The page the running slide-out takes away; its animation is a child of the page.
+    QPointer<MyWebView> m_pClosing;
 };
 
 // The drawer of the main window, created once the window is shown.

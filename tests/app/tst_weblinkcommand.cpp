@@ -1,5 +1,6 @@
 // The commands the service's page links carry, read without a window: the command table and its
-// order, the command position, the items and their sanitising, the singer item, dropped links.
+// order, the command position, the items and their sanitising, the singer item, dropped links,
+// the radio channel's class, and where a link that is no command is shown.
 
 #include "app/WebLinkCommand.h"
 #include "services/core/FavSongInfo.h"
@@ -63,6 +64,116 @@ private slots:
         const WebLinkCommand command = WebLinkCommand::parse(WebLinkCommand::linkText(clicked));
         QCOMPARE(command.singerId, QStringLiteral("601"));
         QCOMPARE(command.singerName, QStringLiteral("林晓 雨&x"));
+    }
+
+    // A radio channel's play link: the class id after the last "#fmid=", up to "#KEY=".
+    void radioChannel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("radio");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("fmType");
+        QTest::addColumn<QString>("items");
+
+        const QString page = QStringLiteral("http://127.0.0.1:8080/fmclass/3.html");
+        QTest::newRow("class 12") << page + QStringLiteral("#fmid=12#KEY=JCplayer://1[]a-b|") << true << true
+                                  << QStringLiteral("12") << QStringLiteral("1[]a-b|");
+        QTest::newRow("last fmid counts") << page + QStringLiteral("#fmid=1#fmid=7#KEY=AllPlay://1[]a-b|")
+                                          << true << true << QStringLiteral("7") << QStringLiteral("1[]a-b|");
+        QTest::newRow("no class") << page + QStringLiteral("#KEY=JCplayer://1[]a-b|") << true << false
+                                  << QString() << QStringLiteral("1[]a-b|");
+        QTest::newRow("fmid after the items")
+            << page + QStringLiteral("#KEY=JCplayer://1[]a-b|#fmid=5") << true << false << QString()
+            << QStringLiteral("1[]a-b|#fmid=5");
+        QTest::newRow("empty class") << page + QStringLiteral("#fmid=#KEY=JCplayer://") << true << true
+                                     << QString() << QString();
+        QTest::newRow("not a channel page")
+            << QStringLiteral("http://127.0.0.1:8080/link/KEY=JCplayer://1[]a-b|#fmid=3#KEY=x") << false
+            << false << QString() << QStringLiteral("1[]a-b|#fmid=3#KEY=x");
+        QTest::newRow("add is no radio play") << page + QStringLiteral("#fmid=12#KEY=Add://1[]a-b|") << false
+                                              << false << QString() << QStringLiteral("1[]a-b|");
+    }
+
+    void radioChannel()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, radio);
+        QFETCH(bool, found);
+        QFETCH(QString, fmType);
+        QFETCH(QString, items);
+        const WebLinkCommand command = WebLinkCommand::parse(text);
+        QCOMPARE(command.radioChannel, radio);
+        QCOMPARE(command.fmTypeFound, found);
+        QCOMPARE(command.fmType, fmType);
+        QCOMPARE(command.items, items);
+    }
+
+    // A page's link as it is clicked: percent-encoded items and a channel page's address.
+    void clickedLinks()
+    {
+        // The fake service's pages encode the items; the commands read them decoded.
+        const QUrl add(QStringLiteral("http://127.0.0.1:8080/link/KEY=AllAdd://") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(
+                           QStringLiteral("50001[]林晓雨 - 晨光[]Live: 1/2|50002[]周 - 远方 100%|"))));
+        QCOMPARE(WebLinkCommand::parse(WebLinkCommand::linkText(add)).items,
+                 QStringLiteral("50001[]林晓雨 - 晨光[]Live_ 1_2|50002[]周 - 远方 100%|"));
+
+        const QUrl radio(
+            QStringLiteral("http://127.0.0.1:8080/fmclass/3.html?x=1#fmid=3#KEY=JCplayer://1[]a-b|"));
+        const WebLinkCommand command = WebLinkCommand::parse(WebLinkCommand::linkText(radio));
+        QVERIFY(command.radioChannel);
+        QCOMPARE(command.fmType, QStringLiteral("3"));
+        QCOMPARE(command.items, QStringLiteral("1[]a-b|"));
+        QCOMPARE(WebLinkCommand::channelPageAddress(radio),
+                 QStringLiteral("http://127.0.0.1:8080/fmclass/3.html"));
+    }
+
+    // Where a page link goes. Only web addresses are opened, whatever they mention.
+    void route_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("route");
+
+        const QString site = QStringLiteral("http://site.example:81");
+        QTest::newRow("singers") << site + QStringLiteral("/Singer/geshou.html")
+                                 << int(WebLinkCommand::SingersTab);
+        QTest::newRow("singers, other host") << QStringLiteral("http://other.example/Singer/geshou.html")
+                                             << int(WebLinkCommand::NewDrawerPage);
+        QTest::newRow("singers by letter")
+            << site + QStringLiteral("/Singer/alllet_b.html") << int(WebLinkCommand::SingersTabLoad);
+        QTest::newRow("topics") << site + QStringLiteral("/zhuanti/zhuanti/1.html")
+                                << int(WebLinkCommand::TopicsTab);
+        QTest::newRow("topic page") << site + QStringLiteral("/zhuanti/zhuanti/2.html")
+                                    << int(WebLinkCommand::NewDrawerPage);
+        QTest::newRow("singer tab, any case")
+            << QStringLiteral("http://x.example/SINGER_INDEX/601.html") << int(WebLinkCommand::SingerPageTab);
+        QTest::newRow("singer similar") << QStringLiteral("http://x.example/singer_similar/601.html")
+                                        << int(WebLinkCommand::SingerPageTab);
+        QTest::newRow("chart") << QStringLiteral("http://x.example/Bang/3.html")
+                               << int(WebLinkCommand::FirstDrawerPage);
+        QTest::newRow("search") << QStringLiteral("https://x.example/search.aspx?keyword=a")
+                                << int(WebLinkCommand::FirstDrawerPage);
+        QTest::newRow("album") << QStringLiteral("http://x.example/album_info/9.html")
+                               << int(WebLinkCommand::FirstDrawerPage);
+        QTest::newRow("other page") << QStringLiteral("http://x.example/fenlei.html")
+                                    << int(WebLinkCommand::NewDrawerPage);
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << int(WebLinkCommand::Refused);
+        QTest::newRow("script naming a chart")
+            << QStringLiteral("javascript:open('http://x.example/bang/1.html')")
+            << int(WebLinkCommand::Refused);
+        QTest::newRow("script naming the singers page")
+            << QStringLiteral("javascript:'") + site + QStringLiteral("/Singer/alllet'")
+            << int(WebLinkCommand::Refused);
+        QTest::newRow("foreign scheme")
+            << QStringLiteral("tencent://message/?uin=1") << int(WebLinkCommand::Refused);
+        QTest::newRow("empty") << QString() << int(WebLinkCommand::Refused);
+    }
+
+    void route()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, route);
+        QCOMPARE(int(WebLinkCommand::route(text, QStringLiteral("http://site.example:81"))), route);
     }
 
     void songItems_data()

@@ -130,6 +130,9 @@ tryCall();
 const QByteArray kLinksPage = R"(<!DOCTYPE html><html><body>
 <a id="same" href="/target.html">same window</a>
 <a id="blank" href="/blank.html" target="_blank">new window</a>
+<a id="command" href="/links.html#play=1">command in the fragment</a>
+<a id="anchor" href="#end">anchor</a>
+<p id="end">end</p>
 </body></html>)";
 
 // Runs a function from the event loop before the calls already queued there (a view's own
@@ -280,6 +283,9 @@ private slots:
                                      << "/target.html";
         QTest::newRow("new window") << "#blank"
                                     << "/blank.html";
+        // The engine would only move inside the page: no navigation is ever asked about.
+        QTest::newRow("own address, another fragment") << "#command"
+                                                       << "/links.html#play=1";
     }
 
     void linksGoToTheOwner()
@@ -314,6 +320,25 @@ private slots:
         QCOMPARE(runJs(view.m_pWebView->page(), "document.querySelector('#same').textContent").toString(),
                  QString("same window"));
         QCOMPARE(m_fake.requestsTo(FakeHost::Service, path).size(), 0);
+    }
+
+    // A fragment naming an element of the page is an anchor: the page scrolls, nothing is handed over.
+    void anchorsStayInThePage()
+    {
+        MyWebView view;
+        view.resize(600, 400);
+        view.show();
+        const QString page = m_fake.baseUrl(FakeHost::Service) + "/links.html";
+        view.m_sUrl = page;
+        LoadWatch watch(view);
+        view.load(page);
+        QVERIFY(watch.wait());
+
+        QSignalSpy clicked(view.m_pWebView, &KvrWebView::linkClicked);
+        QVERIFY(runJs(view.m_pWebView->page(), "document.querySelector('#anchor').click(); true").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(view.m_pWebView->url().fragment(), QString("end"), kLoadTimeoutMs);
+        QTest::qWait(300);
+        QCOMPARE(clicked.size(), 0);
     }
 
     void bridgeOnlyForServicePages()

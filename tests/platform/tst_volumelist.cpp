@@ -1,6 +1,7 @@
 // The mounted volumes from a fake mount table and a fake /sys: which entries are volumes, how
 // their fields are decoded, which sit on USB, and the watcher on the table.
 
+#include "platform/DriveHelpers.h"
 #include "platform/VolumeList.h"
 
 #include <QDir>
@@ -151,6 +152,29 @@ private slots:
         QCOMPARE(gone.bytesTotal, qint64(-1));
 
         QCOMPARE(volumes.at(3).device, QStringLiteral("UUID-less"));
+    }
+
+    // The drive helpers on the table of mountTable: a drive is a mount point, USB by its device.
+    void driveHelpers()
+    {
+        const QString disk = m_dir.filePath(QStringLiteral("disk"));
+        const QString stick = m_dir.filePath(QStringLiteral("media/USB STICK"));
+        QVERIFY(g_isUsbDrive(stick));
+        QVERIFY(g_isUsbDrive(stick + QStringLiteral("/")));
+        QVERIFY(g_isUsbDrive(stick + QStringLiteral("\\")));
+        QVERIFY(!g_isUsbDrive(disk));
+        // Inside a USB volume, but not its mount point; no mount point at all.
+        QVERIFY(!g_isUsbDrive(stick + QStringLiteral("/music")));
+        QVERIFY(!g_isUsbDrive(m_dir.filePath(QStringLiteral("nowhere"))));
+        QVERIFY(!g_isUsbDrive(QString()));
+
+        QCOMPARE(g_firstDriveFromMask(8), 'D');
+        QCOMPARE(g_firstDriveFromMask(12), 'C');
+        QCOMPARE(g_firstDriveFromMask(1), 'A');
+        QCOMPARE(g_firstDriveFromMask(1UL << 25), 'Z');
+        // No drive bit: the character after "Z"; bits above 25 are no drive.
+        QCOMPARE(g_firstDriveFromMask(0), '[');
+        QCOMPARE(g_firstDriveFromMask(1UL << 26), '[');
     }
 
     void missingTable()

@@ -1,0 +1,258 @@
+// The links of the service's pages and where they lead: the commands they carry (play, add,
+// download, favourite) and the pages they open (a tab of the online frame or the web drawer);
+// the web search and the navigation bar's tags, which open their pages in the drawer too.
+
+#include "app/AppLog.h"
+#include "app/MainWindow.h"
+#include "app/WebLinkCommand.h"
+#include "library/WgtFavSinger.h"
+#include "online/KvrWebView.h"
+#include "online/MyWebView.h"
+#include "online/WgtInstantSearch.h"
+#include "online/kvrDrawerWeb.h"
+#include "playlists/WgtPlaylistAll.h"
+#include "services/core/DailyLog.h"
+#include "services/core/Globals.h"
+#include "services/net/ServiceEndpoints.h"
+#include "services/net/ServiceUrl.h"
+#include "services/playback/RadioPlayHandler.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+// The online frame's place in the content and top-bar stacks, and its tabs.
+constexpr int kOnlineSection = 1;
+constexpr int kSingersTab = 2;
+constexpr int kTopicsTab = 4;
+
+} // namespace
+
+void MainWindow::dealWithWebLink(const QUrl &url)
+{
+    try {
+        // One click may reach the slot more than once, and quick clicks pile up requests.
+        if (m_bUrlClickForbidden)
+            return;
+        forbidUrlClick();
+        const QString text = WebLinkCommand::linkText(url);
+        const WebLinkCommand command = WebLinkCommand::parse(text);
+        if (command.dropped)
+            return;
+        switch (command.kind) {
+        case WebLinkCommand::Play:
+            if (command.radioChannel)
+                markRadioChannel(url, command);
+            playWebLink(command.items, true);
+            break;
+        case WebLinkCommand::Add:
+            playWebLink(command.items, false);
+            break;
+        case WebLinkCommand::Down:
+            downWebSongs(command.items);
+            break;
+        case WebLinkCommand::LoveSinger:
+            if (g_sMemberId.isEmpty()) {
+                displayLoginWgt();
+                return;
+            }
+            if (m_pFavSinger)
+                m_pFavSinger->addFavSinger(command.singerId, command.singerName);
+            break;
+        case WebLinkCommand::Love:
+            LoveStr = command.items;
+            loveWebSongs(command.items);
+            break;
+        case WebLinkCommand::Page:
+            routePageLink(url, text);
+            break;
+        }
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall MainWindow::dealWithWebLink(const class QUrl &)");
+    }
+}
+
+void MainWindow::markRadioChannel(const QUrl &url, const WebLinkCommand &command)
+{
+    const QString page = WebLinkCommand::channelPageAddress(url);
+    for (FmChannelEntry &channel : m_fmChannels) {
+        if (channel.url == page) {
+            channel.bStartedByLink = true;
+            if (command.fmTypeFound && g_pRadioPlayHandler)
+                g_pRadioPlayHandler->setCurFmId(command.fmType);
+        } else if (channel.bStartedByLink) {
+            // The channel that played before goes back to its start page.
+            if (channel.webView)
+                channel.webView->m_pWebView->reload();
+            channel.bStartedByLink = false;
+        }
+    }
+}
+
+void MainWindow::playWebLink(const QString &sItems, bool bPlay)
+{
+    g_guarded("void __thiscall MainWindow::playWebLink(class QString,bool)", [&] {
+        if (m_bBusy)
+            return;
+        DisableSth(true);
+        QStringList items = sItems.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        if (m_pRadioStack->isVisible()) {
+            qCDebug(lcApp) << "radio play add start";
+            if (g_pRadioPlayHandler)
+                g_pRadioPlayHandler->setSongData(items, true);
+            return;
+        }
+        if (!items.isEmpty() && !bPlay)
+            showHint(tr("已添加到播放列表"));
+        // The queue puts each entry at row 0, so the last item goes first and the page's order
+        // is the queue's order.
+        QStringList entries;
+        entries.reserve(items.size());
+        for (auto it = items.crbegin(); it != items.crend(); ++it)
+            entries << *it + QStringLiteral("[]");
+        m_pPlaylistAll->addSongstoList(entries, bPlay, true, 0);
+    });
+}
+
+// ---- Pages ----
+
+void MainWindow::routePageLink(const QUrl &url, const QString &text)
+{
+    const WebLinkCommand::Route route = WebLinkCommand::route(text, g_endpoints().hosts.site);
+    switch (route) {
+    case WebLinkCommand::Refused:
+        qCInfo(lcApp) << "link not opened, not a web address:" << text.left(200);
+        break;
+    case WebLinkCommand::SingersTab:
+        showOnlineTab(kSingersTab);
+        break;
+    case WebLinkCommand::SingersTabLoad:
+        showOnlineTab(kSingersTab);
+        if (MyWebView *singers = m_webViews.value(kSingersTab))
+            singers->m_pWebView->setUrl(url);
+        break;
+    case WebLinkCommand::TopicsTab:
+        showOnlineTab(kTopicsTab);
+        break;
+    case WebLinkCommand::SingerPageTab: {
+        QString current = g_pWebDrawer ? g_pWebDrawer->getCurUrl() : QString();
+        const bool inDrawer = !current.isEmpty();
+        if (!inDrawer) {
+            if (auto *page = qobject_cast<MyWebView *>(m_pWebStack->currentWidget()))
+                current = page->url().toString();
+        }
+        // The tabs of one singer's page replace each other in the page that shows the singer;
+        // from a page shown outside the drawer they open a drawer page of their own.
+        if (inDrawer && WebLinkCommand::isSingerPage(current)) {
+            if (current != text)
+                g_pWebDrawer->setUrlonCurWebView(text);
+        } else {
+            openDrawerPage(text);
+        }
+        break;
+    }
+    case WebLinkCommand::FirstDrawerPage: {
+        MyWebView *first = nullptr;
+        if (g_pWebDrawer && !g_pWebDrawer->getCurUrl().trimmed().isEmpty())
+            first = g_pWebDrawer->pages().value(0);
+        if (!first) {
+            openDrawerPage(text);
+            break;
+        }
+        routeLinksOf(first);
+        if (first->url().toString() != text)
+            first->m_pWebView->setUrl(url);
+        showDrawer();
+        break;
+    }
+    case WebLinkCommand::NewDrawerPage:
+        openDrawerPage(text);
+        break;
+    }
+}
+
+void MainWindow::showOnlineTab(int tab)
+{
+    // The drawer lies over the online frame: the tab would be shown beneath it.
+    if (g_pWebDrawer)
+        g_pWebDrawer->closeMyself();
+    m_pContentStack->setCurrentIndex(kOnlineSection);
+    m_pTopBarStack->setCurrentIndex(kOnlineSection);
+    m_pTbWeb->setChecked(true);
+    m_pWebStack->setCurrentIndex(tab);
+    if (QAbstractButton *button = m_pWebTabs->button(tab))
+        button->setChecked(true);
+}
+
+void MainWindow::routeLinksOf(MyWebView *page)
+{
+    connect(page->m_pWebView, &KvrWebView::linkClicked, this, &MainWindow::dealWithWebLink,
+            Qt::UniqueConnection);
+}
+
+MyWebView *MainWindow::openDrawerPage(const QString &address)
+{
+    if (!g_pWebDrawer)
+        return nullptr;
+    MyWebView *page = g_pWebDrawer->newDrawerWebpage(address);
+    if (page)
+        routeLinksOf(page);
+    showDrawer();
+    return page;
+}
+
+void MainWindow::showDrawer()
+{
+    if (g_pWebDrawer && g_pWebDrawer->isHidden()) {
+        g_pWebDrawer->show();
+        g_pWebDrawer->raise();
+    }
+}
+
+void MainWindow::navigate2TheUrl(const QString &sUrl)
+{
+    g_guarded("void __thiscall MainWindow::navigate2TheUrl(class QString)", [&] {
+        if (!WebLinkCommand::isWebAddress(sUrl)) {
+            qCInfo(lcApp) << "address not opened, not a web address:" << sUrl.left(200);
+            return;
+        }
+        openDrawerPage(sUrl);
+    });
+}
+
+// ---- The web search ----
+
+void MainWindow::searchThroughNet()
+{
+    g_guarded("void __thiscall MainWindow::searchThroughNet(void)", [&] {
+        if (m_pInstantSearch && m_pInstantSearch->isVisible())
+            m_pInstantSearch->hide();
+        m_sLastSearch = m_pSearchEdit->text();
+        searchStrThroughNet(m_sLastSearch);
+    });
+}
+
+void MainWindow::searchStrThroughNet(const QString &sContent)
+{
+    g_guarded("void __thiscall MainWindow::searchStrThroughNet(class QString)", [&] {
+        if (sContent.isEmpty())
+            return;
+        // The keyword is one query value: "&", "=", "#" or "+" typed by the user must reach the
+        // search as text, not split or cut the address.
+        const QString address = ServiceUrl(g_endpoints().webSearchPage).value(sContent).toString();
+        // Until the page has loaded (the page enables them again), a second search would stack
+        // a second page.
+        m_pSearchBtn->setEnabled(false);
+        m_pSearchEdit->setEnabled(false);
+        if (!openDrawerPage(address)) {
+            // No page will load to give them back.
+            m_pSearchBtn->setEnabled(true);
+            m_pSearchEdit->setEnabled(true);
+        }
+    });
+}

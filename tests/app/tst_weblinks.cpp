@@ -1,0 +1,622 @@
+// The links of the service's pages through the real main window, against the fake service's demo
+// catalogue: the commands a link carries and what they do to the play queue, the downloads and
+// the favourites; real clicks on the service's pages (the play queue, the radio queue); the pages
+// that links, the navigation tags and the web search open in the drawer; and the count texts of
+// the tab bars.
+
+#include "FakeDemoCatalogue.h"
+#include "MainWindowHarness.h"
+#include "device/GeDanSelectForm.h"
+#include "library/WgtGedanSelect.h"
+#include "online/KvrWebView.h"
+#include "online/MyWebView.h"
+#include "online/WgtNavigateBar.h"
+#include "online/kvrDrawerWeb.h"
+#include "playlists/PlaylistSongInfo.h"
+#include "playlists/RowRecord.h"
+#include "playlists/WgtPlaylistAll.h"
+#include "playlists/downloadWgt.h"
+#include "playlists/kvrListView.h"
+#include "services/core/FavSongInfo.h"
+#include "services/core/Globals.h"
+#include "services/downloads/DownloadSongInfo.h"
+#include "services/net/ServiceEndpoints.h"
+#include "services/playback/PlaybackGlobals.h"
+#include "services/playback/RadioPlayHandler.h"
+#include "services/playback/songplayHandler.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+
+#include <optional>
+
+namespace {
+
+constexpr int kLoadTimeoutMs = 30000;
+const QString kMember = QStringLiteral("42");
+
+QVariant runJs(QWebEnginePage *page, const QString &script)
+{
+    std::optional<QVariant> result;
+    page->runJavaScript(script, [&result](const QVariant &value) { result = value; });
+    QElapsedTimer timer;
+    timer.start();
+    while (!result && timer.elapsed() < kLoadTimeoutMs)
+        QTest::qWait(5);
+    return result.value_or(QVariant(QStringLiteral("<no answer>")));
+}
+
+// Waits until the view shows a document whose address ends with `path` and the selector finds
+// something in it.
+bool waitForPage(MyWebView *view, const QString &path, const QString &selector)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kLoadTimeoutMs) {
+        if (view->url().path().endsWith(path) && !view->isLoading() &&
+            runJs(view->m_pWebView->page(), QStringLiteral("!!document.querySelector('%1')").arg(selector))
+                .toBool())
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+bool click(MyWebView *view, const QString &selector, int index = 0)
+{
+    return runJs(view->m_pWebView->page(),
+                 QStringLiteral("(function(){var a=document.querySelectorAll('%1')[%2];"
+                                "if(!a)return false;a.click();return true;})()")
+                     .arg(selector)
+                     .arg(index))
+        .toBool();
+}
+
+QString encoded(const QString &items)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(items));
+}
+
+} // namespace
+
+class tst_WebLinks : public QObject
+{
+    Q_OBJECT
+
+private:
+    MainWindowHarness m_h;
+    FakeWebService &m_fake = m_h.fake;
+    FakeDemoCatalogue m_demo;
+
+    MainWindow *window() const { return m_h.window.get(); }
+    QString service() const { return m_fake.baseUrl(FakeHost::Service); }
+
+    // Both guards of the window (the link guard and the play commands' busy guard) and the
+    // download page's action lock are over.
+    void settle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bUrlClickForbidden && !window()->m_bBusy &&
+                                     !(g_pDownloadWgt && g_pDownloadWgt->isBusy()),
+                                 5000);
+    }
+
+    void stopPlaying()
+    {
+        if (g_pSongPlayHandler && g_hStream.load())
+            g_pSongPlayHandler->stopPlay();
+        QTRY_COMPARE(g_hStream.load(), 0u);
+    }
+
+    // "artist - title" of every download row.
+    QStringList downloadRows() const
+    {
+        QStringList rows;
+        for (int r = 0; g_pDownloadWgt && r < g_pDownloadWgt->getRecordCount(); ++r) {
+            _tag_downloadsonginfo_ info;
+            if (g_pDownloadWgt->getOneRecord(r, info))
+                rows << info.artist + QStringLiteral(" - ") + info.title;
+        }
+        return rows;
+    }
+
+    // The ids of the play queue's rows, top first.
+    QStringList queueIds() const
+    {
+        QStringList ids;
+        QAbstractItemModel *model = window()->m_pPlaylistAll->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (const _tag_playlistsonginfo_ *info = g_songInfo(model->index(r, 0)))
+                ids << info->id;
+        }
+        return ids;
+    }
+
+    void closeChoosers()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<GeDanSelectForm *>(top))
+                top->close();
+        }
+    }
+
+    QList<FakeRequest> singerRequests() const
+    {
+        QList<FakeRequest> found;
+        for (const FakeRequest &request : m_fake.requests(FakeHost::Service)) {
+            if (request.query().queryItemValue(QStringLiteral("t")) == QLatin1String("AddColl"))
+                found << request;
+        }
+        return found;
+    }
+
+    void closeDrawer()
+    {
+        g_pWebDrawer->closeMyself();
+        QTRY_VERIFY(g_pWebDrawer->pages().isEmpty());
+    }
+
+    QStringList drawerAddresses() const
+    {
+        QStringList addresses;
+        for (MyWebView *page : g_pWebDrawer->pages())
+            addresses << page->m_pWebView->url().toString();
+        return addresses;
+    }
+
+    void showWebTab(int tab)
+    {
+        QTest::mouseClick(window()->m_pTbWeb, Qt::LeftButton);
+        window()->m_pWebTabs->button(tab)->click();
+        QTRY_COMPARE(window()->m_pWebStack->currentIndex(), tab);
+    }
+
+    // Clicks the play link of a song row on a channel page. The link is the page's own address
+    // with the command in its fragment, which the engine would follow inside the page: the view
+    // must hand it over all the same.
+    void playFromChannelPage(MyWebView *page, int row)
+    {
+        const QString selector = QStringLiteral("table.songs a[title=\"播放\"]");
+        const QString href =
+            runJs(page->m_pWebView->page(),
+                  QStringLiteral("document.querySelectorAll('%1')[%2].href").arg(selector).arg(row))
+                .toString();
+        QVERIFY(href.contains(QLatin1String("#fmid=")));
+        QSignalSpy handedOver(page->m_pWebView, &KvrWebView::linkClicked);
+        QVERIFY(click(page, selector, row));
+        QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, 10000);
+        QCOMPARE(handedOver.at(0).at(0).toUrl(), QUrl(href));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("KVR_TIME_SCALE", "0.05");
+        QVERIFY(m_h.prepare());
+        QVERIFY2(m_demo.load(), qPrintable(m_demo.errorString()));
+        m_demo.setSongCache(QStringLiteral(KVR_BINARY_DIR "/test-fixtures/demo-songs"));
+        QVERIFY2(m_demo.install(&m_fake), qPrintable(m_demo.errorString()));
+        // Pages of other kinds for the drawer: a chart, a category and a page of links.
+        const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                                "<p id=\"here\">page</p></body></html>";
+        m_fake.setAnswer(FakeHost::Service, QStringLiteral("/bang/*"), FakeAnswer::bytes(page, "text/html"));
+        m_fake.setAnswer(FakeHost::Service, QStringLiteral("/other/*"), FakeAnswer::bytes(page, "text/html"));
+        const QByteArray links = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                                 "<a id=\"chart7\" href=\"" +
+                                 service().toUtf8() +
+                                 "/bang/7.html\">7</a>"
+                                 "<a id=\"chart8\" href=\"" +
+                                 service().toUtf8() +
+                                 "/bang/8.html\">8</a>"
+                                 "<a id=\"other\" href=\"" +
+                                 service().toUtf8() + "/other/1.html\">other</a></body></html>";
+        m_fake.setAnswer(FakeHost::Service, QStringLiteral("/h5/links.html"),
+                         FakeAnswer::bytes(links, "text/html"));
+        QVERIFY(m_h.makeWindow());
+    }
+
+    void cleanupTestCase()
+    {
+        stopPlaying();
+        if (window())
+            window()->freeMem();
+        m_h.window.reset();
+    }
+
+    void init()
+    {
+        g_sMemberId.clear();
+        m_fake.clearRequests();
+    }
+
+    // A command link and what it did: the entries handed to the play queue (last item first, so
+    // the page's order is the queue's) and whether they play, the songs queued for download, the
+    // songs waiting for a favourite list, and the favourite-singer request.
+    void commandLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<QStringList>("queued"); // handed to the play queue; empty: no call
+        QTest::addColumn<bool>("play");
+        QTest::addColumn<QStringList>("downloads");
+        QTest::addColumn<QStringList>("pending"); // "id/singer/title"
+        QTest::addColumn<QString>("singerQuery"); // "singerid|userid|username"; empty: none sent
+
+        const QStringList none;
+        QTest::newRow("play one") << QStringLiteral("KEY=JCplayer://50001[]林晓雨 - 晨光[]晨光|") << false
+                                  << QStringList{QStringLiteral("50001[]林晓雨 - 晨光[]晨光[]")} << true
+                                  << none << none << QString();
+        QTest::newRow("play several")
+            << QStringLiteral("KEY=AllPlay://") +
+                   encoded(QStringLiteral("50002[]林晓雨 - 小雨[]晨光|50004[]周明远 - 远方的路[]远方的路|"))
+            << false
+            << QStringList{QStringLiteral("50004[]周明远 - 远方的路[]远方的路[]"),
+                           QStringLiteral("50002[]林晓雨 - 小雨[]晨光[]")}
+            << true << none << none << QString();
+        QTest::newRow("add one") << QStringLiteral("KEY=Add://50003[]林晓雨 - 纸飞机[]晨光|") << false
+                                 << QStringList{QStringLiteral("50003[]林晓雨 - 纸飞机[]晨光[]")} << false
+                                 << none << none << QString();
+        QTest::newRow("add several, encoded, unsafe album, backslash kept")
+            << QStringLiteral("KEY=AllAdd://") +
+                   encoded(QStringLiteral("50005[]周明远 - 火车站[]Live: 1/2|50006[]陈安 - 安静时光[]a\\b|"))
+            << false
+            << QStringList{QStringLiteral("50006[]陈安 - 安静时光[]a\\b[]"),
+                           QStringLiteral("50005[]周明远 - 火车站[]Live_ 1_2[]")}
+            << false << none << none << QString();
+        QTest::newRow("add, separators only")
+            << QStringLiteral("KEY=AllAdd://||") << false << none << false << none << none << QString();
+        QTest::newRow("add without colon")
+            << QStringLiteral("KEY=Add") << false << none << false << none << none << QString();
+        QTest::newRow("download one")
+            << QStringLiteral("KEY=Down://50007[]陈安 - 月亮湾|") << false << none << false
+            << QStringList{QStringLiteral("陈安 - 月亮湾")} << none << QString();
+        QTest::newRow("download several, encoded")
+            << QStringLiteral("KEY=AllDown://") +
+                   encoded(QStringLiteral("50008[]白云乐队-云上|50009[]白云乐队 - 向日葵|"))
+            << false << none << false
+            << QStringList{QStringLiteral("白云乐队 - 云上"), QStringLiteral("白云乐队 - 向日葵")} << none
+            << QString();
+        QTest::newRow("download without colon")
+            << QStringLiteral("KEY=AllDown") << false << none << false << none << none << QString();
+        QTest::newRow("favourite one, unsafe title")
+            << QStringLiteral("KEY=Love://50010[]高山 - 山谷/回声?|") << true << none << false << none
+            << QStringList{QStringLiteral("50010/高山/山谷_回声_")} << QString();
+        QTest::newRow("favourite several")
+            << QStringLiteral("KEY=AllLove://") +
+                   encoded(QStringLiteral("50011[]高山 - 老街|50012[]陈安-萤火虫|"))
+            << true << none << false << none
+            << QStringList{QStringLiteral("50011/高山/老街"), QStringLiteral("50012/陈安/萤火虫")}
+            << QString();
+        QTest::newRow("favourite singer, values encoded")
+            << QStringLiteral("KEY=LoveSinger://") + encoded(QStringLiteral("601&userid=1-林晓雨")) << true
+            << none << false << none << none << QStringLiteral("601&userid=1|42|demo");
+    }
+
+    void commandLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, member);
+        QFETCH(QStringList, queued);
+        QFETCH(bool, play);
+        QFETCH(QStringList, downloads);
+        QFETCH(QStringList, pending);
+        QFETCH(QString, singerQuery);
+
+        settle();
+        g_sMemberId = member ? kMember : QString();
+        g_sUserAccount = QStringLiteral("demo");
+        const QString loveBefore = QStringLiteral("<before>");
+        LoveStr = loveBefore;
+        g_pGedanSelect->m_listSongs.clear();
+        const QStringList downloadsBefore = downloadRows();
+        QSignalSpy added(window()->m_pPlaylistAll, &WgtPlaylistAll::songsAdded);
+
+        window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/") + link));
+
+        if (queued.isEmpty()) {
+            QCOMPARE(added.size(), 0);
+        } else {
+            QCOMPARE(added.size(), 1);
+            QCOMPARE(added.at(0).at(0).toStringList(), queued);
+            QCOMPARE(added.at(0).at(1).toBool(), play);
+        }
+        QStringList newDownloads = downloadRows();
+        for (const QString &row : downloadsBefore)
+            newDownloads.removeOne(row);
+        newDownloads.sort();
+        downloads.sort();
+        QCOMPARE(newDownloads, downloads);
+
+        QStringList waiting;
+        for (const _tag_favsonginfo_ &song : std::as_const(g_pGedanSelect->m_listSongs))
+            waiting << song.mid + QLatin1Char('/') + song.gsname + QLatin1Char('/') + song.mname;
+        QCOMPARE(waiting, pending);
+        // The favourite command keeps its items, sanitised as handed on, for a list made later.
+        if (!pending.isEmpty())
+            QVERIFY(LoveStr != loveBefore && !LoveStr.contains(QLatin1Char('/')));
+        else
+            QCOMPARE(LoveStr, loveBefore);
+
+        if (singerQuery.isEmpty()) {
+            QTest::qWait(100);
+            QVERIFY(singerRequests().isEmpty());
+        } else {
+            QTRY_COMPARE(singerRequests().size(), 1);
+            const QUrlQuery query = singerRequests().first().query();
+            QCOMPARE(QStringList({query.queryItemValue(QStringLiteral("singerid"), QUrl::FullyDecoded),
+                                  query.queryItemValue(QStringLiteral("userid"), QUrl::FullyDecoded),
+                                  query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded)})
+                         .join(QLatin1Char('|')),
+                     singerQuery);
+            QCOMPARE(query.allQueryItemValues(QStringLiteral("userid")).size(), 1);
+        }
+        closeChoosers();
+        stopPlaying();
+    }
+
+    // One click delivered twice and a second command right after it are dropped; once the link
+    // guard is over, the next command is taken.
+    void secondCommandInsideTheGuard()
+    {
+        settle();
+        g_sMemberId = kMember;
+        QSignalSpy added(window()->m_pPlaylistAll, &WgtPlaylistAll::songsAdded);
+        const QUrl first(service() + QStringLiteral("/link/KEY=Add://50001[]林晓雨 - 晨光[]|"));
+        window()->dealWithWebLink(first);
+        window()->dealWithWebLink(first);
+        g_pGedanSelect->m_listSongs.clear();
+        window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=Love://50002[]林晓雨 - 小雨|")));
+        QCOMPARE(added.size(), 1);
+        QVERIFY(g_pGedanSelect->m_listSongs.isEmpty());
+
+        // The link guard ends before the play commands' busy guard: a favourite is taken, a play
+        // command still waits.
+        QTRY_VERIFY(!window()->m_bUrlClickForbidden);
+        if (window()->m_bBusy) {
+            window()->dealWithWebLink(first);
+            QCOMPARE(added.size(), 1);
+            QTRY_VERIFY(!window()->m_bUrlClickForbidden);
+        }
+        window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=Love://50002[]林晓雨 - 小雨|")));
+        QCOMPARE(g_pGedanSelect->m_listSongs.size(), 1);
+        closeChoosers();
+    }
+
+    // Real clicks on the service's topics page: "全部播放" puts the songs at the top of the
+    // queue in the page's order and plays the first; "添加" of one song adds it without playing.
+    void playLinksOnAPage()
+    {
+        settle();
+        showWebTab(4);
+        MyWebView *topics = window()->m_webViews.at(4);
+        QVERIFY(waitForPage(topics, QStringLiteral("/zhuanti.html"), QStringLiteral("a.main")));
+        QSignalSpy added(window()->m_pPlaylistAll, &WgtPlaylistAll::songsAdded);
+        QVERIFY(click(topics, QStringLiteral("a.main")));
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 10000);
+        QCOMPARE(queueIds().mid(0, 3),
+                 QStringList({QStringLiteral("50001"), QStringLiteral("50009"), QStringLiteral("50003")}));
+        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0, 20000);
+        QCOMPARE(g_nPlayingListId, int(PlayingListId::kPlayQueue));
+        QCOMPARE(g_pSongPlayHandler->m_curSong.id, 50001u);
+        // The page stays on its document.
+        QVERIFY(topics->url().path().endsWith(QStringLiteral("/zhuanti.html")));
+
+        settle();
+        QVERIFY(click(topics, QStringLiteral("a[title=\"添加到播放列表\"]"), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, 10000);
+        QCOMPARE(added.at(1).at(1).toBool(), false);
+        QCOMPARE(queueIds().value(0), QStringLiteral("50009"));
+        QCOMPARE(g_pSongPlayHandler->m_curSong.id, 50001u);
+        stopPlaying();
+    }
+
+    // A play link on a radio channel's page: the radio queue gets the channel's songs from the
+    // clicked one on, replacing what it held; the channel is marked and its class asked for more.
+    void radioPageReplacesTheRadioQueue()
+    {
+        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(window()->m_fmChannels.size() >= 2, 10000);
+        QTest::mouseClick(window()->m_pTbRadio, Qt::LeftButton);
+        QTRY_VERIFY(window()->m_pRadioStack->isVisible());
+        MyWebView *first = window()->m_fmChannels.at(0).webView;
+        QVERIFY(waitForPage(first, QStringLiteral("/fmclass/1.html"), QStringLiteral("table.songs")));
+        const int queueRows = window()->m_pPlaylistAll->model()->rowCount();
+
+        // The second song of channel 1 (50001 50003 50005 50008 50009).
+        playFromChannelPage(first, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(g_pRadioPlayHandler->count(), 5, 10000);
+        QCOMPARE(g_pRadioPlayHandler->entry(0)->id, 50003u);
+        QCOMPARE(g_pRadioPlayHandler->entry(4)->id, 50001u);
+        QCOMPARE(g_pRadioPlayHandler->curFmId(), QStringLiteral("1"));
+        QVERIFY(window()->m_fmChannels.at(0).bStartedByLink);
+        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0, 20000);
+        QCOMPARE(g_nPlayingListId, int(PlayingListId::kRadio));
+        QCOMPARE(window()->m_pPlaylistAll->model()->rowCount(), queueRows);
+
+        // Channel 2 (50002 50006 50007 50011): four songs instead of five, not nine.
+        settle();
+        window()->m_fmChannels.at(1).button->click();
+        MyWebView *second = window()->m_fmChannels.at(1).webView;
+        QVERIFY(waitForPage(second, QStringLiteral("/fmclass/2.html"), QStringLiteral("table.songs")));
+        playFromChannelPage(second, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(g_pRadioPlayHandler->count(), 4, 10000);
+        QCOMPARE(g_pRadioPlayHandler->entry(0)->id, 50002u);
+        QCOMPARE(g_pRadioPlayHandler->curFmId(), QStringLiteral("2"));
+        QVERIFY(window()->m_fmChannels.at(1).bStartedByLink);
+        QVERIFY(!window()->m_fmChannels.at(0).bStartedByLink);
+        stopPlaying();
+        QTest::mouseClick(window()->m_pTbWeb, Qt::LeftButton);
+    }
+
+    // Links to other pages open in the drawer: a chart page in a new drawer page, a second chart
+    // in that same first page, any other page on top; a link that is no web address nowhere.
+    void pageLinksOpenInTheDrawer()
+    {
+        settle();
+        showWebTab(0);
+        MyWebView *home = window()->m_webViews.at(0);
+        home->load(service() + QStringLiteral("/h5/links.html"));
+        QVERIFY(waitForPage(home, QStringLiteral("/h5/links.html"), QStringLiteral("#chart7")));
+        QVERIFY(g_pWebDrawer->isHidden());
+
+        QVERIFY(click(home, QStringLiteral("#chart7")));
+        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, 10000);
+        QVERIFY(g_pWebDrawer->isVisible());
+        MyWebView *chart = g_pWebDrawer->pages().first();
+        QVERIFY(waitForPage(chart, QStringLiteral("/bang/7.html"), QStringLiteral("#here")));
+
+        // Another page on top, then a chart again: back into the first page.
+        settle();
+        QVERIFY(click(home, QStringLiteral("#other")));
+        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 2, 10000);
+        QTRY_VERIFY(g_pWebDrawer->isReady());
+        settle();
+        QVERIFY(click(home, QStringLiteral("#chart8")));
+        QVERIFY(waitForPage(chart, QStringLiteral("/bang/8.html"), QStringLiteral("#here")));
+        QCOMPARE(g_pWebDrawer->pages().size(), 2);
+        QCOMPARE(g_pWebDrawer->pages().first(), chart);
+
+        // The drawer's pages route their links here too.
+        QSignalSpy added(window()->m_pPlaylistAll, &WgtPlaylistAll::songsAdded);
+        settle();
+        emit chart->m_pWebView->linkClicked(
+            QUrl(service() + QStringLiteral("/link/KEY=Add://50012[]陈安 - 萤火虫|")));
+        QTRY_COMPARE(added.size(), 1);
+
+        // Neither a file nor a foreign scheme opens anything.
+        for (const QString &refused :
+             {QStringLiteral("file:///etc/passwd"), QStringLiteral("tencent://message/?uin=1&site=") +
+                                                        service() + QStringLiteral("/bang/1.html")}) {
+            settle();
+            window()->dealWithWebLink(QUrl(refused));
+            window()->navigate2TheUrl(refused);
+            QCOMPARE(g_pWebDrawer->pages().size(), 2);
+        }
+        closeDrawer();
+    }
+
+    // The navigation bar's tags come from the type-24 answer; a tag opens its page in the drawer.
+    void navigationTags()
+    {
+        WgtNavigateBar *bar = window()->m_pNavigateBar;
+        QTRY_COMPARE_WITH_TIMEOUT(bar->tagCount(), 6, 10000);
+        QStringList names;
+        for (QToolButton *button : bar->buttons())
+            names << button->text();
+        QCOMPARE(names,
+                 QStringList({QStringLiteral("首页"), QStringLiteral("排行榜"), QStringLiteral("歌手"),
+                              QStringLiteral("分类"), QStringLiteral("专题"), QStringLiteral("电台")}));
+        QVERIFY(bar->isVisible());
+
+        bar->buttons().at(1)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, 10000);
+        QVERIFY(g_pWebDrawer->isVisible());
+        QCOMPARE(g_pWebDrawer->pages().first()->m_sUrl, service() + QStringLiteral("/bang.html"));
+        closeDrawer();
+    }
+
+    // Enter in the search field: the search page in the drawer, the keyword one encoded value,
+    // the field and its button off until the page has loaded.
+    void searchWithEnter()
+    {
+        const QString keyword = QStringLiteral("A&B=1 #林 晓+雨?");
+        QLineEdit *edit = window()->m_pSearchEdit;
+        edit->setText(keyword);
+        edit->setFocus();
+        m_fake.clearRequests();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(window()->m_sLastSearch, keyword);
+        QVERIFY(!window()->m_pSearchBtn->isEnabled() && !edit->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, 10000);
+        QVERIFY(g_pWebDrawer->isVisible());
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_fake.requestsTo(FakeHost::Service, QStringLiteral("/search.aspx")).isEmpty(), kLoadTimeoutMs);
+        const FakeRequest request =
+            m_fake.requestsTo(FakeHost::Service, QStringLiteral("/search.aspx")).first();
+        QCOMPARE(request.query().queryItems(QUrl::FullyDecoded).size(), 1);
+        QCOMPARE(request.query().queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded), keyword);
+        QTRY_VERIFY_WITH_TIMEOUT(window()->m_pSearchBtn->isEnabled() && edit->isEnabled(), kLoadTimeoutMs);
+
+        // An empty field sends nothing.
+        closeDrawer();
+        edit->clear();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::qWait(200);
+        QVERIFY(g_pWebDrawer->pages().isEmpty());
+        QVERIFY(window()->m_pSearchBtn->isEnabled());
+    }
+
+    // Each tab of the local, favourites and play-list sections shows exactly its own count text.
+    void oneCountTextPerTab_data()
+    {
+        QTest::addColumn<int>("section"); // 0 local, 1 favourites, 2 play lists
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("shown"); // index into the section's count texts below
+
+        for (int tab : {0, 1, 2, 3})
+            QTest::addRow("local %d", tab) << 0 << tab << tab;
+        QTest::newRow("local, unknown tab: all songs") << 0 << 7 << 3;
+        for (int tab : {0, 1, 2})
+            QTest::addRow("favourites %d", tab) << 1 << tab << tab;
+        QTest::newRow("favourites, unknown tab: all songs") << 1 << 5 << 2;
+        for (int tab : {0, 1, 2})
+            QTest::addRow("play lists %d", tab) << 2 << tab << tab;
+        QTest::newRow("play lists, unknown tab: most played") << 2 << 9 << 2;
+    }
+
+    void oneCountTextPerTab()
+    {
+        QFETCH(int, section);
+        QFETCH(int, tab);
+        QFETCH(int, shown);
+        MainWindow *w = window();
+        const QList<QList<QWidget *>> texts = {
+            {w->m_pLabelLocalDirCount, w->m_pLabelLocalAlbumCount, w->m_pLabelLocalSingerCount,
+             w->m_pLabelLocalAllSong},
+            {w->m_pLabelFavListCount, w->m_pLabelFavSingerCount, w->m_pLabelFavAllSong},
+            {w->m_pCountPlaylistAll, w->m_pCountPlaylistRecent, w->m_pCountPlaylistChart},
+        };
+        // Another tab first, so the texts have something to change from.
+        const int other = shown == 0 ? 1 : 0;
+        const std::function<void(int)> show[] = {[w](int n) { w->showTheLocalWgt(n); },
+                                                 [w](int n) { w->showTheFavWgt(n); },
+                                                 [w](int n) { w->showThePlaylistWgt(n); }};
+        show[section](other);
+        show[section](tab);
+        const QList<QWidget *> &labels = texts.at(section);
+        for (int i = 0; i < labels.size(); ++i)
+            QCOMPARE(labels.at(i)->isHidden(), i != shown);
+    }
+
+    // The album button of the local section checks its tab and shows its count.
+    void albumButton()
+    {
+        window()->programShowTheAlbumWgt();
+        QVERIFY(window()->m_pLocalTabs->button(1)->isChecked());
+        QCOMPARE(window()->m_pLocalStack->currentIndex(), 1);
+        QVERIFY(!window()->m_pLabelLocalAlbumCount->isHidden());
+    }
+
+    // The tray's way back: a minimised main window is restored; in mini mode the mini player
+    // comes back instead.
+    void activateMainWnd()
+    {
+        MainWindow *w = window();
+        w->showMinimized();
+        QTRY_VERIFY(w->isMinimized());
+        w->activateMainWnd();
+        QTRY_VERIFY(!w->isMinimized());
+        QVERIFY(w->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_WebLinks)
+#include "tst_weblinks.moc"

@@ -1,0 +1,274 @@
+// The web drawer on the real engine, against pages of the fake service: pages that slide in and
+// stack, the same address reloaded instead of stacked, the close strip's slide-out, closing the
+// whole drawer in the middle of an animation, and addresses that are not web addresses.
+#include "FakeServiceHosts.h"
+#include "online/KvrWebView.h"
+#include "online/MyWebView.h"
+#include "online/WebViewControls.h"
+#include "online/kvrDrawerWeb.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+constexpr int kLoadTimeoutMs = 20000;
+// Long enough for any animation of the drawer to have ended.
+constexpr int kAfterAnimationMs = kvrDrawerWeb::kAnimationMs + 250;
+
+QByteArray pageBody(const char *colour, const char *text)
+{
+    return QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body "
+                      "style=\"margin:0;background:") +
+           colour + "\"><p>" + text + "</p></body></html>";
+}
+
+} // namespace
+
+class TestDrawer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        g_setupWebEngineProfile(m_dir.filePath("webcache"));
+        QVERIFY(m_fake.start());
+        m_fake.setAnswer(FakeHost::Service, "/a.html",
+                         FakeAnswer::text(pageBody("#EAF6EE", "a"), 200, "text/html"));
+        m_fake.setAnswer(FakeHost::Service, "/b.html",
+                         FakeAnswer::text(pageBody("#FFF4E0", "b"), 200, "text/html"));
+        useFakeService(m_fake);
+    }
+
+    void init()
+    {
+        m_host = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+        m_host->setGeometry(60, 60, 800, 500);
+        m_drawer = new kvrDrawerWeb(m_host.get());
+        m_drawer->setGeometry(0, 0, 800, 500);
+        m_drawer->hide();
+        m_host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    }
+
+    void cleanup()
+    {
+        m_loads.clear();
+        m_host.reset();
+        // The pages go from the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void opensStacksAndReloadsTheSameAddress()
+    {
+        MyWebView *a = open(url("/a.html"));
+        QVERIFY(a);
+        // It starts beside its place and slides in to the right of the close strip.
+        QVERIFY(a->x() >= 100 + a->width() - 20);
+        QTRY_COMPARE_WITH_TIMEOUT(a->geometry(), QRect(100, 0, 700, 500), kAfterAnimationMs * 4);
+        QVERIFY(waitForUrl(a, url("/a.html")));
+        QCOMPARE(m_drawer->getCurUrl(), url("/a.html"));
+
+        // The same address again: the top page loads it anew, nothing stacks.
+        QSignalSpy reload(static_cast<QWebEngineView *>(a->m_pWebView), &QWebEngineView::loadStarted);
+        QCOMPARE(open(url("/a.html")), a);
+        QTRY_VERIFY_WITH_TIMEOUT(reload.count() >= 1, kLoadTimeoutMs);
+        QCOMPARE(m_drawer->pages().size(), 1);
+
+        // Another address stacks; the first address after it stacks once more.
+        MyWebView *b = open(url("/b.html"));
+        QVERIFY(b && b != a);
+        MyWebView *again = open(url("/a.html"));
+        QVERIFY(again && again != a);
+        QCOMPARE(m_drawer->pages(), (QList<MyWebView *>{a, b, again}));
+        QVERIFY(waitForUrl(again, url("/a.html")));
+
+        // A hidden drawer has no current address, pages or not.
+        m_drawer->hide();
+        QCOMPARE(m_drawer->getCurUrl(), QString());
+        QCOMPARE(m_drawer->pages().size(), 3);
+    }
+
+    void closeStripTakesTheTopPageAway()
+    {
+        MyWebView *a = open(url("/a.html"));
+        MyWebView *b = open(url("/b.html"));
+        QTest::qWait(kAfterAnimationMs);
+        QPointer<MyWebView> gone(b);
+
+        QToolButton *strip = m_drawer->closeButton();
+        QCOMPARE(strip->objectName(), QStringLiteral("kvrDrawerWebm_tbCloseOnePage"));
+        QCOMPARE(strip->geometry(), QRect(0, 0, 100, 500));
+        QTest::mouseClick(strip, Qt::LeftButton);
+        QVERIFY(!m_drawer->isReady());
+        // A second click while the page slides out is ignored: one page goes, not two.
+        QTest::mouseClick(strip, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isReady(), kAfterAnimationMs * 4);
+        QCOMPARE(m_drawer->pages(), QList<MyWebView *>{a});
+        QVERIFY(m_drawer->isVisible());
+        QTRY_VERIFY(gone.isNull());
+
+        // The last page closes the drawer with it.
+        QTest::mouseClick(strip, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isHidden(), kAfterAnimationMs * 4);
+        QVERIFY(m_drawer->pages().isEmpty());
+        QVERIFY(m_drawer->isReady());
+    }
+
+    void closingTheDrawerDuringAnAnimation_data()
+    {
+        QTest::addColumn<bool>("duringSlideOut");
+        QTest::newRow("slide-in") << false;
+        QTest::newRow("slide-out") << true;
+    }
+
+    void closingTheDrawerDuringAnAnimation()
+    {
+        QFETCH(bool, duringSlideOut);
+        open(url("/a.html"));
+        if (duringSlideOut) {
+            QTest::qWait(kAfterAnimationMs);
+            QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
+            QVERIFY(!m_drawer->isReady());
+        }
+        // The main window switches section in the middle of the animation.
+        m_drawer->closeMyself();
+        QVERIFY(m_drawer->isHidden());
+        QVERIFY(m_drawer->pages().isEmpty());
+        QVERIFY(m_drawer->isReady());
+        QTest::qWait(kAfterAnimationMs);
+
+        // The drawer works as before: the strip closes the next page.
+        MyWebView *b = open(url("/b.html"));
+        QVERIFY(b);
+        QTest::qWait(kAfterAnimationMs);
+        QCOMPARE(m_drawer->pages(), QList<MyWebView *>{b});
+        QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isHidden() && m_drawer->pages().isEmpty(), kAfterAnimationMs * 4);
+    }
+
+    // A page opened while the top page slides out goes on top; the page that slid out is the
+    // one that goes, and its address opens a page of its own.
+    void openingDuringASlideOut()
+    {
+        MyWebView *a = open(url("/a.html"));
+        QTest::qWait(kAfterAnimationMs);
+        QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
+        MyWebView *b = open(url("/b.html"));
+        MyWebView *a2 = open(url("/a.html"));
+        QVERIFY(a2 != a);
+        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isReady(), kAfterAnimationMs * 4);
+        QCOMPARE(m_drawer->pages(), (QList<MyWebView *>{b, a2}));
+        QVERIFY(m_drawer->isVisible());
+    }
+
+    void refusesAddressesThatAreNotWebAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("file") << "file:///etc/passwd";
+        QTest::newRow("javascript") << "javascript:alert(document.cookie)";
+        QTest::newRow("data") << "data:text/html,<p>x</p>";
+        QTest::newRow("ftp") << "ftp://127.0.0.1/x";
+        QTest::newRow("custom scheme") << "vyoplayer://play";
+        QTest::newRow("relative") << "index.html";
+        QTest::newRow("no host") << "http:///index.html";
+        QTest::newRow("empty") << "";
+    }
+
+    void refusesAddressesThatAreNotWebAddresses()
+    {
+        QFETCH(QString, address);
+        QCOMPARE(m_drawer->newDrawerWebpage(address), nullptr);
+        QVERIFY(m_drawer->pages().isEmpty());
+        QVERIFY(m_drawer->isHidden());
+
+        // Nor does the top page load it.
+        MyWebView *a = open(url("/a.html"));
+        QVERIFY(waitForUrl(a, url("/a.html")));
+        QSignalSpy starts(static_cast<QWebEngineView *>(a->m_pWebView), &QWebEngineView::loadStarted);
+        m_drawer->setUrlonCurWebView(address);
+        QTest::qWait(300);
+        QCOMPARE(starts.count(), 0);
+        QCOMPARE(m_drawer->getCurUrl(), url("/a.html"));
+    }
+
+    // The strip dims what lies under it and shows its picture in its middle; the style's own
+    // button panel would paint it black from edge to edge.
+    void closeStripIsDrawnAsAStrip()
+    {
+        m_host->setStyleSheet(QStringLiteral("background:#FFFFFF"));
+        open(url("/a.html"));
+        QTest::qWait(kAfterAnimationMs);
+        const QImage shot = m_host->grab().toImage();
+        const QRgb dimmed = shot.pixel(50, 40);
+        QVERIFY2(qGray(dimmed) > 40 && qGray(dimmed) < 120, qPrintable(QString::number(dimmed, 16)));
+        const QRgb picture = shot.pixel(8, 250);
+        QVERIFY2(qGray(picture) > 200, qPrintable(QString::number(picture, 16)));
+    }
+
+    void followsItsSize()
+    {
+        MyWebView *a = open(url("/a.html"));
+        QVERIFY(waitForUrl(a, url("/a.html")));
+        QTest::qWait(kAfterAnimationMs);
+        m_drawer->resize(640, 420);
+        QCOMPARE(m_drawer->closeButton()->geometry(), QRect(0, 0, 100, 420));
+        QCOMPARE(a->geometry(), QRect(100, 0, 540, 420));
+        // The top page loads another address, its own address stays.
+        m_drawer->setUrlonCurWebView(url("/b.html"));
+        QVERIFY(waitForUrl(a, url("/b.html"), 2));
+        QCOMPARE(a->m_sUrl, url("/a.html"));
+    }
+
+private:
+    QString url(const char *path) const { return m_fake.baseUrl(FakeHost::Service) + QLatin1String(path); }
+
+    // Opens a page as the main window does: the page, then the drawer shown. Its finished loads
+    // are counted from here on.
+    MyWebView *open(const QString &address)
+    {
+        MyWebView *page = m_drawer->newDrawerWebpage(address);
+        if (page) {
+            if (!m_loads.contains(page))
+                m_loads[page] = std::make_shared<QSignalSpy>(static_cast<QWebEngineView *>(page->m_pWebView),
+                                                             &QWebEngineView::loadFinished);
+            m_drawer->show();
+        }
+        return page;
+    }
+
+    // Waits for the page's loads counted since it opened to reach `loads`, the last at address.
+    bool waitForUrl(MyWebView *page, const QString &address, int loads = 1)
+    {
+        const std::shared_ptr<QSignalSpy> spy = m_loads.value(page);
+        return spy && QTest::qWaitFor([&] { return spy->count() >= loads && page->url() == QUrl(address); },
+                                      kLoadTimeoutMs);
+    }
+
+    QTemporaryDir m_dir;
+    FakeWebService m_fake;
+    std::unique_ptr<QWidget> m_host;
+    QHash<MyWebView *, std::shared_ptr<QSignalSpy>> m_loads;
+    kvrDrawerWeb *m_drawer = nullptr;
+};
+
+int main(int argc, char **argv)
+{
+    // As the web view suite: no session bus, so the engine's accessibility query cannot hang.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kvr-test-no-session-bus");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestDrawer test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_drawer.moc"

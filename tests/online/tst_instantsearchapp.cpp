@@ -1,0 +1,118 @@
+// The instant search in the main window: typing in the search box shows the pop-up under it with
+// the play list's hit and the service's, a click on the hit shows the play list with the song
+// selected, an online song clicked is queued and played, and emptying the box hides the pop-up.
+#include "MainWindowHarness.h"
+#include "online/WgtInstantSearch.h"
+#include "playlists/PlaylistSongInfo.h"
+#include "playlists/WgtPlaylistAll.h"
+#include "playlists/kvrListView.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCursor>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTest>
+
+namespace {
+
+int rowOf(const QStandardItemModel *model, const QString &title)
+{
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const _tag_playlistsonginfo_ *song = g_songInfo(model->item(r));
+        if (song && song->title == title)
+            return r;
+    }
+    return -1;
+}
+
+// Presses the row at `at`; the kind of row the pop-up saw under the pointer.
+int pressRow(WgtInstantSearch *popup, const QPoint &at)
+{
+    QCursor::setPos(popup->mapToGlobal(at));
+    popup->repaint();
+    const int kind = popup->clickedType();
+    QTest::mouseClick(popup, Qt::LeftButton, {}, at);
+    return kind;
+}
+
+} // namespace
+
+class TestInstantSearchApp : public QObject
+{
+    Q_OBJECT
+    MainWindowHarness m_h;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_h.prepare());
+        QVERIFY(m_h.makeWindow());
+        m_h.window->m_pPlaylistAll->addSongstoList(
+            {QStringLiteral("2001[]合唱团-春天[]四季"), QStringLiteral("2002[]周杰伦-晴天[]叶惠美")}, false,
+            true, 0);
+        QCOMPARE(m_h.window->m_pPlaylistAll->model()->rowCount(), 2);
+    }
+    void cleanupTestCase() { m_h.window.reset(); }
+
+    void typeClickAndClear()
+    {
+        MainWindow &w = *m_h.window;
+        QLineEdit *box = w.m_pSearchEdit;
+        box->clear();
+        w.m_pLeftGroup->button(1)->click();
+        QTest::keyClicks(box, QStringLiteral("qt"));
+        WgtInstantSearch *popup = w.instantSearch();
+        QVERIFY(popup->isVisible());
+        QCOMPARE(popup->displayTexts(), QStringList{QStringLiteral("晴天 - 周杰伦")});
+        QCOMPARE(popup->pos(), box->mapToGlobal(QPoint(0, box->height())));
+        // The fixture's answer: one song, one singer, one album.
+        QTRY_COMPARE(popup->songCount(), 1);
+        // Two keystrokes in a row ask the service once.
+        const auto searches = [this] {
+            int n = 0;
+            for (const FakeRequest &r : m_h.fake.requests(FakeHost::Service))
+                n += r.target.contains("t=diySearch") ? 1 : 0;
+            return n;
+        };
+        QTRY_COMPARE(searches(), 1);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+
+        QCOMPARE(pressRow(popup, QPoint(120, 45)), 0);
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(w.m_pLeftGroup->checkedId(), 0);
+        const int row = rowOf(w.m_pPlaylistAll->model(), QStringLiteral("晴天"));
+        QCOMPARE(w.m_pPlaylistAll->listView()->currentIndex().row(), row);
+
+        QTest::keyClicks(box, QStringLiteral("x"));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QVERIFY(box->text().isEmpty());
+        QVERIFY(!popup->isVisible());
+        QVERIFY(popup->keyword().isEmpty());
+    }
+
+    void onlineSongClickedIsQueued()
+    {
+        MainWindow &w = *m_h.window;
+        QLineEdit *box = w.m_pSearchEdit;
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("zzz"));
+        WgtInstantSearch *popup = w.instantSearch();
+        QTRY_COMPARE(popup->songCount(), 1);
+        QVERIFY(popup->localHits().isEmpty());
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        const int before = w.m_pPlaylistAll->model()->rowCount();
+        // No local group: the online header, then the song row at y 37.
+        QCOMPARE(pressRow(popup, QPoint(120, 45)), 1);
+        QVERIFY(!popup->isVisible());
+        QTRY_COMPARE(w.m_pPlaylistAll->model()->rowCount(), before + 1);
+        const _tag_playlistsonginfo_ *added = g_songInfo(w.m_pPlaylistAll->model()->item(0));
+        QVERIFY(added);
+        QCOMPARE(added->title, QStringLiteral("晴天"));
+        QCOMPARE(added->artist, QStringLiteral("周杰伦"));
+    }
+};
+
+QTEST_MAIN(TestInstantSearchApp)
+#include "tst_instantsearchapp.moc"
