@@ -1,0 +1,171 @@
+// USB drives and phones: the drive scan when volumes come and go, the device button and badge,
+// the corner prompt, the chooser's drives and the transfer pages of the device stack.
+
+#include "app/MainWindow.h"
+
+#include "app/AppLog.h"
+#include "app/DiskSpaceText.h"
+#include "device/SheBeiForm.h"
+#include "device/UsbDialog.h"
+#include "device/UsbSelectForm.h"
+#include "platform/VolumeList.h"
+#include "services/core/DailyLog.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace {
+
+// Whether `folder` lies on the volume mounted at `root`.
+bool isOnVolume(const QString &folder, const QString &root)
+{
+    if (root == QLatin1String("/"))
+        return folder.startsWith(root);
+    return folder == root || folder.startsWith(root + QLatin1Char('/'));
+}
+
+} // namespace
+
+QList<UsbDrive> MainWindow::scanUsbDrives()
+{
+    QList<UsbDrive> drives;
+    for (const MountedVolume &volume : g_mountedVolumes()) {
+        if (volume.usb)
+            drives.append({volume.rootPath, g_diskSpaceText(volume.bytesTotal, volume.bytesFree)});
+    }
+    return drives;
+}
+
+QStringList MainWindow::usbVolumeRoots()
+{
+    QStringList roots;
+    for (const UsbDrive &drive : scanUsbDrives())
+        roots << drive.rootPath;
+    return roots;
+}
+
+QString MainWindow::getUsbDrives() const
+{
+    for (const UsbDrive &drive : scanUsbDrives()) {
+        if (!drive.spaceText.isEmpty())
+            return drive.rootPath;
+    }
+    return {};
+}
+
+void MainWindow::usbChaRuBaChu(int nReason)
+{
+    qCDebug(lcApp) << "drive scan, reason" << nReason;
+    QString kind;
+    QString icon;
+    const QList<UsbDrive> drives = scanUsbDrives();
+    m_slUsbRoots.clear();
+    for (const UsbDrive &drive : drives) {
+        m_slUsbRoots << drive.rootPath;
+        if (drive.spaceText.size() == 2) {
+            kind = tr("U盘");
+            icon = QStringLiteral(":/rs/rs/uPan.png");
+        } else if (drive.spaceText.isEmpty()) {
+            kind = tr("手机");
+            icon = QStringLiteral(":/rs/rs/shouji.png");
+        }
+    }
+
+    try {
+        clearTransferPages();
+    } catch (...) {
+        g_writeExceptionLog("void __thiscall MainWindow::usbChaRuBaChu(int)");
+    }
+
+    if (!drives.isEmpty()) {
+        m_pLabelNewDevice->show();
+        m_pUsbSelectForm->shuaXinUsbSheBei();
+        if (m_pBtnSheBei->isHidden())
+            m_pBtnSheBei->show();
+        auto *dialog = new UsbDialog;
+        m_pUsbDlg = dialog;
+        connect(dialog, &UsbDialog::startRequested, this, &MainWindow::startImportFromPrompt);
+        dialog->textLabel()->setText(dialog->textLabel()->text().replace(QStringLiteral("{设备}"), kind));
+        dialog->pictureLabel()->setPixmap(QPixmap(icon));
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 980, 716);
+        dialog->move(available.right() - available.left() - 328, available.bottom() - available.top() - 195);
+        dialog->show();
+        return;
+    }
+
+    try {
+        if (m_pUsbDlg)
+            m_pUsbDlg->close();
+    } catch (...) {
+        qCDebug(lcApp) << "删除mUsbDlg 异常";
+    }
+    m_pLabelNewDevice->hide();
+    m_pBtnSheBei->hide();
+    m_pUsbSelectForm->shuaXinUsbSheBei();
+    // With the device section gone, both stacks and the left column return to the web pages.
+    m_pContentStack->setCurrentIndex(1);
+    m_pTopBarStack->setCurrentIndex(1);
+    m_pTbWeb->setChecked(true);
+}
+
+void MainWindow::clearTransferPages()
+{
+    // A transfer page belongs to the device it was opened for, and a scan starts from the chooser;
+    // but a page whose copy is running is not deleted under its threads. It stays while its drive
+    // is there; when its drive is gone it is told so, and goes once its copy has stopped.
+    for (int i = m_pSheBeiStack->count() - 1; i >= 1; --i) {
+        QWidget *page = m_pSheBeiStack->widget(i);
+        auto *transfer = qobject_cast<SheBeiForm *>(page);
+        if (transfer && transfer->isCopying()) {
+            const QString folder = transferTarget(transfer);
+            bool present = folder.isEmpty(); // a page that cannot tell its drive is left alone
+            for (const QString &root : std::as_const(m_slUsbRoots))
+                present = present || isOnVolume(folder, root);
+            if (present)
+                continue;
+            transfer->driveRemoved();
+            if (transfer->isCopying()) {
+                connect(transfer, &SheBeiForm::copyingStopped, transfer, &QObject::deleteLater,
+                        Qt::UniqueConnection);
+                continue;
+            }
+        }
+        m_pSheBeiStack->removeWidget(page);
+        page->deleteLater();
+    }
+}
+
+QString MainWindow::transferTarget(const SheBeiForm *page)
+{
+    if (!page->targetDir().isEmpty())
+        return page->targetDir();
+    // Before its first import the page's drive is its drive list's entry in use.
+    const auto *combo = page->findChild<QComboBox *>(QStringLiteral("comboBox"));
+    return combo ? combo->currentData().toString() : QString();
+}
+
+void MainWindow::startImportFromPrompt()
+{
+    // The prompt outlives its device when the user waits: then it only closes.
+    if (m_pBtnSheBei->isHidden())
+        return;
+    m_pBtnSheBei->setChecked(true);
+    m_pContentStack->setCurrentIndex(5);
+    m_pTopBarStack->setCurrentIndex(5);
+    m_pUsbSelectForm->shuaXinUsbSheBei();
+    m_pLabelNewDevice->hide();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::onmSheBeiAnNiuClicked()
+{
+    m_pUsbSelectForm->shuaXinUsbSheBei();
+    m_pLabelNewDevice->hide();
+}

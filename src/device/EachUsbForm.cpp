@@ -1,0 +1,182 @@
+#include "device/EachUsbForm.h"
+
+#include "device/DeviceLog.h"
+#include "device/SheBeiForm.h"
+#include "device/UsbSelectForm.h"
+#include "services/core/DailyLog.h"
+#include "shell/kvrMessageBox.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDiskKind = QStringLiteral("可移动磁盘");
+const QString kSongFolder = QStringLiteral("澜韵音乐");
+
+} // namespace
+
+EachUsbForm::EachUsbForm(UsbSelectForm *parent)
+    : QWidget(parent)
+    , m_pChooser(parent)
+{
+    setObjectName(QStringLiteral("EachUsbForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(134, 160);
+
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("widget"));
+    box->setStyleSheet(
+        QStringLiteral("border:1px groove gray;border-radius:3px;\nbackground-color: rgb(255, 255, 255);"));
+
+    m_pButton = new QToolButton;
+    m_pButton->setObjectName(QStringLiteral("toolButton"));
+    m_pButton->setStyleSheet(QStringLiteral("border:none;\nimage: url(:/rs/rs/usb0.png);"));
+    m_pButton->setFixedSize(80, 80);
+    m_pButton->setCursor(Qt::PointingHandCursor);
+    connect(m_pButton, &QToolButton::clicked, this, &EachUsbForm::on_toolButton_clicked);
+
+    m_pNameLabel = new QLabel;
+    m_pNameLabel->setObjectName(QStringLiteral("label"));
+    // The box's style reaches every widget inside it; the texts go without its frame.
+    m_pNameLabel->setStyleSheet(QStringLiteral("border:0px ;border-radius:0px;"));
+    m_pNameLabel->setAlignment(Qt::AlignCenter);
+    m_pSpaceLabel = new QLabel;
+    m_pSpaceLabel->setObjectName(QStringLiteral("label_2"));
+    m_pSpaceLabel->setStyleSheet(
+        QStringLiteral("border:0px ;border-radius:0px;color:%1").arg(QStringLiteral("#7d7d7d")));
+    m_pSpaceLabel->setAlignment(Qt::AlignCenter);
+
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(4, 12, 4, 10);
+    boxLayout->setSpacing(4);
+    boxLayout->addWidget(m_pButton, 0, Qt::AlignHCenter);
+    boxLayout->addStretch();
+    boxLayout->addWidget(m_pNameLabel);
+    boxLayout->addWidget(m_pSpaceLabel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(box);
+}
+
+EachUsbForm::~EachUsbForm() = default;
+
+void EachUsbForm::setDrive(const QString &root, const QString &driveText, const QStringList &spaceText)
+{
+    m_sRoot = root;
+    m_bReady = spaceText.size() == 2;
+    if (m_bReady) {
+        m_sName = kDiskKind + QStringLiteral("（") + driveText + QStringLiteral("）");
+        m_sSpace = QStringLiteral("可用：") + spaceText.at(1) + QLatin1Char('/') + spaceText.at(0);
+    } else {
+        m_sName = QStringLiteral("Android手机（") + driveText + QStringLiteral("）");
+        m_sSpace = QStringLiteral("可用：0/0");
+    }
+    // A long volume name is cut in the middle, so both brackets stay; the whole path is a hover away.
+    const int room = width() - 12;
+    m_pNameLabel->setText(m_pNameLabel->fontMetrics().elidedText(m_sName, Qt::ElideMiddle, room));
+    m_pNameLabel->setToolTip(root);
+    m_pSpaceLabel->setText(m_sSpace);
+}
+
+QString EachUsbForm::targetFolder() const
+{
+    return QDir(m_sRoot).filePath(kSongFolder);
+}
+
+QString EachUsbForm::targetText() const
+{
+    QString text = m_sName;
+    text.replace(kDiskKind, QStringLiteral("U盘"));
+    text.chop(1);
+    return text + QLatin1Char('/') + kSongFolder + QStringLiteral("）");
+}
+
+void EachUsbForm::on_toolButton_clicked()
+{
+    g_guarded("void __thiscall EachUsbForm::on_toolButton_clicked(void)", [this] {
+        if (m_bReady) {
+            openTransferPage();
+            return;
+        }
+        // A drive change during the message can rebuild the tiles and so delete this one: after
+        // the message only the chooser is used, through a guarded pointer.
+        const QPointer<UsbSelectForm> chooser = m_pChooser;
+        {
+            kvrMessageBox box(window(), tr("提示"), tr("手机U盘尚未准备就绪，请按\n提示开启U盘模式"), 2);
+            box.exec();
+        }
+        if (chooser)
+            chooser->on_toolButton_clicked();
+    });
+}
+
+void EachUsbForm::openTransferPage()
+{
+    UsbSelectForm *chooser = m_pChooser;
+    QStackedWidget *stack = chooser ? chooser->sheBeiStack() : nullptr;
+    if (!stack)
+        return;
+
+    // A page whose copy is running is never taken away under its threads: the user is shown it.
+    for (int i = 1; i < stack->count(); ++i) {
+        const auto *transfer = qobject_cast<SheBeiForm *>(stack->widget(i));
+        if (transfer && transfer->isCopying()) {
+            stack->setCurrentIndex(i);
+            return;
+        }
+    }
+    try {
+        while (stack->count() > 1) {
+            QWidget *page = stack->widget(1);
+            stack->removeWidget(page);
+            page->deleteLater();
+        }
+    } catch (...) {
+        qCDebug(lcDevice) << "----mSheBeiStackedWidget删除异常---" << Q_FUNC_INFO;
+    }
+
+    auto *page = new SheBeiForm;
+    stack->addWidget(page);
+    stack->setCurrentIndex(1);
+
+    // The entries carry their folder as data: the transfer page copies there, whatever the text.
+    auto *combo = page->findChild<QComboBox *>(QStringLiteral("comboBox"));
+    auto *space = page->findChild<QLabel *>(QStringLiteral("label_4"));
+    int selected = -1;
+    int added = 0;
+    const QList<EachUsbForm *> &tiles = chooser->usbListFrom();
+    for (EachUsbForm *tile : tiles) {
+        if (!tile->isReady())
+            continue;
+        if (combo)
+            combo->addItem(tile->targetText(), tile->targetFolder());
+        if (tile == this) {
+            selected = added;
+            if (space)
+                space->setText(m_sSpace);
+        }
+        ++added;
+    }
+    qCDebug(lcDevice) << "---------usbListFrom size" << tiles.size();
+
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    if (combo && selected >= 0)
+        combo->setCurrentIndex(selected);
+    page->show();
+}
+
+void EachUsbForm::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRect(rect());
+}

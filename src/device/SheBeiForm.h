@@ -1,0 +1,210 @@
+#pragma once
+
+#include "device/CopyOneFileThread.h"
+#include "device/CopyThread.h"
+#include "device/TransferEntry.h"
+
+#include <QHash>
+#include <QList>
+#include <QModelIndex>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DelegateSheBei;
+class DragListView;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListView;
+class QMovie;
+class QStandardItem;
+class QStandardItemModel;
+class QTimer;
+class QToolButton;
+class SheBeiItemModel;
+class WgtFavLists;
+class WgtLocalDir;
+class httpDown;
+struct _tag_downloadsonginfo_;
+struct _tag_favgroupinfo_;
+struct _tag_favsonginfo_;
+struct _tag_localsonginfo_;
+struct LocalGroupRecord;
+
+// The transfer page: copies songs that the user picks from the player's own lists (the download
+// list, the library's folders and, when logged in, the favourite song lists) onto a USB drive or
+// phone. Left the sources, in the middle their songs with a check mark, size and state, on the
+// right the device panel with the drive list, its free space, the import and cancel buttons and
+// the progress lines.
+//
+// Songs already on disk go to one CopyThread; songs that must be downloaded first are downloaded
+// by the player's downloader and each is handed to a CopyOneFileThread once complete (the 500 ms
+// download timer). Every row of an import ends either "导入成功" or "导入失败"; the import closes
+// when every checked row has ended and shows the recently imported songs.
+//
+// The drive list's entries carry their target folder as item data ("/" separators); the text is
+// only shown. The page is told when its drive is gone (driveRemoved) and then stops every copy;
+// isCopying() says whether copies still run, copyingStopped() when the last one has ended, so
+// the device section never deletes the page under its threads (the destructor also stops and
+// joins them).
+//
+// Records: the middle rows point at records owned elsewhere (download list, library, favourite
+// lists) or by the page (the download records of song-list songs). A record is looked up again
+// among its owner's live records before the page touches it, so a row removed elsewhere during
+// an import is passed over instead of followed.
+//
+// GUI thread only; the copy threads report through queued signals.
+class SheBeiForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SheBeiForm(QWidget *parent = nullptr);
+    ~SheBeiForm() override;
+
+    // True while an import runs or any of its copies still works on the drive.
+    bool isCopying() const;
+    int doneCount() const { return m_nDone; }
+    int totalCount() const { return m_nTotal; }
+    int failedCount() const { return m_nFailed; }
+    QString targetDir() const { return m_sTargetDir; }
+    QString currentSource() const { return m_sCurSource; }
+    QStandardItemModel *leftModel() const { return m_pLeftModel; }
+    SheBeiItemModel *rightModel() const { return m_pRightModel; }
+    CopyThread *copyThread() const { return m_pCopyThread; }
+    QTimer *downloadTimer() const { return m_pTimer; }
+    QWidget *devicePanel() const { return m_pDevicePanel; }
+
+    // The state text a middle row shows (what the fourth column paints); empty when its record
+    // is gone.
+    QString stateText(int row) const;
+    // The page's import button text.
+    QString importButtonText() const;
+
+    // Sets the import button to "一键导入（N）" for the N checked rows, or "一键导入".
+    void showCheckedCount();
+
+    // The message box the page asks and tells with (kvrMessageBox, type 0 yes/no, 1 a close
+    // button); tests answer it.
+    static std::function<int(QWidget *parent, const QString &title, const QString &text, int type)> &
+    messageBox();
+
+    // The library's folder page and the favourite lists page that the sources come from; by
+    // default the first of each among the application's windows.
+    static std::function<WgtLocalDir *()> &folderPage();
+    static std::function<WgtFavLists *()> &favListsPage();
+
+public slots:
+    void onTimerXiaZai();
+    void on_listView_clicked(const QModelIndex &index);
+    void on_listView_2_clicked(const QModelIndex &index);
+    void on_checkBox_clicked(bool checked);
+    void on_toolButton_2_clicked();
+    void on_comboBox_currentTextChanged(const QString &arg1);
+    void on_toolButton_3_clicked();
+    void on_SheBeiForm_toolButton_clicked(bool checked);
+    void on_closeBtn_clicked();
+    void onThreadCopyFinish(int i, int index, const QString &sGeQu, const QString &sType, quintptr structAddr,
+                            bool ok);
+    // The page's drive is gone: the import ends as a cancel does, without asking, and every copy
+    // to the drive stops (no half file stays, no row is marked imported).
+    void driveRemoved();
+
+signals:
+    // The last copy of the page has ended after an import closed, was cancelled or lost its drive.
+    void copyingStopped();
+
+public:
+    void showLeftModelData(const QModelIndex &index, bool bRecent);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void setupUi();
+    void fillLeftModel();
+    void appendDownloadRows(bool onlyImported);
+    void appendGroupRows(LocalGroupRecord *group, bool onlyImported);
+    void appendFavRows(_tag_favgroupinfo_ *group, bool onlyImported);
+    QStandardItem *newSongItem(const void *record, const QString &tag);
+
+    // The live record of a row, or null when its owner no longer has it.
+    _tag_downloadsonginfo_ *liveDownload(quintptr address) const;
+    _tag_localsonginfo_ *liveLocal(quintptr address) const;
+    _tag_favsonginfo_ *liveFav(quintptr address) const;
+    LocalGroupRecord *liveGroup(quintptr address) const;
+    _tag_favgroupinfo_ *liveFavGroup(quintptr address) const;
+    // The state text of a record by tag; setState writes it and repaints the row.
+    QString stateOf(const QString &tag, quintptr address) const;
+    void setState(int row, const QString &tag, quintptr address, const QString &text);
+    QString titleSingerOf(int row) const;
+
+    QString targetFolderFromCombo() const;
+    void setImportControlsEnabled(bool enabled);
+    void showProgress(const QString &geQu);
+    // A row ended: advances the count, or closes the import when it was the last.
+    void rowEnded(int row, const QString &tag, quintptr address, bool ok, const QString &geQu);
+    void stopImport();
+    void closeImport();
+    void startSongListDownload(int row, _tag_favsonginfo_ *song);
+    void startDownloadRow(int row, _tag_downloadsonginfo_ *record);
+    httpDown *newDownloader(QStandardItem *item, _tag_downloadsonginfo_ *record);
+    void onDownloaderEnded(httpDown *down);
+    void startOneFileCopy(int row, const QString &tag, quintptr address, const QString &from,
+                          const QString &to);
+    void stopAllCopies();
+    void checkCopyingStopped();
+
+    QStandardItemModel *m_pLeftModel = nullptr;
+    SheBeiItemModel *m_pRightModel = nullptr;
+    QListView *m_pListView = nullptr;
+    DragListView *m_pListView2 = nullptr;
+    DelegateSheBei *m_pDelegate = nullptr;
+    QCheckBox *m_pCheckBox = nullptr;
+    QToolButton *m_pRecentButton = nullptr; // SheBeiForm_toolButton
+    QComboBox *m_pComboBox = nullptr;
+    QWidget *m_pDevicePanel = nullptr;
+    QLabel *m_label4 = nullptr;
+    QLabel *m_label5 = nullptr;
+    QLabel *m_label6 = nullptr;
+    QLabel *m_label7 = nullptr;
+    QLabel *m_label9 = nullptr;
+    QLabel *m_label10 = nullptr;
+    QLabel *m_label12 = nullptr;
+    QLabel *m_label13 = nullptr;
+    QLabel *m_label14 = nullptr;
+    QLabel *m_label15 = nullptr;
+    QLabel *m_label16 = nullptr;
+    QToolButton *m_pImportButton = nullptr; // toolButton_2
+    QToolButton *m_pCancelButton = nullptr; // toolButton_3
+    QToolButton *m_pCloseButton = nullptr;
+    QMovie *m_pMovie = nullptr;
+
+    QString m_sCurSource;
+    QString m_sTargetDir;
+    int m_nClickedRow = -1;
+    int m_nDone = 0;
+    int m_nTotal = 0;
+    int m_nFailed = 0;
+    bool m_bImporting = false;
+    QTimer *m_pTimer = nullptr;
+    QPointer<CopyThread> m_pCopyThread;
+    QList<QPointer<CopyOneFileThread>> m_oneFileThreads;
+    QList<QPointer<httpDown>> m_downloaders;
+    // The download records made for song-list songs, by the favourite song's address; the page
+    // owns them for its life, since downloaders point at them.
+    std::vector<std::unique_ptr<_tag_downloadsonginfo_>> m_songListDownloads;
+    QHash<quintptr, _tag_downloadsonginfo_ *> m_favDownloads;
+    // The items the page's downloaders carry (tag and row record), owned here rather than by the
+    // song model, which empties whenever another source is shown.
+    std::vector<std::unique_ptr<QStandardItem>> m_carriers;
+    QPersistentModelIndex m_savedLeftIndex;
+
+    friend class DragListView;
+    friend class DelegateSheBei;
+};

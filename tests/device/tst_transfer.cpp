@@ -1,0 +1,513 @@
+// The transfer page and its copy threads: an import of library songs and of favourite-list songs
+// that exist only online (downloaded from the fake service first) ends with every row imported
+// and every file byte-identical on the drive; a missing source and a full drive end as failed
+// rows and still close the import; cancelling and losing the drive stop a copy within a block and
+// leave no file behind; the copy thread's own cases (existing destination, empty and missing
+// files, equal names, a stop between files). Pictures of the page mid-copy at 1x and 2x.
+
+#include "FavListsFixture.h"
+#include "KvrTestMain.h"
+#include "KvrTry.h"
+#include "LibraryPages.h"
+#include "WindowScreenshots.h"
+
+#include "device/CopyThread.h"
+#include "device/DeviceFileCopy.h"
+#include "device/SheBeiForm.h"
+#include "device/SheBeiItemModel.h"
+#include "library/LocalGroupIndex.h"
+#include "library/WgtLocalDir.h"
+#include "services/core/Globals.h"
+#include "services/downloads/httpDown.h"
+#include "services/net/HttpObject.h"
+#include "services/playback/PlaybackRoutes.h"
+#include "settings/CDManager.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kImportMs = 60000;
+
+QByteArray noise(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The names in a folder, hidden ones included, so a leftover partial file shows.
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A small volume only this process sees: a private mount namespace, so nothing is left mounted
+// whatever happens to the test. False where the system does not allow it (not root).
+bool mountSmallVolume(const QString &folder, const QString &size)
+{
+    static bool privateNamespace = false;
+    if (!privateNamespace) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return false;
+        privateNamespace = true;
+    }
+    const QByteArray options = "size=" + size.toLatin1();
+    return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+}
+
+} // namespace
+
+class TestTransfer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FavListsFixture> m_fav;
+    std::unique_ptr<LibraryPages> m_pages;
+    std::unique_ptr<CDManager> m_folders;
+    QString m_sDrive;
+    QString m_sLibrary;
+    // The library's songs, by path, with their bytes.
+    QMap<QString, QByteArray> m_songs;
+    // The online songs: id, title, singer, bytes.
+    struct OnlineSong
+    {
+        QString id;
+        QString title;
+        QString singer;
+        QByteArray bytes;
+    };
+    QList<OnlineSong> m_online;
+
+    QString folderOfDrive() const { return m_sDrive + QStringLiteral("/澜韵音乐"); }
+
+    std::unique_ptr<SheBeiForm> newPage(const QString &targetFolder)
+    {
+        auto page = std::make_unique<SheBeiForm>();
+        page->resize(980, 560);
+        auto *combo = page->findChild<QComboBox *>(QStringLiteral("comboBox"));
+        combo->addItem(QStringLiteral("U盘（测试/澜韵音乐）"), targetFolder);
+        return page;
+    }
+
+    int leftRowOf(SheBeiForm &page, const QString &tag, const QString &name = QString()) const
+    {
+        for (int row = 0; row < page.leftModel()->rowCount(); ++row) {
+            const QStandardItem *item = page.leftModel()->item(row);
+            if (item->whatsThis() == tag && (name.isEmpty() || item->text() == name))
+                return row;
+        }
+        return -1;
+    }
+
+    void showSource(SheBeiForm &page, const QString &tag, const QString &name = QString())
+    {
+        const int row = leftRowOf(page, tag, name);
+        QVERIFY2(row >= 0, qPrintable(tag + name));
+        page.on_listView_clicked(page.leftModel()->index(row, 0));
+    }
+
+    static bool importClosed(SheBeiForm &page)
+    {
+        return !page.isCopying() &&
+               page.findChild<QToolButton *>(QStringLiteral("SheBeiForm_toolButton"))->isChecked();
+    }
+
+    // Adds library songs in a folder of their own; returns the folder.
+    QString addLibraryFolder(const QString &name, const QList<QPair<QString, QByteArray>> &songs)
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("library/") + name);
+        QDir().mkpath(folder);
+        QList<_tag_localsonginfo_ *> batch;
+        for (const auto &[title, bytes] : songs) {
+            const QString path = folder + QLatin1Char('/') + title + QStringLiteral(".mp3");
+            writeFile(path, bytes);
+            m_songs.insert(path, bytes);
+            batch << g_newSong(path, title, QStringLiteral("歌手"), QStringLiteral("专辑"));
+        }
+        m_pages->handOver(batch);
+        return folder;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        WindowScreenshots::dressApplication();
+        g_sLogDir = m_dir.path();
+        g_sAppDir = m_dir.path();
+        g_sDataDir = m_dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(g_sDataDir));
+        m_sDrive = m_dir.filePath(QStringLiteral("drive"));
+        QVERIFY(QDir().mkpath(m_sDrive));
+
+        m_fav = std::make_unique<FavListsFixture>();
+        QVERIFY(m_fav->start());
+        m_folders = std::make_unique<CDManager>();
+        CD_MANAGER = m_folders.get();
+        m_folders->m_sDownDir = m_dir.filePath(QStringLiteral("down"));
+        QVERIFY(QDir().mkpath(m_folders->m_sDownDir));
+
+        // Song files come straight from the file host, without the song-file host's pre-request.
+        httpDown::setSongFileHost(QStringLiteral("http://down.vyoplayer.example"));
+        g_bMainUrlOk = true;
+        g_presenceState().m_slPlayableStates = {QStringLiteral("1"), QStringLiteral("2"),
+                                                QStringLiteral("3")};
+        g_installPlaybackRoutes(m_fav->client.get());
+
+        // A favourite list of three songs that exist only online.
+        FakeFavourites::List list;
+        list.id = QStringLiteral("u42");
+        list.title = QStringLiteral("我喜欢的歌曲");
+        for (int i = 0; i < 3; ++i) {
+            OnlineSong song{QString::number(7001 + i), QStringLiteral("在线歌曲%1").arg(i),
+                            QStringLiteral("网络歌手"), noise(200000 + i * 4099, 900 + i)};
+            m_online << song;
+            const QString file = QStringLiteral("/mp3/transfer-%1.mp3").arg(song.id);
+            m_fav->fake.serveFile(FakeHost::Files, file, song.bytes, "audio/mpeg");
+            const QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><song><wma><![CDATA[${files}" +
+                                   file.toUtf8() +
+                                   "]]></wma><playstate>2</playstate><mp3time>200</mp3time>"
+                                   "<geshou><![CDATA[网络歌手]]></geshou><zjname><![CDATA[专辑]]>"
+                                   "</zjname></song>";
+            m_fav->fake.setAnswer(FakeHost::Site, QStringLiteral("/html/pxml/1/%1.xml").arg(song.id),
+                                  FakeAnswer::xml(xml));
+            FakeFavourites::Song entry;
+            entry.mid = song.id;
+            entry.mname = song.title;
+            entry.gsname = song.singer;
+            entry.seconds = 200;
+            entry.bytes = song.bytes.size();
+            list.songs << entry;
+        }
+        m_fav->favourites.setLists(QStringLiteral("42"), {list});
+        m_fav->logIn(QStringLiteral("42"));
+        QVERIFY(m_fav->waitForBuild());
+        QCOMPARE(m_fav->page->groups().size(), 1);
+
+        // From here on the library pages' seam: songs are handed over through it.
+        m_pages = std::make_unique<LibraryPages>();
+
+        // Ten library songs in one folder.
+        QList<QPair<QString, QByteArray>> songs;
+        for (int i = 0; i < 10; ++i)
+            songs << qMakePair(QStringLiteral("本地歌曲%1").arg(i), noise(150000 + i * 7919, 100 + i));
+        m_sLibrary = addLibraryFolder(QStringLiteral("十首"), songs);
+    }
+
+    void cleanupTestCase()
+    {
+        DeviceFileCopy::setWriteLimit(-1);
+        DeviceFileCopy::setBlockPause(0);
+        m_folders.reset();
+        m_pages.reset();
+        m_fav.reset();
+    }
+
+    void init()
+    {
+        DeviceFileCopy::setWriteLimit(-1);
+        DeviceFileCopy::setBlockPause(0);
+        SheBeiForm::messageBox() = [](QWidget *, const QString &, const QString &, int) { return 1; };
+    }
+
+    // The sources and the row handling before any copy.
+    void sourcesChecksAndDrops()
+    {
+        auto page = newPage(folderOfDrive());
+        // "全部" first with every source's songs counted, then the downloads, the folder and the list.
+        QCOMPARE(page->leftModel()->item(0)->whatsThis(), QStringLiteral("全部"));
+        QCOMPARE(page->leftModel()->item(0)->data(Qt::UserRole + 1).toInt(), 10 + 3);
+        QCOMPARE(page->leftModel()->item(1)->whatsThis(), QStringLiteral("下载"));
+        QVERIFY(leftRowOf(*page, QStringLiteral("目录")) > 1);
+        QVERIFY(leftRowOf(*page, QStringLiteral("歌单")) > leftRowOf(*page, QStringLiteral("目录")));
+
+        showSource(*page, QStringLiteral("目录"));
+        QCOMPARE(page->rightModel()->rowCount(), 10);
+        // The same source again keeps its rows (and their checks).
+        page->on_listView_2_clicked(page->rightModel()->index(2, 0));
+        showSource(*page, QStringLiteral("目录"));
+        QVERIFY(page->rightModel()->item(2)->data(Qt::CheckStateRole).toBool());
+        QCOMPARE(page->importButtonText(), QStringLiteral("一键导入（1）"));
+        page->on_listView_2_clicked(page->rightModel()->index(2, 0));
+        QCOMPARE(page->importButtonText(), QStringLiteral("一键导入"));
+
+        // Nothing checked: the start remembers the folder and nothing else happens.
+        page->on_toolButton_2_clicked();
+        QCOMPARE(page->targetDir(), folderOfDrive());
+        QVERIFY(!page->isCopying());
+        QVERIFY(!page->downloadTimer()->isActive());
+
+        // A drop that is not a row drag starts nothing, even with rows checked.
+        page->on_checkBox_clicked(true);
+        QCOMPARE(page->importButtonText(), QStringLiteral("一键导入（10）"));
+        QMimeData other;
+        other.setText(QStringLiteral("something else"));
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page->devicePanel(), &drop);
+        QVERIFY(!page->isCopying());
+
+        // Logged out, the favourite lists are no source.
+        const QString member = g_sMemberId;
+        g_sMemberId.clear();
+        auto loggedOut = newPage(folderOfDrive());
+        g_sMemberId = member;
+        QCOMPARE(leftRowOf(*loggedOut, QStringLiteral("歌单")), -1);
+        QCOMPARE(loggedOut->leftModel()->item(0)->data(Qt::UserRole + 1).toInt(), 10);
+    }
+
+    // Ten library songs and three online-only list songs: each row ends imported and each file
+    // arrives whole. The pictures show the page while the online songs are still coming.
+    void importsLibraryAndOnlineSongs()
+    {
+        const QString target = folderOfDrive() + QStringLiteral("/全部");
+        auto page = newPage(target);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        showSource(*page, QStringLiteral("全部"));
+        QCOMPARE(page->rightModel()->rowCount(), 13);
+        page->on_checkBox_clicked(true);
+
+        // The online songs wait until the picture is taken.
+        m_fav->fake.setFault(FakeHost::Files, QStringLiteral("/mp3/transfer-*"), FakeFault::stall());
+        page->on_toolButton_2_clicked();
+        QVERIFY(page->isCopying());
+        KVR_TRY_COMPARE_WITH_TIMEOUT(page->doneCount(), 10, kImportMs);
+        QTest::qWait(600);
+        const QString copying = page->findChild<QLabel *>(QStringLiteral("label_6"))->text();
+        QCOMPARE(copying, QStringLiteral("正在导入第10/13首歌曲："));
+        QVERIFY(page->stateText(12).startsWith(QStringLiteral("已下载")));
+        page->grab().save(WindowScreenshots::outputDir() + QStringLiteral("/transfer-copying.png"));
+
+        m_fav->fake.clearFaults();
+        m_fav->fake.releaseStalls();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
+        QCOMPARE(page->doneCount(), 13);
+        QCOMPARE(page->failedCount(), 0);
+        // The recently imported view lists all thirteen.
+        QCOMPARE(page->rightModel()->rowCount(), 13);
+        for (int row = 0; row < 13; ++row)
+            QCOMPARE(page->stateText(row), QStringLiteral("导入成功"));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_14"))->text(),
+                 QStringLiteral("导歌完成，已导入13首\n歌曲"));
+        page->grab().save(WindowScreenshots::outputDir() + QStringLiteral("/transfer-done.png"));
+
+        for (auto it = m_songs.cbegin(); it != m_songs.cend(); ++it) {
+            if (it.key().startsWith(m_sLibrary))
+                QCOMPARE(readFile(target + QLatin1Char('/') + QFileInfo(it.key()).fileName()), it.value());
+        }
+        for (const OnlineSong &song : std::as_const(m_online))
+            QCOMPARE(readFile(target + QLatin1Char('/') + song.singer + QStringLiteral(" - ") + song.title +
+                              QStringLiteral(".mp3")),
+                     song.bytes);
+        QCOMPARE(namesIn(target).size(), 13);
+    }
+
+    // A missing source and a song larger than the drive's room end as failed rows; the import
+    // still closes and counts them, and the drive keeps no partial file.
+    void failedRowsEndTheImport()
+    {
+        const QString folder =
+            addLibraryFolder(QStringLiteral("失败"), {{QStringLiteral("已删除"), noise(1000, 1)},
+                                                      {QStringLiteral("太大"), noise(3 * 1024 * 1024, 2)},
+                                                      {QStringLiteral("正常"), noise(50000, 3)}});
+        QVERIFY(QFile::remove(folder + QStringLiteral("/已删除.mp3")));
+
+        const QString volume = m_dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(volume));
+        const bool mounted = mountSmallVolume(volume, QStringLiteral("1m"));
+        if (!mounted)
+            DeviceFileCopy::setWriteLimit(1024 * 1024); // the same full drive, simulated
+        qInfo() << "full drive:" << (mounted ? "a 1 MiB tmpfs" : "simulated");
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(QFile::encodeName(volume).constData(), MNT_DETACH);
+        });
+        const QString target = volume + QStringLiteral("/澜韵音乐");
+
+        auto page = newPage(target);
+        showSource(*page, QStringLiteral("目录"), folder);
+        QCOMPARE(page->rightModel()->rowCount(), 3);
+        page->on_checkBox_clicked(true);
+        page->on_toolButton_2_clicked();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
+        QCOMPARE(page->doneCount(), 3);
+        QCOMPARE(page->failedCount(), 2);
+        // The summary counts every song imported so far, and this import's failures.
+        QVERIFY(page->findChild<QLabel *>(QStringLiteral("label_14"))
+                    ->text()
+                    .endsWith(QStringLiteral("首\n歌曲，2首失败")));
+        // Back on the folder: the rows tell which ended how.
+        page->on_closeBtn_clicked();
+        showSource(*page, QStringLiteral("目录"), folder);
+        QStringList states;
+        for (int row = 0; row < 3; ++row)
+            states << page->stateText(row);
+        states.sort();
+        QCOMPARE(states, (QStringList{QStringLiteral("导入失败"), QStringLiteral("导入失败"),
+                                      QStringLiteral("导入成功")}));
+        QCOMPARE(namesIn(target), QStringList{QStringLiteral("正常.mp3")});
+        QCOMPARE(readFile(target + QStringLiteral("/正常.mp3")),
+                 m_songs.value(folder + QStringLiteral("/正常.mp3")));
+    }
+
+    // Cancelling, and the device section telling the page its drive is gone, stop the copy
+    // within a block: the song being copied is neither on the drive nor marked imported.
+    void stopsPromptlyWithoutHalfFiles_data()
+    {
+        QTest::addColumn<bool>("unplug");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("drive removed") << true;
+    }
+    void stopsPromptlyWithoutHalfFiles()
+    {
+        QFETCH(bool, unplug);
+        const QString name = unplug ? QStringLiteral("拔出") : QStringLiteral("取消");
+        const QString folder = addLibraryFolder(name, {{QStringLiteral("大文件"), noise(40 * 1024 * 1024, 7)},
+                                                       {QStringLiteral("下一首"), noise(1000, 8)}});
+        const QString target = folderOfDrive() + QLatin1Char('/') + name;
+        // 20 ms per 1 MiB block: the first file takes close to a second.
+        DeviceFileCopy::setBlockPause(20);
+
+        auto page = newPage(target);
+        QSignalSpy stopped(page.get(), &SheBeiForm::copyingStopped);
+        showSource(*page, QStringLiteral("目录"), folder);
+        page->on_checkBox_clicked(true);
+        page->on_toolButton_2_clicked();
+        const QString partial = DeviceFileCopy::partialPath(target + QStringLiteral("/大文件.mp3"));
+        KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 10000);
+
+        QElapsedTimer clock;
+        clock.start();
+        if (unplug)
+            page->driveRemoved();
+        else
+            page->on_toolButton_3_clicked();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(!page->isCopying(), 5000);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(stopped.count(), 1);
+        QTest::qWait(100);
+        QCOMPARE(namesIn(target), QStringList());
+        QCOMPARE(page->doneCount(), 0);
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(page->stateText(row), QStringLiteral("等待中"));
+        // The page is back to choosing songs.
+        QVERIFY(page->findChild<QToolButton *>(QStringLiteral("toolButton_2"))->isVisibleTo(page.get()));
+        QVERIFY(!page->downloadTimer()->isActive());
+    }
+
+    // The copy thread on its own: the reports of a list of entries, by case.
+    void copyThreadReportsEveryEntry()
+    {
+        QTemporaryDir source;
+        QTemporaryDir drive;
+        const QString present = source.filePath(QStringLiteral("present.mp3"));
+        const QString empty = source.filePath(QStringLiteral("empty.mp3"));
+        const QString same = source.filePath(QStringLiteral("a/same.mp3"));
+        const QString same2 = source.filePath(QStringLiteral("b/same.mp3"));
+        QDir().mkpath(source.filePath(QStringLiteral("a")));
+        QDir().mkpath(source.filePath(QStringLiteral("b")));
+        QVERIFY(writeFile(present, "present"));
+        QVERIFY(writeFile(empty, QByteArray()));
+        QVERIFY(writeFile(same, "first"));
+        QVERIFY(writeFile(same2, "second"));
+        QVERIFY(writeFile(drive.filePath(QStringLiteral("already.mp3")), "kept"));
+        QVERIFY(writeFile(source.filePath(QStringLiteral("already.mp3")), "not copied"));
+        int record = 0;
+        const QList<QStringList> entries = {
+            g_makeTransferEntry(present, "t0", "s0", "1.0M", 0, "目录", &record),
+            // "0.0M" says nothing: a missing file fails, an empty one is copied.
+            g_makeTransferEntry(source.filePath(QStringLiteral("gone.mp3")), "t1", "s1", "0.0M", 1, "目录",
+                                nullptr),
+            g_makeTransferEntry(empty, "t2", "s2", "0.0M", 2, "下载", nullptr),
+            g_makeTransferEntry(source.filePath(QStringLiteral("already.mp3")), "t3", "s3", "1.0M", 3, "歌单",
+                                nullptr),
+            g_makeTransferEntry(same, "t4", "s4", "1.0M", 4, "目录", nullptr),
+            g_makeTransferEntry(same2, "t5", "s5", "1.0M", 5, "目录", nullptr),
+            QStringList{QStringLiteral("short entry")},
+        };
+        CopyThread thread(nullptr, entries, drive.path());
+        QSignalSpy reports(&thread, &CopyThread::copyFinishSignal);
+        thread.start();
+        QVERIFY(thread.wait(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(reports.size(), 6);
+        const QList<bool> ok = {true, false, true, true, true, true};
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(reports.at(i).at(0).toInt(), i);
+            QCOMPARE(reports.at(i).at(1).toInt(), i);
+            QCOMPARE(reports.at(i).at(2).toString(), QStringLiteral("t%1 - s%1").arg(i));
+            QCOMPARE(reports.at(i).at(5).toBool(), ok.at(i));
+        }
+        // The address comes back pointer-wide.
+        QCOMPARE(reports.at(0).at(4).value<quintptr>(), reinterpret_cast<quintptr>(&record));
+        QCOMPARE(reports.at(0).at(3).toString(), QStringLiteral("目录"));
+        QCOMPARE(readFile(drive.filePath(QStringLiteral("present.mp3"))), QByteArray("present"));
+        QVERIFY(QFileInfo(drive.filePath(QStringLiteral("empty.mp3"))).isFile());
+        QCOMPARE(readFile(drive.filePath(QStringLiteral("already.mp3"))), QByteArray("kept"));
+        QCOMPARE(readFile(drive.filePath(QStringLiteral("same.mp3"))), QByteArray("first"));
+        QCOMPARE(namesIn(drive.path()).size(), 4);
+    }
+
+    // A stop while the second of five files is copied: that file is left out whole, no third
+    // file is reported, nothing partial stays.
+    void copyThreadStopsBetweenBlocks()
+    {
+        QTemporaryDir source;
+        QTemporaryDir drive;
+        QList<QStringList> entries;
+        for (int i = 0; i < 5; ++i) {
+            const QString path = source.filePath(QStringLiteral("%1.mp3").arg(i));
+            QVERIFY(writeFile(path, noise(i == 1 ? 20 * 1024 * 1024 : 1000, quint32(i))));
+            entries << g_makeTransferEntry(path, "t", "s", "1.0M", i, "目录", nullptr);
+        }
+        DeviceFileCopy::setBlockPause(30);
+        CopyThread thread(nullptr, entries, drive.path());
+        QSignalSpy reports(&thread, &CopyThread::copyFinishSignal);
+        thread.start();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo(DeviceFileCopy::partialPath(drive.filePath(QStringLiteral("1.mp3")))).size() > 0,
+            10000);
+        thread.requestStop();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(thread.wait(5000));
+        QVERIFY(clock.elapsed() < 300);
+        QCoreApplication::processEvents();
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(namesIn(drive.path()), QStringList{QStringLiteral("0.mp3")});
+    }
+};
+
+KVR_TEST_MAIN(TestTransfer)
+#include "tst_transfer.moc"

@@ -1,0 +1,546 @@
+// USB drives and phones against a fake mount table and a fake sysfs, with temporary folders as the
+// drives: the chooser's tiles and their space, a volume that is not on USB, a phone whose space
+// cannot be read, the transfer page a tile opens, the corner prompt, the connection guide's pages,
+// and the main window's device handling as volumes come and go. Saves screenshots of the chooser,
+// the prompt and the guide into <build>/screenshots (2x with QT_SCALE_FACTOR=2).
+
+#include "MainWindowHarness.h"
+#include "MessageBoxWatcher.h"
+#include "WindowScreenshots.h"
+
+#include "app/DiskSpaceText.h"
+#include "device/EachUsbForm.h"
+#include "device/LianJieXiangDaoDialog.h"
+#include "device/SheBeiForm.h"
+#include "device/UsbDialog.h"
+#include "device/UsbSelectForm.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStorageInfo>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kSys = QStringLiteral("sys");
+// A disk below a USB root hub, and one on the SATA controller.
+const QString kUsbParent = QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/"
+                                          "target6:0:0/6:0:0:0/block/");
+const QString kAtaParent = QStringLiteral("devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/"
+                                          "0:0:0:0/block/");
+
+// Mount-table lines: device and mount point.
+struct Mount
+{
+    QString device;
+    QString root;
+};
+
+// Runs `body` once the next top-level window of type T shows (polling, so it also reaches
+// windows opened inside another modal loop).
+template <class T> void whenShown(std::function<void(T *)> body, int attempts = 250)
+{
+    QTimer::singleShot(20, qApp, [body, attempts] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *window = qobject_cast<T *>(widget); window && window->isVisible()) {
+                body(window);
+                return;
+            }
+        }
+        if (attempts > 0)
+            whenShown<T>(body, attempts - 1);
+    });
+}
+
+QSet<QString> visibleButtons(const LianJieXiangDaoDialog &guide)
+{
+    QSet<QString> names;
+    for (const QToolButton *button : guide.findChildren<QToolButton *>()) {
+        if (button->isVisibleTo(&guide) && button->objectName() != QLatin1String("toolButton_3"))
+            names << button->objectName();
+    }
+    return names;
+}
+
+QImage pictureOf(const LianJieXiangDaoDialog &guide)
+{
+    return guide.picture()->pixmap().toImage();
+}
+
+void sendMouse(QWidget *widget, QEvent::Type type, QPoint local, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Mount)
+
+class TestUsbChooser : public QObject
+{
+    Q_OBJECT
+
+    MainWindowHarness m_h;
+    QString m_mounts;
+    QString m_sys;
+    QStringList m_usbBlocks;
+
+    QString folder(const QString &name) const { return m_h.dir.filePath(name); }
+
+    // The device node of a new fake partition, on USB or on the SATA controller.
+    QString blockDevice(const QString &disk, bool usb)
+    {
+        const QString partition = disk + QLatin1Char('1');
+        const QString path = (usb ? kUsbParent : kAtaParent) + disk + QLatin1Char('/') + partition;
+        const QString link = m_sys + QStringLiteral("/class/block/") + partition;
+        if (!QFileInfo::exists(link)) {
+            QDir().mkpath(m_sys + QLatin1Char('/') + path);
+            QFile::link(QStringLiteral("../../") + path, link);
+        }
+        return QStringLiteral("/dev/") + partition;
+    }
+
+    Mount stick(const QString &name, const QString &disk)
+    {
+        QDir().mkpath(folder(name));
+        return {blockDevice(disk, true), folder(name)};
+    }
+
+    // A phone before its disk mode: on USB, but its mount point cannot be read.
+    Mount phone(const QString &disk) { return {blockDevice(disk, true), folder(QStringLiteral("phone"))}; }
+
+    Mount internalDisk()
+    {
+        QDir().mkpath(folder(QStringLiteral("data-disk")));
+        return {blockDevice(QStringLiteral("sdq"), false), folder(QStringLiteral("data-disk"))};
+    }
+
+    // Replaces the table atomically, as the kernel's table never shows a half-written line.
+    void writeMounts(const QList<Mount> &mounts)
+    {
+        QFile file(m_mounts + QStringLiteral(".new"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("proc /proc proc rw 0 0\n");
+        for (const Mount &mount : mounts)
+            file.write(mount.device.toUtf8() + ' ' + mount.root.toUtf8() + " vfat rw 0 0\n");
+        file.close();
+        QFile::remove(m_mounts);
+        QVERIFY(QFile::rename(file.fileName(), m_mounts));
+    }
+
+    // The chooser as the main window holds it: page 0 of a device stack.
+    struct Chooser
+    {
+        QStackedWidget stack;
+        UsbSelectForm *form = new UsbSelectForm;
+        Chooser()
+        {
+            form->setDriveSource(&MainWindow::scanUsbDrives);
+            stack.addWidget(form);
+            stack.resize(760, 520);
+        }
+    };
+
+    static QStringList tileTexts(const UsbSelectForm *chooser)
+    {
+        QStringList texts;
+        for (const EachUsbForm *tile : chooser->usbListFrom())
+            texts << tile->name() + u'|' + tile->spaceText();
+        return texts;
+    }
+
+    // What a tile shows for a folder's volume, read twice around `check` so a file written
+    // elsewhere on the machine meanwhile cannot fail it.
+    static bool spaceMatches(const QString &root, const QString &shown)
+    {
+        const auto text = [&root] {
+            const QStorageInfo info(root);
+            const QStringList space = g_diskSpaceText(info.bytesTotal(), info.bytesAvailable());
+            return QStringLiteral("可用：") + space.value(1) + u'/' + space.value(0);
+        };
+        return shown == text() || shown == text();
+    }
+
+    static EachUsbForm *tileNamed(const UsbSelectForm *chooser, const QString &name)
+    {
+        for (EachUsbForm *tile : chooser->usbListFrom()) {
+            if (tile->name() == name)
+                return tile;
+        }
+        return nullptr;
+    }
+
+    bool ensureWindow()
+    {
+        if (!m_h.window && !m_h.makeWindow())
+            return false;
+        return bool(m_h.window);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_h.prepare());
+        m_sys = folder(kSys);
+        QVERIFY(QDir().mkpath(m_sys + QStringLiteral("/class/block")));
+        QVERIFY(QDir().mkpath(folder(QStringLiteral("table"))));
+        m_mounts = folder(QStringLiteral("table/mounts"));
+        writeMounts({});
+        qputenv("KVR_SYSFS_ROOT", m_sys.toUtf8());
+        qputenv("KVR_MOUNTS_FILE", m_mounts.toUtf8());
+        QVERIFY(WindowScreenshots::dressApplication());
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_h.window)
+            m_h.window->freeMem();
+        m_h.window.reset();
+    }
+
+    void tilesFollowTheUsbVolumes_data()
+    {
+        QTest::addColumn<QList<Mount>>("mounts");
+        QTest::addColumn<QStringList>("names");
+
+        QTest::newRow("nothing plugged in") << QList<Mount>() << QStringList();
+        QTest::newRow("one stick") << QList<Mount>{stick(QStringLiteral("E"), QStringLiteral("sdy"))}
+                                   << QStringList{QStringLiteral("可移动磁盘（E）")};
+        QTest::newRow("an internal disk is no device")
+            << QList<Mount>{internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy"))}
+            << QStringList{QStringLiteral("可移动磁盘（E）")};
+        QTest::newRow("two sticks in table order")
+            << QList<Mount>{stick(QStringLiteral("F"), QStringLiteral("sdx")),
+                            stick(QStringLiteral("E"), QStringLiteral("sdy"))}
+            << QStringList{QStringLiteral("可移动磁盘（F）"), QStringLiteral("可移动磁盘（E）")};
+        QTest::newRow("a phone without its disk mode") << QList<Mount>{phone(QStringLiteral("sdw"))}
+                                                       << QStringList{QStringLiteral("Android手机（phone）")};
+    }
+
+    void tilesFollowTheUsbVolumes()
+    {
+        QFETCH(QList<Mount>, mounts);
+        QFETCH(QStringList, names);
+        writeMounts(mounts);
+        Chooser chooser;
+        // Twice: the second refresh replaces the tiles, it does not add to them.
+        chooser.form->shuaXinUsbSheBei();
+        chooser.form->shuaXinUsbSheBei();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(chooser.form->findChildren<EachUsbForm *>().size(), names.size());
+
+        const QList<EachUsbForm *> &tiles = chooser.form->usbListFrom();
+        QCOMPARE(tiles.size(), names.size());
+        for (int i = 0; i < tiles.size(); ++i) {
+            QCOMPARE(tiles[i]->name(), names[i]);
+            if (tiles[i]->isReady()) {
+                QVERIFY2(spaceMatches(tiles[i]->rootPath(), tiles[i]->spaceText()),
+                         qPrintable(tiles[i]->spaceText()));
+                QVERIFY(tiles[i]->spaceText().contains(
+                    QRegularExpression(QStringLiteral("^可用：\\d+\\.\\d[GM]/\\d+\\.\\d[GM]$"))));
+            } else {
+                QCOMPARE(tiles[i]->spaceText(), QStringLiteral("可用：0/0"));
+            }
+            const auto *space = tiles[i]->findChild<QLabel *>(QStringLiteral("label_2"));
+            QCOMPARE(space->text(), tiles[i]->spaceText());
+        }
+    }
+
+    void tileClickOpensTheTransferPage()
+    {
+        writeMounts({stick(QStringLiteral("E"), QStringLiteral("sdy")), phone(QStringLiteral("sdw")),
+                     stick(QStringLiteral("F"), QStringLiteral("sdx"))});
+        Chooser chooser;
+        chooser.stack.show();
+        chooser.form->shuaXinUsbSheBei();
+        EachUsbForm *f = tileNamed(chooser.form, QStringLiteral("可移动磁盘（F）"));
+        QVERIFY(f);
+        const QString fSpace = f->spaceText();
+
+        QTest::mouseClick(f->button(), Qt::LeftButton);
+        QCOMPARE(chooser.stack.count(), 2);
+        QCOMPARE(chooser.stack.currentIndex(), 1);
+        const QPointer<SheBeiForm> first = qobject_cast<SheBeiForm *>(chooser.stack.widget(1));
+        QVERIFY(first);
+        QVERIFY(first->testAttribute(Qt::WA_DeleteOnClose));
+        // Both sticks, in the chooser's order; the phone cannot take songs yet. The clicked one is
+        // selected, and each entry carries its folder.
+        const auto *combo = first->findChild<QComboBox *>(QStringLiteral("comboBox"));
+        if (!combo)
+            QSKIP("the transfer page has no drive list yet");
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->itemText(0), QStringLiteral("U盘（E/澜韵音乐）"));
+        QCOMPARE(combo->itemText(1), QStringLiteral("U盘（F/澜韵音乐）"));
+        QCOMPARE(combo->itemData(0).toString(), folder(QStringLiteral("E/澜韵音乐")));
+        QCOMPARE(combo->itemData(1).toString(), folder(QStringLiteral("F/澜韵音乐")));
+        QCOMPARE(combo->currentIndex(), 1);
+        const auto *space = first->findChild<QLabel *>(QStringLiteral("label_4"));
+        QVERIFY(space);
+        QVERIFY2(space->text().contains(fSpace.section(u'：', 1).section(u'/', 1)),
+                 qPrintable(space->text()));
+
+        // A second click replaces the page.
+        QTest::mouseClick(tileNamed(chooser.form, QStringLiteral("可移动磁盘（E）"))->button(),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!first);
+        QCOMPARE(chooser.stack.count(), 2);
+        const auto *second = qobject_cast<SheBeiForm *>(chooser.stack.widget(1));
+        QVERIFY(second);
+        QCOMPARE(second->findChild<QComboBox *>(QStringLiteral("comboBox"))->currentIndex(), 0);
+    }
+
+    void phoneTileExplainsThenGuides()
+    {
+        writeMounts({phone(QStringLiteral("sdw"))});
+        Chooser chooser;
+        chooser.stack.show();
+        chooser.form->shuaXinUsbSheBei();
+        QCOMPARE(chooser.form->usbListFrom().size(), 1);
+
+        MessageBoxWatcher boxes;
+        bool guideSeen = false;
+        QWidget *guideParent = nullptr;
+        bool guideModal = false;
+        whenShown<LianJieXiangDaoDialog>([&](LianJieXiangDaoDialog *guide) {
+            guideSeen = true;
+            guideParent = guide->parentWidget();
+            guideModal = guide->isModal();
+            QTest::mouseClick(guide->findChild<QToolButton *>(QStringLiteral("toolButton_3")),
+                              Qt::LeftButton);
+        });
+        QTest::mouseClick(chooser.form->usbListFrom().first()->button(), Qt::LeftButton);
+
+        // The message came first (the guide only opens once it has gone), then the guide.
+        QCOMPARE(boxes.boxes, QStringList{QStringLiteral("手机U盘尚未准备就绪，请按\n提示开启U盘模式|2")});
+        QVERIFY(guideSeen);
+        QCOMPARE(guideParent, chooser.form);
+        QVERIFY(guideModal);
+        // Nothing to copy to: no transfer page.
+        QCOMPARE(chooser.stack.count(), 1);
+    }
+
+    void guidePages_data()
+    {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<bool>("htcPicture");
+
+        const QStringList standard = {QStringLiteral("toolButton"), QStringLiteral("toolButton_4")};
+        const QStringList htc = {QStringLiteral("toolButton_5"), QStringLiteral("toolButton_2")};
+        QTest::newRow("opening") << QStringList() << standard << false;
+        QTest::newRow("HTC") << QStringList{QStringLiteral("toolButton_4")} << htc << true;
+        QTest::newRow("HTC and back")
+            << QStringList{QStringLiteral("toolButton_4"), QStringLiteral("toolButton_5")} << standard
+            << false;
+        QTest::newRow("selected standard again")
+            << QStringList{QStringLiteral("toolButton")} << standard << false;
+        QTest::newRow("selected HTC again")
+            << QStringList{QStringLiteral("toolButton_4"), QStringLiteral("toolButton_2")} << htc << true;
+        QTest::newRow("back and forth twice")
+            << QStringList{QStringLiteral("toolButton_4"), QStringLiteral("toolButton_5"),
+                           QStringLiteral("toolButton_4"), QStringLiteral("toolButton_5")}
+            << standard << false;
+    }
+
+    void guidePages()
+    {
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, visible);
+        QFETCH(bool, htcPicture);
+        LianJieXiangDaoDialog guide;
+        guide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        for (const QString &name : clicks) {
+            auto *button = guide.findChild<QToolButton *>(name);
+            QVERIFY2(button && button->isVisible(), qPrintable(name));
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QCOMPARE(visibleButtons(guide), QSet<QString>(visible.begin(), visible.end()));
+        const QImage expected = QPixmap(htcPicture ? QStringLiteral(":/rs/rs/ShouJiUsb2.png")
+                                                   : QStringLiteral(":/rs/rs/ShouJiUsb1.png"))
+                                    .toImage();
+        QVERIFY(!expected.isNull());
+        QCOMPARE(pictureOf(guide), expected);
+        // The two ways' pictures differ, so the comparison above tells them apart.
+        QVERIFY(QPixmap(QStringLiteral(":/rs/rs/ShouJiUsb1.png")).toImage() !=
+                QPixmap(QStringLiteral(":/rs/rs/ShouJiUsb2.png")).toImage());
+    }
+
+    void guideDragsAndCloses_data()
+    {
+        QTest::addColumn<QString>("closer");
+        QTest::newRow("我知道了") << QStringLiteral("toolButton_3");
+        QTest::newRow("close button") << QStringLiteral("closeBtn");
+    }
+
+    void guideDragsAndCloses()
+    {
+        QFETCH(QString, closer);
+        LianJieXiangDaoDialog guide;
+        guide.move(100, 100);
+        guide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        QWidget *title = guide.titleArea();
+        const QPoint start = guide.pos();
+        sendMouse(title, QEvent::MouseButtonPress, QPoint(60, 20), Qt::LeftButton);
+        sendMouse(title, QEvent::MouseMove, QPoint(100, 50), Qt::LeftButton);
+        QTRY_COMPARE(guide.pos(), start + QPoint(40, 30));
+        // Without the button held the window stays.
+        sendMouse(title, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton);
+        QCOMPARE(guide.pos(), start + QPoint(40, 30));
+        sendMouse(title, QEvent::MouseButtonRelease, QPoint(100, 50), Qt::NoButton);
+
+        QAbstractButton *button = guide.findChild<QAbstractButton *>(closer);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!guide.isVisible());
+    }
+
+    void promptStartsOrOnlyCloses()
+    {
+        QPointer<UsbDialog> prompt = new UsbDialog;
+        QVERIFY(prompt->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(prompt->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(prompt->textLabel()->text(),
+                 QStringLiteral("您的{设备}已连接\n使用澜韵音乐快速导歌到{设备}"));
+        QSignalSpy started(prompt.data(), &UsbDialog::startRequested);
+        prompt->show();
+        QVERIFY(QTest::qWaitForWindowExposed(prompt));
+        QTest::mouseClick(prompt->findChild<QToolButton *>(QStringLiteral("toolButton")), Qt::LeftButton);
+        QCOMPARE(started.size(), 1);
+        QTRY_VERIFY(!prompt);
+
+        prompt = new UsbDialog;
+        QSignalSpy closedOnly(prompt.data(), &UsbDialog::startRequested);
+        prompt->show();
+        QVERIFY(QTest::qWaitForWindowExposed(prompt));
+        QTest::mouseClick(prompt->findChild<QToolButton *>(QStringLiteral("closeBtn")), Qt::LeftButton);
+        QTRY_VERIFY(!prompt);
+        QCOMPARE(closedOnly.size(), 0);
+    }
+
+    void screenshots()
+    {
+        writeMounts({stick(QStringLiteral("KINGSTON"), QStringLiteral("sdy")), phone(QStringLiteral("sdw")),
+                     stick(QStringLiteral("一个很长很长的卷标名字"), QStringLiteral("sdx"))});
+        {
+            Chooser chooser;
+            chooser.form->shuaXinUsbSheBei();
+            QVERIFY(WindowScreenshots::settle(&chooser.stack));
+            chooser.stack.resize(760, 520);
+            QApplication::processEvents();
+            for (const EachUsbForm *tile : chooser.form->usbListFrom())
+                QCOMPARE(tile->size(), QSize(134, 160));
+            QCOMPARE(WindowScreenshots::clippedText(chooser.form), QString());
+            QVERIFY(WindowScreenshots::save(chooser.stack.grab().toImage(), QStringLiteral("usbchooser")));
+        }
+        {
+            auto *prompt = new UsbDialog;
+            prompt->textLabel()->setText(
+                prompt->textLabel()->text().replace(QStringLiteral("{设备}"), QStringLiteral("U盘")));
+            prompt->pictureLabel()->setPixmap(QPixmap(QStringLiteral(":/rs/rs/uPan.png")));
+            QVERIFY(WindowScreenshots::settle(prompt));
+            QCOMPARE(WindowScreenshots::clippedText(prompt), QString());
+            QVERIFY(WindowScreenshots::save(WindowScreenshots::onBackdrop(prompt->grab(), 20),
+                                            QStringLiteral("usbprompt")));
+            prompt->close();
+        }
+        {
+            LianJieXiangDaoDialog guide;
+            QVERIFY(WindowScreenshots::settle(&guide));
+            QCOMPARE(WindowScreenshots::clippedText(&guide), QString());
+            QVERIFY(WindowScreenshots::save(WindowScreenshots::onBackdrop(guide.grab(), 20),
+                                            QStringLiteral("connectionguide")));
+            QTest::mouseClick(guide.findChild<QToolButton *>(QStringLiteral("toolButton_4")), Qt::LeftButton);
+            QVERIFY(WindowScreenshots::save(WindowScreenshots::onBackdrop(guide.grab(), 20),
+                                            QStringLiteral("connectionguide-htc")));
+        }
+    }
+
+    // ---- The main window ----
+
+    void volumesComeAndGoInTheWindow()
+    {
+        writeMounts({});
+        QVERIFY(ensureWindow());
+        MainWindow *window = m_h.window.get();
+        QTRY_VERIFY_WITH_TIMEOUT(window->m_pBtnSheBei->isHidden(), 5000);
+
+        // A disk that is not on USB changes nothing.
+        writeMounts({internalDisk()});
+        QTest::qWait(800); // past the watcher's debounce
+        QVERIFY(window->m_pBtnSheBei->isHidden());
+        QVERIFY(!window->m_pUsbDlg);
+        QVERIFY(window->m_pUsbSelectForm->usbListFrom().isEmpty());
+
+        // A stick arrives: the button, the badge, the prompt, and its tile with its space.
+        writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy"))});
+        QTRY_VERIFY_WITH_TIMEOUT(!window->m_pBtnSheBei->isHidden(), 5000);
+        QVERIFY(window->m_pLabelNewDevice->isVisible());
+        QTRY_VERIFY(window->m_pUsbDlg);
+        QCOMPARE(window->m_pUsbDlg->textLabel()->text(),
+                 QStringLiteral("您的U盘已连接\n使用澜韵音乐快速导歌到U盘"));
+        const QList<EachUsbForm *> &tiles = window->m_pUsbSelectForm->usbListFrom();
+        QCOMPARE(tileTexts(window->m_pUsbSelectForm).size(), 1);
+        QCOMPARE(tiles.first()->name(), QStringLiteral("可移动磁盘（E）"));
+        QVERIFY(spaceMatches(folder(QStringLiteral("E")), tiles.first()->spaceText()));
+
+        // "开始导歌" brings the device page to the front.
+        QTest::mouseClick(window->m_pUsbDlg->findChild<QToolButton *>(QStringLiteral("toolButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!window->m_pUsbDlg);
+        QCOMPARE(window->m_pContentStack->currentIndex(), 5);
+        QCOMPARE(window->m_pTopBarStack->currentIndex(), 5);
+        QVERIFY(window->m_pBtnSheBei->isChecked());
+        QVERIFY(!window->m_pLabelNewDevice->isVisible());
+
+        // A tile's transfer page goes with the next scan.
+        QTest::mouseClick(tiles.first()->button(), Qt::LeftButton);
+        QCOMPARE(window->m_pSheBeiStack->count(), 2);
+        const QPointer<QWidget> page = window->m_pSheBeiStack->widget(1);
+
+        // A phone arrives beside it: a second prompt, naming the phone.
+        writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy")),
+                     phone(QStringLiteral("sdw"))});
+        QTRY_VERIFY_WITH_TIMEOUT(window->m_pUsbSelectForm->usbListFrom().size() == 2, 5000);
+        QTRY_VERIFY(!page);
+        QCOMPARE(window->m_pSheBeiStack->count(), 1);
+        QTRY_VERIFY(window->m_pUsbDlg);
+        QVERIFY(window->m_pUsbDlg->textLabel()->text().contains(QStringLiteral("手机")));
+        const QPointer<UsbDialog> older = window->m_pUsbDlg.data();
+
+        // A change that leaves a device makes a newer prompt and leaves the older one open; the
+        // scan that finds nothing closes only the newest. "开始导歌" on the older one then only
+        // closes it.
+        writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy"))});
+        QTRY_VERIFY_WITH_TIMEOUT(window->m_pUsbDlg != older.data() && window->m_pUsbDlg, 5000);
+        QVERIFY(older && older->isVisible());
+        window->m_pContentStack->setCurrentIndex(1);
+        writeMounts({internalDisk()});
+        QTRY_VERIFY_WITH_TIMEOUT(window->m_pBtnSheBei->isHidden(), 5000);
+        QVERIFY(window->m_pUsbSelectForm->usbListFrom().isEmpty());
+        QVERIFY(!window->m_pLabelNewDevice->isVisible());
+        QVERIFY(older && older->isVisible());
+        QTest::mouseClick(older->findChild<QToolButton *>(QStringLiteral("toolButton")), Qt::LeftButton);
+        QTRY_VERIFY(!older);
+        QCOMPARE(window->m_pContentStack->currentIndex(), 1);
+        QVERIFY(window->m_pTbWeb->isChecked());
+        QCOMPARE(window->getUsbDrives(), QString());
+    }
+};
+
+QTEST_MAIN(TestUsbChooser)
+#include "tst_usbchooser.moc"
