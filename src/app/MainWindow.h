@@ -30,7 +30,9 @@ class QMenu;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class SheBeiForm;
 class HttpObject;
+class ConfigDialog;
 class kvrUserInfoDlg;
 class loginWgt1;
 class MyWebView;
@@ -47,6 +49,8 @@ class WgtFavLists;
 class WgtFavSinger;
 class WgtShare;
 struct SongItems;
+struct UsbDrive;
+struct WebLinkCommand;
 
 // One song of the last lyric-search answer.
 struct LrcCandidate
@@ -57,6 +61,7 @@ struct LrcCandidate
 };
 extern QList<LrcCandidate> g_listLrcCandidates;
 class WgtInstantSearch;
+class InstantSearchBridge;
 class LocalLibrary;
 class WgtLocalAllSong;
 class WgtLocalDir;
@@ -332,7 +337,7 @@ public:
     void showTheConfig(int page) override;
     void closeLRC() override;
 
-    // Drives (MainWindowMessages.cpp).
+    // Drives (MainWindowDevice.cpp).
     QString getUsbDrives() const override;
     bool takeBusyGuard() override;
     void downloadSong(const QString &filePath, const QString &title, const QString &artist,
@@ -342,6 +347,20 @@ public:
     void showDownloadBadges() override;
     // The mount points of the USB volumes, in mount-table order.
     static QStringList usbVolumeRoots();
+
+    // Devices (MainWindowDevice.cpp)
+    // The USB volumes with their space texts, in mount-table order: the chooser's drives as well.
+    static QList<UsbDrive> scanUsbDrives();
+    // Takes the transfer pages out of the device stack, but none whose copy runs to a drive
+    // still present; one whose drive is gone is told so and goes when its copy has stopped.
+    void clearTransferPages();
+    // The folder a transfer page copies to (its drive entry's data); empty when it has none.
+    static QString transferTarget(const SheBeiForm *page);
+    // "开始导歌" in the corner prompt: the device page comes to the front.
+    Q_SLOT void startImportFromPrompt();
+
+    // Settings dialog (MainWindowSettings.cpp): the dialog opened last, replaced at every opening.
+    QPointer<ConfigDialog> m_pConfigDlg;
 
     // Account (MainWindowAccount.cpp)
     loginWgt1 *m_pLoginWgt = nullptr;        // made on first use, kept for the window's life
@@ -361,6 +380,30 @@ public:
     void sendAccountReport(const char *type, int action);
     void requestUserPicture(const QString &url);
     void startFavouritesAfterLogin();
+
+    // Update dialog (MainWindowUpdate.cpp): the update check's dialogs over this window.
+    void setupUpdateDialog();
+
+    // Corner web dialog (MainWindowCorner.cpp)
+    // Makes the dialog hidden, sizes it from the settings and asks the service for its
+    // configuration (request type 15), whose answer goes to updateADConfig.
+    void setupCornerDialog();
+    // The dialog itself, hidden, its links to dealWithADWebLink; nothing while one exists.
+    void makeAdDialog();
+    void updateADConfig(const QString &s);
+    Q_SLOT void showRBAdDlg();
+    Q_SLOT void hideRBAdDlg();
+    Q_SLOT void dealWithADWebLink(const QUrl &url);
+    // The INI file of the "BRAd/..." keys: KVR_HOSTS_INI when set, else the installation's.
+    static QString adConfigIniPath();
+    // A period in minutes as a timer's milliseconds (on the time scale), at least nMinimumMs.
+    static int adPeriodMs(int nMinutes, int nMinimumMs = 0);
+    void placeAdDialog(int nWidth, int nHeight);
+    // The wait before a failed page is loaded and tried again, whatever the sleep period.
+    static constexpr int kAdRetryMinimumMs = 60000;
+    QTimer *m_pAdShowTimer = nullptr;
+    QTimer *m_pAdHideTimer = nullptr;
+    QString m_sAdPageUrl;
 
 public slots:
     void login() override;
@@ -502,6 +545,32 @@ private:
     // The chooser's songs to the list at entry, or to a new list for the entry after the last.
     void addOfferedSongsToList(const QString &idText, int entry, const QString &items);
     WgtShare *m_pShareWgt = nullptr;
+
+    // Web links, the web search and the drawer (MainWindowWebLinks.cpp)
+public:
+    QString m_sLastSearch; // the text of the last search sent with the button or Enter
+    // The song items of a play or add command: to the play queue, or to the radio queue while
+    // the radio is shown.
+    void playWebLink(const QString &sItems, bool bPlay);
+public slots:
+    void searchStrThroughNet(const QString &sContent);
+
+private:
+    void markRadioChannel(const QUrl &url, const WebLinkCommand &command);
+    void routePageLink(const QUrl &url, const QString &text);
+    void showOnlineTab(int tab);
+    void routeLinksOf(MyWebView *page);
+    // A new drawer page (or the top one reloaded) whose links come here; the drawer is shown.
+    MyWebView *openDrawerPage(const QString &address);
+    void showDrawer();
+
+    // Instant search (MainWindowInstantSearch.cpp)
+public:
+    // The pop-up, wired to the search box and to this window's pages on first use.
+    WgtInstantSearch *instantSearch();
+
+private:
+    InstantSearchBridge *m_pInstantSearchBridge = nullptr; // a child of the window
 
 signals:
     void playStarted();

@@ -7,7 +7,6 @@
 #include "app/kvrTrayWgt.h"
 #include "app/miniWgt.h"
 #include "audio/kvraudio.h"
-#include "device/UsbSelectForm.h"
 #include "library/WgtLocalLists.h"
 #include "lyrics/desktopLrc.h"
 #include "online/KvrWebView.h"
@@ -124,12 +123,6 @@ void MainWindow::showTheWebWgt(int n)
     m_pWebStack->setCurrentIndex(n);
 }
 
-void MainWindow::onmSheBeiAnNiuClicked()
-{
-    m_pUsbSelectForm->shuaXinUsbSheBei();
-    m_pLabelNewDevice->hide();
-}
-
 void MainWindow::gotoSuggestUrl()
 {
     QDesktopServices::openUrl(QUrl(g_endpoints().suggestionPage));
@@ -222,30 +215,12 @@ void MainWindow::showDownloadBadges()
         m_pLabelNewDot->show();
 }
 
-void MainWindow::navigate2TheUrl(const QString &sUrl)
-{
-    qCDebug(lcApp) << "the web drawer does not open pages yet:" << sUrl.left(200);
-}
-
 // ---- Commands whose windows and behaviour come with their own pages ----
 
-void MainWindow::showTheConfig(int page)
-{
-    qCDebug(lcApp) << "settings page" << page;
-    commandNotAvailable("the settings dialog");
-}
-void MainWindow::showConfig()
-{
-    showTheConfig(0);
-}
 void MainWindow::showAbout()
 {
     WgtAbout about(this);
     about.exec();
-}
-void MainWindow::manualUpdate()
-{
-    commandNotAvailable("the update dialog");
 }
 void MainWindow::onActDingShiGuanJi()
 {
@@ -259,14 +234,6 @@ void MainWindow::showNormalFromLrc()
 {
     if (m_ppbcLRCBox)
         m_ppbcLRCBox->setChecked(false);
-}
-void MainWindow::searchThroughNet()
-{
-    commandNotAvailable("the web search");
-}
-void MainWindow::searchContentChanged(const QString &text)
-{
-    qCDebug(lcApp) << "search text" << text.left(100);
 }
 void MainWindow::mainMenuActHovered(QAction *) {}
 void MainWindow::mainMenuAbouttoHide() {}

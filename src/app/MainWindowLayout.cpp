@@ -509,6 +509,7 @@ void MainWindow::setupStackPages()
 
     m_pSheBeiStack = new QStackedWidget;
     m_pUsbSelectForm = new UsbSelectForm(this);
+    m_pUsbSelectForm->setDriveSource(&MainWindow::scanUsbDrives);
     m_pSheBeiStack->addWidget(m_pUsbSelectForm);
 
     m_pContentStack->addWidget(m_pPlaylistStack);

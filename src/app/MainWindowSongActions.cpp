@@ -4,7 +4,6 @@
 
 #include "app/AppLog.h"
 #include "app/MainWindow.h"
-#include "app/WebLinkCommand.h"
 #include "app/miniWgt.h"
 #include "device/GeDanSelectForm.h"
 #include "library/FavEdits.h"
@@ -28,7 +27,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 
@@ -186,44 +184,6 @@ void MainWindow::setLoveBtnState(quint32 id)
 }
 
 // ---- Commands of the pages and the play lists ----
-
-void MainWindow::dealWithWebLink(const QUrl &url)
-{
-    try {
-        // One click may reach the slot more than once, and quick clicks pile up requests.
-        if (m_bUrlClickForbidden)
-            return;
-        forbidUrlClick();
-        const QString text = WebLinkCommand::linkText(url);
-        const WebLinkCommand command = WebLinkCommand::parse(text);
-        if (command.dropped)
-            return;
-        switch (command.kind) {
-        case WebLinkCommand::Down:
-            downWebSongs(command.items);
-            break;
-        case WebLinkCommand::LoveSinger:
-            if (g_sMemberId.isEmpty()) {
-                displayLoginWgt();
-                return;
-            }
-            if (m_pFavSinger)
-                m_pFavSinger->addFavSinger(command.singerId, command.singerName);
-            break;
-        case WebLinkCommand::Love:
-            LoveStr = command.items;
-            loveWebSongs(command.items);
-            break;
-        case WebLinkCommand::Play:
-        case WebLinkCommand::Add:
-        case WebLinkCommand::Page:
-            qCDebug(lcApp) << "web link not handled yet:" << text.left(200);
-            break;
-        }
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::dealWithWebLink(const class QUrl &)");
-    }
-}
 
 void MainWindow::loveWebSongs(const QString &items)
 {

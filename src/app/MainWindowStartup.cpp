@@ -118,8 +118,8 @@ void MainWindow::createWgtNotChild()
         connect(m_pTrayIcon, &QSystemTrayIcon::activated, this, &MainWindow::iconActivated);
         m_pTrayIcon->setVisible(true);
 
-        m_pWebAdDlg = new WebAdDlg;
-        connect(m_pWebAdDlg->m_pWebView, &KvrWebView::linkClicked, this, &MainWindow::dealWithWebLink);
+        setupCornerDialog();
+        setupUpdateDialog();
 
         const QString configIni = g_sAppDir + QStringLiteral("/config.ini");
         const QSettings config(configIni, QSettings::IniFormat);
@@ -137,24 +137,6 @@ void MainWindow::createWgtNotChild()
         connect(m_pWebStack, &QStackedWidget::currentChanged, this, &MainWindow::loadWebFirstTime);
         connect(m_pRadioStack, &QStackedWidget::currentChanged, this, &MainWindow::loadWebFirstTime);
 
-        // The corner dialog's size comes from the service's configuration: keep it on the desktop.
-        const QRect desktop = availableDesktop();
-        const int w = qBound(1, config.value(QStringLiteral("BRAd/DlgWidth"), 300).toInt(), desktop.width());
-        const int h =
-            qBound(1, config.value(QStringLiteral("BRAd/DlgHeight"), 200).toInt(), desktop.height());
-        m_pWebAdDlg->setFixedSize(w, h);
-        m_pWebAdDlg->move(desktop.width() - w, desktop.height() - h);
-        m_nAdSleepMinutes = config.value(QStringLiteral("BRAd/SleepTime"), 360).toInt();
-        m_nAdShowMinutes = config.value(QStringLiteral("BRAd/ShowTime"), 10).toInt();
-
-        const QString adConfig =
-            g_decryptString(config.value(QStringLiteral("BRAd/GetConfigUrl")).toString(), 2000000);
-        if (!adConfig.isEmpty()) {
-            qCDebug(lcApp) << "start request ad config";
-            g_phttpHandler->startHttpRequest(QUrl(adConfig), HTTPREQUEST_TYPE_ADCONFIG, 0);
-        } else {
-            qCDebug(lcApp) << "adc de wrong";
-        }
         g_phttpHandler->startHttpRequest(QUrl(g_endpoints().onlineCount), HTTPREQUEST_TYPE_ONLINECOUNT, 0);
 
         const MyIni user(nullptr, userIni);

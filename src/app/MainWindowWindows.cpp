@@ -177,6 +177,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         switch (int(event->type())) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
+                // The web search takes over: the pop-up shows no more online answers until the
+                // box is clicked again.
+                if (WgtInstantSearch *popup = instantSearch())
+                    popup->setReturnPressed(true);
                 searchThroughNet();
                 return true;
             }
@@ -185,6 +189,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             m_pSearchEdit->setStyleSheet(QStringLiteral("color:#666666"));
             if (m_pSearchEdit->text() == tr("搜索歌手、歌曲"))
                 m_pSearchEdit->clear();
+            if (WgtInstantSearch *popup = instantSearch())
+                popup->prepare();
             break;
         case QEvent::FocusOut:
             if (m_pSearchEdit->text().isEmpty()) {
@@ -196,6 +202,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                 m_pInstantSearch->hide();
             break;
         case QEvent::MouseButtonRelease:
+            if (WgtInstantSearch *popup = instantSearch())
+                popup->setReturnPressed(false);
             searchContentChanged(m_pSearchEdit->text());
             break;
         case CusEvent::SyncFavAct:

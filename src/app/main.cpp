@@ -6,6 +6,8 @@
 #include "app/MainWindow.h"
 #include "app/ModalAutoAnswer.h"
 #include "app/ProgramStartup.h"
+#include "app/StallWatchdog.h"
+#include "app/WidgetPlaces.h"
 #include "audio/kvraudio.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
@@ -131,6 +133,7 @@ int main(int argc, char *argv[])
                           Qt::WindowMinimizeButtonHint);
     window.setAttribute(Qt::WA_TranslucentBackground);
     window.setObjectName(QStringLiteral("mainwnd"));
+    WidgetPlaces::installFromEnvironment();
 
     // The channel opens only now: a second start before this sees "no window" and says so.
     QObject::connect(&instance, &SingleInstance::messageReceived, &window, &MainWindow::dealWithSecondStart);
@@ -159,5 +162,6 @@ int main(int argc, char *argv[])
         qCInfo(lcApp) << "started: hidden, the tray icon only";
     }
 
+    StallWatchdog::installFromEnvironment();
     return app.exec();
 }

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
+#include <QUrlQuery>
+#include <QXmlStreamWriter>
 
 #include <cmath>
 #include <memory>
@@ -790,8 +792,73 @@ bool FakeDemoCatalogue::install(FakeWebService *service)
                            FakeAnswer::text(page, 200, "text/html;charset=utf-8"));
     }
 
+    // The instant search answers from a copy: the handler runs on the server's thread.
+    service->setHandler(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch"),
+                        [catalogue = *this](const FakeRequest &r) {
+                            return FakeAnswer::xml(catalogue.searchAnswer(
+                                r.query().queryItemValue(QStringLiteral("k"), QUrl::FullyDecoded)));
+                        });
+
     installFavourites(service);
     return true;
+}
+
+QByteArray FakeDemoCatalogue::searchAnswer(const QString &keyword) const
+{
+    const QString k = keyword.trimmed();
+    const auto has = [&k](const QString &text) {
+        return !k.isEmpty() && text.contains(k, Qt::CaseInsensitive);
+    };
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("kvr"));
+    const auto cdata = [&xml](const char *name, const QString &text) {
+        xml.writeStartElement(QLatin1String(name));
+        xml.writeCDATA(text);
+        xml.writeEndElement();
+    };
+    xml.writeStartElement(QStringLiteral("songs"));
+    for (const Song &s : m_songs) {
+        const Singer *who = singer(s.singerId);
+        if (!has(s.title) && !(who && has(who->name)))
+            continue;
+        xml.writeStartElement(QStringLiteral("song"));
+        xml.writeTextElement(QStringLiteral("mid"), QString::number(s.id));
+        cdata("mname", s.title);
+        cdata("gsname", who ? who->name : QString());
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("singers"));
+    for (const Singer &s : m_singers) {
+        if (!has(s.name))
+            continue;
+        xml.writeStartElement(QStringLiteral("singer"));
+        xml.writeTextElement(QStringLiteral("gsid"), QString::number(s.id));
+        cdata("gsname", s.name);
+        cdata("gsurl", QStringLiteral("${service}/geshou.html?singer=%1").arg(s.id));
+        cdata("pic", QStringLiteral("${image}") + singerPicturePath(s.id));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("albums"));
+    for (const Album &a : m_albums) {
+        const Singer *who = singer(a.singerId);
+        if (!has(a.name) && !(who && has(who->name)))
+            continue;
+        xml.writeStartElement(QStringLiteral("album"));
+        xml.writeTextElement(QStringLiteral("diyid"), QString::number(a.id));
+        cdata("name", a.name);
+        cdata("gsname", who ? who->name : QString());
+        cdata("albumurl", QStringLiteral("${service}/zhuanti.html?album=%1").arg(a.id));
+        cdata("pic", QStringLiteral("${image}") + albumPicturePath(a.id));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return out;
 }
 
 void FakeDemoCatalogue::installFavourites(FakeWebService *service) const

@@ -93,6 +93,10 @@ public:
     // their channel. Empty with errorString() set when a directive is unknown or names an
     // unknown song.
     QByteArray renderPage(const QString &templateName, const Channel *channel = nullptr);
+    // The instant search's answer (request type 20) for a keyword: the songs whose title or singer,
+    // the singers whose name and the albums whose name or singer contains it, ignoring case; an
+    // empty document for an empty keyword. Pictures and pages point at "${image}" and "${service}".
+    QByteArray searchAnswer(const QString &keyword) const;
 
 private:
     bool parseLine(const QString &kind, const QStringList &fields);

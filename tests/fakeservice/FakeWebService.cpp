@@ -148,13 +148,15 @@ FakeWebService::Hosts FakeWebService::hosts() const
                  baseUrl(FakeHost::Image)};
 }
 
-bool FakeWebService::writeHostsIni(const QString &iniPath) const
+bool FakeWebService::writeHostsIni(const QString &iniPath, const QList<QPair<QString, QString>> &extra) const
 {
     QSettings ini(iniPath, QSettings::IniFormat);
     ini.setValue(QStringLiteral("hosts/service"), baseUrl(FakeHost::Service));
     ini.setValue(QStringLiteral("hosts/site"), baseUrl(FakeHost::Site));
     ini.setValue(QStringLiteral("hosts/account"), baseUrl(FakeHost::Account));
     ini.setValue(QStringLiteral("hosts/image"), baseUrl(FakeHost::Image));
+    for (const auto &[key, value] : extra)
+        ini.setValue(key, value);
     ini.sync();
     return ini.status() == QSettings::NoError;
 }

@@ -60,8 +60,9 @@ public:
     };
     Hosts hosts() const;
     // Writes [hosts] service/site/account/image into an INI file (the installation's
-    // "config.ini", or a file named by KVR_HOSTS_INI).
-    bool writeHostsIni(const QString &iniPath) const;
+    // "config.ini", or a file named by KVR_HOSTS_INI), with any further keys in the same write,
+    // so a reader that waits for the file never sees half of it.
+    bool writeHostsIni(const QString &iniPath, const QList<QPair<QString, QString>> &extra = {}) const;
 
     // Answers. method "*" matches any method.
     void setAnswer(FakeHost host, const QString &match, const FakeAnswer &answer,

@@ -8,6 +8,7 @@
 // for it to appear.
 #include "FakeDemoCatalogue.h"
 #include "FakeWebService.h"
+#include "kvrutil/SimpleCrypt.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -54,7 +55,20 @@ int main(int argc, char **argv)
         out << fakeHostName(host) << ' ' << service.baseUrl(host) << '\n';
     out.flush();
     // Last, so that a script that sees the file also finds the lines above.
-    if (parser.isSet(hostsIni) && !service.writeHostsIni(parser.value(hostsIni))) {
+    // The demo shows the player's corner dialog: its configuration address, enciphered as the
+    // player keeps it.
+    QList<QPair<QString, QString>> extra;
+    if (parser.isSet(demo)) {
+        SimpleCrypt crypt;
+        extra.append(
+            {QStringLiteral("BRAd/GetConfigUrl"),
+             crypt.encryptToString(service.baseUrl(FakeHost::Service) + QStringLiteral("/ad/config.xml"))});
+        // The update check's address: the demo answers that the installed version is current.
+        extra.append(
+            {QStringLiteral("serverurl"), crypt.encryptToString(service.baseUrl(FakeHost::Service) +
+                                                                QStringLiteral("/update/check.xml"))});
+    }
+    if (parser.isSet(hostsIni) && !service.writeHostsIni(parser.value(hostsIni), extra)) {
         err << "fakeservice-server: cannot write " << parser.value(hostsIni) << '\n';
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "FakeDemoCatalogue.h"
 #include "FakeWebService.h"
 #include "KvrTry.h"
+#include "kvrutil/SimpleCrypt.h"
 
 #include <QDir>
 #include <QFile>
@@ -327,6 +328,16 @@ private slots:
         const QString site = QSettings(ini, QSettings::IniFormat).value("hosts/site").toString();
         QVERIFY(fetch(m_nam, service + "/index.html").body.contains("KEY=JCplayer"));
         QVERIFY(fetch(m_nam, site + "/html/pxml/6/50001.xml").body.contains("<wma>"));
+        // The player's corner dialog: its configuration's address, enciphered as the player keeps
+        // it, answers with a page of the service and a show time.
+        const QString adConfig = SimpleCrypt().decryptToString(
+            QSettings(ini, QSettings::IniFormat).value("BRAd/GetConfigUrl").toString());
+        QCOMPARE(adConfig, service + "/ad/config.xml");
+        const QByteArray answer = fetch(m_nam, adConfig).body;
+        QVERIFY2(answer.contains("<ADWebUrl>" + service.toUtf8() + "/ad/page.html</ADWebUrl>"),
+                 answer.constData());
+        QVERIFY(answer.contains("<ShowTime>"));
+        QVERIFY(fetch(m_nam, service + "/ad/page.html").body.contains("<h1>"));
         server.terminate();
         QVERIFY(server.waitForFinished(10000));
     }

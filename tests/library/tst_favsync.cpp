@@ -353,13 +353,17 @@ private slots:
         QCOMPARE(added.at(1).at(0).toStringList(), QStringList({QStringLiteral("50003[]林晓雨-纸飞机[]晨光"),
                                                                 QStringLiteral("50002[]林晓雨-a_b_c[]"),
                                                                 QStringLiteral("50001[]林晓雨-晨光[]晨光")}));
-        // Within the busy guard nothing is played: of two plays in a row only the first.
+        // Within the busy guard nothing is played. The guard is held here rather than left to a
+        // first play: that play's progress dialog runs the event loop, and on a loaded machine
+        // the guard's 800 ms can end inside it.
         QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 3000);
+        window()->DisableSth(false);
         page()->playList();
+        QTest::qWait(50);
+        QCOMPARE(added.size(), 2);
+        window()->EnableSth();
         page()->playList();
         QTRY_COMPARE(added.size(), 3);
-        QTest::qWait(50);
-        QCOMPARE(added.size(), 3);
     }
 
     // Two syncs in a row give every list and song once, also when the first sync's answers come
