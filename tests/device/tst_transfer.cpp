@@ -415,8 +415,10 @@ private slots:
             page->on_toolButton_3_clicked();
         KVR_TRY_VERIFY_WITH_TIMEOUT(!page->isCopying(), 5000);
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(stopped.count(), 1);
+        // The page says so once the thread's end has reached the GUI thread, and only once.
+        KVR_TRY_COMPARE(stopped.count(), 1);
         QTest::qWait(100);
+        QCOMPARE(stopped.count(), 1);
         QCOMPARE(namesIn(target), QStringList());
         QCOMPARE(page->doneCount(), 0);
         for (int row = 0; row < 2; ++row)
