@@ -422,6 +422,8 @@ public slots:
     void dealwithNavigateInited();
     void navigate2TheUrl(const QString &sUrl);
     void dealWithWebLink(const QUrl &url) override;
+    void updatePreURL() override;
+    void retryRequestNetList() override;
     void onFmButtonGroupClicked(int i);
 
     void showTheWebWgt(int n);

@@ -13,8 +13,10 @@
 #include "playlists/WgtPlaylistAll.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
+#include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/ServiceUrl.h"
+#include "services/net/httpRequestHandler.h"
 #include "services/playback/RadioPlayHandler.h"
 
 #include <QAbstractButton>
@@ -255,4 +257,19 @@ void MainWindow::searchStrThroughNet(const QString &sContent)
             m_pSearchEdit->setEnabled(true);
         }
     });
+}
+
+// ---- Requests the client repeats ----
+
+void MainWindow::updatePreURL()
+{
+    qCDebug(lcApp) << "start request main";
+    if (g_phttpHandler)
+        g_phttpHandler->startHttpRequest(QUrl(g_endpoints().urlIndex), HTTPREQUEST_TYPE_MAINURL, 1);
+}
+
+void MainWindow::retryRequestNetList()
+{
+    if (g_phttpHandler)
+        g_phttpHandler->startHttpRequest(QUrl(g_endpoints().netList), HTTPREQUEST_TYPE_NETLIST, 0);
 }

@@ -554,6 +554,16 @@ private slots:
         QVERIFY(window()->m_pSearchBtn->isEnabled());
     }
 
+    // The two requests the client repeats on its timers go to their own addresses.
+    void repeatedRequests()
+    {
+        m_fake.clearRequests();
+        window()->updatePreURL();
+        window()->retryRequestNetList();
+        QTRY_COMPARE(m_fake.requestsTo(FakeHost::Site, QStringLiteral("/sgbox/urlindex.asp")).size(), 1);
+        QTRY_COMPARE(m_fake.requestsTo(FakeHost::Service, QStringLiteral("/user/phb_2.xml")).size(), 1);
+    }
+
     // Each tab of the local, favourites and play-list sections shows exactly its own count text.
     void oneCountTextPerTab_data()
     {
