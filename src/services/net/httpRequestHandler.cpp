@@ -172,8 +172,10 @@ void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
         if (reply->error() != QNetworkReply::NoError) {
             answer.ok = false;
             answer.errorString = reply->errorString();
-            qCDebug(lcNet).noquote() << Q_FUNC_INFO
-                                     << tr("请求失败: %1 %2.").arg(answer.nType).arg(answer.errorString);
+            // Qt's error text carries the whole address, and a login's query holds the password.
+            QString shown = answer.errorString;
+            shown.replace(reply->url().toString(), reply->url().toString(QUrl::RemoveQuery));
+            qCDebug(lcNet).noquote() << Q_FUNC_INFO << tr("请求失败: %1 %2.").arg(answer.nType).arg(shown);
             dispatch(answer, true);
         } else {
             answer.ok = true;

@@ -15,6 +15,7 @@
 #include "services/net/httpRequestHandler.h"
 
 #include <QDate>
+#include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
@@ -665,6 +666,28 @@ private slots:
                 QCOMPARE(d.answer.text, QString());
             }
         }
+    }
+
+    // Qt's error text names the whole address; a failed login's query carries the password.
+    void aFailedRequestKeepsItsQueryOutOfTheDebugOutput()
+    {
+        static QStringList lines;
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("kvr.net.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { lines << text; });
+        m_fake.setFault(FakeHost::Service, "/do/*", FakeFault::errorStatus(500, "<html>error</html>"));
+        const QUrl login = ServiceUrl(g_endpoints().login)
+                               .value(QStringLiteral("demo"))
+                               .add(QStringLiteral("&d="), QStringLiteral("s3cr3t-pw"))
+                               .toUrl();
+        m_client->startHttpRequest(login, HTTPREQUEST_TYPE_LOGIN, 0);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 10000);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!lines.filter(QStringLiteral("请求失败")).isEmpty());
+        QVERIFY2(lines.filter(QStringLiteral("s3cr3t-pw")).isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
     void badBodiesAreHandedOnAsTheyCame_data()
