@@ -270,6 +270,10 @@ void desktopLrc::setVisible(bool visible)
     if (visible && !testAttribute(Qt::WA_WState_Created) && testAttribute(Qt::WA_TranslucentBackground) &&
         !kvrHasCompositor()) {
         setAttribute(Qt::WA_TranslucentBackground, false);
+        // Turning translucency on also set "no system background", and turning it off leaves
+        // that on: nothing would then clear the window, and every line would be drawn over the
+        // lines before it.
+        setAttribute(Qt::WA_NoSystemBackground, false);
         setAutoFillBackground(true);
     }
     QWidget::setVisible(visible);

@@ -134,6 +134,9 @@ void songplayHandler::beforePlayTheSong(int nSongType, const QString &strFile, c
         m_pCurWork = nullptr;
         seam->hideSliderTimeHint();
         stopPlay();
+        // The animation of a song still being fetched ends with it: a local song taken next
+        // (the user's next or previous) would otherwise show "缓冲中" for as long as it plays.
+        m_pConnectTimer->stop();
         // After the stop: an end or failure of the song just stopped carries the old serial.
         ++m_nPlaySerial;
 
