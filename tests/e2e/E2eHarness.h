@@ -470,3 +470,636 @@ inline QImage screenshot(const QString &saveAs = QString())
 }
 
 } // namespace e2e
+
+// ---- Network songs and the account: service pages that tell where their links lie, typing, and
+// reading the service's own answers (tst_e2e_netsong, tst_e2e_account) ----
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+namespace e2e {
+
+// The widgets these suites click besides the common ones: the web views of the home and topics
+// tabs, the topics tab, the login button and dialog, the love button, the list chooser's "new
+// list" row and the name dialog, the favourites section and its list page.
+inline QString accountWidgets()
+{
+    return watchedWidgets() +
+           QStringLiteral(",webm_wWebViewHome,webm_wWebViewSearch,top_tbWebSearch,btnLogin,loginwgt,"
+                          "loginWgt1m_leId,loginWgt1m_lePwd,loginwgt_tbLogin,playmainm_btnLove,"
+                          "GeDanTianJiaWidget,inputwgt,inputwgt_lineEdit,inputwgt_pbOk,left_tbFav,"
+                          "topm_tbFavLists,WgtFavListsm_lvLists");
+}
+
+// A page of the demo catalogue that tells where its command links lie. A link inside a web page
+// has no widget of its own, so the page itself writes, through the console (which the player
+// passes to its output as "js: ..." warnings), one line per command link whenever the layout
+// changed: "e2e-link <page path> <x> <y> <width> <height> <decoded href>", in the view's
+// coordinates.
+inline QByteArray reportingPage(FakeDemoCatalogue catalogue, const QString &templateName)
+{
+    QByteArray page = catalogue.renderPage(templateName);
+    if (page.isEmpty())
+        return page;
+    static const QByteArray script = R"JS(<script>
+(function () {
+    var last = '';
+    function report() {
+        var lines = [];
+        var links = document.querySelectorAll('a[href*="KEY="]');
+        for (var i = 0; i < links.length; ++i) {
+            var r = links[i].getBoundingClientRect();
+            var href = links[i].getAttribute('href');
+            try { href = decodeURIComponent(href); } catch (e) {}
+            lines.push('e2e-link ' + location.pathname + ' ' + Math.round(r.left) + ' ' + Math.round(r.top) +
+                       ' ' + Math.round(r.width) + ' ' + Math.round(r.height) + ' ' + href);
+        }
+        var text = lines.join('\n');
+        if (text === last)
+            return;
+        last = text;
+        for (var j = 0; j < lines.length; ++j)
+            console.warn(lines[j]);
+    }
+    window.addEventListener('load', report);
+    setInterval(report, 250);
+})();
+</script>
+)JS";
+    const qsizetype end = page.lastIndexOf("</body>");
+    return end < 0 ? QByteArray() : page.insert(end, script);
+}
+
+// Serves the demo pages of these templates ("index", "zhuanti", ...) with the report above, in
+// place of the plain ones.
+inline bool serveReportingPages(DemoService &demo, const QStringList &templates)
+{
+    for (const QString &name : templates) {
+        const QByteArray page = reportingPage(demo.catalogue(), name);
+        if (page.isEmpty())
+            return false;
+        demo.service().setAnswer(FakeHost::Service, QStringLiteral("/%1.html").arg(name),
+                                 FakeAnswer::text(page, 200, "text/html;charset=utf-8"));
+    }
+    return true;
+}
+
+// The latest place a reporting page gave for a command link of its page whose decoded href
+// contains hrefPart, in the view's coordinates; null when none was reported (after `from`).
+inline QRect pageLinkPlace(Player &player, const QString &pagePath, const QString &hrefPart,
+                           qsizetype from = 0)
+{
+    const QRegularExpression line(QStringLiteral("e2e-link %1 (-?\\d+) (-?\\d+) (\\d+) (\\d+) ([^\\n]*)")
+                                      .arg(QRegularExpression::escape(pagePath)));
+    QRect found;
+    auto it = line.globalMatch(QString::fromUtf8(player.output().mid(from)));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(5).contains(hrefPart))
+            found = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                          m.captured(4).toInt());
+    }
+    return found;
+}
+
+// Clicks a command link of a reporting page shown in the web view `view` (a widget place the
+// player reports), with the real pointer, and waits until the page handed the link to the
+// player ("link handed over: ... <command>"). The page may still move its links a little after
+// its load (pictures, fonts): the click waits for a place that stood for a moment, and a click
+// that found no link is tried again at the newer place.
+inline bool clickPageLink(Player &player, const QString &view, const QString &pagePath,
+                          const QString &hrefPart, const QString &command, qsizetype from = 0,
+                          int timeoutMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        QRect link;
+        if (!waitFor(
+                [&] {
+                    player.output();
+                    return !(link = pageLinkPlace(player, pagePath, hrefPart, from)).isNull();
+                },
+                int(qMax<qint64>(1000, timeoutMs - clock.elapsed()))))
+            return false;
+        // Settled: the same place half a second later.
+        QTest::qWait(500);
+        if (pageLinkPlace(player, pagePath, hrefPart, from) != link)
+            continue;
+        if (!player.waitForPlace(view))
+            return false;
+        const QRect viewPlace = player.place(view);
+        const QPoint inView = link.center();
+        if (link.isEmpty() || !QRect(QPoint(0, 0), viewPlace.size()).contains(inView)) {
+            qWarning("the link %s lies at %d,%d, outside the view %dx%d", qPrintable(hrefPart), inView.x(),
+                     inView.y(), viewPlace.width(), viewPlace.height());
+            return false;
+        }
+        const qsizetype mark = player.output().size();
+        // "mousemove --sync" to where the pointer already is can wait for a move that never
+        // comes (until run() gives up): a second try at the same place first steps off it.
+        const QPoint target = viewPlace.topLeft() + inView;
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y() - 3)});
+        if (!Player::clickAt(target))
+            return false;
+        if (player.waitForLine(QRegularExpression(QStringLiteral("link handed over: [^\\n]*") +
+                                                  QRegularExpression::escape(command)),
+                               5000, mark))
+            return true;
+        qInfo("the click on %s was not taken; again", qPrintable(hrefPart));
+    }
+    return false;
+}
+
+// A double click with the real pointer.
+inline bool doubleClickAt(const QPoint &point)
+{
+    int code = -1;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
+         QString::number(point.y()), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")},
+        10000, &code);
+    return code == 0;
+}
+
+// Types text with the real keyboard into whatever has the focus.
+inline bool typeText(const QString &text)
+{
+    int code = -1;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), text}, 30000, &code);
+    return code == 0;
+}
+
+// One key or chord ("ctrl+a", "Return") with the real keyboard.
+inline bool pressKey(const QString &keys)
+{
+    int code = -1;
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, 10000, &code);
+    return code == 0;
+}
+
+// A GET of the fake service's own answer, as a reader from outside gets it (the service runs on
+// its own thread); empty on failure.
+inline QByteArray fetch(const QString &url, int timeoutMs = 10000)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body =
+        reply->isFinished() && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    reply->abort();
+    delete reply;
+    return body;
+}
+
+// A streamed song's complete copy in the cache folder, as a user finds it there: the display
+// name ("artist - title") in UTF-8 and Base64 with "/" made "_" (it must be a file name), then
+// ".dat".
+inline QString cachedFileName(const QString &songName)
+{
+    return QString::fromLatin1(songName.toUtf8().toBase64()).replace(QLatin1Char('/'), QLatin1Char('_')) +
+           QStringLiteral(".dat");
+}
+
+// The player's folders as its settings have them after a first start ("cachedir", "downdir",
+// "lrcdir"), without a trailing "/".
+inline QString playerFolder(const User &user, const QString &key)
+{
+    QString folder = QSettings(user.dataDir() + QStringLiteral("/configu.ini"), QSettings::IniFormat)
+                         .value(key)
+                         .toString();
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace e2e
+
+// ---- Faults while playing (tst_e2e_faults): the service behind a relay that can go away and come
+// back, what the machine did to a stall, the watchdog's stall lines with their times, a click that
+// works twice on one place, and enciphered texts and list files made from their text ----
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace e2e {
+
+// The fake service behind a relay: the player is given the relay's addresses, so the whole
+// service can go away (new connections refused, open ones cut) and come back at the same
+// addresses, which the service cannot do by itself (each of its starts listens on new ports).
+// Its ports lie below Linux's usual range of ephemeral ports (32768 and up), so no outgoing
+// connection takes one while the relay is away. It runs on a thread of its own, as the service does, so the
+// test may block meanwhile. Addresses that the service writes into its answers ("${files}", "${image}") still
+// name the service itself: a test that needs them behind the relay answers them itself.
+class ServiceRelay
+{
+public:
+    ServiceRelay() = default;
+    ~ServiceRelay() { stop(); }
+    ServiceRelay(const ServiceRelay &) = delete;
+    ServiceRelay &operator=(const ServiceRelay &) = delete;
+
+    bool start(const FakeWebService &service)
+    {
+        if (m_worker)
+            return false;
+        m_worker = new Worker;
+        for (FakeHost host : kAllFakeHosts)
+            m_worker->targets.insert(host, service.port(host));
+        m_worker->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+        m_thread.setObjectName(QStringLiteral("ServiceRelay"));
+        m_thread.start();
+        if (!call([worker = m_worker] { return worker->listenAll(); }))
+            return false;
+        call([this, worker = m_worker] {
+            m_ports = worker->ports;
+            return true;
+        });
+        return true;
+    }
+    void stop()
+    {
+        if (!m_worker)
+            return;
+        call([worker = m_worker] {
+            worker->closeAll();
+            return true;
+        });
+        m_thread.quit();
+        m_thread.wait();
+        m_worker = nullptr;
+    }
+    QString baseUrl(FakeHost host) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_ports.value(host));
+    }
+    // The player's hosts file, naming the relay's addresses, with any further keys in the same
+    // write.
+    bool writeHostsIni(const QString &iniPath, const QList<QPair<QString, QString>> &extra = {}) const
+    {
+        QSettings ini(iniPath, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("hosts/service"), baseUrl(FakeHost::Service));
+        ini.setValue(QStringLiteral("hosts/site"), baseUrl(FakeHost::Site));
+        ini.setValue(QStringLiteral("hosts/account"), baseUrl(FakeHost::Account));
+        ini.setValue(QStringLiteral("hosts/image"), baseUrl(FakeHost::Image));
+        for (const auto &[key, value] : extra)
+            ini.setValue(key, value);
+        ini.sync();
+        return ini.status() == QSettings::NoError;
+    }
+    // Stops listening and cuts every relayed connection.
+    void goAway()
+    {
+        call([worker = m_worker] {
+            worker->closeAll();
+            return true;
+        });
+    }
+    // Listens again, on the same ports.
+    bool comeBack()
+    {
+        return call([worker = m_worker] { return worker->listenAll(); });
+    }
+
+private:
+    // Lives on the relay's thread; so do its servers and sockets.
+    class Worker : public QObject
+    {
+    public:
+        QHash<FakeHost, quint16> targets;
+        QHash<FakeHost, quint16> ports;
+
+        bool listenAll()
+        {
+            if (!m_servers.isEmpty())
+                return true; // not away
+            for (FakeHost host : kAllFakeHosts) {
+                auto *server = new QTcpServer(this);
+                quint16 port = ports.value(host);
+                bool listening = port != 0 && server->listen(QHostAddress::LocalHost, port);
+                for (int attempt = 0; port == 0 && !listening && attempt < 500; ++attempt) {
+                    const auto candidate = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+                    if ((listening = server->listen(QHostAddress::LocalHost, candidate)))
+                        ports.insert(host, candidate);
+                }
+                if (!listening) {
+                    delete server;
+                    closeAll();
+                    return false;
+                }
+                const quint16 target = targets.value(host);
+                QObject::connect(server, &QTcpServer::newConnection, this, [this, server, target] {
+                    while (QTcpSocket *client = server->nextPendingConnection())
+                        relay(client, target);
+                });
+                m_servers << server;
+            }
+            return true;
+        }
+        void closeAll()
+        {
+            for (QTcpServer *server : std::as_const(m_servers)) {
+                server->close();
+                delete server;
+            }
+            m_servers.clear();
+            for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
+                if (socket) {
+                    socket->abort();
+                    socket->deleteLater();
+                }
+            }
+            m_sockets.clear();
+        }
+
+    private:
+        void relay(QTcpSocket *client, quint16 target)
+        {
+            client->setParent(this); // not the server's: the server goes when the relay goes away
+            m_sockets.removeAll(QPointer<QTcpSocket>());
+            auto *upstream = new QTcpSocket(this);
+            m_sockets << client << upstream;
+            auto early = std::make_shared<QByteArray>(); // what the client sent before the upstream connected
+            QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream, early] {
+                if (upstream->state() == QAbstractSocket::ConnectedState)
+                    upstream->write(client->readAll());
+                else
+                    *early += client->readAll();
+            });
+            QObject::connect(upstream, &QTcpSocket::connected, client, [upstream, early] {
+                upstream->write(*early);
+                early->clear();
+            });
+            QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                             [client, upstream] { client->write(upstream->readAll()); });
+            // One side's end ends the other once it has sent what it still holds.
+            const auto ended = [](QTcpSocket *from, QTcpSocket *to) {
+                const QPointer<QTcpSocket> other(to);
+                QObject::connect(from, &QTcpSocket::disconnected, from, [from, other] {
+                    if (other && other->state() == QAbstractSocket::ConnectedState) {
+                        other->write(from->readAll());
+                        other->disconnectFromHost();
+                    } else if (other) {
+                        other->abort();
+                        other->deleteLater();
+                    }
+                    from->deleteLater();
+                });
+            };
+            ended(client, upstream);
+            ended(upstream, client);
+            // The service itself not there: the client's connection goes as well.
+            QObject::connect(upstream, &QAbstractSocket::errorOccurred, client,
+                             [client](QAbstractSocket::SocketError error) {
+                                 if (error == QAbstractSocket::ConnectionRefusedError)
+                                     client->abort();
+                             });
+            upstream->connectToHost(QHostAddress::LocalHost, target);
+        }
+
+        QList<QTcpServer *> m_servers;
+        QList<QPointer<QTcpSocket>> m_sockets;
+    };
+
+    bool call(const std::function<bool()> &work)
+    {
+        bool result = false;
+        QMetaObject::invokeMethod(
+            m_worker, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+
+    QThread m_thread;
+    Worker *m_worker = nullptr;
+    QHash<FakeHost, quint16> m_ports;
+};
+
+// What the machine did to a player's stalls. A thread of the test does nothing but sleep in 10 ms
+// steps: a step that comes back more than limitMs late is kept as a span of wall time
+// (milliseconds since the epoch) in which the machine as a whole was paused. At each step it also
+// reads how long the watched process's main thread (the GUI thread) has run on a processor and
+// waited for one so far (/proc/<pid>/task/<pid>/schedstat, where the kernel keeps them), so a
+// stall can be split into the time the thread was given no processor, the time it worked, and the
+// rest, in which it was blocked.
+class MachineLag
+{
+public:
+    explicit MachineLag(int limitMs = 100)
+        : m_limitMs(limitMs)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~MachineLag()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    MachineLag(const MachineLag &) = delete;
+    MachineLag &operator=(const MachineLag &) = delete;
+
+    void watch(qint64 pid) { m_pid = pid; }
+
+    // Whether a span of lag meets [fromMs, toMs].
+    bool meets(qint64 fromMs, qint64 toMs) const
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto &[from, to] : m_spans) {
+            if (from <= toMs && to >= fromMs)
+                return true;
+        }
+        return false;
+    }
+    int count() const
+    {
+        std::lock_guard lock(m_lock);
+        return int(m_spans.size());
+    }
+    struct ThreadTimes
+    {
+        qint64 ranMs = -1;    // on a processor
+        qint64 waitedMs = -1; // ready, but given no processor
+    };
+    // The watched thread's times within [fromMs, toMs], from the last reading before the span to
+    // the first after it; -1 each when there are no such readings.
+    ThreadTimes threadTimes(qint64 fromMs, qint64 toMs) const
+    {
+        std::lock_guard lock(m_lock);
+        const Reading *before = nullptr;
+        const Reading *after = nullptr;
+        for (const Reading &reading : m_readings) {
+            if (reading.wallMs <= fromMs)
+                before = &reading;
+            if (reading.wallMs >= toMs) {
+                after = &reading;
+                break;
+            }
+        }
+        if (!before || !after)
+            return {};
+        return {(after->ranNs - before->ranNs) / 1000000, (after->waitedNs - before->waitedNs) / 1000000};
+    }
+
+private:
+    void run()
+    {
+        using namespace std::chrono;
+        constexpr auto step = milliseconds(10);
+        while (!m_stop) {
+            const auto before = steady_clock::now();
+            const qint64 wallBefore = QDateTime::currentMSecsSinceEpoch();
+            std::this_thread::sleep_for(step);
+            const qint64 took = duration_cast<milliseconds>(steady_clock::now() - before).count();
+            Reading reading;
+            const bool read = readThread(&reading);
+            std::lock_guard lock(m_lock);
+            if (took - step.count() > m_limitMs)
+                m_spans.append({wallBefore, wallBefore + took});
+            if (read)
+                m_readings.append(reading);
+        }
+    }
+    struct Reading
+    {
+        qint64 wallMs = 0;
+        qint64 ranNs = 0;
+        qint64 waitedNs = 0;
+    };
+    bool readThread(Reading *reading) const
+    {
+        const qint64 pid = m_pid;
+        if (pid <= 0)
+            return false;
+        QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        // "<on a processor> <waiting for one> <slices>", in nanoseconds
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        bool ran = false;
+        bool waited = false;
+        if (fields.size() >= 2) {
+            reading->ranNs = fields.at(0).toLongLong(&ran);
+            reading->waitedNs = fields.at(1).toLongLong(&waited);
+        }
+        reading->wallMs = QDateTime::currentMSecsSinceEpoch();
+        return ran && waited;
+    }
+
+    const int m_limitMs;
+    std::atomic<qint64> m_pid{0};
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_lock; // guards m_spans and m_readings
+    QList<QPair<qint64, qint64>> m_spans;
+    QList<Reading> m_readings;
+    std::thread m_thread; // last: it runs as soon as it is made
+};
+
+// The player's debug lines with their wall time in front (QT_MESSAGE_PATTERN), so a stall can be
+// set beside what the test did at that time.
+inline QString timedMessagePattern()
+{
+    return QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}");
+}
+
+// One stall the watchdog reported: when it noticed it (milliseconds since the epoch) and how long
+// the event loop was blocked.
+struct Stall
+{
+    qint64 endMs = 0;
+    int ms = 0;
+};
+
+// The watchdog's stall lines of an output written with timedMessagePattern().
+inline QList<Stall> stallsOf(const QByteArray &output)
+{
+    static const QRegularExpression line(QStringLiteral(
+        "(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) [^\\n]*stall: the event loop was "
+        "blocked for (\\d+) ms"));
+    QList<Stall> stalls;
+    auto it = line.globalMatch(QString::fromUtf8(output));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QDateTime when = QDateTime::fromString(m.captured(1), Qt::ISODateWithMs);
+        stalls.append({when.isValid() ? when.toMSecsSinceEpoch() : 0, m.captured(2).toInt()});
+    }
+    return stalls;
+}
+
+// A left click with the real pointer on a widget that the pointer may stand on already (the same
+// button clicked twice): xdotool's "mousemove --sync" then waits for a motion that never comes and
+// the click fails after run()'s time limit, so the pointer first steps aside.
+inline bool clickAgain(Player &player, const QString &name)
+{
+    if (!player.waitForPlace(name))
+        return false;
+    const QRect r = player.place(name);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(r.right() + r.width()),
+         QString::number(r.bottom() + r.height())},
+        10000);
+    return player.click(name);
+}
+
+// A text enciphered as the player keeps its secret settings, by the command-line tool; empty when
+// that fails.
+inline QString encipheredText(const QString &plain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain"));
+    QFile file(path);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(plain.toUtf8()) < 0)
+        return QString();
+    file.close();
+    int code = -1;
+    const QByteArray cipher =
+        run(binDir() + QStringLiteral("/kvrcrypt"), {QStringLiteral("encrypt"), path}, 30000, &code);
+    return code == 0 ? QString::fromLatin1(cipher).trimmed() : QString();
+}
+
+// A play list file ("defaultList", "ChangTing", "TingGuo") made from its text: the songs, each a
+// list of attribute name and value pairs in the file's order, in a <kvr version="1.0"> document
+// under the container element, enciphered by the command-line tool.
+inline bool writeListFile(const QString &path, const QString &container,
+                          const QList<QList<QPair<QString, QString>>> &songs)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvr version=\"1.0\">\n    <") +
+                  container + QStringLiteral(">\n");
+    for (const auto &song : songs) {
+        xml += QStringLiteral("        <song");
+        for (const auto &[name, value] : song)
+            xml += QLatin1Char(' ') + name + QStringLiteral("=\"") + value.toHtmlEscaped() + QLatin1Char('"');
+        xml += QStringLiteral("/>\n");
+    }
+    xml += QStringLiteral("    </") + container + QStringLiteral(">\n</kvr>\n");
+    const QString plain = path + QStringLiteral(".plain");
+    {
+        QFile file(plain);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(xml.toUtf8()) < 0)
+            return false;
+    }
+    int code = -1;
+    run(binDir() + QStringLiteral("/kvrcrypt"), {QStringLiteral("encrypt"), plain, path}, 30000, &code);
+    QFile::remove(plain);
+    return code == 0 && QFileInfo(path).size() > 0;
+}
+
+} // namespace e2e
