@@ -17,6 +17,7 @@
 #include "FakeDemoCatalogue.h"
 #include "FakeWebService.h"
 #include "FixtureCache.h"
+#include "kvrutil/SimpleCrypt.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -180,6 +181,16 @@ public:
         }
         m_catalogue = catalogue;
         return m_service.writeHostsIni(hostsIni);
+    }
+    // Names the update address in the hosts file, as the demo server's own hosts file does:
+    // without one, every start opens a self-closing "检测出现问题1" box that holds the window (and
+    // swallows clicks) for its seconds.
+    bool nameUpdateAddress(const QString &hostsIni)
+    {
+        return m_service.writeHostsIni(
+            hostsIni, {{QStringLiteral("serverurl"),
+                        SimpleCrypt().encryptToString(m_service.baseUrl(FakeHost::Service) +
+                                                      QStringLiteral("/update/check.xml"))}});
     }
     FakeWebService &service() { return m_service; }
     const FakeDemoCatalogue &catalogue() const { return m_catalogue; }

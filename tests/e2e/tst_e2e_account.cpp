@@ -4,7 +4,6 @@
 // page plays the new list, from the downloads the library kept.
 
 #include "E2eHarness.h"
-#include "kvrutil/SimpleCrypt.h"
 
 #include <QtTest>
 
@@ -162,13 +161,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_hostsIni = m_dir.filePath(QStringLiteral("hosts.ini"));
         QVERIFY(m_demo.start(m_hostsIni));
-        // The installation names its update address, as the demo server's hosts file does:
-        // without one, every start opens a self-closing "检测出现问题1" box that holds the window
-        // (and swallows clicks) for its seconds.
-        QVERIFY(m_demo.service().writeHostsIni(
-            m_hostsIni, {{QStringLiteral("serverurl"),
-                          SimpleCrypt().encryptToString(m_demo.service().baseUrl(FakeHost::Service) +
-                                                        QStringLiteral("/update/check.xml"))}}));
+        QVERIFY(m_demo.nameUpdateAddress(m_hostsIni));
         QVERIFY(serveReportingPages(m_demo, {QStringLiteral("zhuanti")}));
         m_noMounts = m_dir.filePath(QStringLiteral("mounts"));
         QFile mounts(m_noMounts);
