@@ -12,7 +12,8 @@
 #
 # SHARDS n registers the suite as n tests, <name>_1of<n> ... <name>_<n>of<n>, which run at once, each
 # with every n-th test function (tests/KvrTestMain.h; the suite's main is KVR_TEST_MAIN): for a
-# suite whose rows each start a process, and so cannot be made shorter, only spread out.
+# suite whose rows each start a process or wait out a real time-out, and so cannot be made shorter,
+# only spread out.
 function(kvr_add_test name)
   cmake_parse_arguments(T "DISPLAY;DBUS;TIMING" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

@@ -15,6 +15,11 @@ int IsProcessRunning(QString exeName)
 
 int TermProcess(QString exeName)
 {
+    return kvrutil::termProcess(exeName, 3000);
+}
+
+int kvrutil::termProcess(const QString &exeName, int graceMs)
+{
     const QList<pid_t> pids = kvrutil::findOwnProcesses(exeName);
     for (pid_t pid : pids) {
         // A polite request first, so a player can still save its lists; then the hard end
@@ -24,7 +29,7 @@ int TermProcess(QString exeName)
                 continue; // ended meanwhile: try the next one
             return 0;
         }
-        QDeadlineTimer deadline(3000);
+        QDeadlineTimer deadline(graceMs);
         while (kvrutil::isRunning(pid) && !deadline.hasExpired())
             QThread::msleep(20);
         if (kvrutil::isRunning(pid) && ::kill(pid, SIGKILL) != 0 && errno != ESRCH)

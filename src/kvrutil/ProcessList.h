@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kvrutil_global.h"
+
 #include <QList>
 #include <QString>
 
@@ -13,5 +15,9 @@ QList<pid_t> findOwnProcesses(const QString &exeName);
 
 // True while the process exists and has not ended (a zombie has ended).
 bool isRunning(pid_t pid);
+
+// TermProcess with the wait between the polite request and the hard end as a parameter, so a
+// test can check a stubborn program's end without waiting out the full grace.
+KVRUTIL_EXPORT int termProcess(const QString &exeName, int graceMs);
 
 } // namespace kvrutil

@@ -1,5 +1,7 @@
 #include "platform/VolumeList.h"
 
+#include "platform/TimeScale.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -171,7 +173,7 @@ VolumeWatcher::VolumeWatcher(QObject *parent)
     , m_debounce(new QTimer(this))
 {
     m_debounce->setSingleShot(true);
-    m_debounce->setInterval(kDebounceMs);
+    m_debounce->setInterval(kvrScaledMs(kDebounceMs));
     connect(m_debounce, &QTimer::timeout, this, &VolumeWatcher::volumesChanged);
 
     m_file = qEnvironmentVariable("KVR_MOUNTS_FILE");

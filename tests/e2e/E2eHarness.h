@@ -17,6 +17,7 @@
 #include "FakeDemoCatalogue.h"
 #include "FakeWebService.h"
 #include "FixtureCache.h"
+#include "SchedStat.h"
 #include "kvrutil/SimpleCrypt.h"
 
 #include <QDir>
@@ -1000,19 +1001,13 @@ private:
         const qint64 pid = m_pid;
         if (pid <= 0)
             return false;
-        QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
+        SchedStat stat;
+        if (!SchedStat::read(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid), &stat))
             return false;
-        // "<on a processor> <waiting for one> <slices>", in nanoseconds
-        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
-        bool ran = false;
-        bool waited = false;
-        if (fields.size() >= 2) {
-            reading->ranNs = fields.at(0).toLongLong(&ran);
-            reading->waitedNs = fields.at(1).toLongLong(&waited);
-        }
+        reading->ranNs = stat.ranNs;
+        reading->waitedNs = stat.waitedNs;
         reading->wallMs = QDateTime::currentMSecsSinceEpoch();
-        return ran && waited;
+        return true;
     }
 
     const int m_limitMs;

@@ -2,6 +2,7 @@
 // other program uses.
 
 #include "KvrTry.h"
+#include "kvrutil/ProcessList.h"
 #include "kvrutil/kvrutil.h"
 
 #include <QDir>
@@ -90,12 +91,16 @@ void TestProcess::ignoresTermination()
     QVERIFY(QFile::copy(QStringLiteral("/bin/bash"), script));
     QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
     QProcess p;
-    p.start(script, {QStringLiteral("-c"), QStringLiteral("trap '' TERM; while true; do sleep 0.1; done")});
+    // It says when its trap is set, so the request cannot arrive before and end it politely.
+    const QString ready = m_dir.filePath(QStringLiteral("stubborn-ready"));
+    p.start(script, {QStringLiteral("-c"),
+                     QStringLiteral("trap '' TERM; : > '%1'; while true; do sleep 0.1; done").arg(ready)});
     QVERIFY(p.waitForStarted());
-    KVR_TRY_COMPARE(IsProcessRunning(QStringLiteral("KvrStubborn")), 1);
-    QCOMPARE(TermProcess(QStringLiteral("KvrStubborn")), 1);
+    KVR_TRY_VERIFY(QFile::exists(ready));
+    QCOMPARE(kvrutil::termProcess(QStringLiteral("KvrStubborn"), 300), 1);
     QVERIFY(p.waitForFinished(5000));
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(p.exitCode(), SIGKILL);
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

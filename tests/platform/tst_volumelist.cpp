@@ -2,6 +2,7 @@
 // their fields are decoded, which sit on USB, and the watcher on the table.
 
 #include "platform/DriveHelpers.h"
+#include "platform/TimeScale.h"
 #include "platform/VolumeList.h"
 
 #include <QDir>
@@ -44,6 +45,8 @@ class TestVolumeList : public QObject
 private slots:
     void initTestCase()
     {
+        // The watcher's debounce at half its length, and the waits for "nothing more" with it.
+        kvrSetTimeScale(0.5);
         QVERIFY(m_dir.isValid());
         // "usb3" in the fake root's own path must not make every device a USB one.
         m_sys = m_dir.filePath(QStringLiteral("usb3/sys"));
@@ -195,22 +198,22 @@ private slots:
             QVERIFY(writeFile(m_mounts, "/dev/sda2 / ext4 rw 0 0\n/dev/sdb1 /media/x vfat rw 0 0\n" +
                                             QByteArray::number(i) + '\n'));
         QTRY_COMPARE(changed.count(), 1);
-        QTest::qWait(600);
+        QTest::qWait(300);
         QCOMPARE(changed.count(), 1);
 
         // Replaced atomically, twice: the watch must follow the new file each time.
         QVERIFY(replaceFile(m_mounts, "/dev/sda2 / ext4 rw 0 0\n"));
         QTRY_COMPARE(changed.count(), 2);
-        QTest::qWait(400);
+        QTest::qWait(200);
         QVERIFY(replaceFile(m_mounts, "/dev/sda2 / ext4 rw 0 0\n/dev/sdc1 /media/y vfat rw 0 0\n"));
         QTRY_COMPARE(changed.count(), 3);
-        QTest::qWait(400);
+        QTest::qWait(200);
         QVERIFY(writeFile(m_mounts, "/dev/sda2 / ext4 ro 0 0\n"));
         QTRY_COMPARE(changed.count(), 4);
 
         // Other files beside the table are no change of it.
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("table/unrelated")), "x"));
-        QTest::qWait(600);
+        QTest::qWait(300);
         QCOMPARE(changed.count(), 4);
     }
 

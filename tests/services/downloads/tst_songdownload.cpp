@@ -3,6 +3,7 @@
 // of an error answer in the partial file, the streamed-song cache copied instead of downloaded,
 // unsafe names kept in the folder, and credentials for the song-file host only.
 #include "FakeServiceHosts.h"
+#include "KvrTestMain.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
@@ -334,7 +335,9 @@ private slots:
     {
         QFETCH(bool, silent);
         QFETCH(int, bodyBytes);
-        constexpr int kTimeOutMs = 2000;
+        // The stall check runs on the one-second progress tick: a time-out just under a tick ends
+        // a silent row on the second tick after its last bytes, and a shorter one no sooner.
+        constexpr int kTimeOutMs = 900;
         g_bMainUrlOk = true;
         const QByteArray song = m_song.left(60000);
         m_fake.serveFile(FakeHost::Files, "/mp3/paced.mp3", song, "audio/mpeg");
@@ -343,9 +346,10 @@ private slots:
         raw.bodyBytes = bodyBytes;
         raw.holdOpen = bodyBytes >= 0;
         if (!silent && bodyBytes < 0) {
-            // Sixteen pieces, one every 200 ms: over three seconds in all, well past the time-out.
+            // Fifteen pieces, one every 100 ms: longer than the time-out in all, every gap a
+            // small part of it.
             raw.dripBytes = 4000;
-            raw.dripMs = 200;
+            raw.dripMs = 100;
         }
         m_fake.setRawBehaviour(FakeHost::Files, "/mp3/paced.mp3", raw);
         auto row = startRow();
@@ -619,5 +623,5 @@ private:
     QByteArray m_song;
 };
 
-QTEST_MAIN(TestSongDownload)
+KVR_TEST_MAIN(TestSongDownload)
 #include "tst_songdownload.moc"
