@@ -58,4 +58,36 @@ inline void keep(const QString &path, const QString &entry)
         QFile::remove(part);
 }
 
+// Keeps what a program wrote about a file (a decode, a probe's answer) under `entry`.
+inline void keepBytes(const QByteArray &bytes, const QString &entry)
+{
+    if (entry.isEmpty() || !QDir().mkpath(QFileInfo(entry).path()))
+        return;
+    const QString part = entry + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128);
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.remove();
+        return;
+    }
+    file.close();
+    if (!QFile::rename(part, entry))
+        QFile::remove(part);
+}
+
+// The entry for what `program` writes about the file at `path` with `arguments`, where the file
+// stands in the arguments as `path`: the name is made of the file's content, so the same bytes
+// anywhere find the same answer. Empty when the file cannot be read.
+inline QString entryForFile(const QString &cacheDir, const QString &program, QStringList arguments,
+                            const QString &path, const QString &suffix)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash content(QCryptographicHash::Sha1);
+    if (!content.addData(&file))
+        return QString();
+    arguments.replaceInStrings(path, QStringLiteral("sha1:") + QString::fromLatin1(content.result().toHex()));
+    return entryFor(cacheDir, program, arguments, suffix);
+}
+
 } // namespace fixturecache

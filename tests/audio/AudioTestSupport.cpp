@@ -146,14 +146,37 @@ bool makeFixtures(const QList<Fixture> &fixtures)
     return made;
 }
 
+namespace {
+
+// What `program` writes about the file at `path` with `args`, kept in the fixture cache by the
+// file's content: a decode or a probe of the same bytes gives the same answer, and starting the
+// program costs a loaded machine more than the test that asks.
+int runCached(const char *program, const QStringList &args, const QString &path, QByteArray *out)
+{
+    const QString entry =
+        fixturecache::entryForFile(QStringLiteral(KVR_BINARY_DIR "/test-fixtures"),
+                                   QString::fromLatin1(program), args, path, QStringLiteral("out"));
+    QFile cached(entry);
+    if (!entry.isEmpty() && cached.open(QIODevice::ReadOnly)) {
+        *out = cached.readAll();
+        return 0;
+    }
+    const int code = run(program, args, out);
+    if (code == 0)
+        fixturecache::keepBytes(*out, entry);
+    return code;
+}
+
+} // namespace
+
 double ffprobeDuration(const QString &path)
 {
     QByteArray out;
-    if (run("ffprobe",
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-             QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"),
-             path},
-            &out) != 0)
+    if (runCached("ffprobe",
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("format=duration"), QStringLiteral("-of"),
+                   QStringLiteral("default=nw=1:nk=1"), path},
+                  path, &out) != 0)
         return -1;
     bool ok = false;
     const double seconds = QString::fromLatin1(out).trimmed().toDouble(&ok);
@@ -163,10 +186,11 @@ double ffprobeDuration(const QString &path)
 QByteArray ffmpegDecode(const QString &path)
 {
     QByteArray out;
-    if (run("ffmpeg",
-            {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
-             path, QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")},
-            &out) != 0)
+    if (runCached("ffmpeg",
+                  {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                   QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("s16le"),
+                   QStringLiteral("-")},
+                  path, &out) != 0)
         return QByteArray();
     return out;
 }

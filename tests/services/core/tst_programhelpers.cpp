@@ -1,5 +1,6 @@
 // The program-wide helpers: song-information address, buffering text, style values, song tags,
 // cipher wrappers, waits, messages through the window seam, and the power-off seam.
+#include "PlaybackTestSupport.h"
 #include "RecordingSeam.h"
 
 #include "platform/PowerOff.h"
@@ -11,7 +12,6 @@
 #include "audio/kvraudio.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,15 +217,9 @@ private slots:
         if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
             QSKIP("the ffmpeg command is not installed");
         QTemporaryDir dir;
-        const auto make = [&dir](const QString &name) {
-            QProcess ffmpeg;
-            ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
-                                    "-metadata", "title=T", "-metadata", "artist=  A  ", "-metadata",
-                                    "album=B", "-y", dir.filePath(name)});
-            return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0;
-        };
-        QVERIFY(make("Singer - Title.mp3"));
-        QVERIFY(make("Title.mp3"));
+        const QStringList tags{"-metadata", "title=T", "-metadata", "artist=  A  ", "-metadata", "album=B"};
+        QVERIFY(makeToneMp3s({ToneMp3(dir.filePath("Singer - Title.mp3"), 2, 440, tags),
+                              ToneMp3(dir.filePath("Title.mp3"), 2, 440, tags)}));
         QVERIFY(BASS_Init(0, 44100, 0, nullptr, nullptr));
 
         QList<quint32> queued;
