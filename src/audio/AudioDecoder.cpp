@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
@@ -18,6 +19,11 @@ namespace kvraudio {
 namespace {
 
 constexpr int kIoBufferSize = 32 * 1024;
+// The largest block FFmpeg may take at once. Demuxers size some buffers by what a chunk header
+// claims before they read it (a 300-byte WAV whose INFO list claims 2 GB zeroes 2 GB), so a bound
+// turns such a claim into a failed allocation; a song's largest real block, an embedded cover,
+// is a few megabytes.
+constexpr size_t kMaxFfmpegBlock = 64 * 1024 * 1024;
 // Consecutive undecodable packets before a file counts as ended; damaged frames inside a song are skipped.
 constexpr int kMaxConsecutiveErrors = 500;
 
@@ -227,8 +233,11 @@ int AudioDecoder::openInput(const std::string &nameHint, bool network, const AVI
 {
     // Damaged songs are common and are reported through error codes; FFmpeg's own complaints would
     // only flood the player's standard error.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    static std::once_flag setUp;
+    std::call_once(setUp, [] {
+        av_log_set_level(AV_LOG_FATAL);
+        av_max_alloc(kMaxFfmpegBlock);
+    });
     auto *ioBuffer = static_cast<uint8_t *>(av_malloc(kIoBufferSize));
     if (!ioBuffer)
         return BASS_ERROR_MEM;

@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
 
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -87,6 +89,7 @@ private slots:
     void stopAndFreeSilenceEnd();
     void badFiles_data();
     void badFiles();
+    void claimedSizesAreNotTaken();
     void staleHandles();
     void errorCodesArePerThread();
     void freeJoinsEverything();
@@ -521,6 +524,39 @@ void TestAudioFile::badFiles()
     if (unblock.joinable())
         unblock.join();
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// A tiny WAV whose INFO list claims 4 GB and one of whose entries claims 2 GB: the layer neither
+// takes nor zeroes what the headers claim, however it then judges the file.
+void TestAudioFile::claimedSizesAreNotTaken()
+{
+    const auto le32 = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    const QByteArray pcmFormat("\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00", 16);
+    const QByteArray wav = "RIFF" + le32(0x386) + "WAVE" + "fmt " + le32(16) + pcmFormat + "LIST" +
+                           le32(0xffff003a) + "INFO" + "ICMT" + le32(0x7ef063f0) + QByteArray(200, 'x');
+    const QString path = fixture(QStringLiteral("claims.wav"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size());
+    file.close();
+    const QByteArray localPath = path.toLocal8Bit();
+
+    const auto peakKiB = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return qint64(usage.ru_maxrss);
+    };
+    const qint64 before = peakKiB();
+    double seconds = -1;
+    (void)KVR_ReadFileInfo(localPath.constData(), "%TITL", &seconds);
+    const HSTREAM stream = BASS_StreamCreateFile(FALSE, localPath.constData(), 0, 0, BASS_STREAM_DECODE);
+    if (stream)
+        BASS_StreamFree(stream);
+    QVERIFY2(peakKiB() - before < 256 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 MiB").arg((peakKiB() - before) / 1024)));
 }
 
 void TestAudioFile::staleHandles()
