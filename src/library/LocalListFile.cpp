@@ -294,8 +294,11 @@ QByteArray LocalListFile::document(const QList<const _tag_localsonginfo_ *> &imp
         // A song that left the library during the run is gone for good and takes no place.
         if (!info || info->bDeleted)
             continue;
-        if (counted == kMaxImportEntries)
+        if (counted == kMaxImportEntries) {
+            qCWarning(lcLibrary).noquote() << "the library holds more than" << kMaxImportEntries
+                                           << "songs; the later ones are not saved";
             break;
+        }
         ++counted;
         if (isInCacheFolder(info->filepathname, cacheDir))
             qCDebug(lcLibrary).noquote() << "cached song not saved in the library:" << info->filepathname;

@@ -410,10 +410,10 @@ void downloadWgt::startNextQueueingSong(QStandardItem *)
             if (record && record->queued) {
                 record->queued = false;
                 startDownTheModelIndexSong(m_pModel->index(row, 0));
-                // The waiting row took the place of the one that ended, unless it could not start.
-                if (!(record->pDown && record->pDown->m_bBusy))
-                    --m_nCurDowningCount;
-                return;
+                // The waiting row took the place of the one that ended. One that could not start
+                // (its song already on disk, its target taken) passes the place on down the queue.
+                if (record->pDown && record->pDown->m_bBusy)
+                    return;
             }
         }
         --m_nCurDowningCount;

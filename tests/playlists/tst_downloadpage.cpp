@@ -219,6 +219,28 @@ private slots:
         QCOMPARE(readFile(down(QStringLiteral("歌手 - 歌1.mp3"))), m_songs.at(1));
     }
 
+    // A waiting row that cannot start when its turn comes (its song meanwhile on disk) hands the
+    // place to the row after it instead of leaving the queue standing.
+    void aWaitingRowThatCannotStartPassesItsPlaceOn()
+    {
+        g_nMaxDownloads = 1;
+        m_fake.setFault(FakeHost::Files, "/mp3/0.mp3", FakeFault::stallAfter(20000));
+        for (int song = 0; song < 3; ++song)
+            queue(song);
+        QVERIFY(row(1)->queued && row(2)->queued);
+        QFile onDisk(down(QStringLiteral("歌手 - 歌1.mp3")));
+        QVERIFY(onDisk.open(QIODevice::WriteOnly) && onDisk.write(m_songs.at(1)) == m_songs.at(1).size());
+        onDisk.close();
+
+        m_fake.clearFaults();
+        m_fake.releaseStalls();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin && row(2)->fin, kDownloadMs);
+        QVERIFY(row(1)->fin);
+        QVERIFY(m_fake.requestsTo(FakeHost::Files, "/mp3/1.mp3").isEmpty());
+        QCOMPARE(readFile(down(QStringLiteral("歌手 - 歌2.mp3"))), m_songs.at(2));
+        QCOMPARE(m_page->curDowningCount(), 0);
+    }
+
     void aSongInTheStreamCacheIsCopied()
     {
         const QByteArray cached = songBytes(9);

@@ -121,7 +121,8 @@ void httpRequestHandler::netReplyRead(QNetworkReply *reply)
         return;
     if (found.value().size() + reply->bytesAvailable() > m_nMaxAnswerBytes) {
         // Ends as a failure (the finished slot runs now and forgets the reply).
-        qCDebug(lcNet).noquote() << Q_FUNC_INFO << "answer too large, dropped:" << reply->url().toString();
+        qCDebug(lcNet).noquote() << Q_FUNC_INFO
+                                 << "answer too large, dropped:" << reply->url().toString(QUrl::RemoveQuery);
         reply->abort();
         return;
     }

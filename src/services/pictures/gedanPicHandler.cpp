@@ -73,8 +73,14 @@ void gedanPicHandler::dealRequestErrPrivate(uint nListId)
 
 QByteArray *gedanPicHandler::getGedanPicfromId(const QString &sListId)
 {
+    // Covers are asked for by decimal id only; any other text ("abc", "012") would otherwise read
+    // as another list's number and show its cover.
+    bool numeric = false;
+    const uint nListId = sListId.toUInt(&numeric);
+    if (!numeric || QString::number(nListId) != sListId)
+        return nullptr;
     QMutexLocker locker(&m_mutex);
-    const _tag_gedanpicinfo_ *entry = m_hashId2Pic.value(sListId.toUInt());
+    const _tag_gedanpicinfo_ *entry = m_hashId2Pic.value(nListId);
     if (!entry || entry->data->isNull())
         return nullptr;
     return entry->data;

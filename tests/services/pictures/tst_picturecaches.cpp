@@ -469,13 +469,18 @@ private slots:
         m_fake.setAnswer(FakeHost::Image, "/pic/gedan/7.jpg", FakeAnswer::text("<html/>", 200, "text/html"));
         covers->requestPic(6, QString(), imageUrl("/pic/gedan/6.jpg"));
         covers->requestPic(7, QString(), imageUrl("/pic/gedan/7.jpg"));
-        // A list id that is no number shares entry 0.
+        // A list id that is no number reads as entry 0 at the request; the lookup by the id's
+        // text never hands list 0's cover, or list 12's, to "abc" or "012".
         covers->requestPic(QStringLiteral("abc").toUInt(), QString(), imageUrl("/pic/gedan/0.jpg"));
         covers->requestPic(QStringLiteral("xyz").toUInt(), QString(), imageUrl("/pic/gedan/0b.jpg"));
+        covers->requestPic(12, QString(), imageUrl("/pic/gedan/5.jpg"));
         settle();
         QCOMPARE(covers->getGedanPicfromId("6"), nullptr);
         QCOMPARE(covers->getGedanPicfromId("7"), nullptr);
-        QVERIFY(covers->getGedanPicfromId("abc"));
+        QVERIFY(covers->getGedanPicfromId("0"));
+        QVERIFY(covers->getGedanPicfromId("12"));
+        for (const char *id : {"abc", "012", "", "12 ", "+12"})
+            QVERIFY2(!covers->getGedanPicfromId(QString::fromLatin1(id)), id);
         QCOMPARE(m_fake.requestsTo(FakeHost::Image, "/pic/gedan/0b.jpg").size(), 0);
         covers->requestPic(6, QString(), imageUrl("/pic/gedan/6.jpg"));
         settle();
