@@ -48,30 +48,29 @@ inline bool take(const QString &entry, const QString &path)
     return QFile::copy(entry, path);
 }
 
-// Keeps a copy of the fixture just made at `path`.
-inline void keep(const QString &path, const QString &entry)
+// Writes the entry through `writePart` under a temporary name and renames it into place.
+template <typename WritePart> void publish(const QString &entry, WritePart writePart)
 {
     if (entry.isEmpty() || !QDir().mkpath(QFileInfo(entry).path()))
         return;
     const QString part = entry + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128);
-    if (!QFile::copy(path, part) || !QFile::rename(part, entry))
+    if (!writePart(part) || !QFile::rename(part, entry))
         QFile::remove(part);
+}
+
+// Keeps a copy of the fixture just made at `path`.
+inline void keep(const QString &path, const QString &entry)
+{
+    publish(entry, [&path](const QString &part) { return QFile::copy(path, part); });
 }
 
 // Keeps what a program wrote about a file (a decode, a probe's answer) under `entry`.
 inline void keepBytes(const QByteArray &bytes, const QString &entry)
 {
-    if (entry.isEmpty() || !QDir().mkpath(QFileInfo(entry).path()))
-        return;
-    const QString part = entry + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128);
-    QFile file(part);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-        file.remove();
-        return;
-    }
-    file.close();
-    if (!QFile::rename(part, entry))
-        QFile::remove(part);
+    publish(entry, [&bytes](const QString &part) {
+        QFile file(part);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    });
 }
 
 // The entry for what `program` writes about the file at `path` with `arguments`, where the file

@@ -302,11 +302,8 @@ void WgtFavLists::dealwithFavListResponse(const QString &xml, quintptr uUserData
             m_listFavListInfo << list;
             m_listAnswered << false;
 
-            // The cover cache counts lists by number: only an id that is exactly a decimal number
-            // names one list there ("012" and "12", or every id that is no number, would share).
-            bool numeric = false;
-            const uint id = list->sId.toUInt(&numeric);
-            if (numeric && QString::number(id) == list->sId && g_pGedanPicHandler)
+            uint id = 0;
+            if (gedanPicHandler::coverKey(list->sId, &id) && g_pGedanPicHandler)
                 g_pGedanPicHandler->requestPic(id, list->sListName, list->sPic);
 
             const bool isDefault = isDefaultList(list->sId);

@@ -71,13 +71,17 @@ void gedanPicHandler::dealRequestErrPrivate(uint nListId)
     delete entry;
 }
 
+bool gedanPicHandler::coverKey(const QString &sListId, uint *nListId)
+{
+    bool numeric = false;
+    *nListId = sListId.toUInt(&numeric);
+    return numeric && QString::number(*nListId) == sListId;
+}
+
 QByteArray *gedanPicHandler::getGedanPicfromId(const QString &sListId)
 {
-    // Covers are asked for by decimal id only; any other text ("abc", "012") would otherwise read
-    // as another list's number and show its cover.
-    bool numeric = false;
-    const uint nListId = sListId.toUInt(&numeric);
-    if (!numeric || QString::number(nListId) != sListId)
+    uint nListId = 0;
+    if (!coverKey(sListId, &nListId))
         return nullptr;
     QMutexLocker locker(&m_mutex);
     const _tag_gedanpicinfo_ *entry = m_hashId2Pic.value(nListId);

@@ -34,9 +34,12 @@ public:
     void savePic(uint nListId, QByteArray *pData);
     void dealRequestErr(uint nListId);
     void dealRequestErrPrivate(uint nListId);
-    // The cover bytes of the list (id as text; not a number gives 0), or null while none have
-    // arrived. The array stays owned by the cache and valid for the rest of the run.
+    // The cover bytes of the list (id as text), or null while none have arrived or when the id is
+    // no cover key. The array stays owned by the cache and valid for the rest of the run.
     QByteArray *getGedanPicfromId(const QString &sListId);
+    // The cache counts lists by number, so only an id that is exactly a decimal number names one
+    // list there ("012" and "12", or every id that is no number, would share an entry).
+    static bool coverKey(const QString &sListId, uint *nListId);
 
 private:
     QHash<uint, _tag_gedanpicinfo_ *> m_hashId2Pic;
