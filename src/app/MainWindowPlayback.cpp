@@ -189,6 +189,9 @@ void MainWindow::resumeOrPause()
     }
     m_bPaused = true;
     BASS_ChannelPause(stream);
+    // The one-second tick may be most of a second away: show the time the sound stopped at now,
+    // so the paused panel does not step on a moment later.
+    updateTime();
     emit playPaused();
 }
 
@@ -286,6 +289,7 @@ void MainWindow::updateVolDesc()
     }
     m_bPaused = true;
     BASS_ChannelPause(g_hStream.load());
+    updateTime();
     emit playPaused();
 }
 

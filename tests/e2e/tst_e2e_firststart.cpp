@@ -81,6 +81,20 @@ private:
         return waitFor([&] { return area(screenshot(), label) != before; }, 2500);
     }
 
+    // Whether the elapsed time shown comes to rest: it holds still over two and a half seconds
+    // within six. A tick that was already on its way when the pause came may still draw once;
+    // a clock that keeps running never rests that long.
+    static bool timeStandsStill(Player &player)
+    {
+        QElapsedTimer since;
+        since.start();
+        while (since.elapsed() < 6000) {
+            if (!timeMoves(player))
+                return true;
+        }
+        return false;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -166,7 +180,7 @@ private slots:
             QVERIFY(player.click(QStringLiteral("btnpause")));
             QVERIFY(player.waitForHidden(QStringLiteral("btnpause")));
             QVERIFY(!player.place(QStringLiteral("btnplay")).isNull());
-            QVERIFY2(!timeMoves(player), "the elapsed time moves while paused");
+            QVERIFY2(timeStandsStill(player), "the elapsed time moves while paused");
 
             // The volume pop-up's slider, clicked a quarter of the way up; the desktop lyrics off.
             QVERIFY(player.click(QStringLiteral("btnunmute")));
