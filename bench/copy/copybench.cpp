@@ -1,7 +1,7 @@
 // Copies 200 MB of songs (40 files of 5 MB) into a folder with the transfer page's copy thread,
 // and the same files with cp in the same run, and prints both throughputs. The copy thread makes
 // each file durable before it names it (a removable drive may go at any moment); cp does not, so
-// cp followed by sync is printed as well.
+// cp followed by a sync of each copied file is printed as well.
 //
 //     copybench [target folder]   (default: a temporary folder beside the sources)
 
@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -36,6 +38,8 @@ bool run(const QString &program, const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // One debug line per song would be timed with the copy.
+    QLoggingCategory::setFilterRules(QStringLiteral("kvr.device.debug=false"));
     QTemporaryDir sources;
     QTemporaryDir defaultTarget;
     const QString targetRoot = argc > 1 ? QString::fromLocal8Bit(argv[1]) : defaultTarget.path();
@@ -74,7 +78,11 @@ int main(int argc, char **argv)
     const double cpSyncMs = benchtiming::timeMs(kRuns, [&] {
         fresh(theirs);
         run(QStringLiteral("cp"), paths + QStringList{theirs});
-        run(QStringLiteral("sync"), {theirs});
+        // sync with names flushes those files (a folder alone would flush only its entries).
+        QStringList copied;
+        for (const QString &path : paths)
+            copied << theirs + QLatin1Char('/') + QFileInfo(path).fileName();
+        run(QStringLiteral("sync"), copied);
     });
     QDir(ours).removeRecursively();
     QDir(theirs).removeRecursively();
