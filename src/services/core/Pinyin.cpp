@@ -67,10 +67,18 @@ std::string g_toPinyin(const QString &text)
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype length = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
         const QByteArray bytes = gb.encode(QStringView(text).mid(i, length));
+        i += length;
+        // Outside ASCII and GB2312 (GBK's extensions, four-byte sequences) the byte walk would
+        // read a trail byte as a letter or a digit: such a character has no known syllable.
+        const bool ascii = bytes.size() == 1 && uchar(bytes.at(0)) < 0x80;
+        const bool gb2312 = bytes.size() == 2 && uchar(bytes.at(0)) >= 0xA1 && uchar(bytes.at(1)) >= 0xA1;
+        if (!ascii && !gb2312) {
+            result += '?';
+            continue;
+        }
         const std::string syllable = toPinyin(std::string(bytes.constData(), size_t(bytes.size())));
         if (!syllable.empty())
             result += syllable.front();
-        i += length;
     }
     return result;
 }

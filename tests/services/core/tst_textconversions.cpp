@@ -208,6 +208,10 @@ private slots:
         QTest::newRow("empty") << "" << QByteArray();
         QTest::newRow("inner blank kept") << "晴 天" << QByteArray("Q T");
         QTest::newRow("full-width symbol") << "！" << QByteArray("?");
+        // Characters outside GB2312: their bytes must not read as ASCII initials.
+        QTest::newRow("gbk extension with a letter as trail") << "a丄b" << QByteArray("a?b");
+        QTest::newRow("four-byte sequence") << "ß晴" << QByteArray("?Q");
+        QTest::newRow("outside the basic plane") << "𠀀天" << QByteArray("?T");
     }
     void initials()
     {
