@@ -7,13 +7,15 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -112,6 +114,8 @@ SingleInstance::~SingleInstance()
     // The server removes its socket file, so the next first instance finds a clean folder. Its
     // clients go with it now, while the counter they decrement still exists.
     delete m_server;
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 QString SingleInstance::lockFilePath(const QString &key)
@@ -132,25 +136,33 @@ QString SingleInstance::socketPath(const QString &key)
 
 bool SingleInstance::acquire()
 {
-    if (m_lock && m_lock->isLocked())
+    if (m_lockFd >= 0)
         return true;
-    m_lock = std::make_unique<QLockFile>(lockFilePath(m_key));
-    // The first instance holds its lock for hours: age alone must never make it stale. A lock
-    // whose process is gone is still taken over (QLockFile checks the owner's pid and name).
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
-        return true;
-    if (m_lock->error() != QLockFile::LockFailedError)
-        qWarning().noquote() << "single instance: cannot create the lock" << m_lock->fileName();
-    m_lock.reset();
-    return false;
+    // A lock held by the kernel for the open file: it goes with the process however it ends, so
+    // a crashed first instance never blocks the next start, and no other process that happens to
+    // get the dead one's pid (another user's player, or this very start) makes the lock look
+    // taken. Age alone never frees it.
+    const QByteArray path = QFile::encodeName(lockFilePath(m_key));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qWarning().noquote() << "single instance: cannot create the lock" << lockFilePath(m_key);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            qWarning().noquote() << "single instance: cannot take the lock" << lockFilePath(m_key);
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    return true;
 }
 
 bool SingleInstance::listen()
 {
     if (m_server && m_server->isListening())
         return true;
-    if (!m_lock || !m_lock->isLocked()) {
+    if (m_lockFd < 0) {
         // Without the lock the socket found there may be a running first instance's.
         qWarning("single instance: listen() without holding the lock");
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-// One player per user: the first start holds a lock file for its whole life and, once its main
+// One player per user: the first start holds a lock on a file for its whole life and, once its main
 // window exists, listens on a local socket; a later start finds the lock taken and hands its first
 // argument over that socket instead of starting a second player.
 //
@@ -11,12 +11,10 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
 class SingleInstance : public QObject
 {
@@ -73,7 +71,7 @@ private:
     void readClient(QLocalSocket *socket, QByteArray &buffer);
 
     QString m_key;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1; // the open lock file while this is the first instance
     QLocalServer *m_server = nullptr;
     int m_clients = 0;
 };

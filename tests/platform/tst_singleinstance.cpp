@@ -229,6 +229,22 @@ private slots:
         QVERIFY(next.acquire());
     }
 
+    // After a crash the dead player's pid may come back as another process of the same name,
+    // even as this very start: what a lock file says of its owner must not keep the lock.
+    void aLockFileNamingALivingProcessDoesNotBlock()
+    {
+        const QString key = freshKey();
+        QFile stale(SingleInstance::lockFilePath(key));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                    QCoreApplication::applicationName().toUtf8() + '\n' +
+                    QSysInfo::machineHostName().toUtf8() + '\n');
+        stale.close();
+        SingleInstance first(key);
+        QVERIFY(first.acquire());
+        QVERIFY(!SingleInstance(key).acquire());
+    }
+
     // Raw clients, several at once: only a complete, valid message is handled and answered.
     void rawClients_data()
     {
