@@ -81,6 +81,36 @@ inline QByteArray run(const QString &program, const QStringList &arguments, int 
     return process.exitStatus() == QProcess::NormalExit ? process.readAllStandardOutput() : QByteArray();
 }
 
+// Where the pointer is, as the X server has it; (-1, -1) when it cannot be told.
+inline QPoint pointerPosition()
+{
+    const QString text = QString::fromLatin1(
+        run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")}));
+    QPoint at(-1, -1);
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("X=")))
+            at.setX(line.mid(2).toInt());
+        else if (line.startsWith(QLatin1String("Y=")))
+            at.setY(line.mid(2).toInt());
+    }
+    return at;
+}
+
+// The real pointer moved to point and clicked with xdotool's click arguments. A move with --sync
+// waits for the pointer to move, which it never does when it rests on the point already: then
+// the click alone.
+inline bool clickWithPointer(const QPoint &point, const QStringList &clickArguments)
+{
+    QStringList arguments = QStringList{QStringLiteral("click")} + clickArguments;
+    if (pointerPosition() != point)
+        arguments = QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                QString::number(point.x()), QString::number(point.y())} +
+                    arguments;
+    int code = -1;
+    run(QStringLiteral("xdotool"), arguments, 10000, &code);
+    return code == 0;
+}
+
 // An enciphered file of the player, deciphered by the command-line tool; empty when it does not
 // decipher.
 inline QByteArray decipher(const QString &path)
@@ -394,15 +424,7 @@ public:
         const QRect r = place(name);
         return clickAt(QPoint(r.x() + int(r.width() * fx), r.y() + int(r.height() * fy)));
     }
-    static bool clickAt(const QPoint &point)
-    {
-        int code = -1;
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
-             QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")},
-            10000, &code);
-        return code == 0;
-    }
+    static bool clickAt(const QPoint &point) { return clickWithPointer(point, {QStringLiteral("1")}); }
 
     // The main window found as a user's tools find it: visible, of this process, by its title;
     // the desktop lyrics share the title, so the largest one.
@@ -629,13 +651,8 @@ inline bool clickPageLink(Player &player, const QString &view, const QString &pa
 // A double click with the real pointer.
 inline bool doubleClickAt(const QPoint &point)
 {
-    int code = -1;
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
-         QString::number(point.y()), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")},
-        10000, &code);
-    return code == 0;
+    return clickWithPointer(point, {QStringLiteral("--repeat"), QStringLiteral("2"),
+                                    QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
 }
 
 // Types text with the real keyboard into whatever has the focus.
@@ -1051,8 +1068,8 @@ inline QList<Stall> stallsOf(const QByteArray &output)
 }
 
 // A left click with the real pointer on a widget that the pointer may stand on already (the same
-// button clicked twice): xdotool's "mousemove --sync" then waits for a motion that never comes and
-// the click fails after run()'s time limit, so the pointer first steps aside.
+// button clicked twice): the pointer first steps aside, as a hand does between two clicks, so the
+// button sees it leave and come back.
 inline bool clickAgain(Player &player, const QString &name)
 {
     if (!player.waitForPlace(name))

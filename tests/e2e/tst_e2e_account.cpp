@@ -325,8 +325,7 @@ private slots:
         QVERIFY(rows.height() >= (row + 1) * kListRowHeight);
         screenshot(shotPath(QStringLiteral("account-again.png")));
         // The page fills its rows once every list's songs have come: a double click before that
-        // finds no row, and the user tries again (a pixel off, so the pointer moves and
-        // "mousemove --sync" has a move to wait for).
+        // finds no row, and the user tries again (a pixel off, as a hand would).
         const QString firstSong =
             QStringLiteral("load the lyric of \"%1/%2\"")
                 .arg(playerFolder(user, QStringLiteral("cachedir")), cachedFileName(kSongNames.first()));
