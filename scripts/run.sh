@@ -25,6 +25,20 @@ names_a_service_host() {
   ' "$1"
 }
 
+# Chromium's sandbox refuses to start as root, and the player's web pages would take the whole
+# program down with it; a root session (a container, a fresh test machine) runs them unsandboxed.
+if [ "$(id -u)" = 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+  echo "Running as root: the web pages run without Chromium's sandbox, which refuses root."
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+# Without any sound device the player cannot open one and quits at once; play to the silent one.
+if [ -z "${KVR_AUDIO_NOSOUND:-}" ] && ! compgen -G "/dev/snd/pcm*" >/dev/null &&
+  [ -z "${PULSE_SERVER:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ] &&
+  [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/pipewire-0" ]; then
+  echo "This machine has no sound device; the player plays to its silent device."
+  export KVR_AUDIO_NOSOUND=1
+fi
+
 server="$top/build/tests/fakeservice-server"
 if [ -n "${KVR_HOSTS_INI:-}" ] || names_a_service_host "$top/build/bin/config.ini"; then
   exec "$player" "$@"
