@@ -1,9 +1,9 @@
 # kvr_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY] [DBUS] [TIMING] [TIMEOUT s] [LABELS ...]
 #              [SHARDS n])
 #
-# Builds one Qt Test suite and registers it with CTest. Every test runs through
-# scripts/run-test.sh, which gives it a fresh temporary HOME and XDG folders, so no
-# test touches the real user's files. DISPLAY runs it under xvfb-run (a real X server);
+# Builds one Qt Test suite and registers it with CTest. Every test runs through kvrtestenv
+# (tests/testenv), which gives it a fresh temporary HOME and XDG folders, so no test touches the
+# real user's files; a test added by hand runs through ${KVR_TEST_ENV} the same way. DISPLAY runs it under xvfb-run (a real X server);
 # without it, widget tests use the offscreen platform. DBUS gives it a private session bus.
 #
 # TIMING marks a suite that checks wall-clock time (sound played at a known pace, a deadline):
@@ -14,6 +14,8 @@
 # with every n-th test function (tests/KvrTestMain.h; the suite's main is KVR_TEST_MAIN): for a
 # suite whose rows each start a process or wait out a real time-out, and so cannot be made shorter,
 # only spread out.
+set(KVR_TEST_ENV $<TARGET_FILE:kvrtestenv>)
+
 function(kvr_add_test name)
   cmake_parse_arguments(T "DISPLAY;DBUS;TIMING" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -46,7 +48,7 @@ function(kvr_add_test name)
   foreach(test IN LISTS tests)
     math(EXPR shard "${shard} + 1")
     add_test(NAME ${test}
-             COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-test.sh ${mode} ${bus} $<TARGET_FILE:${name}>)
+             COMMAND ${KVR_TEST_ENV} ${mode} ${bus} $<TARGET_FILE:${name}>)
     set_tests_properties(${test} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
     if(T_SHARDS GREATER 1)
       set_tests_properties(${test} PROPERTIES ENVIRONMENT "KVR_TEST_SHARD=${shard}/${T_SHARDS}")

@@ -26,15 +26,15 @@ fi
 cmake -S "$top" -B "$build" -G Ninja -DKVR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j "$jobs" --target kvrtestenv "${targets[@]/#/fuzz_}"
 
 mkdir -p "$build/artifacts"
 failed=()
 for name in "${targets[@]}"; do
   mkdir -p "$build/corpus/$name"
   echo "fuzz: $name for ${seconds}s"
-  # run-test.sh gives the target a private HOME and TMPDIR and the sanitizers' options.
-  if ! "$here/run-test.sh" plain nobus "$build/fuzz/fuzz_$name" \
+  # kvrtestenv gives the target a private HOME and TMPDIR and the sanitizers' options.
+  if ! "$build/tests/kvrtestenv" plain nobus "$build/fuzz/fuzz_$name" \
       -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$name-" \
       "$build/corpus/$name" "$top/fuzz/corpus/$name" >"$build/fuzz-$name.log" 2>&1; then

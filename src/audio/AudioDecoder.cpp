@@ -1,29 +1,16 @@
 #include "AudioDecoder.h"
 
+#include "FfmpegLibrary.h"
 #include "kvraudio.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-#include <libswresample/swresample.h>
-}
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace kvraudio {
 
 namespace {
 
 constexpr int kIoBufferSize = 32 * 1024;
-// The largest block FFmpeg may take at once. Demuxers size some buffers by what a chunk header
-// claims before they read it (a 300-byte WAV whose INFO list claims 2 GB zeroes 2 GB), so a bound
-// turns such a claim into a failed allocation; a song's largest real block, an embedded cover,
-// is a few megabytes.
-constexpr size_t kMaxFfmpegBlock = 64 * 1024 * 1024;
 // Consecutive undecodable packets before a file counts as ended; damaged frames inside a song are skipped.
 constexpr int kMaxConsecutiveErrors = 500;
 
@@ -34,24 +21,24 @@ int refuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDic
     return AVERROR(EPERM);
 }
 
-AVChannelLayout layoutOf(const AVChannelLayout &layout)
+AVChannelLayout layoutOf(const FfmpegLibrary &av, const AVChannelLayout &layout)
 {
     AVChannelLayout result;
     if (layout.order == AV_CHANNEL_ORDER_NATIVE)
-        av_channel_layout_copy(&result, &layout);
+        av.av_channel_layout_copy(&result, &layout);
     else
-        av_channel_layout_default(&result, layout.nb_channels);
+        av.av_channel_layout_default(&result, layout.nb_channels);
     return result;
 }
 
 // Frames of the stream's length at `rate`: the stream's own duration, else the container's; -1 when
 // neither is known.
-int64_t lengthFrames(const AVFormatContext *format, const AVStream *stream, int rate)
+int64_t lengthFrames(const FfmpegLibrary &av, const AVFormatContext *format, const AVStream *stream, int rate)
 {
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        return av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
+        return av.av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        return av_rescale(format->duration, rate, AV_TIME_BASE);
+        return av.av_rescale(format->duration, rate, AV_TIME_BASE);
     return -1;
 }
 
@@ -172,20 +159,23 @@ ProvenFormat provenFormat(ByteSource &source)
 } // namespace
 
 AudioDecoder::AudioDecoder(ByteSource &source)
-    : m_source(source)
+    : m_av(FfmpegLibrary::instance())
+    , m_source(source)
 {
 }
 
 AudioDecoder::~AudioDecoder()
 {
-    swr_free(&m_swr);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_codec);
-    avformat_close_input(&m_format);
+    if (!m_av)
+        return;
+    m_av->swr_free(&m_swr);
+    m_av->av_frame_free(&m_frame);
+    m_av->av_packet_free(&m_packet);
+    m_av->avcodec_free_context(&m_codec);
+    m_av->avformat_close_input(&m_format);
     if (m_io) {
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        m_av->av_freep(&m_io->buffer);
+        m_av->avio_context_free(&m_io);
     }
 }
 
@@ -231,24 +221,19 @@ int64_t AudioDecoder::seekPacket(void *opaque, int64_t offset, int whence)
 
 int AudioDecoder::openInput(const std::string &nameHint, bool network, const AVInputFormat *format)
 {
-    // Damaged songs are common and are reported through error codes; FFmpeg's own complaints would
-    // only flood the player's standard error.
-    static std::once_flag setUp;
-    std::call_once(setUp, [] {
-        av_log_set_level(AV_LOG_FATAL);
-        av_max_alloc(kMaxFfmpegBlock);
-    });
-    auto *ioBuffer = static_cast<uint8_t *>(av_malloc(kIoBufferSize));
+    if (!m_av)
+        return BASS_ERROR_CODEC; // FFmpeg could not be loaded; said on standard error once
+    auto *ioBuffer = static_cast<uint8_t *>(m_av->av_malloc(kIoBufferSize));
     if (!ioBuffer)
         return BASS_ERROR_MEM;
-    m_io = avio_alloc_context(ioBuffer, kIoBufferSize, 0, this, &AudioDecoder::readPacket, nullptr,
-                              &AudioDecoder::seekPacket);
-    m_format = avformat_alloc_context();
-    m_packet = av_packet_alloc();
-    m_frame = av_frame_alloc();
+    m_io = m_av->avio_alloc_context(ioBuffer, kIoBufferSize, 0, this, &AudioDecoder::readPacket, nullptr,
+                                    &AudioDecoder::seekPacket);
+    m_format = m_av->avformat_alloc_context();
+    m_packet = m_av->av_packet_alloc();
+    m_frame = m_av->av_frame_alloc();
     if (!m_io || !m_format || !m_packet || !m_frame) {
         if (!m_io)
-            av_free(ioBuffer);
+            m_av->av_free(ioBuffer);
         return BASS_ERROR_MEM;
     }
     // A download must not be read to its end just to probe it (Ogg looks for its last page when it can).
@@ -259,13 +244,13 @@ int AudioDecoder::openInput(const std::string &nameHint, bool network, const AVI
     m_format->io_open = &refuseNestedOpen;
 
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "format_whitelist", "mp3,asf,wav,ogg", 0);
+    m_av->av_dict_set(&options, "format_whitelist", "mp3,asf,wav,ogg", 0);
     // Over the network every byte read before the open returns is waiting time: look for the first
     // timestamp in the first packets only instead of fifty of them.
     if (network)
-        av_dict_set(&options, "max_ts_probe", "1", 0);
-    int r = avformat_open_input(&m_format, nameHint.c_str(), format, &options);
-    av_dict_free(&options);
+        m_av->av_dict_set(&options, "max_ts_probe", "1", 0);
+    int r = m_av->avformat_open_input(&m_format, nameHint.c_str(), format, &options);
+    m_av->av_dict_free(&options);
     if (r < 0)
         return BASS_ERROR_FILEFORM; // avformat_open_input has freed m_format
     return BASS_OK;
@@ -273,7 +258,7 @@ int AudioDecoder::openInput(const std::string &nameHint, bool network, const AVI
 
 int AudioDecoder::findAudioStream(const AVCodec **codec)
 {
-    m_streamIndex = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, codec, 0);
+    m_streamIndex = m_av->av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, codec, 0);
     if (m_streamIndex == AVERROR_DECODER_NOT_FOUND)
         return BASS_ERROR_CODEC;
     if (m_streamIndex < 0 || !*codec)
@@ -286,7 +271,7 @@ int AudioDecoder::open(const std::string &nameHint, bool network)
     int error = openInput(nameHint, network, nullptr);
     if (error != BASS_OK)
         return error;
-    if (avformat_find_stream_info(m_format, nullptr) < 0)
+    if (m_av->avformat_find_stream_info(m_format, nullptr) < 0)
         return BASS_ERROR_FILEFORM;
 
     const AVCodec *codec = nullptr;
@@ -298,14 +283,14 @@ int AudioDecoder::open(const std::string &nameHint, bool network)
             m_format->streams[i]->discard = AVDISCARD_ALL;
     }
     AVStream *stream = m_format->streams[m_streamIndex];
-    m_codec = avcodec_alloc_context3(codec);
+    m_codec = m_av->avcodec_alloc_context3(codec);
     if (!m_codec)
         return BASS_ERROR_MEM;
-    if (avcodec_parameters_to_context(m_codec, stream->codecpar) < 0)
+    if (m_av->avcodec_parameters_to_context(m_codec, stream->codecpar) < 0)
         return BASS_ERROR_CODEC;
     m_codec->pkt_timebase = stream->time_base;
     m_codec->thread_count = 1;
-    if (avcodec_open2(m_codec, codec, nullptr) < 0)
+    if (m_av->avcodec_open2(m_codec, codec, nullptr) < 0)
         return BASS_ERROR_CODEC;
     m_startTs = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
 
@@ -318,7 +303,7 @@ int AudioDecoder::open(const std::string &nameHint, bool network)
         return BASS_ERROR_FILEFORM;
     m_channels = std::min(sourceChannels, 2);
 
-    m_length = lengthFrames(m_format, stream, m_rate);
+    m_length = lengthFrames(*m_av, m_format, stream, m_rate);
     m_formatName = m_format->iformat && m_format->iformat->name ? m_format->iformat->name : "";
     m_codecName = codec->name ? codec->name : "";
     m_outRate = m_rate;
@@ -330,8 +315,10 @@ int AudioDecoder::open(const std::string &nameHint, bool network)
 int AudioDecoder::probeLength(const std::string &nameHint, double *seconds)
 {
     *seconds = 0;
+    if (!m_av)
+        return BASS_ERROR_CODEC;
     const ProvenFormat proven = provenFormat(m_source);
-    int error = openInput(nameHint, false, proven.name ? av_find_input_format(proven.name) : nullptr);
+    int error = openInput(nameHint, false, proven.name ? m_av->av_find_input_format(proven.name) : nullptr);
     if (error != BASS_OK)
         return error;
 
@@ -352,7 +339,7 @@ int AudioDecoder::probeLength(const std::string &nameHint, double *seconds)
         }
         if (audioStreams == 1 && m_format->streams[audio]->duration != AV_NOPTS_VALUE &&
             m_format->streams[audio]->duration > 0) {
-            codec = avcodec_find_decoder(m_format->streams[audio]->codecpar->codec_id);
+            codec = m_av->avcodec_find_decoder(m_format->streams[audio]->codecpar->codec_id);
             m_streamIndex = audio;
             rate = proven.mp3Rate;
             fromHeader = codec != nullptr;
@@ -361,13 +348,13 @@ int AudioDecoder::probeLength(const std::string &nameHint, double *seconds)
         const AVCodecParameters *par = m_format->streams[m_streamIndex]->codecpar;
         rate = par->sample_rate;
         fromHeader = rate > 0 && par->ch_layout.nb_channels > 0 &&
-                     lengthFrames(m_format, m_format->streams[m_streamIndex], rate) >= 0;
+                     lengthFrames(*m_av, m_format, m_format->streams[m_streamIndex], rate) >= 0;
     }
     if (!fromHeader) {
         // No length in the header (an mp3 without a Xing frame is measured by its bit rate, which the
         // packets tell), or a file the first bytes did not prove: the same steps as open().
         codec = nullptr;
-        if (avformat_find_stream_info(m_format, nullptr) < 0)
+        if (m_av->avformat_find_stream_info(m_format, nullptr) < 0)
             return BASS_ERROR_FILEFORM;
         error = findAudioStream(&codec);
         if (error != BASS_OK)
@@ -380,7 +367,7 @@ int AudioDecoder::probeLength(const std::string &nameHint, double *seconds)
     }
 
     m_rate = rate;
-    m_length = lengthFrames(m_format, m_format->streams[m_streamIndex], rate);
+    m_length = lengthFrames(*m_av, m_format, m_format->streams[m_streamIndex], rate);
     m_formatName = m_format->iformat && m_format->iformat->name ? m_format->iformat->name : "";
     m_codecName = codec->name ? codec->name : "";
     // As a stream counts it: whole frames at the source rate, 0 when the container does not know.
@@ -393,7 +380,7 @@ void AudioDecoder::setOutput(bool floatSamples, int rate)
 {
     m_outFloat = floatSamples;
     m_outRate = rate > 0 ? rate : m_rate;
-    swr_free(&m_swr);
+    m_av->swr_free(&m_swr);
     m_swrInFormat = -1;
     m_outPos = m_outAvail = 0;
 }
@@ -401,13 +388,13 @@ void AudioDecoder::setOutput(bool floatSamples, int rate)
 AudioDecoder::Next AudioDecoder::receiveFrame()
 {
     for (;;) {
-        int r = avcodec_receive_frame(m_codec, m_frame);
+        int r = m_av->avcodec_receive_frame(m_codec, m_frame);
         if (r == 0) {
             if (m_frame->nb_samples > 0 && m_frame->ch_layout.nb_channels > 0) {
                 m_errors = 0;
                 return Next::Frame;
             }
-            av_frame_unref(m_frame);
+            m_av->av_frame_unref(m_frame);
             continue;
         }
         if (r == AVERROR_EOF)
@@ -419,19 +406,19 @@ AudioDecoder::Next AudioDecoder::receiveFrame()
         }
         if (m_inputDone)
             return Next::End;
-        r = av_read_frame(m_format, m_packet);
+        r = m_av->av_read_frame(m_format, m_packet);
         if (r < 0) {
             // End of data or a read failure: let the decoder hand out what it still holds.
-            avcodec_send_packet(m_codec, nullptr);
+            m_av->avcodec_send_packet(m_codec, nullptr);
             m_inputDone = true;
             continue;
         }
         if (m_packet->stream_index != m_streamIndex) {
-            av_packet_unref(m_packet);
+            m_av->av_packet_unref(m_packet);
             continue;
         }
-        r = avcodec_send_packet(m_codec, m_packet);
-        av_packet_unref(m_packet);
+        r = m_av->avcodec_send_packet(m_codec, m_packet);
+        m_av->av_packet_unref(m_packet);
         if (r < 0 && r != AVERROR(EAGAIN) && ++m_errors > kMaxConsecutiveErrors)
             return Next::End;
     }
@@ -444,17 +431,17 @@ bool AudioDecoder::configureResampler()
     if (m_swr && m_swrInFormat == f->format && m_swrInRate == f->sample_rate &&
         m_swrInChannels == f->ch_layout.nb_channels && m_swrInMask == mask)
         return true;
-    swr_free(&m_swr);
-    AVChannelLayout in = layoutOf(f->ch_layout);
+    m_av->swr_free(&m_swr);
+    AVChannelLayout in = layoutOf(*m_av, f->ch_layout);
     AVChannelLayout out;
-    av_channel_layout_default(&out, m_channels);
+    m_av->av_channel_layout_default(&out, m_channels);
     const AVSampleFormat outFormat = m_outFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
-    int r = swr_alloc_set_opts2(&m_swr, &out, outFormat, m_outRate, &in, AVSampleFormat(f->format),
-                                f->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&in);
-    av_channel_layout_uninit(&out);
-    if (r < 0 || swr_init(m_swr) < 0) {
-        swr_free(&m_swr);
+    int r = m_av->swr_alloc_set_opts2(&m_swr, &out, outFormat, m_outRate, &in, AVSampleFormat(f->format),
+                                      f->sample_rate, 0, nullptr);
+    m_av->av_channel_layout_uninit(&in);
+    m_av->av_channel_layout_uninit(&out);
+    if (r < 0 || m_av->swr_init(m_swr) < 0) {
+        m_av->swr_free(&m_swr);
         return false;
     }
     m_swrInFormat = f->format;
@@ -474,11 +461,11 @@ bool AudioDecoder::convertFrame()
         m_trimPending = false;
         if (f->best_effort_timestamp != AV_NOPTS_VALUE) {
             const AVStream *stream = m_format->streams[m_streamIndex];
-            const int64_t first =
-                av_rescale_q(f->best_effort_timestamp - m_startTs, stream->time_base, AVRational{1, m_rate});
+            const int64_t first = m_av->av_rescale_q(f->best_effort_timestamp - m_startTs, stream->time_base,
+                                                     AVRational{1, m_rate});
             if (first + f->nb_samples <= m_trimTarget) {
                 m_trimPending = true;
-                av_frame_unref(f);
+                m_av->av_frame_unref(f);
                 return true;
             }
             if (first < m_trimTarget)
@@ -486,11 +473,11 @@ bool AudioDecoder::convertFrame()
         }
     }
     if (!configureResampler()) {
-        av_frame_unref(f);
+        m_av->av_frame_unref(f);
         return false;
     }
-    const int bytesPerSample = av_get_bytes_per_sample(AVSampleFormat(f->format));
-    const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
+    const int bytesPerSample = m_av->av_get_bytes_per_sample(AVSampleFormat(f->format));
+    const bool planar = m_av->av_sample_fmt_is_planar(AVSampleFormat(f->format));
     const int planes = planar ? f->ch_layout.nb_channels : 1;
     const int step = bytesPerSample * (planar ? 1 : f->ch_layout.nb_channels);
     std::vector<const uint8_t *> in(static_cast<size_t>(planes));
@@ -498,16 +485,16 @@ bool AudioDecoder::convertFrame()
         in[size_t(i)] = f->extended_data[i] + size_t(skip) * size_t(step);
     const int inCount = f->nb_samples - skip;
     const int outBytesPerFrame = m_channels * (m_outFloat ? 4 : 2);
-    const int maxOut = swr_get_out_samples(m_swr, inCount);
+    const int maxOut = m_av->swr_get_out_samples(m_swr, inCount);
     if (maxOut < 0) {
-        av_frame_unref(f);
+        m_av->av_frame_unref(f);
         return false;
     }
     if (m_out.size() < size_t(maxOut) * size_t(outBytesPerFrame))
         m_out.resize(size_t(maxOut) * size_t(outBytesPerFrame));
     uint8_t *out = m_out.data();
-    const int got = swr_convert(m_swr, &out, maxOut, in.data(), inCount);
-    av_frame_unref(f);
+    const int got = m_av->swr_convert(m_swr, &out, maxOut, in.data(), inCount);
+    m_av->av_frame_unref(f);
     if (got < 0)
         return false;
     m_outPos = 0;
@@ -520,14 +507,14 @@ void AudioDecoder::flushResampler()
 {
     if (!m_swr)
         return;
-    const int maxOut = swr_get_out_samples(m_swr, 0);
+    const int maxOut = m_av->swr_get_out_samples(m_swr, 0);
     if (maxOut <= 0)
         return;
     const int outBytesPerFrame = m_channels * (m_outFloat ? 4 : 2);
     if (m_out.size() < size_t(maxOut) * size_t(outBytesPerFrame))
         m_out.resize(size_t(maxOut) * size_t(outBytesPerFrame));
     uint8_t *out = m_out.data();
-    const int got = swr_convert(m_swr, &out, maxOut, nullptr, 0);
+    const int got = m_av->swr_convert(m_swr, &out, maxOut, nullptr, 0);
     m_outPos = 0;
     m_outAvail = std::max(got, 0);
 }
@@ -568,17 +555,17 @@ bool AudioDecoder::seek(int64_t frame)
     if (!m_codec)
         return false;
     const AVStream *stream = m_format->streams[m_streamIndex];
-    const int64_t ts = av_rescale_q(frame, AVRational{1, m_rate}, stream->time_base) + m_startTs;
-    int r = av_seek_frame(m_format, m_streamIndex, ts, AVSEEK_FLAG_BACKWARD);
+    const int64_t ts = m_av->av_rescale_q(frame, AVRational{1, m_rate}, stream->time_base) + m_startTs;
+    int r = m_av->av_seek_frame(m_format, m_streamIndex, ts, AVSEEK_FLAG_BACKWARD);
     if (r < 0)
-        r = avformat_seek_file(m_format, m_streamIndex, INT64_MIN, ts, INT64_MAX, 0);
+        r = m_av->avformat_seek_file(m_format, m_streamIndex, INT64_MIN, ts, INT64_MAX, 0);
     if (r < 0)
         return false;
-    avcodec_flush_buffers(m_codec);
-    av_frame_unref(m_frame);
+    m_av->avcodec_flush_buffers(m_codec);
+    m_av->av_frame_unref(m_frame);
     if (m_swr) {
-        swr_close(m_swr);
-        swr_init(m_swr);
+        m_av->swr_close(m_swr);
+        m_av->swr_init(m_swr);
     }
     m_frameReady = false;
     m_inputDone = false;

@@ -17,6 +17,8 @@ struct SwrContext;
 
 namespace kvraudio {
 
+struct FfmpegLibrary;
+
 // Demuxes and decodes one audio stream with FFmpeg and converts it with libswresample to interleaved
 // PCM: 16-bit at the source's rate for decode-only streams, float at the device's rate for playback.
 // FFmpeg trims encoder delay and padding itself (LAME/Info tags, Ogg pre-skip), so what comes out
@@ -86,6 +88,7 @@ private:
     static int readPacket(void *opaque, uint8_t *buffer, int size);
     static int64_t seekPacket(void *opaque, int64_t offset, int whence);
 
+    const FfmpegLibrary *m_av; // null when FFmpeg could not be loaded: every open fails
     ByteSource &m_source;
     int64_t m_ioPos = 0;
     AVIOContext *m_io = nullptr;

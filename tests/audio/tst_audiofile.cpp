@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -75,6 +76,7 @@ class TestAudioFile : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void ffmpegLoadsWithTheFirstSong();
     void versionAndConfig();
     void lengthMatchesFfprobe_data();
     void lengthMatchesFfprobe();
@@ -135,6 +137,28 @@ void TestAudioFile::initTestCase()
 void TestAudioFile::cleanupTestCase()
 {
     BASS_Free();
+}
+
+// The first function of its shard: nothing before it has opened a song in this process.
+void TestAudioFile::ffmpegLoadsWithTheFirstSong()
+{
+    const auto ffmpegLoaded = [] {
+        bool found = false;
+        dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *data) {
+                if (info->dlpi_name && std::strstr(info->dlpi_name, "libavformat"))
+                    *static_cast<bool *>(data) = true;
+                return 0;
+            },
+            &found);
+        return found;
+    };
+    QVERIFY2(!ffmpegLoaded(), "FFmpeg came with the program instead of with its first song");
+    const QByteArray path = fixture(QStringLiteral("tone.mp3")).toLocal8Bit();
+    HSTREAM stream = BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, BASS_STREAM_DECODE);
+    QVERIFY(stream);
+    QVERIFY(ffmpegLoaded());
+    QVERIFY(BASS_StreamFree(stream));
 }
 
 void TestAudioFile::versionAndConfig()

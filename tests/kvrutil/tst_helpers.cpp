@@ -66,7 +66,7 @@ private slots:
 
 void TestHelpers::initTestCase()
 {
-    // run-test.sh gives every test its own HOME; make sure this one is not the user's.
+    // kvrtestenv gives every test its own HOME; make sure this one is not the user's.
     QVERIFY(QDir::homePath().contains(QLatin1String("kvrtest")));
 }
 

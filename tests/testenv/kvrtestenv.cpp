@@ -1,0 +1,163 @@
+// kvrtestenv: runs one test program in a private world: a fresh temporary HOME, XDG folders,
+// runtime folder and TMPDIR, the silent audio device, the sanitizers' options, and (when asked)
+// an X server or a session bus.
+//   kvrtestenv <display|plain> <dbus|nobus> <test program> [arguments...]
+//
+// It is a small program rather than a shell script because it starts once for every test: on a
+// loaded virtual machine a script's shell, subshells and helper commands cost a fifth of a second
+// of CPU per test, several times what this costs. It is built without the sanitizers and without
+// Qt, so that it adds one plain process to each test and nothing else.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <ftw.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+volatile sig_atomic_t g_child = 0;
+
+// A signal meant for the test (ctest's time-out, an interrupt) is passed on; the world is still
+// removed once the test has ended.
+void forwardSignal(int signal)
+{
+    if (g_child > 0)
+        kill(g_child, signal);
+}
+
+int removeEntry(const char *path, const struct stat *, int type, struct FTW *)
+{
+    return type == FTW_DP ? rmdir(path) : unlink(path);
+}
+
+void setDefault(const char *name, const std::string &value)
+{
+    const char *current = std::getenv(name);
+    if (!current || !*current)
+        setenv(name, value.c_str(), 1);
+}
+
+bool makeFolder(const std::string &path, mode_t mode)
+{
+    if (mkdir(path.c_str(), mode) == 0 || errno == EEXIST)
+        return true;
+    std::fprintf(stderr, "kvrtestenv: cannot make %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: kvrtestenv <display|plain> <dbus|nobus> <test program> [arguments...]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 4)
+        return usage();
+    const std::string mode = argv[1];
+    const std::string bus = argv[2];
+    if ((mode != "display" && mode != "plain") || (bus != "dbus" && bus != "nobus"))
+        return usage();
+
+    const char *tmp = std::getenv("TMPDIR");
+    std::string root = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvrtest.XXXXXX";
+    if (!mkdtemp(root.data())) {
+        std::fprintf(stderr, "kvrtestenv: cannot make a folder in %s: %s\n", tmp ? tmp : "/tmp",
+                     std::strerror(errno));
+        return 1;
+    }
+
+    const std::string home = root + "/home";
+    const std::string runtime = root + "/runtime";
+    bool made = makeFolder(home, 0777) && makeFolder(home + "/.config", 0777) &&
+                makeFolder(home + "/.local", 0777) && makeFolder(home + "/.local/share", 0777) &&
+                makeFolder(home + "/.local/state", 0777) && makeFolder(home + "/.cache", 0777) &&
+                makeFolder(runtime, 0700) && makeFolder(root + "/tmp", 0777);
+    if (made) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+
+        setenv("LANG", "C.UTF-8", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("KVR_AUDIO_NOSOUND", "1", 1);
+        // Tests must never power the machine off.
+        setenv("KVR_POWEROFF_COMMAND", "true", 1);
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS",
+               "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update", 1);
+
+        const std::string scripts = KVR_SOURCE_DIR "/scripts";
+        setDefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:strict_string_checks=1");
+        setDefault("LSAN_OPTIONS", "suppressions=" + scripts + "/lsan.supp:print_suppressions=0");
+        setDefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1");
+        setDefault("TSAN_OPTIONS", "suppressions=" + scripts +
+                                       "/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0");
+    }
+
+    std::vector<std::string> words;
+    if (mode == "display") {
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const char *screen = std::getenv("KVR_XVFB_SCREEN");
+        words = {"xvfb-run", "-a", "-s",
+                 std::string("-screen 0 ") + (screen && *screen ? screen : "1280x1024x24") +
+                     " -nolisten tcp"};
+    } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    if (bus == "dbus") {
+        words.emplace_back("dbus-run-session");
+        words.emplace_back("--");
+    }
+    for (int i = 3; i < argc; ++i)
+        words.emplace_back(argv[i]);
+    std::vector<char *> command;
+    for (std::string &word : words)
+        command.push_back(word.data());
+    command.push_back(nullptr);
+
+    int status = 1;
+    if (made) {
+        struct sigaction action = {};
+        action.sa_handler = forwardSignal;
+        sigemptyset(&action.sa_mask);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+            sigaction(signal, &action, nullptr);
+
+        pid_t child = 0;
+        const int error = posix_spawnp(&child, command[0], nullptr, nullptr, command.data(), environ);
+        if (error != 0) {
+            std::fprintf(stderr, "kvrtestenv: cannot start %s: %s\n", command[0], std::strerror(error));
+            status = 127;
+        } else {
+            g_child = child;
+            int waitStatus = 0;
+            while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
+            }
+            g_child = 0;
+            // As a shell reports it: the exit code, or 128 and the number of the signal that ended it.
+            status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+        }
+    }
+    nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    return status;
+}
