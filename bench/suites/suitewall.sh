@@ -67,7 +67,10 @@ children_cpu() {
     awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%.2f\n", t }'
 }
 
-# One untimed run of each first: the page cache, and the fixtures the newer suites keep in the build.
+# One untimed run of each first: the page cache, the fixtures the newer suites keep in the build,
+# and ctest's record of each suite's length, which orders the timed runs (longest first). Records
+# left by other runs (one suite alone, a single function, a failure) would order them differently.
+rm -f "$ref_build/Testing/Temporary/CTestCostData.txt" "$top/build-test/Testing/Temporary/CTestCostData.txt"
 timed_run "$ref_build" >/dev/null
 timed_run "$top/build-test" -R "$now_set" >/dev/null
 printf '%-4s %-28s %8s %8s %6s\n' run tree wall_s cpu_s suites
