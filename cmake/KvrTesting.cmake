@@ -3,8 +3,9 @@
 #
 # Builds one Qt Test suite and registers it with CTest. Every test runs through kvrtestenv
 # (tests/testenv), which gives it a fresh temporary HOME and XDG folders, so no test touches the
-# real user's files; a test added by hand runs through ${KVR_TEST_ENV} the same way. DISPLAY runs it under xvfb-run (a real X server);
-# without it, widget tests use the offscreen platform. DBUS gives it a private session bus.
+# real user's files; a test added by hand runs through ${KVR_TEST_ENV} the same way. DISPLAY runs
+# it under xvfb-run (a real X server); without it, widget tests use the offscreen platform. DBUS
+# gives it a private session bus.
 #
 # TIMING marks a suite that checks wall-clock time (sound played at a known pace, a deadline):
 # it never runs beside a suite labelled webengine, whose Chromium takes every core for seconds.

@@ -219,10 +219,11 @@ int64_t AudioDecoder::seekPacket(void *opaque, int64_t offset, int whence)
     return target;
 }
 
-int AudioDecoder::openInput(const std::string &nameHint, bool network, const AVInputFormat *format)
+int AudioDecoder::openInput(const std::string &nameHint, bool network, const char *demuxer)
 {
     if (!m_av)
         return BASS_ERROR_CODEC; // FFmpeg could not be loaded; said on standard error once
+    const AVInputFormat *format = demuxer ? m_av->av_find_input_format(demuxer) : nullptr;
     auto *ioBuffer = static_cast<uint8_t *>(m_av->av_malloc(kIoBufferSize));
     if (!ioBuffer)
         return BASS_ERROR_MEM;
@@ -315,10 +316,8 @@ int AudioDecoder::open(const std::string &nameHint, bool network)
 int AudioDecoder::probeLength(const std::string &nameHint, double *seconds)
 {
     *seconds = 0;
-    if (!m_av)
-        return BASS_ERROR_CODEC;
     const ProvenFormat proven = provenFormat(m_source);
-    int error = openInput(nameHint, false, proven.name ? m_av->av_find_input_format(proven.name) : nullptr);
+    int error = openInput(nameHint, false, proven.name);
     if (error != BASS_OK)
         return error;
 

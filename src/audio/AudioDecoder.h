@@ -10,7 +10,6 @@ struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
-struct AVInputFormat;
 struct AVIOContext;
 struct AVPacket;
 struct SwrContext;
@@ -79,7 +78,8 @@ private:
         End
     };
 
-    int openInput(const std::string &nameHint, bool network, const AVInputFormat *format);
+    // `demuxer`: FFmpeg's name of the container when it is already known, else null (FFmpeg probes).
+    int openInput(const std::string &nameHint, bool network, const char *demuxer);
     int findAudioStream(const AVCodec **codec);
     Next receiveFrame();
     bool convertFrame();

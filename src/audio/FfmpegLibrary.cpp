@@ -9,16 +9,13 @@ namespace kvraudio {
 
 namespace {
 
-#define KVR_TEXT(x) #x
-#define KVR_SONAME(lib, major) "lib" lib ".so." KVR_TEXT(major)
-
 // In dependency order; the major versions are those of the headers this layer was built with, so
 // a table never meets a library whose structures differ from what the code reads.
 constexpr const char *kLibraries[] = {
-    KVR_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR),
-    KVR_SONAME("swresample", LIBSWRESAMPLE_VERSION_MAJOR),
-    KVR_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
-    KVR_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR),
+    "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+    "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+    "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
 };
 constexpr int kLibraryCount = int(sizeof kLibraries / sizeof kLibraries[0]);
 

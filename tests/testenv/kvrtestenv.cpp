@@ -83,35 +83,37 @@ int main(int argc, char **argv)
 
     const std::string home = root + "/home";
     const std::string runtime = root + "/runtime";
-    bool made = makeFolder(home, 0777) && makeFolder(home + "/.config", 0777) &&
-                makeFolder(home + "/.local", 0777) && makeFolder(home + "/.local/share", 0777) &&
-                makeFolder(home + "/.local/state", 0777) && makeFolder(home + "/.cache", 0777) &&
-                makeFolder(runtime, 0700) && makeFolder(root + "/tmp", 0777);
-    if (made) {
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-        setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-
-        setenv("LANG", "C.UTF-8", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        setenv("KVR_AUDIO_NOSOUND", "1", 1);
-        // Tests must never power the machine off.
-        setenv("KVR_POWEROFF_COMMAND", "true", 1);
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        setenv("QTWEBENGINE_CHROMIUM_FLAGS",
-               "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update", 1);
-
-        const std::string scripts = KVR_SOURCE_DIR "/scripts";
-        setDefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:strict_string_checks=1");
-        setDefault("LSAN_OPTIONS", "suppressions=" + scripts + "/lsan.supp:print_suppressions=0");
-        setDefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1");
-        setDefault("TSAN_OPTIONS", "suppressions=" + scripts +
-                                       "/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0");
+    const auto removeWorld = [&root] { nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); };
+    if (!(makeFolder(home, 0777) && makeFolder(home + "/.config", 0777) &&
+          makeFolder(home + "/.local", 0777) && makeFolder(home + "/.local/share", 0777) &&
+          makeFolder(home + "/.local/state", 0777) && makeFolder(home + "/.cache", 0777) &&
+          makeFolder(runtime, 0700) && makeFolder(root + "/tmp", 0777))) {
+        removeWorld();
+        return 1;
     }
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("KVR_AUDIO_NOSOUND", "1", 1);
+    // Tests must never power the machine off.
+    setenv("KVR_POWEROFF_COMMAND", "true", 1);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS",
+           "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update", 1);
+
+    const std::string scripts = KVR_SOURCE_DIR "/scripts";
+    setDefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:strict_string_checks=1");
+    setDefault("LSAN_OPTIONS", "suppressions=" + scripts + "/lsan.supp:print_suppressions=0");
+    setDefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1");
+    setDefault("TSAN_OPTIONS", "suppressions=" + scripts +
+                                   "/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0");
 
     std::vector<std::string> words;
     if (mode == "display") {
@@ -135,29 +137,26 @@ int main(int argc, char **argv)
         command.push_back(word.data());
     command.push_back(nullptr);
 
-    int status = 1;
-    if (made) {
-        struct sigaction action = {};
-        action.sa_handler = forwardSignal;
-        sigemptyset(&action.sa_mask);
-        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
-            sigaction(signal, &action, nullptr);
+    struct sigaction action = {};
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaction(signal, &action, nullptr);
 
-        pid_t child = 0;
-        const int error = posix_spawnp(&child, command[0], nullptr, nullptr, command.data(), environ);
-        if (error != 0) {
-            std::fprintf(stderr, "kvrtestenv: cannot start %s: %s\n", command[0], std::strerror(error));
-            status = 127;
-        } else {
-            g_child = child;
-            int waitStatus = 0;
-            while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
-            }
-            g_child = 0;
-            // As a shell reports it: the exit code, or 128 and the number of the signal that ended it.
-            status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    int status = 127;
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, command[0], nullptr, nullptr, command.data(), environ);
+    if (error != 0) {
+        std::fprintf(stderr, "kvrtestenv: cannot start %s: %s\n", command[0], std::strerror(error));
+    } else {
+        g_child = child;
+        int waitStatus = 0;
+        while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
         }
+        g_child = 0;
+        // As a shell reports it: the exit code, or 128 and the number of the signal that ended it.
+        status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
     }
-    nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    removeWorld();
     return status;
 }
