@@ -398,6 +398,10 @@ void WgtUpdate::startDown()
         m_pDlManager->m_sSelfUp = m_sSelfUp;
         m_pDlManager->m_nTotalSize = m_nSize;
         connect(m_pDlManager, &dlManager::FiledownloadFinished, m_pDlManager, &dlManager::dlFinished);
+        // The end is taken at once, not at the next tick, and does not hang on the tick alone;
+        // queued, since taking it deletes the manager that reports it.
+        connect(m_pDlManager, &dlManager::FiledownloadFinished, this, &WgtUpdate::updateProgress,
+                Qt::QueuedConnection);
         m_pDlManager->StartFiledownload(m_sFileUrl, kParts);
 
         m_pProgressBar->setRange(0, qMax(m_nSize, 1));
