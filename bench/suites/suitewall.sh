@@ -27,13 +27,13 @@ fi
 "$ref_src/scripts/build.sh" "$ref_build" -DCMAKE_BUILD_TYPE=Debug -DKVR_SANITIZE=ON -DKVR_BUILD_TESTS=ON
 
 now_set='^(tst_simplecrypt|tst_base64cus|tst_process|tst_kvrutil_helpers|tst_showfile'
-now_set+='|tst_audioalsa|tst_audiofile_.*|tst_audiomix|tst_audiotags|tst_audiourl_.*|tst_audiorealtime'
+now_set+='|tst_audioalsa|tst_audiofile|tst_audiomix|tst_audiotags|tst_audiourl|tst_audiorealtime'
 now_set+='|tst_fakeservice'
 now_set+='|tst_settingslog|tst_programhelpers|tst_textconversions|tst_endpoints|tst_httprequesthandler'
-now_set+='|tst_postlogobject|tst_picturecaches|tst_songdownload_.*|tst_updatecheck|tst_presence'
+now_set+='|tst_postlogobject|tst_picturecaches|tst_songdownload|tst_updatecheck|tst_presence'
 now_set+='|tst_playback|tst_hostilestreams|tst_songinfodocument|tst_songinfoanswer|tst_radioqueue'
 now_set+='|tst_shelldialogs|tst_shellpopups|tst_shellresources|tst_shellscreenshots'
-now_set+='|tst_dlmanager|tst_upgrader_.*|tst_partdownload_player|tst_partdownload_upgrader)$'
+now_set+='|tst_dlmanager|tst_upgrader(_.*)?|tst_partdownload_player|tst_partdownload_upgrader)$'
 
 # One timed ctest run: prints "<wall> <cpu> <tests>" and fails when a suite failed.
 timed_run() {

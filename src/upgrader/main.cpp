@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <optional>
 
 using namespace kvrupdate;
 
@@ -80,15 +81,21 @@ int installWaitingPackage(QLockFile &lock, const QString &installDir, const QStr
     }
     upgraderlog::write(QStringLiteral("installing version ") + packageVersion);
 
-    MainWindow window;
-    window.setWindowTitle(MainWindow::tr("更新提示"));
-    window.setFixedSize(300, 60);
-    window.show();
-    QCoreApplication::processEvents();
+    // The notice needs the widget application main() makes when a package waits; one that
+    // appeared after that look is installed without it.
+    std::optional<MainWindow> window;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        window.emplace();
+        window->setWindowTitle(MainWindow::tr("更新提示"));
+        window->setFixedSize(300, 60);
+        window->show();
+        QCoreApplication::processEvents();
+    }
     upgraderlog::write(QStringLiteral("change b"));
 
     const int result = changeFiles(installerPath, playerExecutableName(), installDir);
-    window.close();
+    if (window)
+        window->close();
     if (result >= 0) {
         upgraderlog::write(QStringLiteral("change ver successed, quitting"));
         return ExitInstallerStarted;
@@ -186,6 +193,12 @@ int checkForUpdate(const QString &installDir)
     return QCoreApplication::exec();
 }
 
+bool packageWaits()
+{
+    const QString folder = privateFolder();
+    return !folder.isEmpty() && QFile::exists(folder + QLatin1Char('/') + key(kPackageFileName));
+}
+
 int run()
 {
     // Held by a checking run until it ends, so a second upgrader or the player's update
@@ -231,6 +244,12 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Only an install shows a window. A check or a download shows nothing, and the widget
+    // application's platform plugin and fonts would be most of such a run's start.
+    std::unique_ptr<QCoreApplication> app;
+    if (packageWaits())
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
     return exitStatus(run());
 }

@@ -3,7 +3,6 @@
 // handles, and the silent device's speed factor itself. (tst_audiorealtime plays in real time.)
 
 #include "AudioTestSupport.h"
-#include "KvrTestMain.h"
 #include "audio/kvraudio.h"
 #include "audio/kvraudio_testing.h"
 
@@ -139,7 +138,7 @@ void TestAudioFile::cleanupTestCase()
     BASS_Free();
 }
 
-// The first function of its shard: nothing before it has opened a song in this process.
+// The first test function: nothing before it has opened a song in this process.
 void TestAudioFile::ffmpegLoadsWithTheFirstSong()
 {
     const auto ffmpegLoaded = [] {
@@ -327,7 +326,7 @@ void TestAudioFile::speedFactor_data()
     QTest::addColumn<double>("function");     // KVR_SetSilentSpeed after BASS_Init; 0: not called
     QTest::addColumn<int>("device");
     QTest::addColumn<double>("expected");
-    // Still playing at the look after 300 ms, and then over soon: 9 s of sound at 20, 15 s at 40.
+    // Still playing at the look after 150 ms, and then over soon: 9 s of sound at 20, 15 s at 40.
     QTest::addColumn<QString>("song");
     const QString mid = QStringLiteral("mid.mp3");
     const QString longer = QStringLiteral("long.mp3");
@@ -373,7 +372,7 @@ void TestAudioFile::speedFactor()
     QElapsedTimer sounding;
     double heard = 0;
     QVERIFY(startsSounding(stream, 0, sounding, heard));
-    QThread::msleep(300);
+    QThread::msleep(150);
     const double at = positionSeconds(stream) - heard;
     const double wall = double(sounding.elapsed()) / 1000.0;
     QVERIFY2(at > (wall - 0.08) * expected && at < wall * expected + 0.1,
@@ -677,5 +676,5 @@ void TestAudioFile::freeJoinsEverything()
     QVERIFY(positionSeconds(stream) > 0.02);
 }
 
-KVR_TEST_GUILESS_MAIN(TestAudioFile)
+QTEST_GUILESS_MAIN(TestAudioFile)
 #include "tst_audiofile.moc"

@@ -49,7 +49,7 @@ void TestAudioRealtime::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(makeFixture(m_dir.filePath(QStringLiteral("tone.mp3")),
-                        QStringLiteral("sine=frequency=440:duration=2:sample_rate=44100"),
+                        QStringLiteral("sine=frequency=440:duration=1:sample_rate=44100"),
                         {QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
                          QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("128k")}));
     // Whatever the environment asks for, this test is about the default pace.
@@ -71,12 +71,13 @@ void TestAudioRealtime::songTakesItsOwnLength()
     QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &endProc, &end));
     end.clock.start();
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QThread::msleep(1000);
+    // One second of sound: half of it after half a second, the end after one.
+    QThread::msleep(500);
     const double halfway = positionSeconds(stream);
-    QVERIFY2(halfway > 0.85 && halfway < 1.1, qPrintable(QString::number(halfway)));
+    QVERIFY2(halfway > 0.35 && halfway < 0.6, qPrintable(QString::number(halfway)));
     QVERIFY(waitUntil([&] { return end.calls > 0; }, 5000));
     const double seconds = double(end.atMs) / 1000.0;
-    QVERIFY2(seconds > 1.9 && seconds < 2.4, qPrintable(QString::number(seconds)));
+    QVERIFY2(seconds > 0.9 && seconds < 1.4, qPrintable(QString::number(seconds)));
     QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
     QThread::msleep(200);
     QCOMPARE(end.calls.load(), 1);

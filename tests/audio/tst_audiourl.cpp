@@ -5,7 +5,6 @@
 #include "AudioTestSupport.h"
 #include "FakeHttpServer.h"
 #include "FakeServiceState.h"
-#include "KvrTestMain.h"
 #include "audio/kvraudio.h"
 #include "audio/kvraudio_testing.h"
 
@@ -662,5 +661,5 @@ void TestAudioUrl::freeWhileOpening()
     QVERIFY(BASS_Init(0, 44100, 0, nullptr, nullptr));
 }
 
-KVR_TEST_GUILESS_MAIN(TestAudioUrl)
+QTEST_GUILESS_MAIN(TestAudioUrl)
 #include "tst_audiourl.moc"

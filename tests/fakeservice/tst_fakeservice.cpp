@@ -187,31 +187,31 @@ private slots:
 
     void stalls()
     {
-        m_fake.setFault(FakeHost::Service, "/client/ip.ashx", FakeFault::stall(300));
+        m_fake.setFault(FakeHost::Service, "/client/ip.ashx", FakeFault::stall(150));
         QElapsedTimer clock;
         clock.start();
         const Result slow = fetch(m_nam, m_fake.baseUrl(FakeHost::Service) + "/client/ip.ashx");
-        QVERIFY(clock.elapsed() >= 250);
+        QVERIFY(clock.elapsed() >= 120);
         QCOMPARE(slow.body, QByteArray("127.0.0.1"));
 
         m_fake.setFault(FakeHost::Service, "/navtag.xml", FakeFault::stall());
-        const Result never = fetch(m_nam, m_fake.baseUrl(FakeHost::Service) + "/navtag.xml", {}, 300);
+        const Result never = fetch(m_nam, m_fake.baseUrl(FakeHost::Service) + "/navtag.xml", {}, 150);
         QCOMPARE(never.error, QNetworkReply::OperationCanceledError);
     }
 
     void stallAfterBytesSendsThemThenWaits()
     {
         // The first part of the answer arrives, the rest only after the pause.
-        m_fake.setFault(FakeHost::Files, "/mp3/1001.mp3", FakeFault::stallAfter(4000, 300).only(1));
+        m_fake.setFault(FakeHost::Files, "/mp3/1001.mp3", FakeFault::stallAfter(4000, 150).only(1));
         QElapsedTimer clock;
         clock.start();
         const Result late = fetch(m_nam, m_fake.baseUrl(FakeHost::Files) + "/mp3/1001.mp3");
-        QVERIFY(clock.elapsed() >= 250);
+        QVERIFY(clock.elapsed() >= 120);
         QCOMPARE(late.body.size(), 16384);
 
         // Without an end the client gives up, holding what came before the stall.
         m_fake.setFault(FakeHost::Files, "/mp3/1001.mp3", FakeFault::stallAfter(4000));
-        const Result never = fetch(m_nam, m_fake.baseUrl(FakeHost::Files) + "/mp3/1001.mp3", {}, 300);
+        const Result never = fetch(m_nam, m_fake.baseUrl(FakeHost::Files) + "/mp3/1001.mp3", {}, 150);
         QCOMPARE(never.error, QNetworkReply::OperationCanceledError);
 
         // Held until the test releases it: the first part at once, the rest on release.

@@ -26,5 +26,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_MAIN(TestPartDownload)
+QTEST_GUILESS_MAIN(TestPartDownload)
 #include "tst_partdownload.moc"

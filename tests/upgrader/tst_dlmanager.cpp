@@ -193,5 +193,5 @@ void TestDlManager::failsOnceAndRemoves()
     QVERIFY(!QFile::exists(privateFolder() + QStringLiteral("/config.ini")));
 }
 
-QTEST_MAIN(TestDlManager)
+QTEST_GUILESS_MAIN(TestDlManager)
 #include "tst_dlmanager.moc"

@@ -493,5 +493,5 @@ void TestUpgrader::reportsInstallerThatCannotStart()
     QCOMPARE(runUpgrader(), 255);
 }
 
-KVR_TEST_MAIN(TestUpgrader)
+KVR_TEST_GUILESS_MAIN(TestUpgrader)
 #include "tst_upgrader.moc"

@@ -1,6 +1,7 @@
 #include "services/downloads/httpDown.h"
 
 #include "platform/ContentRange.h"
+#include "platform/TimeScale.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
@@ -75,7 +76,8 @@ httpDown::httpDown(QObject *parent)
     // The song-file host may ask already when it is looked at first.
     connect(&m_namPre, &QNetworkAccessManager::authenticationRequired, this,
             &httpDown::slotAuthenticationRequired);
-    m_timer.setInterval(1000);
+    // A second as designed; tests run the stall watch on a shorter one (kvrTimeScale).
+    m_timer.setInterval(kvrScaledMs(1000));
     connect(&m_timer, &QTimer::timeout, this, &httpDown::onTick);
 }
 
@@ -522,7 +524,8 @@ void httpDown::updateProgress()
     try {
         if (!m_bBusy || m_nTotal == 0)
             return;
-        setStatus(QStringLiteral("%1 KB/S").arg((m_nRead - m_nLastRead) / 1024));
+        const qint64 perSecond = (m_nRead - m_nLastRead) * 1000 / m_timer.interval();
+        setStatus(QStringLiteral("%1 KB/S").arg(perSecond / 1024));
         m_nLastRead = m_nRead;
         const qint64 done = m_nBase + m_nRead;
         if (m_pRecord)

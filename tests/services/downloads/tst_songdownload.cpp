@@ -3,10 +3,10 @@
 // of an error answer in the partial file, the streamed-song cache copied instead of downloaded,
 // unsafe names kept in the folder, and credentials for the song-file host only.
 #include "FakeServiceHosts.h"
-#include "KvrTestMain.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
+#include "platform/TimeScale.h"
 #include "services/core/Globals.h"
 #include "services/downloads/httpDown.h"
 #include "services/net/ObjectTickets.h"
@@ -32,6 +32,10 @@ namespace {
 // How long a download of the test song may take: it ends in a fraction of a second, but the
 // thread sanitizer on a busy two-core machine has been seen past ten.
 constexpr int kDownloadMs = 60000;
+// The download's designed second (its progress and stall-watch tick) runs at half length here:
+// the same sequences in half the wait, and still far from a busy machine's scheduling pauses.
+constexpr double kTimeScale = 0.5;
+constexpr int kTickMs = int(1000 * kTimeScale);
 
 QByteArray songBytes()
 {
@@ -114,6 +118,7 @@ private:
 private slots:
     void initTestCase()
     {
+        kvrSetTimeScale(kTimeScale);
         QVERIFY(m_fake.start());
         useFakeService(m_fake);
         g_sLogDir = m_logs.path();
@@ -240,7 +245,7 @@ private slots:
         QCOMPARE(row->record.downloaded, partial);
         QCOMPARE(row->record.progress, int(partial * 175 / m_song.size()));
 
-        // The rest, with a pause in it until the once-a-second progress has shown.
+        // The rest, with a pause in it until the tick's progress has shown.
         m_fake.setFault(FakeHost::Files, "/mp3/big.mp3", FakeFault::stallAfter(1000).only(1));
         row->record.progressText.clear();
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("Artist - Title.mp3"));
@@ -295,7 +300,7 @@ private slots:
         auto row = startRow();
         // Only the time-out ends a stall; the first bytes, which the row needs, come long before.
         if (kind == FakeFault::StallAfter)
-            row->down->setTransferTimeout(400);
+            row->down->setTransferTimeout(kTickMs * 2 / 5);
         const QString temp = downDir() + "/Artist - Title.vyd";
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("Artist - Title.mp3"));
         KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
@@ -335,9 +340,9 @@ private slots:
     {
         QFETCH(bool, silent);
         QFETCH(int, bodyBytes);
-        // The stall check runs on the one-second progress tick: a time-out just under a tick ends
-        // a silent row on the second tick after its last bytes, and a shorter one no sooner.
-        constexpr int kTimeOutMs = 900;
+        // The stall check runs on the progress tick: a time-out just under a tick ends a silent row
+        // on the second tick after its last bytes, and a shorter one no sooner.
+        constexpr int kTimeOutMs = kTickMs * 9 / 10;
         g_bMainUrlOk = true;
         const QByteArray song = m_song.left(60000);
         m_fake.serveFile(FakeHost::Files, "/mp3/paced.mp3", song, "audio/mpeg");
@@ -346,10 +351,10 @@ private slots:
         raw.bodyBytes = bodyBytes;
         raw.holdOpen = bodyBytes >= 0;
         if (!silent && bodyBytes < 0) {
-            // Fifteen pieces, one every 100 ms: longer than the time-out in all, every gap a
-            // small part of it.
+            // Fifteen pieces, one every tenth of a tick: longer than the time-out in all, every
+            // gap a small part of it.
             raw.dripBytes = 4000;
-            raw.dripMs = 100;
+            raw.dripMs = kTickMs / 10;
         }
         m_fake.setRawBehaviour(FakeHost::Files, "/mp3/paced.mp3", raw);
         auto row = startRow();
@@ -623,5 +628,5 @@ private:
     QByteArray m_song;
 };
 
-KVR_TEST_MAIN(TestSongDownload)
+QTEST_GUILESS_MAIN(TestSongDownload)
 #include "tst_songdownload.moc"

@@ -367,5 +367,5 @@ private:
     QTemporaryDir m_app;
 };
 
-QTEST_MAIN(TestUpdateCheck)
+QTEST_GUILESS_MAIN(TestUpdateCheck)
 #include "tst_updatecheck.moc"

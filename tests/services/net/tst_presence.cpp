@@ -301,5 +301,5 @@ private:
     std::optional<GlobalsGuard> m_globals;
 };
 
-QTEST_MAIN(TestPresence)
+QTEST_GUILESS_MAIN(TestPresence)
 #include "tst_presence.moc"
