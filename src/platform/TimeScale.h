@@ -1,7 +1,8 @@
 #pragma once
 
 // How long designed pauses and timed effects last against their designed length: the shell's hint
-// hold, fades and self-closing message box, and the upgrader's waits around ending the player.
+// hold, fades and self-closing message box, the upgrader's waits around ending the player, and a
+// song download's once-a-second progress and stall watch.
 // 1, unless the environment variable KVR_TIME_SCALE holds another positive number or
 // kvrSetTimeScale was called; tests shorten these with it and check the same sequences faster.
 //
