@@ -567,7 +567,8 @@ void TestAudioUrl::freeMidDownloadMakesOneFinalCall()
     }
     QVERIFY(received.size() > 0 && received.size() < m_song.size());
     QVERIFY(m_song.startsWith(received));
-    QThread::msleep(300);
+    // Nothing comes later: the free has joined the download.
+    QThread::msleep(100);
     std::lock_guard locker(download.mutex);
     QCOMPARE(download.finals, 1);
     QCOMPARE(download.data.size(), received.size());

@@ -32,9 +32,14 @@ namespace {
 // How long a download of the test song may take: it ends in a fraction of a second, but the
 // thread sanitizer on a busy two-core machine has been seen past ten.
 constexpr int kDownloadMs = 60000;
-// The download's designed second (its progress and stall-watch tick) runs at half length here:
-// the same sequences in half the wait, and still far from a busy machine's scheduling pauses.
+// The download's designed second (its progress and stall-watch tick) runs shorter here: the same
+// sequences in a fraction of the wait, and still far from a busy machine's scheduling pauses,
+// which the thread sanitizer makes several times longer.
+#if defined(__SANITIZE_THREAD__)
 constexpr double kTimeScale = 0.5;
+#else
+constexpr double kTimeScale = 0.25;
+#endif
 constexpr int kTickMs = int(1000 * kTimeScale);
 
 QByteArray songBytes()
