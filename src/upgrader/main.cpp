@@ -4,6 +4,7 @@
 #include "kvrutil/BuiltInKey.h"
 #include "kvrutil/SimpleCrypt.h"
 #include "platform/BoundedAnswer.h"
+#include "platform/RangedDownload.h"
 #include "platform/UpdateShared.h"
 #include "upgrader/MainWindow.h"
 #include "upgrader/Upgrader.h"
@@ -195,8 +196,8 @@ int checkForUpdate(const QString &installDir)
 
 bool packageWaits()
 {
-    const QString folder = privateFolder();
-    return !folder.isEmpty() && QFile::exists(folder + QLatin1Char('/') + key(kPackageFileName));
+    const QString package = RangedDownload::packagePath();
+    return !package.isEmpty() && QFile::exists(package);
 }
 
 int run()
