@@ -12,6 +12,7 @@
 #include "lyrics/kvrLrcBoxWgt.h"
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
+#include "platform/TimeScale.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/WgtPlaylistChart.h"
 #include "playlists/WgtPlaylistRecent.h"
@@ -45,7 +46,7 @@
 namespace {
 
 // A playback command blocks the next one for this long; a click on a page's link blocks the
-// next link for the shorter time.
+// next link for the shorter time. Both follow the time scale, so tests wait them out quickly.
 constexpr int kBusyMs = 800;
 constexpr int kUrlClickMs = 600;
 constexpr int kFadeInStepMs = 100;
@@ -83,7 +84,7 @@ void MainWindow::DisableSth(bool bAutoEnable)
 {
     m_bBusy = true;
     if (bAutoEnable)
-        QTimer::singleShot(kBusyMs, this, &MainWindow::EnableSth);
+        QTimer::singleShot(kvrScaledMs(kBusyMs), this, &MainWindow::EnableSth);
 }
 
 void MainWindow::EnableSth()
@@ -102,7 +103,7 @@ bool MainWindow::takeBusyGuard()
 void MainWindow::forbidUrlClick()
 {
     m_bUrlClickForbidden = true;
-    QTimer::singleShot(kUrlClickMs, this, &MainWindow::allowUrlClick);
+    QTimer::singleShot(kvrScaledMs(kUrlClickMs), this, &MainWindow::allowUrlClick);
 }
 
 void MainWindow::allowUrlClick()
@@ -336,7 +337,7 @@ void MainWindow::DealWithSliderPosChange(int pos)
         fadeOut();
         return;
     }
-    QTimer::singleShot(kBusyMs, this, &MainWindow::EnableSth);
+    QTimer::singleShot(kvrScaledMs(kBusyMs), this, &MainWindow::EnableSth);
     seekToSliderPos();
 }
 

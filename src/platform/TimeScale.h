@@ -2,7 +2,8 @@
 
 // How long designed pauses and timed effects last against their designed length: the shell's hint
 // hold, fades and self-closing message box, the upgrader's waits around ending the player, and a
-// song download's once-a-second progress and stall watch.
+// song download's once-a-second progress and stall watch, and the main window's guards against a
+// second playback command or page link too soon after the first.
 // 1, unless the environment variable KVR_TIME_SCALE holds another positive number or
 // kvrSetTimeScale was called; tests shorten these with it and check the same sequences faster.
 //

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs the whole suite several times in a row while every core is kept busy by other processes
+# (one spinning process per core beside ctest -j<cores>), under AddressSanitizer and under
+# ThreadSanitizer: a test that leans on the machine's speed fails here before it fails in CI.
+# Run it before a hand-in.
+#   scripts/busy-check.sh [runs, default 3] [asan|tsan|both, default both] [ctest arguments...]
+# Builds what scripts/test.sh builds (build-test/, build-tsan/) and stops at the first red run.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+runs=${1:-3}
+[ $# -gt 0 ] && shift
+which=${1:-both}
+[ $# -gt 0 ] && shift
+
+cores=$(nproc)
+spinners=()
+stop_spinners() {
+  [ ${#spinners[@]} -gt 0 ] && kill "${spinners[@]}" 2>/dev/null
+  wait 2>/dev/null || true
+  spinners=()
+}
+trap stop_spinners EXIT
+
+pass() {
+  local name=$1 build=$2
+  shift 2
+  local i
+  for ((i = 1; i <= runs; i++)); do
+    for ((c = 0; c < cores; c++)); do
+      (while :; do :; done) &
+      spinners+=($!)
+    done
+    echo "busy-check: $name run $i of $runs, $cores spinning processes beside ctest -j$cores"
+    if ! (cd "$build" && ctest --output-on-failure --timeout 600 -j "$cores" "$@"); then
+      echo "busy-check: $name run $i failed" >&2
+      exit 1
+    fi
+    stop_spinners
+  done
+}
+
+if [ "$which" = asan ] || [ "$which" = both ]; then
+  # Builds and runs nothing when given a test that matches no suite.
+  "$here/test.sh" -R '^$' >/dev/null
+  pass asan "${KVR_TEST_BUILD_DIR:-$top/build-test}" "$@"
+fi
+if [ "$which" = tsan ] || [ "$which" = both ]; then
+  "$here/test.sh" --tsan -R '^$' >/dev/null
+  pass tsan "${KVR_TSAN_BUILD_DIR:-$top/build-tsan}" -LE webengine "$@"
+fi
+echo "busy-check: every run passed"
