@@ -17,6 +17,21 @@
 # only spread out.
 set(KVR_TEST_ENV $<TARGET_FILE:kvrtestenv>)
 
+# The suites of the code that runs threads of its own or beside the GUI thread: the audio layer,
+# the stream worker and the free thread, downloads, imports, copies, the single-instance server,
+# the signal handlers, the child processes and the upgrader. They carry the label "threads", and
+# target kvr_threaded_suites builds them: the thread-sanitizer pass (scripts/test.sh --tsan) builds
+# and runs these alone, since the pages never leave the GUI thread.
+set(KVR_THREADED_SUITES
+  tst_process
+  tst_audiofile tst_audiomix tst_audiourl tst_audiotags tst_audioalsa tst_audiorealtime
+  tst_singleinstance tst_quitsignals tst_partdownload_player tst_partdownload_upgrader
+  tst_programhelpers tst_songdownload tst_updatecheck
+  tst_playback tst_hostilestreams tst_radioqueue tst_songinfoanswer
+  tst_dlmanager tst_upgrader
+  tst_localimport tst_librarydownloads tst_playlistimport tst_downloadpage tst_playqueue
+  tst_transfer tst_usbchooser tst_equalizer)
+
 function(kvr_add_test name)
   cmake_parse_arguments(T "DISPLAY;DBUS;TIMING" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -37,6 +52,10 @@ function(kvr_add_test name)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  if(name IN_LIST KVR_THREADED_SUITES)
+    list(APPEND T_LABELS threads)
+    set_property(GLOBAL APPEND PROPERTY KVR_THREADED_TARGETS ${name})
   endif()
   set(tests ${name})
   if(T_SHARDS GREATER 1)
@@ -66,11 +85,14 @@ endfunction()
 
 # The locks of a webengine suite: every timing suite's, and the one all webengine suites share.
 # Timing suites must be added before (tests/CMakeLists.txt adds the page and program folders last).
+# Since they run one after another, they start first (a high cost: ctest starts the costliest
+# first when it has no times of earlier runs, as in a fresh clone), and the other suites share
+# the remaining cores beside that chain instead of waiting in front of it.
 function(kvr_webengine_locks name)
   get_property(timing GLOBAL PROPERTY KVR_TIMING_TESTS)
   set(locks webengine)
   foreach(test IN LISTS timing)
     list(APPEND locks timing_${test})
   endforeach()
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}" COST 1000)
 endfunction()

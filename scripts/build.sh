@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder.  build.sh <folder> [extra cmake arguments...]
+# Configures and builds one build folder.
+#   build.sh <folder> [extra cmake arguments...] [--target <target>...]   (default: every target)
 # With ccache installed (the set-up script installs it), compilations are cached across builds
 # and clean clones, which keeps repeated CI runs and the three sanitizer builds short.
 set -euo pipefail
@@ -7,10 +8,19 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 dir=$1
 shift
+configure=()
+while [ $# -gt 0 ] && [ "$1" != --target ]; do
+  configure+=("$1")
+  shift
+done
+targets=()
+[ $# -gt 0 ] && shift && targets=(--target "$@")
 launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+  # The libraries' precompiled headers (cmake/KvrPch.cmake) are cached like any other compile.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S "$top" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+cmake -S "$top" -B "$dir" -G Ninja "${launcher[@]}" "${configure[@]}" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"

@@ -47,6 +47,6 @@ if [ "$which" = asan ] || [ "$which" = both ]; then
 fi
 if [ "$which" = tsan ] || [ "$which" = both ]; then
   "$here/test.sh" --tsan -R '^$' >/dev/null
-  pass tsan "${KVR_TSAN_BUILD_DIR:-$top/build-tsan}" -LE webengine "$@"
+  pass tsan "${KVR_TSAN_BUILD_DIR:-$top/build-tsan}" -L threads "$@"
 fi
 echo "busy-check: every run passed"

@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs every test suite. Extra arguments go to ctest (for example -R kvrutil).
-#   scripts/test.sh --tsan [ctest arguments]   the same with ThreadSanitizer, in build-tsan/, without
-#                                              the suites that start Chromium (label webengine)
+#   scripts/test.sh --tsan [ctest arguments]   the suites of threaded code (label threads) built
+#                                              with ThreadSanitizer, in build-tsan/
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 "$here/install-deps.sh"
+# Line tables only: enough for the sanitizers' reports and a debugger's backtrace, at half the
+# objects' size and link time of full debug information.
+common=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKVR_BUILD_TESTS=ON)
 if [ "${1:-}" = --tsan ]; then
   shift
   build=${KVR_TSAN_BUILD_DIR:-$top/build-tsan}
-  "$here/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKVR_SANITIZE=OFF -DKVR_TSAN=ON -DKVR_BUILD_TESTS=ON
-  jobs=$(( $(nproc) > 4 ? 4 : $(nproc) )) # the thread sanitizer is slow: leave room for timing
-  # Chromium (the suites labelled webengine) does not run under the thread sanitizer.
-  extra=(-LE webengine)
+  # The suites of threaded code (label threads, cmake/KvrTesting.cmake) and what they link; the
+  # pages never leave the GUI thread, and Chromium does not run under the thread sanitizer.
+  "$here/build.sh" "$build" "${common[@]}" -DKVR_SANITIZE=OFF -DKVR_TSAN=ON -DKVR_BUILD_BENCH=OFF \
+    --target kvr_threaded_suites
+  extra=(-L threads)
 else
   build=${KVR_TEST_BUILD_DIR:-$top/build-test}
-  "$here/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKVR_SANITIZE=ON -DKVR_BUILD_TESTS=ON
-  jobs=$(nproc)
+  "$here/build.sh" "$build" "${common[@]}" -DKVR_SANITIZE=ON
   extra=()
 fi
 cd "$build"
-ctest --output-on-failure --timeout 600 -j "$jobs" "${extra[@]}" "$@"
+ctest --output-on-failure --timeout 600 -j "$(nproc)" "${extra[@]}" "$@"
