@@ -507,8 +507,7 @@ private slots:
         w->changeNetplayStatus(3, QStringLiteral("测试歌手 - 第三首"));
         QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 2.2, 30000);
         w->updateTime();
-        // For the picture only: the panel's repaints after the new title and time land.
-        QTest::qWait(300);
+        QApplication::processEvents(); // the panel's posted layout, before the pictures
         const QString folder = QStringLiteral(KVR_BINARY_DIR) + QStringLiteral("/screenshots");
         QVERIFY(QDir().mkpath(folder));
         const QString suffix =
