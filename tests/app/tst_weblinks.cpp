@@ -36,6 +36,7 @@
 #include <QUrlQuery>
 #include <QWebEnginePage>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -45,11 +46,12 @@ const QString kMember = QStringLiteral("42");
 
 QVariant runJs(QWebEnginePage *page, const QString &script)
 {
-    std::optional<QVariant> result;
-    page->runJavaScript(script, [&result](const QVariant &value) { result = value; });
+    // Shared with the callback: an answer later than the wait must not write into a gone frame.
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [result](const QVariant &value) { *result = value; });
     // No answer in time reads as "<no answer>" below.
-    (void)QTest::qWaitFor([&result] { return result.has_value(); }, kLoadTimeoutMs);
-    return result.value_or(QVariant(QStringLiteral("<no answer>")));
+    (void)QTest::qWaitFor([&result] { return result->has_value(); }, kLoadTimeoutMs);
+    return result->value_or(QVariant(QStringLiteral("<no answer>")));
 }
 
 // Waits until the view shows a document whose address ends with `path` and the selector finds
