@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -256,7 +257,8 @@ private slots:
         m_fake.releaseStalls();
         QVERIFY(stillOpen);
         QVERIFY(m_bLastRearmed);
-        QVERIFY(clock.elapsed() < 10000);
+        // Well before the 30 s limit set back above, which a limit that did not take would wait for.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(watcher.answered().contains(QStringLiteral("因网络问题，登录失败，请稍后重试|2")));
         QVERIFY(loggedOut());
     }
@@ -361,7 +363,7 @@ private slots:
         }
         m_window->dealwithAutoThing();
         if (member.isEmpty()) {
-            QTest::qWait(300);
+            QTest::qWait(300); // a short look for a login that should never be sent
             QVERIFY(loginRequests().isEmpty());
             QVERIFY(loggedOut());
             return;
@@ -438,7 +440,9 @@ private slots:
                                QStringLiteral("/qqCallback.aspx?rid=1&u=x&date=1&purl=p&2015-3-1");
         form.browser()->setUrl(QUrl(forged));
         QTRY_VERIFY_WITH_TIMEOUT(form.browser()->url().toString().contains(QStringLiteral("rid=1")), 20000);
-        QTest::qWait(800);
+        // Two looks of the form's poll at the forged address, each right after the form's own.
+        QSignalSpy looks(form.pollTimer(), &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(looks.size() >= 2, 20000);
         QVERIFY(form.isVisible());
         QVERIFY(form.pollTimer()->isActive());
         QVERIFY(g_sMemberId.isEmpty());

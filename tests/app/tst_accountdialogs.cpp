@@ -248,7 +248,7 @@ private slots:
         dialog.setFocus();
         QTRY_COMPARE(pwd->text(), QStringLiteral("密码"));
         dialog.login();
-        QTest::qWait(100);
+        QTest::qWait(100); // a short look for a box or a request that should never come
         QVERIFY(watcher.boxes.isEmpty());
         QVERIFY(loginRequests().isEmpty());
         QVERIFY(!dialog.m_bBusy);

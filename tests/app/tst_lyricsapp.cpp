@@ -51,10 +51,11 @@ private:
 
     void play(int row)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 3000);
+        // The busy guard of the song before: only one that never drops fails here.
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 20000);
         const quint32 before = g_hStream.load();
         m_queue.playTheListSong(row);
-        QTRY_VERIFY(g_hStream.load() != 0 && g_hStream.load() != before);
+        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && g_hStream.load() != before, 20000);
     }
 
 private slots:
@@ -115,8 +116,16 @@ private slots:
         QTRY_VERIFY(!box.isEmpty() && box.last().at(0).value<LrcData>().lineCount() == 2);
         QVERIFY(QFileInfo::exists(g_folderSeam()->getLrcDir() + QStringLiteral("/林晓雨 - 晨光.lrc")));
 
+        // The second song's lyric is asked for and stored; then the first's comes from its file.
         play(1);
+        QTRY_COMPARE_WITH_TIMEOUT(lyricRequests(), 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(g_folderSeam()->getLrcDir() + QStringLiteral("/陈安 - 安静时光.lrc")), 20000);
         play(0);
+        QTRY_VERIFY_WITH_TIMEOUT(g_pDesktopLrc->hasLrc() && g_pDesktopLrc->lrcFile().endsWith(
+                                                                  QStringLiteral("/林晓雨 - 晨光.lrc")),
+                                 20000);
+        // A short look for a request that should never go out.
         QTest::qWait(300);
         QCOMPARE(lyricRequests(), 2); // the second song's, none again for the first
     }

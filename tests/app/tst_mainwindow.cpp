@@ -229,7 +229,7 @@ private slots:
         // The topic page loads only the first time it is shown.
         QTest::mouseClick(m_window->m_pWebTabs->button(0), Qt::LeftButton);
         QTest::mouseClick(m_window->m_pWebTabs->button(4), Qt::LeftButton);
-        QTest::qWait(300);
+        QTest::qWait(300); // a short look for a second load that should never start
         QCOMPARE(requestsTo(QStringLiteral("/zhuanti.html")).size(), 1);
         QTest::mouseClick(m_window->m_pWebTabs->button(0), Qt::LeftButton);
     }
@@ -329,7 +329,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/2.html")).size(), 1, 10000);
         QTest::mouseClick(m_window->m_fmChannels.at(0).button, Qt::LeftButton);
         QTest::mouseClick(m_window->m_fmChannels.at(1).button, Qt::LeftButton);
-        QTest::qWait(300);
+        QTest::qWait(300); // a short look for a second load that should never start
         QCOMPARE(requestsTo(QStringLiteral("/fm/2.html")).size(), 1);
         QTest::mouseClick(m_window->m_pTbWeb, Qt::LeftButton);
 
@@ -406,7 +406,7 @@ private slots:
     {
         writeMounts(true);
         // The volume watcher notices the new table by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->m_pBtnSheBei->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->m_pBtnSheBei->isVisible(), 20000);
         QVERIFY(m_window->m_pLabelNewDevice->isVisible());
         QTRY_VERIFY(m_window->m_pUsbDlg);
         QVERIFY(m_window->m_pUsbDlg->textLabel()->text().contains(QStringLiteral("U盘")));
@@ -416,7 +416,7 @@ private slots:
         QCOMPARE(m_window->m_pContentStack->currentIndex(), 5);
 
         writeMounts(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_pBtnSheBei->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_pBtnSheBei->isVisible(), 20000);
         QVERIFY(!m_window->m_pLabelNewDevice->isVisible());
         QTRY_VERIFY(!m_window->m_pUsbDlg);
         // With the device gone the web pages come back, in both stacks.
@@ -430,6 +430,7 @@ private slots:
     {
         QTest::mouseClick(m_window->m_pTbWeb, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->m_webViews.first()->lastLoadOk(), 10000);
+        // For the picture only: the web engine paints the loaded page a moment later.
         QTest::qWait(500);
         const QString folder = QStringLiteral(KVR_BINARY_DIR) + QStringLiteral("/screenshots");
         QVERIFY(QDir().mkpath(folder));
@@ -438,7 +439,7 @@ private slots:
             folder + (doubled ? QStringLiteral("/mainwindow@2x.png") : QStringLiteral("/mainwindow.png"));
         QVERIFY(m_window->grab().save(file));
         QTest::mouseClick(m_window->m_pTbPlaylist, Qt::LeftButton);
-        QTest::qWait(200);
+        QApplication::processEvents(); // the queue page's posted layout, before the picture
         QVERIFY(m_window->grab().save(folder + (doubled ? QStringLiteral("/mainwindow-queue@2x.png")
                                                         : QStringLiteral("/mainwindow-queue.png"))));
 
@@ -464,7 +465,8 @@ private slots:
                                  20000);
         QTest::mouseClick(m_window->m_pTbLocal, Qt::LeftButton);
         m_window->showTheLocalWgt(1);
-        QTest::qWait(1200);
+        // The running row shows its speed once its downloader's first tick came.
+        QTRY_VERIFY_WITH_TIMEOUT(downloads->recordOf(1)->status.contains(QStringLiteral("KB/S")), 20000);
         QVERIFY(m_window->grab().save(folder + (doubled ? QStringLiteral("/mainwindow-downloads@2x.png")
                                                         : QStringLiteral("/mainwindow-downloads.png"))));
         m_fake.clearFaults();

@@ -458,11 +458,12 @@ private slots:
         m_mini->m_miniLabelTitle->setText(QStringLiteral("播放:晚风 - 林间乐队"));
         m_mini->changeLrcLine(QStringLiteral("晚风吹过一整片麦田"));
         sendEnter(m_mini);
-        QTest::qWait(100);
+        // The layouts the shown and hidden controls asked for are posted: done before each picture.
+        QApplication::processEvents();
         QVERIFY(WindowScreenshots::onBackdrop(m_mini->grab(), 16)
                     .save(screenshotFile(QStringLiteral("miniplayer"))));
         sendLeave(m_mini);
-        QTest::qWait(100);
+        QApplication::processEvents();
         QVERIFY(WindowScreenshots::onBackdrop(m_mini->grab(), 16)
                     .save(screenshotFile(QStringLiteral("miniplayer-lyric"))));
         sendEnter(m_mini);
@@ -471,7 +472,7 @@ private slots:
         tray->setTitle(QStringLiteral("晚风 - 林间乐队"));
         tray->show();
         QVERIFY(QTest::qWaitForWindowExposed(tray));
-        QTest::qWait(100);
+        QApplication::processEvents();
         QVERIFY(WindowScreenshots::onBackdrop(tray->grab(), 16)
                     .save(screenshotFile(QStringLiteral("traypopup"))));
         tray->hide();

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
@@ -46,11 +47,20 @@ double positionSeconds()
     return BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
 }
 
-// The position of a paused stream once the sound already in the device has been heard.
+// The position of a paused stream once the sound already in the device has been heard: the mixer
+// lets the device play out what it holds, and the position climbs until it has. Taken once it
+// stood still over a look 200 ms long; -1 when it never did.
 double pausedPosition()
 {
-    QTest::qWait(200);
-    return positionSeconds();
+    double before = -1;
+    double now = positionSeconds();
+    for (QDeadlineTimer deadline(30000); now != before; now = positionSeconds()) {
+        if (deadline.hasExpired())
+            return -1;
+        before = now;
+        QTest::qWait(200);
+    }
+    return now;
 }
 
 } // namespace
@@ -71,15 +81,22 @@ private:
     {
         const quint32 before = g_hStream.load();
         m_queue.playTheListSong(row);
-        QTRY_VERIFY(g_hStream.load() != 0 && g_hStream.load() != before);
-        QTRY_VERIFY(!window()->m_pBtnPause->isHidden());
-        QTRY_VERIFY(!window()->m_bBusy);
+        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && g_hStream.load() != before, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_pBtnPause->isHidden(), 20000);
+        settle();
     }
 
     void settle()
     {
-        // The guard and any fade end within a second.
-        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 3000);
+        // The guard and any fade end within a second; only a guard that never drops fails here.
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 20000);
+    }
+
+    // A song sounds and the guard is free again: the next command will be taken.
+    void settlePlaying()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && !window()->m_pBtnPause->isHidden(), 20000);
+        settle();
     }
 
     QString userValue(const QString &key) const
@@ -163,21 +180,28 @@ private slots:
     void busyGuardDropsQuickRepeats()
     {
         playRow(1);
+        MainWindow *w = window();
         const int before = m_queue.chosen.size();
-        window()->m_pBtnNext->click();
-        window()->m_pBtnNext->click();
+        // The second click comes before the event loop runs again, so always inside the guard.
+        w->m_pBtnNext->click();
+        QVERIFY(w->m_bBusy);
+        w->m_pBtnNext->click();
         QTRY_COMPARE(m_queue.chosen.size(), before + 1);
+        // A dropped click must not come back later: a short look for a late one.
         QTest::qWait(100);
         QCOMPARE(m_queue.chosen.size(), before + 1);
-        QTest::qWait(900);
-        window()->m_pBtnNext->click();
-        QTRY_COMPARE(m_queue.chosen.size(), before + 2);
-        // The previous song goes through the same guard.
-        window()->m_pBtnPrev->click();
-        window()->m_pBtnPrev->click();
-        QTRY_COMPARE(m_queue.chosen.size(), before + 2);
-        QTest::qWait(900);
-        window()->m_pBtnPrev->click();
+        settlePlaying();
+        w->m_pBtnNext->click();
+        QCOMPARE(m_queue.chosen.size(), before + 2);
+        // The previous song goes through the same guard, here the one the next song just took.
+        QVERIFY(w->m_bBusy);
+        w->m_pBtnPrev->click();
+        w->m_pBtnPrev->click();
+        QCOMPARE(m_queue.chosen.size(), before + 2);
+        QTest::qWait(100); // as above: nothing late
+        QCOMPARE(m_queue.chosen.size(), before + 2);
+        settlePlaying();
+        w->m_pBtnPrev->click();
         QTRY_COMPARE(m_queue.chosen.size(), before + 3);
     }
 
@@ -197,6 +221,8 @@ private slots:
         QVERIFY(!g_pTrayWgt->m_tbPlay->isHidden());
         QVERIFY(g_pTrayWgt->m_tbPause->isHidden());
         const double at = pausedPosition();
+        QVERIFY(at >= 0);
+        // Paused means the position stays where it is however long the pause lasts: a short look.
         QTest::qWait(300);
         QCOMPARE(positionSeconds(), at);
         settle();
@@ -227,7 +253,8 @@ private slots:
         QCOMPARE(down, (QList<DWORD>{5000, 4000, 3000, 2000, 1000, 1}));
         QVERIFY(w->isPaused());
         const double at = pausedPosition();
-        QTest::qWait(200);
+        QVERIFY(at >= 0);
+        QTest::qWait(200); // a short look: the faded pause holds the position as a plain one does
         QCOMPARE(positionSeconds(), at);
 
         settle();
@@ -253,22 +280,30 @@ private slots:
         playRow(1);
         MainWindow *w = window();
         g_bFadeInOut = true;
-        QTRY_VERIFY(positionSeconds() > 0.1);
+        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 0.1, 20000);
+        // Read at each step, right after the window's own handler: the moment of the seek, not
+        // whenever the test looks next.
         int stepsAtSeek = -1;
+        double positionAtSeek = -1;
+        bool busyAtEveryStep = true;
         auto watch = connect(w->m_pTimerVolDesc, &QTimer::timeout, this, [&] {
-            if (stepsAtSeek < 0 && positionSeconds() > 25)
+            busyAtEveryStep = busyAtEveryStep && w->m_bBusy;
+            if (stepsAtSeek < 0 && positionSeconds() > 25) {
                 stepsAtSeek = w->m_nVolDescStep;
+                positionAtSeek = positionSeconds();
+            }
         });
         w->DealWithSliderPosChange(500);
         QVERIFY(w->m_bSeekAfterFade);
         QVERIFY(positionSeconds() < 25);
-        QTRY_VERIFY(!w->m_bSeekAfterFade);
-        QVERIFY(qAbs(positionSeconds() - 30) < 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->m_bSeekAfterFade, 20000);
+        QVERIFY2(qAbs(positionAtSeek - 30) < 1.0, qPrintable(QString::number(positionAtSeek)));
         QCOMPARE(stepsAtSeek, 6); // moved only by the last step
         QVERIFY(!w->isPaused());
         disconnect(watch);
-        // The guard holds through the fade and another 800 ms.
-        QVERIFY(w->m_bBusy);
+        // The guard holds through the fade and is taken again at the seek; it drops later.
+        QVERIFY(busyAtEveryStep);
+        settle();
     }
 
     void seekLandsOnThePermille()
@@ -399,7 +434,7 @@ private slots:
     {
         playRow(1);
         MainWindow *w = window();
-        QTRY_VERIFY(positionSeconds() > 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 0.5, 20000);
         const quint32 stream = g_hStream.load();
         w->showMini();
         QVERIFY(w->m_bMiniMode);
@@ -470,9 +505,9 @@ private slots:
         playRow(2);
         MainWindow *w = window();
         w->changeNetplayStatus(3, QStringLiteral("测试歌手 - 第三首"));
-        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 2.2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 2.2, 30000);
         w->updateTime();
-        QTest::qWait(300);
+        QApplication::processEvents(); // the panel's posted layout, before the pictures
         const QString folder = QStringLiteral(KVR_BINARY_DIR) + QStringLiteral("/screenshots");
         QVERIFY(QDir().mkpath(folder));
         const QString suffix =

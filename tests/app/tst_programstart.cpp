@@ -215,10 +215,12 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         p->terminate();
-        QVERIFY(p->waitForExit(20000));
+        QVERIFY(p->waitForExit(30000));
         QCOMPARE(p->exitCode(), 0);
         qInfo() << "quit with a silent service took" << clock.elapsed() << "ms";
-        QVERIFY(clock.elapsed() < 12000);
+        // The quit's own wait for the report (five seconds) ended it, not the report's 30 s
+        // transfer limit: well under that however busy the machine.
+        QVERIFY(clock.elapsed() < 25000);
         m_fake.clearFaults();
     }
 

@@ -153,8 +153,8 @@ private:
     {
         if (!g_hStream.load()) {
             m_queue.playTheListSong(0);
-            QTRY_VERIFY(g_hStream.load() != 0);
-            QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 20000);
         }
         spis &song = g_pSongPlayHandler->m_curSong;
         song.nType = 2;
@@ -198,6 +198,15 @@ private:
     }
 
     int downloadRows() const { return g_pDownloadWgt ? g_pDownloadWgt->getRecordCount() : -1; }
+
+    // The download page's action lock is over: the next download command is taken.
+    void waitDownloadLock()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(g_pDownloadWgt && !g_pDownloadWgt->isBusy(), 20000);
+    }
+
+    // The link guard is over: the next page link is taken.
+    void waitLinkGuard() { QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bUrlClickForbidden, 20000); }
 
 private slots:
     void initTestCase()
@@ -243,8 +252,10 @@ private slots:
         m_boxes.boxes.clear();
         m_menusShown.clear();
         m_opened.clear();
-        // The download lock of an earlier test.
-        QTest::qWait(900);
+        // The guards an earlier test left: the download lock, the link guard, the busy guard.
+        waitDownloadLock();
+        waitLinkGuard();
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 20000);
     }
 
     // The love button while logged out, with nothing playing, with a local song, and adding and
@@ -330,7 +341,7 @@ private slots:
         QFile done(folder + QStringLiteral("/乙 - 下载二.mp3"));
         QVERIFY(done.open(QIODevice::WriteOnly));
         done.close();
-        QTest::qWait(900);
+        waitDownloadLock();
         playAsNetworkSong(50012, QStringLiteral("下载二"), QStringLiteral("乙"));
         window()->m_pBtnDown->click();
         QCOMPARE(hint(), QStringLiteral("下载二 下载完毕"));
@@ -338,7 +349,8 @@ private slots:
 
         // A page's command: the downloaded song passed over, the new ones queued, a title without
         // a singer kept whole.
-        QTest::qWait(900);
+        waitDownloadLock();
+        waitLinkGuard();
         window()->dealWithWebLink(QUrl(QStringLiteral("http://site.example/ZiDingYiSHouCang/KEY=AllDown://"
                                                       "50012[]乙 - 下载二|50013[]丙 - 下载三|50014[]无名|")));
         QCOMPARE(downloadRows(), before + 3);
@@ -363,7 +375,7 @@ private slots:
         QCOMPARE(LoveStr, QStringLiteral("50020[]甲 - 一|"));
 
         logIn();
-        QTest::qWait(700); // the link guard
+        waitLinkGuard();
         window()->dealWithWebLink(QUrl(QStringLiteral("http://site.example/ZiDingYiSHouCang/KEY=AllLove://"
                                                       "50020[]甲 - 一|50021[]乙 - 二|50020[]甲 - 一|")));
         GeDanSelectForm *chooser = nullptr;
@@ -404,7 +416,7 @@ private slots:
         QVERIFY(m_singers.favourites(kMember).isEmpty());
 
         logIn();
-        QTest::qWait(700); // the link guard
+        waitLinkGuard();
         window()->dealWithWebLink(link);
         QTRY_COMPARE(m_singers.favourites(kMember), QStringList({QStringLiteral("601")}));
         QTRY_COMPARE(hint(), QStringLiteral("收藏成功"));

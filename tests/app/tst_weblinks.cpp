@@ -36,6 +36,7 @@
 #include <QUrlQuery>
 #include <QWebEnginePage>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -45,13 +46,12 @@ const QString kMember = QStringLiteral("42");
 
 QVariant runJs(QWebEnginePage *page, const QString &script)
 {
-    std::optional<QVariant> result;
-    page->runJavaScript(script, [&result](const QVariant &value) { result = value; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!result && timer.elapsed() < kLoadTimeoutMs)
-        QTest::qWait(5);
-    return result.value_or(QVariant(QStringLiteral("<no answer>")));
+    // Shared with the callback: an answer later than the wait must not write into a gone frame.
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+    // No answer in time reads as "<no answer>" below.
+    (void)QTest::qWaitFor([&result] { return result->has_value(); }, kLoadTimeoutMs);
+    return result->value_or(QVariant(QStringLiteral("<no answer>")));
 }
 
 // Waits until the view shows a document whose address ends with `path` and the selector finds
@@ -105,7 +105,7 @@ private:
     {
         QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bUrlClickForbidden && !window()->m_bBusy &&
                                      !(g_pDownloadWgt && g_pDownloadWgt->isBusy()),
-                                 5000);
+                                 20000);
     }
 
     void stopPlaying()
@@ -160,7 +160,7 @@ private:
     void closeDrawer()
     {
         g_pWebDrawer->closeMyself();
-        QTRY_VERIFY(g_pWebDrawer->pages().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(g_pWebDrawer->pages().isEmpty(), 20000);
     }
 
     QStringList drawerAddresses() const
@@ -345,7 +345,7 @@ private slots:
             QCOMPARE(LoveStr, loveBefore);
 
         if (singerQuery.isEmpty()) {
-            QTest::qWait(100);
+            QTest::qWait(100); // a short look for a request that should never go out
             QVERIFY(singerRequests().isEmpty());
         } else {
             QTRY_COMPARE(singerRequests().size(), 1);
@@ -476,7 +476,7 @@ private slots:
         settle();
         QVERIFY(click(home, QStringLiteral("#other")));
         QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 2, 10000);
-        QTRY_VERIFY(g_pWebDrawer->isReady());
+        QTRY_VERIFY_WITH_TIMEOUT(g_pWebDrawer->isReady(), 20000);
         settle();
         QVERIFY(click(home, QStringLiteral("#chart8")));
         QVERIFY(waitForPage(chart, QStringLiteral("/bang/8.html"), QStringLiteral("#here")));
@@ -549,7 +549,7 @@ private slots:
         closeDrawer();
         edit->clear();
         QTest::keyClick(edit, Qt::Key_Return);
-        QTest::qWait(200);
+        QTest::qWait(200); // a short look for a page that should never open
         QVERIFY(g_pWebDrawer->pages().isEmpty());
         QVERIFY(window()->m_pSearchBtn->isEnabled());
     }
