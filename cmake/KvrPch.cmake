@@ -43,6 +43,13 @@ function(kvr_precompile_common_headers folder)
        OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
+    if(type STREQUAL EXECUTABLE)
+      # A test or tool's moc output is mostly empty (its file includes its own .moc), and loading
+      # the header would cost that file more than it saves.
+      get_target_property(build_folder ${target} BINARY_DIR)
+      set_source_files_properties(${build_folder}/${target}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     kvr_compiled_qt_modules(${target} modules)
     if(Widgets IN_LIST modules)
       target_precompile_headers(${target} REUSE_FROM kvr_pch_widgets)

@@ -1,15 +1,11 @@
-# kvr_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY] [DBUS] [TIMING] [TIMEOUT s] [LABELS ...]
-#              [SHARDS n])
+# kvr_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY] [DBUS] [TIMEOUT s] [LABELS ...] [SHARDS n])
 #
 # Builds one Qt Test suite and registers it with CTest. Every test runs through kvrtestenv
 # (tests/testenv), which gives it a fresh temporary HOME and XDG folders, so no test touches the
 # real user's files; a test added by hand runs through ${KVR_TEST_ENV} the same way. DISPLAY runs
 # it under xvfb-run (a real X server); without it, widget tests use the offscreen platform. DBUS
-# gives it a private session bus.
-#
-# TIMING marks a suite that checks wall-clock time (sound played at a known pace, a deadline):
-# it never runs beside a suite labelled webengine, whose Chromium takes every core for seconds.
-# The webengine suites also run one at a time.
+# gives it a private session bus. No suite depends on the machine's speed: each waits for what it
+# checks, and any suite may run beside any other on a machine kept busy.
 #
 # SHARDS n registers the suite as n tests, <name>_1of<n> ... <name>_<n>of<n>, which run at once, each
 # with every n-th test function (tests/KvrTestMain.h; the suite's main is KVR_TEST_MAIN): for a
@@ -33,7 +29,7 @@ set(KVR_THREADED_SUITES
   tst_transfer tst_usbchooser tst_equalizer)
 
 function(kvr_add_test name)
-  cmake_parse_arguments(T "DISPLAY;DBUS;TIMING" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;DBUS" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -73,26 +69,23 @@ function(kvr_add_test name)
     if(T_SHARDS GREATER 1)
       set_tests_properties(${test} PROPERTIES ENVIRONMENT "KVR_TEST_SHARD=${shard}/${T_SHARDS}")
     endif()
-    if(T_TIMING)
-      set_property(GLOBAL APPEND PROPERTY KVR_TIMING_TESTS ${test})
-      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK timing_${test})
-    endif()
     if("webengine" IN_LIST T_LABELS)
       kvr_webengine_locks(${test})
     endif()
   endforeach()
 endfunction()
 
-# The locks of a webengine suite: every timing suite's, and the one all webengine suites share.
-# Timing suites must be added before (tests/CMakeLists.txt adds the page and program folders last).
-# Since they run one after another, they start first (a high cost: ctest starts the costliest
-# first when it has no times of earlier runs, as in a fresh clone), and the other suites share
-# the remaining cores beside that chain instead of waiting in front of it.
+# A webengine suite's Chromium takes several cores for seconds at its start and at each page: at
+# most two of them run at once, in two lanes, each suite in the lane after the one before it. They start first (a high cost: ctest starts the costliest first
+# when it has no times of earlier runs, as in a fresh clone), so the other suites share the
+# remaining cores beside the two lanes instead of waiting in front of them.
 function(kvr_webengine_locks name)
-  get_property(timing GLOBAL PROPERTY KVR_TIMING_TESTS)
-  set(locks webengine)
-  foreach(test IN LISTS timing)
-    list(APPEND locks timing_${test})
-  endforeach()
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}" COST 1000)
+  get_property(count GLOBAL PROPERTY KVR_WEBENGINE_COUNT)
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR lane "${count} % 2")
+  math(EXPR count "${count} + 1")
+  set_property(GLOBAL PROPERTY KVR_WEBENGINE_COUNT ${count})
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK webengine_lane${lane} COST 1000)
 endfunction()
