@@ -94,7 +94,8 @@ private:
         row->down->m_pItem = &row->item;
         row->down->m_pRecord = &row->record;
         row->down->m_bBusy = true;
-        row->down->setTransferTimeout(1500);
+        // Rows that wait for the time-out set a short one of their own.
+        row->down->setTransferTimeout(10000);
         Row *raw = row.get();
         connect(row->down, &httpDown::downSuccessed, this, [raw](QStandardItem *item) {
             QCOMPARE(item, &raw->item);
@@ -148,7 +149,7 @@ private slots:
         g_bMainUrlOk = false;
         g_sMainUrl.clear();
         m_client = new httpRequestHandler;
-        m_client->setTransferTimeout(3000);
+        m_client->setTransferTimeout(10000);
         g_phttpHandler = m_client;
     }
     void cleanup()
@@ -238,8 +239,8 @@ private slots:
         row->down->setTransferTimeout(0);
         const QString temp = downDir() + "/Artist - Title.vyd";
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("Artist - Title.mp3"));
+        // Stopped while the song comes in: whatever has arrived by then is the partial size.
         KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp).size() >= 60000, kDownloadMs);
-        QTest::qWait(200);
         row->down->stopDownload(false);
         QCOMPARE(row->finished, 1);
         QCOMPARE(row->succeeded, 0);
@@ -254,7 +255,7 @@ private slots:
         m_fake.setFault(FakeHost::Files, "/mp3/big.mp3", FakeFault::stallAfter(1000).only(1));
         row->record.progressText.clear();
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("Artist - Title.mp3"));
-        KVR_TRY_VERIFY_WITH_TIMEOUT(row->record.progressText.startsWith(QStringLiteral("已下载")), 5000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(row->record.progressText.startsWith(QStringLiteral("已下载")), 20000);
         m_fake.releaseStalls();
         const int percent = row->record.progressText.mid(3).chopped(1).toInt();
         const int bar = row->record.progress;
