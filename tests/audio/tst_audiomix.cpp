@@ -49,6 +49,20 @@ std::vector<float> captureSounding(HSTREAM stream, int ms)
     return captured;
 }
 
+// How far `a` is heard ahead of `b`, both playing; read between two looks at `a` that are close,
+// so that neither moved on in between. Two streams on one device keep the same distance unless
+// one of them runs dry.
+double distance(HSTREAM a, HSTREAM b)
+{
+    for (;;) {
+        const double before = positionSeconds(a);
+        const double other = positionSeconds(b);
+        const double after = positionSeconds(a);
+        if (after - before < 0.002)
+            return (before + after) / 2 - other;
+    }
+}
+
 // The device runs this many times faster than real time; waits and captures count in sound, on
 // the playing stream's own clock.
 constexpr double kSpeed = 5;
@@ -209,7 +223,16 @@ void TestAudioMix::mixesStreams()
     QVERIFY(first && second);
     QVERIFY(playFor(first, 0.2));
     QVERIFY(playFor(second, 0.2));
-    const std::vector<float> mixed = captureSounding(second, 500);
+    // Taken again when one of them ran dry during the capture, which only a busy machine does.
+    std::vector<float> mixed;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const double before = distance(first, second);
+        mixed = captureSounding(second, 500);
+        const double moved = distance(first, second) - before;
+        if (qAbs(moved) < 0.005)
+            break;
+        qWarning() << "one of the streams ran dry for" << moved << "s of the capture; taken again";
+    }
     QVERIFY2(qAbs(amplitudeAt(mixed, 440) - 0.25) < 0.01,
              qPrintable(QString::number(amplitudeAt(mixed, 440))));
     QVERIFY2(qAbs(amplitudeAt(mixed, 1000) - 0.25) < 0.01,
