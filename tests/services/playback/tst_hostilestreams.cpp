@@ -149,9 +149,10 @@ private slots:
         QTest::newRow("silence, left while opening") << silence << true << 0 << nextOnly << QByteArray();
         QTest::newRow("drip, left while opening") << drip << true << 0 << nextOnly << QByteArray();
         QTest::newRow("short body held open, left while it stalls") << shortBody << true << 0 << both << half;
-        // 100 KB a second: still spooling when it is left.
+        // 10 KB a second: it plays after its first few, and is still spooling, seconds from its bound,
+        // when it is left.
         QTest::newRow("endless body, left while it spools")
-            << Raw{.dripBytes = 1024, .dripMs = 10, .endless = true} << true << 0 << both << spooled;
+            << Raw{.dripBytes = 1024, .dripMs = 100, .endless = true} << true << 0 << both << spooled;
     }
     void hostileServerEndsTheSongAndTheNextPlays()
     {
@@ -181,6 +182,9 @@ private slots:
         QVERIFY2(call.elapsed() < kMaxPlayCallMs, qPrintable(QString::number(call.elapsed())));
         if (leave) {
             KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requestsTo(FakeHost::Files, hostile).size(), 1, 20000);
+            // A song that plays at all plays before it is left.
+            if (started.contains(20001))
+                KVR_TRY_VERIFY_WITH_TIMEOUT(seam.startedIds.contains(20001), 20000);
             QTest::qWait(100); // a song that ended at once would show it by now
             QCOMPARE(seam.ends, 0);
             QCOMPARE(queue.chosen, QList<int>{0});
