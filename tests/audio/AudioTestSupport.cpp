@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -241,23 +242,92 @@ double speed()
     return g_speed;
 }
 
-void sleepAudio(int audioMs)
-{
-    QThread::msleep(ulong(qMax(1.0, wallMs(audioMs / 1000.0))));
-}
-
 double wallMs(double audioSeconds)
 {
     return audioSeconds * 1000.0 / g_speed;
 }
 
-std::vector<float> captureFor(int ms)
+double mostSoundSince(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e9 * g_speed;
+}
+
+bool waitForPosition(HSTREAM stream, double seconds)
+{
+    // A stream at its end stays there; an unknown length (0) is no limit.
+    const double length = lengthSeconds(stream);
+    const double target = length > 0 ? std::min(seconds, length) : seconds;
+    return waitUntil([&] { return positionSeconds(stream) >= target; }, kHangMs);
+}
+
+bool playFor(HSTREAM stream, double seconds)
+{
+    return waitForPosition(stream, positionSeconds(stream) + seconds);
+}
+
+double settledPosition(HSTREAM stream)
+{
+    const qint64 stillMs = qint64(wallMs(kDeviceDelaySeconds)) + 200;
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer still;
+    still.start();
+    double at = positionSeconds(stream);
+    while (still.elapsed() < stillMs && clock.elapsed() < kHangMs) {
+        QThread::msleep(5);
+        const double now = positionSeconds(stream);
+        if (now != at) {
+            at = now;
+            still.restart();
+        }
+    }
+    return at;
+}
+
+std::vector<float> captureFor(HSTREAM stream, int ms)
 {
     kvraudio::testing::startCapture(size_t(44100) * size_t(ms) / 1000);
-    // The recording stops by itself at its size; a little longer makes sure it is full.
-    sleepAudio(ms);
-    QThread::msleep(30);
+    // The recording stops by itself at its size. What the device held when it began was mixed
+    // before it; once that and `ms` more have been heard, `ms` were mixed into the recording.
+    playFor(stream, ms / 1000.0 + kDeviceDelaySeconds);
     return kvraudio::testing::stopCapture();
+}
+
+Pace measurePace(HSTREAM stream, int forMs, double expected)
+{
+    struct Look
+    {
+        qint64 before;
+        double at;
+        qint64 after;
+    };
+    std::vector<Look> looks;
+    const double length = lengthSeconds(stream);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < forMs) {
+        Look look;
+        look.before = clock.nsecsElapsed();
+        look.at = positionSeconds(stream);
+        look.after = clock.nsecsElapsed();
+        looks.push_back(look);
+        if (length > 0 && look.at >= length)
+            break; // the end holds the position still
+        QThread::msleep(5);
+    }
+    Pace pace;
+    pace.looks = int(looks.size());
+    for (size_t i = 0; i < looks.size(); ++i) {
+        for (size_t j = i + 1; j < looks.size(); ++j) {
+            const double sound = looks[j].at - looks[i].at;
+            const double longest = double(looks[j].after - looks[i].before) / 1e9;
+            const double shortest = double(looks[j].before - looks[i].after) / 1e9;
+            if (shortest >= 0.02)
+                pace.fastest = std::max(pace.fastest, sound / longest);
+            pace.ahead = std::max(pace.ahead, sound - expected * longest);
+        }
+    }
+    return pace;
 }
 
 } // namespace AudioTestSupport

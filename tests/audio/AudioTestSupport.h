@@ -6,6 +6,7 @@
 #include "audio/kvraudio.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,9 @@ double positionSeconds(HSTREAM stream);
 
 // Polls `condition` every few milliseconds, for at most `timeoutMs`.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+// How long the waits below give the sound before they call it a hang: a loaded machine with
+// sanitizers may take many times the song's own length, a passing run never waits this long.
+constexpr int kHangMs = 30000;
 
 // Root mean square of one channel of interleaved stereo samples.
 double rms(const std::vector<float> &stereo, int channel = 0);
@@ -46,13 +50,43 @@ double rms(const std::vector<float> &stereo, int channel = 0);
 // it for the waits below.
 void setSpeed(double factor);
 double speed();
-// Waits as long as the silent device takes to play `audioMs` of sound (at least a millisecond).
-void sleepAudio(int audioMs);
-// Wall-clock milliseconds the silent device takes for `audioSeconds` of sound.
+// Wall-clock milliseconds the silent device takes at the least for `audioSeconds` of sound. It
+// can never play faster, so this is a lower bound on any wall time; a busy machine only adds.
 double wallMs(double audioSeconds);
+// Seconds of sound the silent device can have played, at the most, in the time `clock` has run.
+double mostSoundSince(const QElapsedTimer &clock);
+// Sound the device may still hold after a stream's frames were mixed, plus the period being
+// mixed: after the position moved on by this much, what is mixed now was mixed after the wait
+// began (the silent device holds two periods, more at higher speeds, up to eight times).
+constexpr double kDeviceDelaySeconds = 0.5;
 
-// Captures `ms` of sound as the silent device consumes it from now on (the layer initialised at
-// 44100 Hz).
-std::vector<float> captureFor(int ms);
+// Waits, on the sound's own clock, until the playing `stream` is heard at `seconds` or past it (or
+// at its end, when that comes first); false when it does not get there before a hang.
+bool waitForPosition(HSTREAM stream, double seconds);
+// Waits until `seconds` more of the playing `stream` have been heard.
+bool playFor(HSTREAM stream, double seconds);
+
+// Waits until the position of a paused or stopping stream has stood still for a while: after a
+// pause the device still plays what it held, and a busy machine may hold up its last period.
+// Returns where it stands.
+double settledPosition(HSTREAM stream);
+
+// Captures `ms` of sound as the silent device takes it from now on (the layer initialised at
+// 44100 Hz), timed by the sound of the playing `stream`, which must last that long.
+std::vector<float> captureFor(HSTREAM stream, int ms);
+
+// The pace of a playing stream, from looks at its position over `forMs` of wall time, each look
+// between two readings of a clock. `fastest` is the quickest pace certainly reached over some
+// stretch of at least 20 ms (sound over the longest the stretch can have taken): a loaded machine
+// makes the sound fall behind now and then, never run ahead, so the quickest stretch shows the
+// device's pace. `ahead` is the most sound heard beyond what `expected` allows in the shortest
+// the stretch can have taken; a device at that pace keeps it near zero.
+struct Pace
+{
+    double fastest = 0;
+    double ahead = 0;
+    int looks = 0;
+};
+Pace measurePace(HSTREAM stream, int forMs, double expected);
 
 } // namespace AudioTestSupport

@@ -129,9 +129,9 @@ void TestAudioAlsa::soundReachesTheDeviceAcrossSongs()
         std::atomic<int> ends{0};
         QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &countEnd, &ends));
         QVERIFY(BASS_ChannelPlay(stream, FALSE));
-        QVERIFY(waitUntil([&] { return ends > 0; }, 5000));
+        QVERIFY(waitUntil([&] { return ends > 0; }, kHangMs));
         QVERIFY(BASS_StreamFree(stream));
-        QThread::msleep(200);
+        QThread::msleep(200); // the pause between the songs, over which the device is to stay open
     }
     QVERIFY(BASS_Free());
 

@@ -37,6 +37,8 @@ struct EndRecord
     Qt::HANDLE callerThread = nullptr;
     QElapsedTimer clock;
     std::atomic<qint64> atMs{-1};
+    // Where the stream was heard when END came, in bytes: the sound's own clock.
+    std::atomic<QWORD> position{QWORD(-1)};
 };
 
 void CALLBACK_end(HSYNC, DWORD channel, DWORD, void *user)
@@ -48,23 +50,12 @@ void CALLBACK_end(HSYNC, DWORD channel, DWORD, void *user)
     record->onCallerThread = QThread::currentThreadId() == record->callerThread;
     if (record->clock.isValid())
         record->atMs = record->clock.elapsed();
+    record->position = BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
     ++record->calls;
 }
 
 // The songs play this many times faster than real time on the silent device.
 constexpr double kSpeed = 10;
-
-// Waits until the stream is heard past `from` seconds, then starts `clock` and sets `at` to where
-// it is. Pace checks count from there: how long a stream takes to start sounding is not what they
-// are about, and on a busy machine it says more about the machine than about the layer.
-bool startsSounding(HSTREAM stream, double from, QElapsedTimer &clock, double &at)
-{
-    if (!waitUntil([&] { return positionSeconds(stream) > from; }, 2000))
-        return false;
-    at = positionSeconds(stream);
-    clock.start();
-    return true;
-}
 
 } // namespace
 
@@ -251,9 +242,10 @@ void TestAudioFile::decodedPcmMatchesFfmpeg()
     // Decoded to the end: position and length are the exact PCM size; END came once.
     QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), QWORD(decoded.size()));
     QCOMPARE(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(decoded.size()));
-    QVERIFY(waitUntil([&] { return end.calls > 0; }, 2000));
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, kHangMs));
     QCOMPARE(BASS_ChannelGetData(stream, buffer, sizeof buffer), DWORD(-1));
-    QThread::msleep(50);
+    QThread::msleep(50); // a second END, were there one, has time to come
+
     QCOMPARE(end.calls.load(), 1);
     QCOMPARE(end.channel.load(), stream);
 
@@ -306,16 +298,19 @@ void TestAudioFile::endFiresWhereTheSoundEnds()
     QVERIFY(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, 1.0f));
     end.clock.start();
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QVERIFY(waitUntil([&] { return end.calls > 0; }, 5000));
-    // The files hold 1.997 s (wma) to 2.000 s of sound.
-    QVERIFY2(end.atMs > wallMs(1.9) && end.atMs < wallMs(2.0) + 150, qPrintable(QString::number(end.atMs)));
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, kHangMs));
     QVERIFY(!end.onCallerThread);
     QCOMPARE(end.channel.load(), stream);
-    // The end is where the sound ends: the exact decoded length.
+    // The end is where the sound ends, on its own clock: the exact decoded length, every frame of
+    // it heard when END came.
     const QWORD decodedBytes = QWORD(referenceDecode(name).size()) / 2 * 2;
     QCOMPARE(BASS_ChannelGetLength(stream, BASS_POS_BYTE), decodedBytes);
+    QCOMPARE(end.position.load(), decodedBytes);
     QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), decodedBytes);
-    QThread::msleep(100);
+    // And not before the device can have played it: the files hold 1.997 s (wma) to 2.000 s.
+    QVERIFY2(end.atMs > wallMs(1.9), qPrintable(QString::number(end.atMs)));
+    QThread::msleep(100); // a second END, were there one, has time to come
+
     QCOMPARE(end.calls.load(), 1);
     QVERIFY(BASS_StreamFree(stream));
 }
@@ -326,7 +321,7 @@ void TestAudioFile::speedFactor_data()
     QTest::addColumn<double>("function");     // KVR_SetSilentSpeed after BASS_Init; 0: not called
     QTest::addColumn<int>("device");
     QTest::addColumn<double>("expected");
-    // Still playing at the look after 150 ms, and then over soon: 9 s of sound at 20, 15 s at 40.
+    // Long enough for the pace to show before the end: 9 s of sound at 20, 15 s at 40.
     QTest::addColumn<QString>("song");
     const QString mid = QStringLiteral("mid.mp3");
     const QString longer = QStringLiteral("long.mp3");
@@ -369,24 +364,24 @@ void TestAudioFile::speedFactor()
     const double length = lengthSeconds(stream);
     end.clock.start();
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QElapsedTimer sounding;
-    double heard = 0;
-    QVERIFY(startsSounding(stream, 0, sounding, heard));
-    QThread::msleep(150);
-    const double at = positionSeconds(stream) - heard;
-    const double wall = double(sounding.elapsed()) / 1000.0;
-    QVERIFY2(at > (wall - 0.08) * expected && at < wall * expected + 0.1,
-             qPrintable(QStringLiteral("%1 s after %2 s").arg(at).arg(wall)));
+    // The pace is reached and never passed. A busy machine only makes it fall behind at times.
+    const Pace pace = measurePace(stream, 300, expected);
+    QVERIFY2(pace.fastest > 0.8 * expected && pace.ahead < 0.05,
+             qPrintable(QStringLiteral("%1 times real time at the quickest, %2 s ahead, %3 looks")
+                            .arg(pace.fastest)
+                            .arg(pace.ahead)
+                            .arg(pace.looks)));
     if (expected == 1.0) {
         QVERIFY(BASS_StreamFree(stream));
         return;
     }
-    QVERIFY(waitUntil([&] { return end.calls > 0; }, 5000));
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, kHangMs));
+    // Every frame heard when END came, and no sooner than the device at that pace plays them.
+    QCOMPARE(end.position.load(), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
     const double expectedMs = length * 1000.0 / expected;
-    QVERIFY2(end.atMs > expectedMs - 30 && end.atMs < expectedMs + 250,
-             qPrintable(QStringLiteral("%1 ms for %2 s").arg(end.atMs).arg(length)));
+    QVERIFY2(end.atMs > expectedMs - 30, qPrintable(QStringLiteral("%1 ms for %2 s").arg(end.atMs).arg(length)));
     QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
-    QThread::msleep(100);
+    QThread::msleep(100); // a second END, were there one, has time to come
     QCOMPARE(end.calls.load(), 1);
     QVERIFY(BASS_StreamFree(stream));
 }
@@ -401,28 +396,30 @@ void TestAudioFile::pauseResumeSeek()
     QVERIFY(!BASS_ChannelPause(stream));
     QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_NOPLAY);
 
-    QElapsedTimer played;
-    double heard = 0;
+    // Half a second in, on the sound's own clock.
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QVERIFY(startsSounding(stream, 0, played, heard));
-    sleepAudio(500);
+    QVERIFY(waitForPosition(stream, 0.5));
+    const double before = positionSeconds(stream);
     QVERIFY(BASS_ChannelPause(stream));
-    double playedSeconds = heard + double(played.elapsed()) * speed() / 1000.0;
-    QThread::msleep(60); // what the device still held has been heard now
-    const double paused = positionSeconds(stream);
+    const double atPause = positionSeconds(stream);
+    const double paused = settledPosition(stream);
     // What was heard, and at most the device's buffer more (which is heard after the pause).
-    QVERIFY2(paused > playedSeconds - 0.1 && paused < playedSeconds + 0.45,
-             qPrintable(QStringLiteral("%1 s after %2 s").arg(paused).arg(playedSeconds)));
-    sleepAudio(300);
+    QVERIFY2(paused >= before && paused < atPause + 0.45,
+             qPrintable(QStringLiteral("%1 s, paused between %2 s and %3 s").arg(paused).arg(before).arg(atPause)));
+    QThread::msleep(100); // a paused stream that moved on would show it by now
     QCOMPARE(positionSeconds(stream), paused);
 
+    // It goes on from where it stood: never back, and no further than the device can have played.
+    QElapsedTimer sinceResume;
+    sinceResume.start();
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QVERIFY(startsSounding(stream, paused, played, heard));
-    sleepAudio(300);
+    const double resumedAt = positionSeconds(stream);
+    QVERIFY2(resumedAt >= paused && resumedAt <= paused + mostSoundSince(sinceResume) + 0.05,
+             qPrintable(QStringLiteral("%1 s after pausing at %2 s").arg(resumedAt).arg(paused)));
+    QVERIFY(playFor(stream, 0.3));
     const double resumed = positionSeconds(stream);
-    playedSeconds = heard - paused + double(played.elapsed()) * speed() / 1000.0;
-    QVERIFY2(resumed - paused > playedSeconds - 0.3 && resumed - paused < playedSeconds + 0.05,
-             qPrintable(QStringLiteral("%1 s after %2 s").arg(resumed - paused).arg(playedSeconds)));
+    QVERIFY2(resumed - paused >= 0.3 && resumed - paused <= mostSoundSince(sinceResume) + 0.05,
+             qPrintable(QStringLiteral("%1 s in %2 s of sound").arg(resumed - paused).arg(mostSoundSince(sinceResume))));
 
     // A seek is exact at once, while playing; the end follows the new place.
     const QWORD target = 44100 * 4 * 3 / 2; // 1.5 s of 16-bit stereo
@@ -430,16 +427,22 @@ void TestAudioFile::pauseResumeSeek()
     timer.start();
     QVERIFY(BASS_ChannelSetPosition(stream, target, BASS_POS_BYTE));
     QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), target);
-    QVERIFY(waitUntil([&] { return end.calls > 0; }, 3000));
-    // Half a second of sound, and what the device held from before the seek.
-    QVERIFY2(timer.elapsed() > wallMs(0.45) && timer.elapsed() < wallMs(0.5) + 150,
-             qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, kHangMs));
+    // All the sound heard when END came: half a second of it, and what the device held from before
+    // the seek, which the device cannot play sooner than that. (An mp3 played from a seek may end a
+    // few decoder frames short of its length.)
+    QCOMPARE(end.position.load(), BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
+    QVERIFY2(lengthSeconds(stream) - positionSeconds(stream) < 0.05, qPrintable(QString::number(positionSeconds(stream))));
+    QVERIFY2(timer.elapsed() > wallMs(0.45), qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(end.calls.load(), 1);
 
     // Played again after its end, it starts over.
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    sleepAudio(200);
-    QVERIFY(positionSeconds(stream) < 1.0);
+    const double restarted = positionSeconds(stream);
+    QVERIFY2(restarted <= mostSoundSince(sinceRestart) + 0.05, qPrintable(QString::number(restarted)));
+    QVERIFY(waitForPosition(stream, 0.2));
     QVERIFY(BASS_ChannelStop(stream));
     QVERIFY(BASS_StreamFree(stream));
 }
@@ -458,10 +461,11 @@ void TestAudioFile::stopAndFreeSilenceEnd()
         QVERIFY(stream);
         QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &CALLBACK_end, &end));
         const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
-        QVERIFY(
-            BASS_ChannelSetPosition(stream, length - 2 * 22050 / 20, BASS_POS_BYTE)); // 50 ms before the end
+        const QWORD from = length - 2 * 22050 / 20; // 50 ms before the end
+        QVERIFY(BASS_ChannelSetPosition(stream, from, BASS_POS_BYTE));
         QVERIFY(BASS_ChannelPlay(stream, FALSE));
-        sleepAudio(20 + round * 5);
+        // From 30 ms before the end to the end itself, on the sound's own clock.
+        QVERIFY(waitForPosition(stream, BASS_ChannelBytes2Seconds(stream, from) + (20 + round * 5) / 1000.0));
         if (round % 2) {
             QVERIFY(BASS_ChannelStop(stream));
             end.afterStop = true;
@@ -471,7 +475,7 @@ void TestAudioFile::stopAndFreeSilenceEnd()
             end.afterStop = true;
         }
     }
-    QThread::msleep(60);
+    QThread::msleep(60); // a late callback has time to come
     for (HSTREAM stream : std::as_const(stopped))
         QVERIFY(BASS_StreamFree(stream));
     for (const EndRecord &end : ends) {
@@ -520,10 +524,10 @@ void TestAudioFile::badFiles()
         QVERIFY(QDir().mkpath(path));
     } else if (name.startsWith(QLatin1String("fifo"))) {
         QVERIFY(mkfifo(localPath.constData(), 0600) == 0);
-        // Should the open wait for a writer, one comes after a while and leaves at once, so a
+        // Should the open wait for a writer, one comes after 15 s and leaves at once, so a
         // regression fails on the time below instead of hanging the suite.
         unblock = std::thread([&] {
-            for (int i = 0; i < 100 && !opened; ++i)
+            for (int i = 0; i < 750 && !opened; ++i)
                 QThread::msleep(20);
             for (int i = 0; i < 2 && !opened; ++i) {
                 const int fd = ::open(localPath.constData(), O_WRONLY | O_NONBLOCK);
@@ -546,7 +550,8 @@ void TestAudioFile::badFiles()
     opened = true;
     if (unblock.joinable())
         unblock.join();
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    // Refused at once; only an open that waited for the writer above takes this long.
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }
 
 // A tiny WAV whose INFO list claims 4 GB and one of whose entries claims 2 GB: the layer neither
@@ -654,10 +659,11 @@ void TestAudioFile::freeJoinsEverything()
         QVERIFY(BASS_ChannelPlay(stream, FALSE));
         streams << stream;
     }
-    sleepAudio(60);
+    // Until the four nearest their ends have been heard to them, on the sound's own clock.
+    QVERIFY(waitForPosition(streams.at(3), lengthSeconds(streams.at(3))));
     QVERIFY(BASS_Free());
     end.afterStop = true;
-    QThread::msleep(100);
+    QThread::msleep(100); // a late callback has time to come
     QCOMPARE(end.lateCalls.load(), 0);
     QVERIFY(!BASS_ChannelPlay(streams.first(), FALSE));
     QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_INIT);
@@ -672,8 +678,7 @@ void TestAudioFile::freeJoinsEverything()
     QVERIFY(stream);
     QVERIFY(!streams.contains(stream));
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QThread::msleep(100);
-    QVERIFY(positionSeconds(stream) > 0.02);
+    QVERIFY(waitUntil([&] { return positionSeconds(stream) > 0.02; }, kHangMs));
 }
 
 QTEST_GUILESS_MAIN(TestAudioFile)

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -26,7 +27,44 @@ double amplitudeAt(const std::vector<float> &stereo, double hz)
     return frames ? 2.0 * std::abs(sum) / double(frames) : 0.0;
 }
 
-// The device runs this many times faster than real time; waits and captures count in sound.
+// A capture of a stream that plays throughout it. At this pace a stream's half second of decoded
+// sound lasts 100 ms, and a busy machine may hold its decoder up longer than that: the mix then
+// has a gap of exact silence, which says nothing about volumes or filters, and the capture is
+// taken again.
+std::vector<float> captureSounding(HSTREAM stream, int ms)
+{
+    std::vector<float> captured;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        captured = captureFor(stream, ms);
+        int silent = 0;
+        int longest = 0;
+        for (size_t i = 0; i + 1 < captured.size(); i += 2) {
+            silent = captured[i] == 0.0f && captured[i + 1] == 0.0f ? silent + 1 : 0;
+            longest = std::max(longest, silent);
+        }
+        if (longest < 32)
+            break;
+        qWarning() << "the stream ran dry for" << longest << "frames of the capture; taken again";
+    }
+    return captured;
+}
+
+// How far `a` is heard ahead of `b`, both playing; read between two looks at `a` that are close,
+// so that neither moved on in between. Two streams on one device keep the same distance unless
+// one of them runs dry.
+double distance(HSTREAM a, HSTREAM b)
+{
+    for (;;) {
+        const double before = positionSeconds(a);
+        const double other = positionSeconds(b);
+        const double after = positionSeconds(a);
+        if (after - before < 0.002)
+            return (before + after) / 2 - other;
+    }
+}
+
+// The device runs this many times faster than real time; waits and captures count in sound, on
+// the playing stream's own clock.
 constexpr double kSpeed = 5;
 
 // The equalizer's band table: centre in Hz, width in semitones.
@@ -62,7 +100,7 @@ void TestAudioMix::initTestCase()
     QList<Fixture> tones;
     for (int hz : {440, 1000, 4000})
         tones.append({m_dir.filePath(QStringLiteral("tone%1.wav").arg(hz)),
-                      QStringLiteral("aevalsrc=0.5*sin(2*PI*%1*t)|0.5*sin(2*PI*%1*t):s=44100:d=6").arg(hz),
+                      QStringLiteral("aevalsrc=0.5*sin(2*PI*%1*t)|0.5*sin(2*PI*%1*t):s=44100:d=20").arg(hz),
                       {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")}});
     QVERIFY(makeFixtures(tones));
     QVERIFY(BASS_Init(0, 44100, 0, nullptr, nullptr));
@@ -95,27 +133,29 @@ HSTREAM TestAudioMix::playTone(const QString &name, float volume)
 
 void TestAudioMix::globalVolumeIsLinearAndLive()
 {
-    QVERIFY(playTone(QStringLiteral("tone1000.wav")));
-    sleepAudio(200);
-    const double full = rms(captureFor(400));
+    const HSTREAM stream = playTone(QStringLiteral("tone1000.wav"));
+    QVERIFY(stream);
+    QVERIFY(playFor(stream, 0.2));
+    const double full = rms(captureSounding(stream, 400));
     QVERIFY2(qAbs(full - 0.5 / std::sqrt(2.0)) < 0.005, qPrintable(QString::number(full)));
 
     // Changed while the stream plays, as the volume slider and the fades do.
     QVERIFY(BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 5000));
-    sleepAudio(100);
-    const double half = rms(captureFor(400));
+    QVERIFY(playFor(stream, kDeviceDelaySeconds));
+    const double half = rms(captureSounding(stream, 400));
     QVERIFY2(qAbs(half / full - 0.5) < 0.01, qPrintable(QString::number(half / full)));
 
     QVERIFY(BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 0));
-    sleepAudio(100);
-    QVERIFY(rms(captureFor(200)) < 1e-6);
+    QVERIFY(playFor(stream, kDeviceDelaySeconds));
+    QVERIFY(rms(captureFor(stream, 200)) < 1e-6);
 }
 
 void TestAudioMix::channelVolume()
 {
-    QVERIFY(playTone(QStringLiteral("tone1000.wav"), 0.25f));
-    sleepAudio(200);
-    const double quarter = rms(captureFor(300));
+    const HSTREAM stream = playTone(QStringLiteral("tone1000.wav"), 0.25f);
+    QVERIFY(stream);
+    QVERIFY(playFor(stream, 0.2));
+    const double quarter = rms(captureSounding(stream, 300));
     QVERIFY2(qAbs(quarter / (0.5 / std::sqrt(2.0)) - 0.25) < 0.005, qPrintable(QString::number(quarter)));
     QVERIFY(!BASS_ChannelSetAttribute(m_streams.first(), BASS_ATTRIB_VOL, 1.5f));
     QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
@@ -135,8 +175,8 @@ void TestAudioMix::equalizerBandAtItsCentre()
         BASS_DX8_PARAMEQ p{kBands[i][0], kBands[i][1], 0.0f};
         QVERIFY(BASS_FXSetParameters(bands[i], &p));
     }
-    sleepAudio(200);
-    const double flat = rms(captureFor(300));
+    QVERIFY(playFor(stream, 0.2));
+    const double flat = rms(captureSounding(stream, 300));
 
     BASS_DX8_PARAMEQ p;
     QVERIFY(BASS_FXGetParameters(bands[3], &p));
@@ -144,21 +184,21 @@ void TestAudioMix::equalizerBandAtItsCentre()
     QCOMPARE(p.fBandwidth, 18.0f);
     p.fGain = 12.0f;
     QVERIFY(BASS_FXSetParameters(bands[3], &p));
-    sleepAudio(150);
-    const double boosted = rms(captureFor(300));
+    QVERIFY(playFor(stream, kDeviceDelaySeconds));
+    const double boosted = rms(captureSounding(stream, 300));
     QVERIFY2(qAbs(boosted / flat - std::pow(10.0, 12.0 / 20.0)) < 0.15,
              qPrintable(QString::number(boosted / flat)));
 
     p.fGain = -12.0f;
     QVERIFY(BASS_FXSetParameters(bands[3], &p));
-    sleepAudio(150);
-    const double cut = rms(captureFor(300));
+    QVERIFY(playFor(stream, kDeviceDelaySeconds));
+    const double cut = rms(captureSounding(stream, 300));
     QVERIFY2(qAbs(cut / flat - std::pow(10.0, -12.0 / 20.0)) < 0.02, qPrintable(QString::number(cut / flat)));
 
     p.fGain = 0.0f;
     QVERIFY(BASS_FXSetParameters(bands[3], &p));
-    sleepAudio(150);
-    QVERIFY(qAbs(rms(captureFor(300)) / flat - 1.0) < 0.01);
+    QVERIFY(playFor(stream, kDeviceDelaySeconds));
+    QVERIFY(qAbs(rms(captureSounding(stream, 300)) / flat - 1.0) < 0.01);
 }
 
 void TestAudioMix::equalizerLeavesOtherOctaves()
@@ -166,22 +206,33 @@ void TestAudioMix::equalizerLeavesOtherOctaves()
     // A one-octave band at 1 kHz, +12 dB: a tone two octaves up keeps its level within 10 %.
     const HSTREAM stream = playTone(QStringLiteral("tone4000.wav"));
     QVERIFY(stream);
-    sleepAudio(200);
-    const double flat = rms(captureFor(300));
+    QVERIFY(playFor(stream, 0.2));
+    const double flat = rms(captureSounding(stream, 300));
     const HFX fx = BASS_ChannelSetFX(stream, BASS_FX_DX8_PARAMEQ, 0);
     BASS_DX8_PARAMEQ p{1000.0f, 12.0f, 12.0f};
     QVERIFY(BASS_FXSetParameters(fx, &p));
-    sleepAudio(150);
-    const double withBand = rms(captureFor(300));
+    QVERIFY(playFor(stream, kDeviceDelaySeconds));
+    const double withBand = rms(captureSounding(stream, 300));
     QVERIFY2(qAbs(withBand / flat - 1.0) < 0.10, qPrintable(QString::number(withBand / flat)));
 }
 
 void TestAudioMix::mixesStreams()
 {
-    QVERIFY(playTone(QStringLiteral("tone440.wav"), 0.5f));
-    QVERIFY(playTone(QStringLiteral("tone1000.wav"), 0.5f));
-    sleepAudio(200);
-    const std::vector<float> mixed = captureFor(500);
+    const HSTREAM first = playTone(QStringLiteral("tone440.wav"), 0.5f);
+    const HSTREAM second = playTone(QStringLiteral("tone1000.wav"), 0.5f);
+    QVERIFY(first && second);
+    QVERIFY(playFor(first, 0.2));
+    QVERIFY(playFor(second, 0.2));
+    // Taken again when one of them ran dry during the capture, which only a busy machine does.
+    std::vector<float> mixed;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const double before = distance(first, second);
+        mixed = captureSounding(second, 500);
+        const double moved = distance(first, second) - before;
+        if (qAbs(moved) < 0.005)
+            break;
+        qWarning() << "one of the streams ran dry for" << moved << "s of the capture; taken again";
+    }
     QVERIFY2(qAbs(amplitudeAt(mixed, 440) - 0.25) < 0.01,
              qPrintable(QString::number(amplitudeAt(mixed, 440))));
     QVERIFY2(qAbs(amplitudeAt(mixed, 1000) - 0.25) < 0.01,

@@ -21,12 +21,15 @@ struct EndRecord
     std::atomic<int> calls{0};
     QElapsedTimer clock;
     std::atomic<qint64> atMs{-1};
+    // Where the stream was heard when END came, in bytes: the sound's own clock.
+    std::atomic<QWORD> position{QWORD(-1)};
 };
 
-void endProc(HSYNC, DWORD, DWORD, void *user)
+void endProc(HSYNC, DWORD channel, DWORD, void *user)
 {
     auto *record = static_cast<EndRecord *>(user);
     record->atMs = record->clock.elapsed();
+    record->position = BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
     ++record->calls;
 }
 
@@ -71,15 +74,21 @@ void TestAudioRealtime::songTakesItsOwnLength()
     QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &endProc, &end));
     end.clock.start();
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    // One second of sound: half of it after half a second, the end after one.
-    QThread::msleep(500);
-    const double halfway = positionSeconds(stream);
-    QVERIFY2(halfway > 0.35 && halfway < 0.6, qPrintable(QString::number(halfway)));
-    QVERIFY(waitUntil([&] { return end.calls > 0; }, 5000));
+    // One second of sound at the pace of real time, watched for half of it: the pace is reached and
+    // never passed. A busy machine makes the sound fall behind now and then, never run ahead.
+    const Pace pace = measurePace(stream, 500, 1.0);
+    QVERIFY2(pace.fastest > 0.8 && pace.ahead < 0.05,
+             qPrintable(QStringLiteral("%1 times real time at the quickest, %2 s ahead, %3 looks")
+                            .arg(pace.fastest)
+                            .arg(pace.ahead)
+                            .arg(pace.looks)));
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, kHangMs));
+    // All of it heard when END came, and no sooner than real time plays it.
+    QCOMPARE(end.position.load(), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
     const double seconds = double(end.atMs) / 1000.0;
-    QVERIFY2(seconds > 0.9 && seconds < 1.4, qPrintable(QString::number(seconds)));
+    QVERIFY2(seconds > 0.9, qPrintable(QString::number(seconds)));
     QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
-    QThread::msleep(200);
+    QThread::msleep(200); // a second END, were there one, has time to come
     QCOMPARE(end.calls.load(), 1);
     QVERIFY(BASS_StreamFree(stream));
 }

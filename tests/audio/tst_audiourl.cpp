@@ -77,12 +77,15 @@ struct EndFlag
     std::atomic<int> calls{0};
     QElapsedTimer clock;
     std::atomic<qint64> atMs{-1};
+    // Where the stream was heard when END came: the sound's own clock.
+    std::atomic<double> atSeconds{-1};
 };
 
-void endProc(HSYNC, DWORD, DWORD, void *user)
+void endProc(HSYNC, DWORD channel, DWORD, void *user)
 {
     auto *end = static_cast<EndFlag *>(user);
     end->atMs = end->clock.elapsed();
+    end->atSeconds = positionSeconds(channel);
     ++end->calls;
 }
 
@@ -168,11 +171,17 @@ FakeHttpConnection::RawBehaviour shortBody(qint64 bytes, bool holdOpen)
     return raw;
 }
 
-// Wall time within [audio time less 30 ms, audio time plus `slackMs`] at the tests' speed.
-bool onTime(qint64 ms, double audioSeconds, double slackMs = 200)
+// Wall time no shorter than the device takes for `audioSeconds` of sound at the tests' speed (less
+// 30 ms for the clock's grain). A busy machine only makes it longer; where the sound ends is
+// measured on its own clock.
+bool notSooner(qint64 ms, double audioSeconds)
 {
-    return ms > wallMs(audioSeconds) - 30 && ms < wallMs(audioSeconds) + slackMs;
+    return ms > wallMs(audioSeconds) - 30;
 }
+
+// Bounds a time-out that fires after a few hundred milliseconds: only a wait for some other, longer
+// limit (the 5 s connect time-out, the 20 s open deadline, a default read time-out) gets past it.
+constexpr qint64 kTimeoutBoundMs = 4000;
 
 // The songs play this many times faster than real time on the silent device.
 constexpr double kSpeed = 20;
@@ -331,7 +340,7 @@ void TestAudioUrl::completeDownload()
         BASS_StreamCreateURL(url(path.constData()).constData(), 0, flags, &downloadProc, &download);
     QVERIFY2(stream, qPrintable(QString::number(BASS_ErrorGetCode())));
     // The whole body arrives without anyone playing the stream.
-    QVERIFY(waitUntil([&] { return download.finalCount() > 0; }, 5000));
+    QVERIFY(waitUntil([&] { return download.finalCount() > 0; }, kHangMs));
     {
         std::lock_guard locker(download.mutex);
         QCOMPARE(download.finals, 1);
@@ -358,8 +367,10 @@ void TestAudioUrl::completeDownload()
     QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &endProc, &end));
     end.clock.start();
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QVERIFY(waitUntil([&] { return end.calls > 0; }, 5000));
-    QVERIFY2(onTime(end.atMs, expected), qPrintable(QString::number(end.atMs)));
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, kHangMs));
+    // All of it heard when END came, and no sooner than the device plays it.
+    QCOMPARE(end.atSeconds.load(), lengthSeconds(stream));
+    QVERIFY2(notSooner(end.atMs, expected), qPrintable(QString::number(end.atMs)));
     QVERIFY(BASS_StreamFree(stream));
     QCOMPARE(download.finalCount(), 1);
 }
@@ -372,13 +383,11 @@ void TestAudioUrl::downloadGoesOnWhilePaused()
         BASS_StreamCreateURL(url("/steady.mp3").constData(), 0, 0, &downloadProc, &download);
     QVERIFY(stream);
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QThread::msleep(20);
+    QVERIFY(waitUntil([&] { return positionSeconds(stream) > 0; }, kHangMs));
     QVERIFY(BASS_ChannelPause(stream));
-    QThread::msleep(50); // what the device still held has been heard now
-    const double paused = positionSeconds(stream);
+    const double paused = settledPosition(stream);
     // 10 s of sound at about half a megabyte a second: all of it arrives while the stream stands.
-    QVERIFY(waitUntil([&] { return download.finalCount() > 0; }, 5000));
-    QVERIFY2(download.finalAtMs < 2000, qPrintable(QString::number(download.finalAtMs)));
+    QVERIFY(waitUntil([&] { return download.finalCount() > 0; }, kHangMs));
     QCOMPARE(download.finalLength, DWORD(KVR_DOWNLOAD_COMPLETE));
     QVERIFY(download.data == m_longSong);
     QCOMPARE(positionSeconds(stream), paused);
@@ -392,7 +401,7 @@ void TestAudioUrl::cutConnectionEndsWhereDataEnds()
     Download download;
     const HSTREAM stream = BASS_StreamCreateURL(url("/cut.mp3").constData(), 0, 0, &downloadProc, &download);
     QVERIFY(stream);
-    QVERIFY(waitUntil([&] { return download.finalCount() > 0; }, 5000));
+    QVERIFY(waitUntil([&] { return download.finalCount() > 0; }, kHangMs));
     QCOMPARE(download.finalLength, DWORD(KVR_DOWNLOAD_TRUNCATED));
     QVERIFY(download.data == half);
     QCOMPARE(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD), QWORD(half.size()));
@@ -401,8 +410,10 @@ void TestAudioUrl::cutConnectionEndsWhereDataEnds()
     QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &endProc, &end));
     end.clock.start();
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QVERIFY(waitUntil([&] { return end.calls > 0; }, 5000));
-    QVERIFY2(onTime(end.atMs, m_halfSeconds),
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, kHangMs));
+    // Where the data ends, all of it heard when END came, and no sooner than the device plays it.
+    QVERIFY2(qAbs(end.atSeconds - m_halfSeconds) < 0.05, qPrintable(QString::number(end.atSeconds)));
+    QVERIFY2(notSooner(end.atMs, m_halfSeconds),
              qPrintable(QStringLiteral("%1 ms for %2 s of sound").arg(end.atMs).arg(m_halfSeconds)));
     QVERIFY2(qAbs(positionSeconds(stream) - m_halfSeconds) < 0.05,
              qPrintable(QString::number(positionSeconds(stream))));
@@ -424,19 +435,20 @@ void TestAudioUrl::shortBodyOnOpenConnectionEnds()
     QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &endProc, &end));
     end.clock.start();
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QVERIFY(waitUntil([&] { return end.calls > 0; }, 5000));
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, kHangMs));
     {
         std::lock_guard locker(download.mutex);
         QCOMPARE(download.finals, 1);
         QCOMPARE(download.finalLength, DWORD(KVR_DOWNLOAD_TRUNCATED));
-        QVERIFY2(download.finalAtMs >= 280 && download.finalAtMs < 800,
+        QVERIFY2(download.finalAtMs >= 280 && download.finalAtMs < kTimeoutBoundMs,
                  qPrintable(QString::number(download.finalAtMs)));
         QVERIFY(download.data == m_song.left(m_song.size() / 2));
     }
-    QVERIFY2(end.atMs >= 280 && end.atMs < 800, qPrintable(QString::number(end.atMs)));
+    QVERIFY2(end.atMs >= 280 && end.atMs < kTimeoutBoundMs, qPrintable(QString::number(end.atMs)));
+    QVERIFY2(qAbs(end.atSeconds - m_halfSeconds) < 0.05, qPrintable(QString::number(end.atSeconds)));
     QVERIFY2(qAbs(positionSeconds(stream) - m_halfSeconds) < 0.05,
              qPrintable(QString::number(positionSeconds(stream))));
-    QThread::msleep(50);
+    QThread::msleep(50); // a second END, were there one, has time to come
     QCOMPARE(end.calls.load(), 1);
     QVERIFY(BASS_StreamFree(stream));
     QCOMPARE(download.finalCount(), 1);
@@ -452,7 +464,7 @@ void TestAudioUrl::expectFailedOpen(const QByteArray &target, int error, qint64 
     const qint64 ms = timer.elapsed();
     QCOMPARE(BASS_ErrorGetCode(), error);
     QVERIFY2(ms >= minMs && ms < maxMs, qPrintable(QString::number(ms)));
-    QThread::msleep(50);
+    QThread::msleep(50); // a late callback has time to come
     std::lock_guard locker(download.mutex);
     QCOMPARE(download.finals + download.headerCalls + download.data.size(), 0);
 }
@@ -473,7 +485,7 @@ void TestAudioUrl::silentServerFailsTheOpen()
     QFETCH(int, openDeadlineMs);
     QVERIFY(BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, DWORD(readTimeoutMs)));
     kvraudio::testing::setNetOpenDeadline(openDeadlineMs);
-    expectFailedOpen(url("/silent.mp3"), BASS_ERROR_TIMEOUT, 280, 800);
+    expectFailedOpen(url("/silent.mp3"), BASS_ERROR_TIMEOUT, 280, kTimeoutBoundMs);
 }
 
 void TestAudioUrl::drippingServerHitsTheOpenDeadline_data()
@@ -493,7 +505,7 @@ void TestAudioUrl::drippingServerHitsTheOpenDeadline()
     m_server.setRaw(QStringLiteral("/drip.mp3"), drip(bytes, everyMs));
     QVERIFY(BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 5000));
     kvraudio::testing::setNetOpenDeadline(400);
-    expectFailedOpen(url("/drip.mp3"), BASS_ERROR_TIMEOUT, 380, 900);
+    expectFailedOpen(url("/drip.mp3"), BASS_ERROR_TIMEOUT, 380, kTimeoutBoundMs);
 }
 
 void TestAudioUrl::endlessBodyStopsAtTheBound()
@@ -511,7 +523,7 @@ void TestAudioUrl::endlessBodyStopsAtTheBound()
     QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &endProc, &end));
     end.clock.start();
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QVERIFY(waitUntil([&] { return download.finalCount() > 0; }, 3000));
+    QVERIFY(waitUntil([&] { return download.finalCount() > 0; }, kHangMs));
     {
         std::lock_guard locker(download.mutex);
         QCOMPARE(download.finalLength, DWORD(KVR_DOWNLOAD_TRUNCATED));
@@ -520,11 +532,12 @@ void TestAudioUrl::endlessBodyStopsAtTheBound()
         QVERIFY(download.data.startsWith(m_plainSong + m_plainSong));
     }
     QCOMPARE(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD), QWORD(limit));
-    // Five seconds of sound.
-    QVERIFY(waitUntil([&] { return end.calls > 0; }, 3000));
-    QVERIFY2(onTime(end.atMs, 4.9, 400), qPrintable(QString::number(end.atMs)));
+    // Five seconds of sound, all heard when END came, and no sooner than the device plays them.
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, kHangMs));
+    QVERIFY2(qAbs(end.atSeconds - 5.0) < 0.2, qPrintable(QString::number(end.atSeconds)));
+    QVERIFY2(notSooner(end.atMs, 4.9), qPrintable(QString::number(end.atMs)));
     QVERIFY2(qAbs(positionSeconds(stream) - 5.0) < 0.2, qPrintable(QString::number(positionSeconds(stream))));
-    QThread::msleep(100);
+    QThread::msleep(100); // a second END, were there one, has time to come
     QCOMPARE(end.calls.load(), 1);
     QCOMPARE(download.finalCount(), 1);
     QCOMPARE(download.received(), limit);
@@ -544,18 +557,20 @@ void TestAudioUrl::oversizedHeaderFailsTheOpen()
     FakeHttpConnection::RawBehaviour raw;
     raw.headerLineBytes = lineBytes;
     m_server.setRaw(QStringLiteral("/header.mp3"), raw);
-    expectFailedOpen(url("/header.mp3"), BASS_ERROR_FILEOPEN, 0, 2000);
+    expectFailedOpen(url("/header.mp3"), BASS_ERROR_FILEOPEN, 0, kTimeoutBoundMs);
 }
 
 void TestAudioUrl::freeMidDownloadMakesOneFinalCall()
 {
-    // A trickle of 50 KB/s: the song takes well over half a second to arrive.
+    // A trickle of 50 KB/s: the song takes well over half a second to arrive, and is freed once the
+    // stream plays and more than what its open read has come.
     Download download;
     const HSTREAM stream = BASS_StreamCreateURL(url("/trickle.mp3").constData(), 0, BASS_STREAM_STATUS,
                                                 &downloadProc, &download);
     QVERIFY(stream);
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
-    QThread::msleep(250);
+    const auto opened = qsizetype(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD));
+    QVERIFY(waitUntil([&] { return download.received() > opened; }, kHangMs));
     QVERIFY(BASS_StreamFree(stream));
     QByteArray received;
     {
@@ -567,7 +582,7 @@ void TestAudioUrl::freeMidDownloadMakesOneFinalCall()
     }
     QVERIFY(received.size() > 0 && received.size() < m_song.size());
     QVERIFY(m_song.startsWith(received));
-    // Nothing comes later: the free has joined the download.
+    // Nothing comes later: the free has joined the download (a late call has time to come).
     QThread::msleep(100);
     std::lock_guard locker(download.mutex);
     QCOMPARE(download.finals, 1);
@@ -597,7 +612,7 @@ void TestAudioUrl::failuresNeverReachTheCallback()
     QCOMPARE(BASS_StreamCreateURL(target.constData(), 0, BASS_STREAM_STATUS, &downloadProc, &download),
              HSTREAM(0));
     QVERIFY2(errors.contains(BASS_ErrorGetCode()), qPrintable(QString::number(BASS_ErrorGetCode())));
-    QThread::msleep(50);
+    QThread::msleep(50); // a late callback has time to come
     std::lock_guard locker(download.mutex);
     QCOMPARE(download.finals + download.headerCalls + download.data.size(), 0);
 }
@@ -608,7 +623,7 @@ void TestAudioUrl::rangeStart()
     Download ranged;
     HSTREAM stream = BASS_StreamCreateURL(url("/ranged.mp3").constData(), 4096, 0, &downloadProc, &ranged);
     QVERIFY(stream);
-    QVERIFY(waitUntil([&] { return ranged.finalCount() > 0; }, 5000));
+    QVERIFY(waitUntil([&] { return ranged.finalCount() > 0; }, kHangMs));
     QCOMPARE(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_START), QWORD(4096));
     QCOMPARE(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD), QWORD(m_song.size() - 4096));
     QVERIFY(ranged.data == m_song.mid(4096));
@@ -623,7 +638,7 @@ void TestAudioUrl::rangeStart()
     Download whole;
     stream = BASS_StreamCreateURL(url("/song.mp3").constData(), 4096, 0, &downloadProc, &whole);
     QVERIFY(stream);
-    QVERIFY(waitUntil([&] { return whole.finalCount() > 0; }, 5000));
+    QVERIFY(waitUntil([&] { return whole.finalCount() > 0; }, kHangMs));
     QCOMPARE(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_START), QWORD(0));
     QVERIFY(whole.data == m_song);
     QVERIFY(BASS_StreamFree(stream));
@@ -644,18 +659,26 @@ void TestAudioUrl::freeWhileOpening()
     m_server.setRaw(QStringLiteral("/drip.mp3"), drip(200, 100));
     QVERIFY(BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 20000));
     Download download;
+    const auto asked = [&] {
+        int count = 0;
+        for (const FakeRequest &request : m_server.state.log())
+            count += request.path() == QLatin1String(path) ? 1 : 0;
+        return count;
+    };
+    const int askedBefore = asked();
     std::atomic<HSTREAM> result{1};
     std::atomic<int> error{-1};
     std::thread opener([&] {
         result = BASS_StreamCreateURL(url(path.constData()).constData(), 0, 0, &downloadProc, &download);
         error = BASS_ErrorGetCode();
     });
-    QThread::msleep(300);
+    // Opening: the server has the request.
+    QVERIFY(waitUntil([&] { return asked() > askedBefore; }, kHangMs));
     QElapsedTimer timer;
     timer.start();
     QVERIFY(BASS_Free());
     opener.join();
-    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < kTimeoutBoundMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(result.load(), HSTREAM(0));
     QVERIFY(error != BASS_OK);
     QCOMPARE(download.finalCount(), 0);

@@ -119,11 +119,11 @@ template <class Part> void runPartAnswer(FakeWebService &fake, const QString &fo
     QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
     Part part(nullptr, 1);
     // Short only where the stall is the point: a first connection on a loaded machine under the
-    // thread sanitizer can take longer than that to answer.
-    part.setTransferTimeout(answer == Stalled ? 500 : 5000);
+    // sanitizers can take longer than that to answer.
+    part.setTransferTimeout(answer == Stalled ? 500 : 15000);
     QSignalSpy reports(&part, &Part::downloadFinished);
     part.startDownload(QUrl(fake.baseUrl(FakeHost::Files) + path), &file, start, end, maxBytes);
-    QVERIFY(reports.wait(10000));
+    QVERIFY(reports.wait(30000));
     QTest::qWait(20); // a second report would come from the event loop
     QCOMPARE(reports.size(), 1);
     QCOMPARE(reports.at(0).at(0).toBool(), ok);

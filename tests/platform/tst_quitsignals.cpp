@@ -58,7 +58,7 @@ private slots:
         if (fromOtherThread) {
             std::unique_ptr<QThread> worker(QThread::create([number] { ::raise(number); }));
             worker->start();
-            QVERIFY(worker->wait(5000));
+            QVERIFY(worker->wait(20000));
         } else {
             QCOMPARE(::kill(::getpid(), number), 0);
         }

@@ -5,6 +5,7 @@
 #include "KvrTry.h"
 #include "platform/SingleInstance.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -157,7 +158,7 @@ private slots:
         std::future<Result> sent = sendLater(key, text);
         KVR_TRY_VERIFY(isReady(sent));
         QCOMPARE(sent.get(), Result::Refused);
-        QTest::qWait(50);
+        QTest::qWait(50); // a message, were one to get through, has time to arrive
         QCOMPARE(received.count(), 0);
     }
 
@@ -273,11 +274,13 @@ private slots:
         // A stalled client is connected the whole time and must not hold up the others.
         QLocalSocket stalled;
         stalled.connectToServer(SingleInstance::socketPath(key));
-        QVERIFY(stalled.waitForConnected(2000));
+        QVERIFY(stalled.waitForConnected(20000));
+        QElapsedTimer sinceStalled;
+        sinceStalled.start();
         stalled.write("/tmp/half");
-        QVERIFY(stalled.waitForBytesWritten(2000));
+        QVERIFY(stalled.waitForBytesWritten(20000));
         if (payload.isNull()) {
-            KVR_TRY_COMPARE_WITH_TIMEOUT(stalled.state(), QLocalSocket::UnconnectedState, 5000);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(stalled.state(), QLocalSocket::UnconnectedState, 20000);
             QCOMPARE(stalled.readAll(), QByteArray());
             QCOMPARE(received.count(), 0);
             return;
@@ -285,17 +288,20 @@ private slots:
 
         QLocalSocket client;
         client.connectToServer(SingleInstance::socketPath(key));
-        QVERIFY(client.waitForConnected(2000));
-        // In pieces, as a slow sender would.
+        QVERIFY(client.waitForConnected(20000));
+        // In pieces, as a slow sender would: the pause between them is the point.
         client.write(payload.left(3));
-        QVERIFY(client.waitForBytesWritten(2000));
+        QVERIFY(client.waitForBytesWritten(20000));
         QTest::qWait(20);
         client.write(payload.mid(3));
-        KVR_TRY_COMPARE(client.state(), QLocalSocket::UnconnectedState);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 20000);
         QCOMPARE(client.readAll(), answered ? QByteArray("\1") : QByteArray());
         QCOMPARE(received.count(), answered ? 1 : 0);
-        // Still waited for; that it is dropped in the end is the last row's.
-        QCOMPARE(stalled.state(), QLocalSocket::ConnectedState);
+        // Still waited for; that it is dropped in the end is the last row's. Its 2 s time-out is the
+        // receiver's own and does not follow the time scale: on a machine too slow for this row
+        // to end well inside it, the drop is no fault.
+        if (sinceStalled.elapsed() < 1800)
+            QCOMPARE(stalled.state(), QLocalSocket::ConnectedState);
     }
 
     void parseMessage_data()

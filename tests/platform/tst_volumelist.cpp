@@ -198,22 +198,24 @@ private slots:
             QVERIFY(writeFile(m_mounts, "/dev/sda2 / ext4 rw 0 0\n/dev/sdb1 /media/x vfat rw 0 0\n" +
                                             QByteArray::number(i) + '\n'));
         QTRY_COMPARE(changed.count(), 1);
-        QTest::qWait(300);
+        QTest::qWait(300); // a second change, were the burst two, has time to come
         QCOMPARE(changed.count(), 1);
 
         // Replaced atomically, twice: the watch must follow the new file each time.
         QVERIFY(replaceFile(m_mounts, "/dev/sda2 / ext4 rw 0 0\n"));
         QTRY_COMPARE(changed.count(), 2);
-        QTest::qWait(200);
+        QTest::qWait(200); // the replace's stray events, were any to count, have time to come
+        QCOMPARE(changed.count(), 2);
         QVERIFY(replaceFile(m_mounts, "/dev/sda2 / ext4 rw 0 0\n/dev/sdc1 /media/y vfat rw 0 0\n"));
         QTRY_COMPARE(changed.count(), 3);
-        QTest::qWait(200);
+        QTest::qWait(200); // the replace's stray events, were any to count, have time to come
+        QCOMPARE(changed.count(), 3);
         QVERIFY(writeFile(m_mounts, "/dev/sda2 / ext4 ro 0 0\n"));
         QTRY_COMPARE(changed.count(), 4);
 
         // Other files beside the table are no change of it.
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("table/unrelated")), "x"));
-        QTest::qWait(300);
+        QTest::qWait(300); // a change, were the other file taken for the table, has time to come
         QCOMPARE(changed.count(), 4);
     }
 

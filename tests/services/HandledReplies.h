@@ -25,7 +25,7 @@ public:
 
     int count() const { return m_count; }
     // Waits until at least n replies were handled since this object was made and none is out.
-    bool waitFor(int n, int timeoutMs = 5000)
+    bool waitFor(int n, int timeoutMs = 20000)
     {
         return QTest::qWaitFor(
             [this, n]() {

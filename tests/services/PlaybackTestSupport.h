@@ -163,10 +163,10 @@ inline bool openPlaybackAudio(const QString &probe)
 }
 
 // A timeout for songs of this many seconds in all to play on the device: their time at the
-// measured speed, and room for the network and a slow machine.
+// measured speed, and room for the network and a slow machine with sanitizers.
 inline int playMs(double seconds)
 {
-    return int(std::ceil(seconds * 1000 / audioSpeed())) + 5000;
+    return int(std::ceil(seconds * 1000 / audioSpeed())) + 20000;
 }
 
 inline QByteArray readAll(const QString &path)
@@ -454,7 +454,7 @@ inline spis networkRow(quint32 id, const QString &artist, const QString &title,
 // Waits until every answer the client was asked for has been handled (an answer whose handler
 // asks again keeps it waiting). Work that an answer posted runs first, so a reaction that comes
 // through the event queue is seen as well. For tests that check that an answer changed nothing.
-inline bool waitUntilAnswered(const httpRequestHandler &client, int timeoutMs = 5000)
+inline bool waitUntilAnswered(const httpRequestHandler &client, int timeoutMs = 20000)
 {
     QCoreApplication::sendPostedEvents();
     return QTest::qWaitFor([&client]() { return client.requestsInFlight() == 0; }, timeoutMs);

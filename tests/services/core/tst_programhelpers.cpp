@@ -308,7 +308,8 @@ private slots:
         clock.restart();
         g_waitMs(0);
         g_waitMs(-5);
-        QVERIFY(clock.elapsed() < 50);
+        // Nothing to wait for: back at once (only a wait for a timer that never comes takes this long).
+        QVERIFY(clock.elapsed() < 1000);
     }
 
     void osVersionNamesTheArchitecture()

@@ -29,9 +29,10 @@
 
 namespace {
 
-// How long a download of the test song may take: it ends in a fraction of a second, but the
-// thread sanitizer on a busy two-core machine has been seen past ten.
-constexpr int kDownloadMs = 60000;
+// How long a download of the test song may take before it counts as hung: it ends in a fraction
+// of a second, but under the thread sanitizer every copy out of Qt's network buffers is checked
+// as a race (and then suppressed), and a loaded machine has been seen past a minute.
+constexpr int kDownloadMs = 180000;
 // The download's designed second (its progress and stall-watch tick) runs shorter here: the same
 // sequences in a fraction of the wait, and still far from a busy machine's scheduling pauses,
 // which the thread sanitizer makes several times longer.
@@ -94,7 +95,8 @@ private:
         row->down->m_pItem = &row->item;
         row->down->m_pRecord = &row->record;
         row->down->m_bBusy = true;
-        row->down->setTransferTimeout(1500);
+        // Rows that wait for the time-out set a short one of their own.
+        row->down->setTransferTimeout(10000);
         Row *raw = row.get();
         connect(row->down, &httpDown::downSuccessed, this, [raw](QStandardItem *item) {
             QCOMPARE(item, &raw->item);
@@ -148,7 +150,7 @@ private slots:
         g_bMainUrlOk = false;
         g_sMainUrl.clear();
         m_client = new httpRequestHandler;
-        m_client->setTransferTimeout(3000);
+        m_client->setTransferTimeout(10000);
         g_phttpHandler = m_client;
     }
     void cleanup()
@@ -238,8 +240,8 @@ private slots:
         row->down->setTransferTimeout(0);
         const QString temp = downDir() + "/Artist - Title.vyd";
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("Artist - Title.mp3"));
+        // Stopped while the song comes in: whatever has arrived by then is the partial size.
         KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp).size() >= 60000, kDownloadMs);
-        QTest::qWait(200);
         row->down->stopDownload(false);
         QCOMPARE(row->finished, 1);
         QCOMPARE(row->succeeded, 0);
@@ -254,7 +256,7 @@ private slots:
         m_fake.setFault(FakeHost::Files, "/mp3/big.mp3", FakeFault::stallAfter(1000).only(1));
         row->record.progressText.clear();
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("Artist - Title.mp3"));
-        KVR_TRY_VERIFY_WITH_TIMEOUT(row->record.progressText.startsWith(QStringLiteral("已下载")), 5000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(row->record.progressText.startsWith(QStringLiteral("已下载")), 20000);
         m_fake.releaseStalls();
         const int percent = row->record.progressText.mid(3).chopped(1).toInt();
         const int bar = row->record.progress;

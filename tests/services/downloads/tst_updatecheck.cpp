@@ -100,7 +100,7 @@ private:
             done = true;
         });
         manager.StartFiledownload(m_fake.baseUrl(FakeHost::Files) + path, parts);
-        if (!QTest::qWaitFor([&]() { return done; }, 10000))
+        if (!QTest::qWaitFor([&]() { return done; }, 30000))
             qWarning("the download did not end");
         return result;
     }
@@ -111,7 +111,7 @@ private slots:
         QVERIFY(m_fake.start());
         useFakeService(m_fake);
         g_sAppDir = m_app.path();
-        g_setUpdateCheckTimeout(5000);
+        g_setUpdateCheckTimeout(15000);
     }
     void init()
     {
@@ -187,8 +187,8 @@ private slots:
         }
         // Only the time-out ends a stall, so the stalled check gets a short one of its own; the
         // others get room for a first connection on a slow, loaded machine.
-        g_setUpdateCheckTimeout(answer == "stall" ? 250 : 5000);
-        const auto restore = qScopeGuard([]() { g_setUpdateCheckTimeout(5000); });
+        g_setUpdateCheckTimeout(answer == "stall" ? 250 : 15000);
+        const auto restore = qScopeGuard([]() { g_setUpdateCheckTimeout(15000); });
         if (answer == "404")
             m_fake.setFault(FakeHost::Service, "/update/check.xml", FakeFault::errorStatus(404));
         else if (answer == "stall")
@@ -326,7 +326,7 @@ private slots:
         m_fake.setFault(FakeHost::Files, "/pkg/stall.bin", FakeFault::stallAfter(300));
         dlManager manager;
         // Only the time-out ends the stalled one.
-        manager.setTransferTimeout(path == "/pkg/stall.bin" ? 250 : 5000);
+        manager.setTransferTimeout(path == "/pkg/stall.bin" ? 250 : 15000);
         manager.m_nTotalSize = announced;
         QVERIFY(!download(manager, path, parts));
         QCOMPARE(manager.getDownloadedBytes(), -1);
@@ -349,10 +349,10 @@ private slots:
             ++reports;
         });
         manager.StartFiledownload(m_fake.baseUrl(FakeHost::Files) + "/pkg/slow.bin", 1);
-        KVR_TRY_VERIFY_WITH_TIMEOUT(manager.getDownloadedBytes() > 0, 10000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(manager.getDownloadedBytes() > 0, 20000);
         QVERIFY(manager.getDownloadedBytes() < package.size());
         manager.cancelDownload();
-        KVR_TRY_COMPARE(reports, 1);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(reports, 1, 20000);
         QVERIFY(!result);
         QCOMPARE(manager.getDownloadedBytes(), -1);
         QVERIFY(!QFile::exists(dlManager::packagePath()));

@@ -83,7 +83,7 @@ private:
     void send(const QString &url, int type, quintptr user)
     {
         m_client->startHttpRequest(QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode), type, user);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 10000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
     }
 
     QString base(FakeHost host) const { return m_fake.baseUrl(host); }
@@ -501,7 +501,9 @@ private slots:
         }
         m_before = globalsNow();
         m_client = new httpRequestHandler;
-        m_client->setTransferTimeout(1500);
+        // Only the stall rows wait for the time-out, and set a short one of their own; a request
+        // that is answered is never held up this long, however busy the machine.
+        m_client->setTransferTimeout(10000);
         m_client->setNetListRetryInterval(50);
         routeEverything();
     }
@@ -638,11 +640,11 @@ private slots:
             f = FakeFault::cutAfter(200);
         else if (fault == "stall")
             f = FakeFault::stall();
+        else
+            f = FakeFault::garbage();
         // Only the time-out ends a stall; every request here stalls, so a short one is theirs alone.
         if (fault == "stall")
             m_client->setTransferTimeout(300);
-        else
-            f = FakeFault::garbage();
         m_fake.setFault(FakeHost::Site, "/html/pxml/*", f);
         m_fake.setFault(FakeHost::Service, "/do/*", f);
 
@@ -652,7 +654,7 @@ private slots:
         m_client->startHttpRequest(QUrl(g_getSongInfoUrl("1001")), HTTPREQUEST_TYPE_ID, ticket);
         m_client->startHttpRequest(QUrl(ServiceUrl(g_endpoints().instantSearch).value("x").toString()),
                                    HTTPREQUEST_TYPE_NETSEARCHV08, 7);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 10000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
         QCOMPARE(m_got.size(), 2);
         for (const Delivery &d : std::as_const(m_got)) {
             if (d.nType == HTTPREQUEST_TYPE_ID) {
@@ -682,7 +684,7 @@ private slots:
                                .add(QStringLiteral("&d="), QStringLiteral("s3cr3t-pw"))
                                .toUrl();
         m_client->startHttpRequest(login, HTTPREQUEST_TYPE_LOGIN, 0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 10000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
         qInstallMessageHandler(previous);
         QLoggingCategory::setFilterRules(QString());
         QVERIFY(!lines.filter(QStringLiteral("请求失败")).isEmpty());
@@ -868,14 +870,16 @@ private slots:
         auto *dialog = new QObject;
         const quintptr ticket = ObjectTickets::issue(dialog);
         QCOMPARE(ObjectTickets::issue(dialog), ticket);
-        m_fake.setFault(FakeHost::Service, "/do/qqloginHandler.ashx", FakeFault::stall(200));
-        m_fake.setFault(FakeHost::Site, "/html/pxml/*", FakeFault::stall(200));
+        // The answers are held until the object is gone.
+        m_fake.setFault(FakeHost::Service, "/do/qqloginHandler.ashx", FakeFault::stall());
+        m_fake.setFault(FakeHost::Site, "/html/pxml/*", FakeFault::stall());
         m_client->startHttpRequest(QUrl(ServiceUrl(g_endpoints().qqLoginCheck).value("k").toString()),
                                    HTTPREQUEST_TYPE_QQLOGINCHECK, ticket);
         m_client->startHttpRequest(QUrl(g_getSongInfoUrl("1001")), HTTPREQUEST_TYPE_ID, ticket);
-        QVERIFY(m_fake.waitForRequests(2));
+        QVERIFY(m_fake.waitForRequests(2, 20000));
         delete dialog;
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 10000);
+        m_fake.releaseStalls();
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
         QCOMPARE(m_got.size(), 0);
         QCOMPARE(ObjectTickets::resolve(ticket), nullptr);
         // A new object never gets an old ticket.
@@ -909,7 +913,7 @@ private slots:
         m_fake.setFault(FakeHost::Service, "/navtag.xml", FakeFault::stall());
         m_client->startHttpRequest(QUrl(g_endpoints().navigation), HTTPREQUEST_TYPE_NAVIGATE, 0);
         m_client->startHttpRequest(QUrl(g_endpoints().navigation), HTTPREQUEST_TYPE_NAVIGATE, 0);
-        QVERIFY(m_fake.waitForRequests(2));
+        QVERIFY(m_fake.waitForRequests(2, 20000));
         delete m_client;
         m_client = nullptr;
         // Whatever the client had queued (finished signals, deferred deletions) is delivered now:

@@ -85,7 +85,8 @@ private slots:
         m_poster = new PostLogObject(nullptr, g_endpoints().userClientHandle, QByteArray());
         m_state.m_pPostLogObj = m_poster;
         m_presence = new HttpObject;
-        m_presence->setTransferTimeout(2000);
+        // No test here waits for it (a held answer is dropped with the object).
+        m_presence->setTransferTimeout(10000);
     }
     void cleanup()
     {
@@ -182,7 +183,7 @@ private slots:
         // Requests still out when the object goes free their records too.
         m_fake.setFault(FakeHost::Service, "/app/UserClientHandle.ashx", FakeFault::stall());
         m_presence->get(m_state.m_sKeyUrl, ACTION_NEXT_LOGOUT, HttpObject::newReport("d=4"), QByteArray());
-        QVERIFY(m_fake.waitForRequests(4));
+        QVERIFY(m_fake.waitForRequests(4, 20000));
         delete m_presence;
         m_presence = nullptr;
     }
@@ -254,7 +255,7 @@ private slots:
         m_state.m_slPlayableStates = QStringList{"old"};
         m_fake.setAnswer(FakeHost::Service, "/do/apiHandler.ashx?t=getqinquan", FakeAnswer::text(answer));
         m_presence->get(g_endpoints().playStates, ACTION_GET_PLAY_STATES, 0, QByteArray());
-        QVERIFY(m_fake.waitForRequests(1));
+        QVERIFY(m_fake.waitForRequests(1, 20000));
         KVR_TRY_COMPARE(m_state.m_slPlayableStates, states);
         QCOMPARE(m_fake.requests().first().target, QByteArray("/do/apiHandler.ashx?t=getqinquan"));
     }

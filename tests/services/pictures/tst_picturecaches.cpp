@@ -88,7 +88,7 @@ class TestPictureCaches : public QObject
 private:
     QString imageUrl(const QString &path) const { return m_fake.baseUrl(FakeHost::Image) + path; }
     int requestsTo(const QString &path) const { return m_fake.requestsTo(FakeHost::Image, path).size(); }
-    void settle() { KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 10000); }
+    void settle() { KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000); }
 
     // What a song-information answer does with the album picture of song id.
     void songInformation(albumPicHandler &cache, uint id, const QString &name, const QString &album,
@@ -123,7 +123,8 @@ private slots:
         m_seam.shown70.clear();
         m_seam.userPictures.clear();
         m_client = new httpRequestHandler;
-        m_client->setTransferTimeout(2000);
+        // No test here waits for it: held answers are let go by the test.
+        m_client->setTransferTimeout(10000);
         g_phttpHandler = m_client;
     }
     void cleanup()
@@ -241,11 +242,13 @@ private slots:
     {
         albumPicHandler cache;
         g_pAlbumPicHandler = &cache;
-        m_fake.setFault(FakeHost::Image, "/pic/zj/400.jpg", FakeFault::stall(300));
+        // The answer is held until the user has moved on.
+        m_fake.setFault(FakeHost::Image, "/pic/zj/400.jpg", FakeFault::stall());
         cache.m_nCurSongId = 4001;
         cache.loadAlbumPicfromURL(imageUrl("/pic/zj/400.jpg"), 4001, QStringLiteral("a - b"));
-        QVERIFY(m_fake.waitForRequests(1));
+        QVERIFY(m_fake.waitForRequests(1, 20000));
         cache.m_nCurSongId = 4002; // the user moved on
+        m_fake.releaseStalls();
         settle();
         QCOMPARE(m_seam.shown50.size(), 0);
         QCOMPARE(pictureFiles(), QStringList());

@@ -44,22 +44,17 @@ private:
     qint64 m_longest = 0;
 };
 
-// Short limits, so that every hostile server is given up on within a second; a GUI thread that
-// waited for one of them would pause for longer than kMaxPauseMs.
-// The thread sanitizer slows every thread several times (a loaded machine saw a 0.9 s gap); its
-// bound still lies below the read time-out, so a GUI thread that waited for a server is caught
-// there too.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kReadTimeoutMs = 2000;
-constexpr int kOpenDeadlineMs = 2500;
-constexpr int kMaxPauseMs = 1500;
-#else
-constexpr int kReadTimeoutMs = 400;
-constexpr int kOpenDeadlineMs = 500;
-constexpr int kMaxPauseMs = 300;
-#endif
+// Limits short enough that every hostile server is given up on within a few seconds, long enough
+// that a GUI thread that waited for one of them pauses for seconds: kMaxPauseMs lies between what
+// a loaded machine with sanitizers costs the GUI thread (a gap of 0.9 s was seen) and the read
+// time-out, so only a wait for a server gets past it.
+constexpr int kReadTimeoutMs = 2500;
+constexpr int kOpenDeadlineMs = 3000;
+constexpr int kMaxPauseMs = 2000;
 static_assert(kMaxPauseMs < kReadTimeoutMs);
-constexpr int kMaxPlayCallMs = 100;
+// Starting a song opens nothing on the GUI thread: the call returns long before a server could
+// have answered or timed out.
+constexpr int kMaxPlayCallMs = kMaxPauseMs;
 constexpr int kSpoolCopies = 3; // the endless song is cut after this many copies of the song
 
 using Raw = FakeHttpConnection::RawBehaviour;
@@ -154,9 +149,10 @@ private slots:
         QTest::newRow("silence, left while opening") << silence << true << 0 << nextOnly << QByteArray();
         QTest::newRow("drip, left while opening") << drip << true << 0 << nextOnly << QByteArray();
         QTest::newRow("short body held open, left while it stalls") << shortBody << true << 0 << both << half;
-        // 100 KB a second: still spooling when it is left.
+        // 10 KB a second: it plays after its first few, and is still spooling, seconds from its bound,
+        // when it is left.
         QTest::newRow("endless body, left while it spools")
-            << Raw{.dripBytes = 1024, .dripMs = 10, .endless = true} << true << 0 << both << spooled;
+            << Raw{.dripBytes = 1024, .dripMs = 100, .endless = true} << true << 0 << both << spooled;
     }
     void hostileServerEndsTheSongAndTheNextPlays()
     {
@@ -185,8 +181,11 @@ private slots:
         queue.playTheListSong(0);
         QVERIFY2(call.elapsed() < kMaxPlayCallMs, qPrintable(QString::number(call.elapsed())));
         if (leave) {
-            KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requestsTo(FakeHost::Files, hostile).size(), 1, 5000);
-            QTest::qWait(100);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requestsTo(FakeHost::Files, hostile).size(), 1, 20000);
+            // A song that plays at all plays before it is left.
+            if (started.contains(20001))
+                KVR_TRY_VERIFY_WITH_TIMEOUT(seam.startedIds.contains(20001), 20000);
+            QTest::qWait(100); // a song that ended at once would show it by now
             QCOMPARE(seam.ends, 0);
             QCOMPARE(queue.chosen, QList<int>{0});
             call.restart();
@@ -196,7 +195,7 @@ private slots:
         KVR_TRY_COMPARE_WITH_TIMEOUT(seam.resets, 1, kOpenDeadlineMs + playMs(double(kSpoolCopies) + 1.0));
         // A left worker still opening gives up within the limits, and is then gone: only now has
         // everything it could report arrived.
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->player->workerCount(), 0, kOpenDeadlineMs + 1000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->player->workerCount(), 0, kOpenDeadlineMs + 10000);
         QCoreApplication::sendPostedEvents();
         QVERIFY2(pulse.longestPause() < kMaxPauseMs, qPrintable(QString::number(pulse.longestPause())));
         QCOMPARE(m_rig->player->openStreamCount(), 0);

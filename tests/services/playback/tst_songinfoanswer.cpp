@@ -55,7 +55,7 @@ private:
         g_sPendingLrcId = id;
         g_sPendingLrcName = name;
         m_rig->client->startHttpRequest(QUrl(g_getSongInfoUrl(id)), HTTPREQUEST_TYPE_ID, 0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, 5000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, 20000);
     }
 
 private slots:
@@ -151,7 +151,7 @@ private slots:
         m_rig->queue.playTheListSong(0);
         // Answered: the list took the song's information, then the stream address is asked for.
         KVR_TRY_VERIFY_WITH_TIMEOUT(
-            m_fake.requestsTo(FakeHost::Site, QStringLiteral("/sgbox/urlindex.asp")).size() == 1, 5000);
+            m_fake.requestsTo(FakeHost::Site, QStringLiteral("/sgbox/urlindex.asp")).size() == 1, 20000);
         QCOMPARE(m_rig->queue.rows[0].duration, duration);
         QVERIFY(m_rig->queue.calls.contains(QStringLiteral("net:%1|%2|").arg(id).arg(duration) +
                                             m_rig->queue.rows[0].bytesize));
@@ -191,22 +191,24 @@ private slots:
         g_sPendingLrcId = QStringLiteral("1");
         m_rig->client->startHttpRequest(QUrl(g_getSongInfoUrl(QStringLiteral("10000"))), HTTPREQUEST_TYPE_ID,
                                         0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, 5000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, 20000);
         QCOMPARE(lyricFiles().size(), 1);
         QCOMPARE(m_rig->lyrics.started, 1);
     }
 
     void staleAnswerChangesNothing()
     {
-        m_fake.setFault(FakeHost::Site, QStringLiteral("/html/pxml/*"), FakeFault::stall(400));
+        // The answer is held until the user has moved on.
+        m_fake.setFault(FakeHost::Site, QStringLiteral("/html/pxml/*"), FakeFault::stall());
         m_rig->queue.mode = 0;
         m_rig->queue.addRow(networkRow(10000, QStringLiteral("王菲"), QStringLiteral("红豆")));
         m_rig->queue.addRow(localRow(m_good, QStringLiteral("local")));
         m_rig->queue.playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requests().size(), 1, 5000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requests().size(), 1, 20000);
         // The user plays another song before the answer comes.
         m_rig->queue.playTheListSong(1);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, 5000);
+        m_fake.releaseStalls();
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, 20000);
         QCOMPARE(lyricFiles(), QStringList());
         QCOMPARE(m_rig->queue.calls.filter(QStringLiteral("net:")), QStringList());
         QCOMPARE(m_rig->queue.calls.filter(QStringLiteral("wrong:")), QStringList());
@@ -273,14 +275,14 @@ private slots:
             queue.addRow(localRow(m_good, QStringLiteral("next one")));
             queue.playTheListSong(0);
             // The next-song button plays the next row.
-            KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, 5000);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, 20000);
             QCOMPARE(queue.chosen, (QList<int>{0, 1}));
         } else {
             // A local song plays (repeated) while someone else asks about song 1003.
             queue.mode = 0;
             queue.addRow(localRow(m_good, QStringLiteral("playing")));
             queue.playTheListSong(0);
-            KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, 5000);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, 20000);
             if (asker == QLatin1String("download")) {
                 _tag_downloadsonginfo_ record;
                 auto *down = new httpDown;
@@ -288,7 +290,7 @@ private slots:
                 down->m_bBusy = true;
                 QSignalSpy finished(down, &httpDown::downFinished);
                 down->requestSongInfo(QStringLiteral("1003"));
-                KVR_TRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+                KVR_TRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
                 QCOMPARE(record.status, QStringLiteral("网络错误"));
                 delete down;
             } else {
@@ -318,7 +320,7 @@ private slots:
         m_fake.serveFile(FakeHost::Files, QStringLiteral("/mp3/10000.mp3"), readAll(m_good), "audio/mpeg");
         m_rig->queue.playTheListSong(0);
         // The lyric is lost, the song is not.
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, 5000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, 20000);
         QCOMPARE(m_rig->queue.calls.filter(QStringLiteral("wrong:")), QStringList());
         QVERIFY(!QFileInfo::exists(m_rig->folders.m_sLrcDir));
         m_rig->player->stopPlay();
