@@ -461,7 +461,8 @@ private slots:
         // Within a block: at most the block under way when the stop came was still written.
         QVERIFY(held.unlinked());
         QVERIFY2(held.size() - sizeAtStop <= kCopyBlock,
-                 qPrintable(QStringLiteral("%1 bytes at the stop, %2 at the end").arg(sizeAtStop).arg(held.size())));
+                 qPrintable(
+                     QStringLiteral("%1 bytes at the stop, %2 at the end").arg(sizeAtStop).arg(held.size())));
         QVERIFY(held.size() < 40 * kCopyBlock);
         // The page says so once the thread's end has reached the GUI thread, and only once.
         KVR_TRY_COMPARE(stopped.count(), 1);
@@ -557,7 +558,8 @@ private slots:
         // Between blocks: at most the block under way when the stop came was still written.
         QVERIFY(held.unlinked());
         QVERIFY2(held.size() - sizeAtStop <= kCopyBlock,
-                 qPrintable(QStringLiteral("%1 bytes at the stop, %2 at the end").arg(sizeAtStop).arg(held.size())));
+                 qPrintable(
+                     QStringLiteral("%1 bytes at the stop, %2 at the end").arg(sizeAtStop).arg(held.size())));
         QVERIFY(held.size() < 20 * kCopyBlock);
         QCoreApplication::processEvents();
         QCOMPARE(reports.size(), 1);
