@@ -13,8 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <QTimer>
 
 namespace importfixtures {
 
@@ -113,5 +117,24 @@ private:
     const QStringList m_roots;
     const QString m_music;
 };
+
+// Waits until a progress dialog's own show timer (Qt arms it with the dialog and shows a dialog
+// still up when it runs out) can no longer fire: stopped, run out, or the dialog gone. False only
+// when it stays armed for half a minute.
+inline bool waitOutShowTimer(QProgressDialog *dialog, int timeoutMs = 30000)
+{
+    const QPointer<QProgressDialog> watched(dialog);
+    return QTest::qWaitFor(
+        [&watched] {
+            if (!watched)
+                return true;
+            for (const QTimer *timer : watched->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) {
+                if (timer->isActive())
+                    return false;
+            }
+            return true;
+        },
+        timeoutMs);
+}
 
 } // namespace importfixtures

@@ -37,6 +37,10 @@
 
 namespace killsavelanes {
 
+// How long a child may take to start, answer or end before the lane gives up on it: far more than
+// a child on the busiest machine needs, so only a hung child reaches it.
+constexpr int kChildHangMs = 60000;
+
 enum class Holds
 {
     A,
@@ -80,14 +84,14 @@ inline std::unique_ptr<QProcess> startChild(const Saver &saver, const QString &f
                        QStringLiteral("malloc_context_size=0:max_malloc_fill_size=0:detect_leaks=0"));
     child->setProcessEnvironment(environment);
     child->start(saver.program, {folder});
-    if (!child->waitForStarted(10000))
+    if (!child->waitForStarted(kChildHangMs))
         return nullptr;
     return child;
 }
 
 inline bool waitUntilReady(QProcess *child)
 {
-    return child->bytesAvailable() > 0 || child->waitForReadyRead(10000);
+    return child->bytesAvailable() > 0 || child->waitForReadyRead(kChildHangMs);
 }
 
 // Kills the child when it still runs. Never with a pid of 0 or less: kill() would take the whole
@@ -97,7 +101,7 @@ inline void killChild(QProcess *child)
     const qint64 pid = child->processId();
     if (pid > 0 && child->state() != QProcess::NotRunning)
         ::kill(pid_t(pid), SIGKILL);
-    child->waitForFinished(10000);
+    child->waitForFinished(kChildHangMs);
 }
 
 // How long a child takes from being let go to the end of its first save, in milliseconds; 0 when
@@ -112,8 +116,8 @@ inline qint64 timeFirstSave(const Saver &saver, const QString &folder)
     clock.start();
     child->write("A");
     QByteArray said;
-    while (!said.contains('c') && !said.contains('e') && clock.elapsed() < 10000 &&
-           child->waitForReadyRead(10000))
+    while (!said.contains('c') && !said.contains('e') && clock.elapsed() < kChildHangMs &&
+           child->waitForReadyRead(kChildHangMs))
         said += child->readAllStandardOutput();
     const qint64 ms = said.contains('c') ? std::max<qint64>(clock.elapsed(), 1) : 0;
     killChild(child.get());
@@ -121,8 +125,10 @@ inline qint64 timeFirstSave(const Saver &saver, const QString &folder)
 }
 
 // One lane: its own folder and children, kills of them in a row, each at a random moment up to
-// maxDelayUs after the child was let go. The next child starts while the current one saves, so
-// its start-up is not waited for. The folder holds document A when the lane starts.
+// maxDelayUs after the child said it began its first save (counted from there, not from the let-go,
+// so a child kept waiting for a processor is still killed among its saves). The next child starts
+// while the current one saves, so its start-up is not waited for. The folder holds document A when
+// the lane starts.
 inline LaneResult runLane(const Saver &saver, const QString &folder, int kills, quint32 seed, int maxDelayUs)
 {
     LaneResult result;
@@ -135,9 +141,18 @@ inline LaneResult runLane(const Saver &saver, const QString &folder, int kills, 
             result.failure = QStringLiteral("a child did not start");
             break;
         }
+        child->readAllStandardOutput(); // its "r"
         child->write(holdsA ? "A" : "B");
-        child->waitForBytesWritten(10000);
+        child->waitForBytesWritten(kChildHangMs);
         std::unique_ptr<QProcess> next = kill + 1 < kills ? startChild(saver, folder) : nullptr;
+        QByteArray said;
+        while (!said.contains('s') && child->state() == QProcess::Running &&
+               (child->bytesAvailable() > 0 || child->waitForReadyRead(kChildHangMs)))
+            said += child->readAllStandardOutput();
+        if (!said.contains('s')) {
+            result.failure = QStringLiteral("a child did not begin to save");
+            break;
+        }
         QThread::usleep(random.bounded(quint32(maxDelayUs)));
         const bool running = child->state() == QProcess::Running;
         killChild(child.get());
@@ -146,7 +161,7 @@ inline LaneResult runLane(const Saver &saver, const QString &folder, int kills, 
                 QStringLiteral("a child was not killed: ") + QString::fromLatin1(child->readAll());
             break;
         }
-        const QByteArray said = child->readAllStandardOutput();
+        said += child->readAllStandardOutput();
         if (said.contains('e')) {
             result.failure = QStringLiteral("a save failed");
             break;

@@ -106,7 +106,8 @@ class TestGeDanSelect : public QObject
         QTest::mouseClick(form->listView()->viewport(), Qt::LeftButton, {}, rowCentre(form, row));
     }
 
-    // Nothing more went out: no request reached the service and no record waits.
+    // Nothing more went out: no request reached the service and no record waits. A request would
+    // leave at once; this is a short look for a late one.
     void expectNoRequest(int inFlightBefore)
     {
         QTest::qWait(300);
@@ -271,6 +272,7 @@ private slots:
         form = openChooser(QStringLiteral("101"));
         QVERIFY(form);
         QTest::keyClick(form->listView(), Qt::Key_Down);
+        // A close would follow the key at once; a short look for one.
         QTest::qWait(50);
         QVERIFY(form && form->isVisible());
         form->close();
@@ -296,16 +298,25 @@ private slots:
     {
         int opened = 0;
         bool flagWhenOpened = false;
+        QPointer<GeDanSelectForm> form;
+        // The name dialog stays up until the chooser has gone (or, should it never go, half a
+        // minute), as the user would still be typing the name.
         WgtGedanSelect::newListOpener() = [&] {
             ++opened;
             flagWhenOpened = bChuangJianGeDan;
             QDialog nameDialog;
-            QTimer::singleShot(400, &nameDialog, &QDialog::reject);
+            QTimer chooserGone;
+            connect(&chooserGone, &QTimer::timeout, &nameDialog, [&] {
+                if (!form)
+                    nameDialog.reject();
+            });
+            chooserGone.start(10);
+            QTimer::singleShot(30000, &nameDialog, &QDialog::reject);
             nameDialog.exec();
         };
         const auto restore = qScopeGuard([] { WgtGedanSelect::newListOpener() = {}; });
 
-        const QPointer<GeDanSelectForm> form = openChooser(QStringLiteral("101,102"));
+        form = openChooser(QStringLiteral("101,102"));
         QVERIFY(form);
         form->activateWindow();
         QTRY_VERIFY(form->isActiveWindow());

@@ -36,8 +36,11 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -84,6 +87,43 @@ bool mountSmallVolume(const QString &folder, const QString &size)
     const QByteArray options = "size=" + size.toLatin1();
     return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
 }
+
+// A copy's partial file held open from outside: the copy's removal of the name leaves the bytes
+// readable here, so the size it had when the copy gave up can be read afterwards. A stop between
+// blocks shows as at most one block written after it was asked for, however slow the machine.
+class HeldFile
+{
+public:
+    explicit HeldFile(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~HeldFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    qint64 size() const
+    {
+        struct stat info = {};
+        return m_fd >= 0 && ::fstat(m_fd, &info) == 0 ? qint64(info.st_size) : -1;
+    }
+    // No name left: the copy removed it.
+    bool unlinked() const
+    {
+        struct stat info = {};
+        return m_fd >= 0 && ::fstat(m_fd, &info) == 0 && info.st_nlink == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+constexpr qint64 kCopyBlock = 1024 * 1024;
 
 } // namespace
 
@@ -303,7 +343,9 @@ private slots:
         page->on_toolButton_2_clicked();
         QVERIFY(page->isCopying());
         KVR_TRY_COMPARE_WITH_TIMEOUT(page->doneCount(), 10, kImportMs);
-        QTest::qWait(600);
+        // The picture after the page's next refresh of the waiting downloads.
+        QSignalSpy refreshed(page->downloadTimer(), &QTimer::timeout);
+        QVERIFY(refreshed.wait(10000));
         const QString copying = page->findChild<QLabel *>(QStringLiteral("label_6"))->text();
         QCOMPARE(copying, QStringLiteral("正在导入第10/13首歌曲："));
         QVERIFY(page->stateText(12).startsWith(QStringLiteral("已下载")));
@@ -396,8 +438,9 @@ private slots:
         const QString folder = addLibraryFolder(name, {{QStringLiteral("大文件"), noise(40 * 1024 * 1024, 7)},
                                                        {QStringLiteral("下一首"), noise(1000, 8)}});
         const QString target = folderOfDrive() + QLatin1Char('/') + name;
-        // 20 ms per 1 MiB block: the first file takes close to a second.
-        DeviceFileCopy::setBlockPause(20);
+        // 100 ms per 1 MiB block: the first file takes four seconds, so the stop surely comes
+        // while it is half done even when this thread is kept waiting.
+        DeviceFileCopy::setBlockPause(100);
 
         auto page = newPage(target);
         QSignalSpy stopped(page.get(), &SheBeiForm::copyingStopped);
@@ -405,18 +448,25 @@ private slots:
         page->on_checkBox_clicked(true);
         page->on_toolButton_2_clicked();
         const QString partial = DeviceFileCopy::partialPath(target + QStringLiteral("/大文件.mp3"));
-        KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 10000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 30000);
+        const HeldFile held(partial);
+        QVERIFY2(held.isOpen(), "the first file was copied whole before the stop");
 
-        QElapsedTimer clock;
-        clock.start();
         if (unplug)
             page->driveRemoved();
         else
             page->on_toolButton_3_clicked();
-        KVR_TRY_VERIFY_WITH_TIMEOUT(!page->isCopying(), 5000);
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        const qint64 sizeAtStop = held.size();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(!page->isCopying(), 30000);
+        // Within a block: at most the block under way when the stop came was still written.
+        QVERIFY(held.unlinked());
+        QVERIFY2(held.size() - sizeAtStop <= kCopyBlock,
+                 qPrintable(
+                     QStringLiteral("%1 bytes at the stop, %2 at the end").arg(sizeAtStop).arg(held.size())));
+        QVERIFY(held.size() < 40 * kCopyBlock);
         // The page says so once the thread's end has reached the GUI thread, and only once.
         KVR_TRY_COMPARE(stopped.count(), 1);
+        // A second report would follow at once through the queue; a short look for none.
         QTest::qWait(100);
         QCOMPARE(stopped.count(), 1);
         QCOMPARE(namesIn(target), QStringList());
@@ -490,21 +540,27 @@ private slots:
         QList<QStringList> entries;
         for (int i = 0; i < 5; ++i) {
             const QString path = source.filePath(QStringLiteral("%1.mp3").arg(i));
-            QVERIFY(writeFile(path, noise(i == 1 ? 20 * 1024 * 1024 : 1000, quint32(i))));
+            QVERIFY(writeFile(path, noise(i == 1 ? 20 * int(kCopyBlock) : 1000, quint32(i))));
             entries << g_makeTransferEntry(path, "t", "s", "1.0M", i, "目录", nullptr);
         }
-        DeviceFileCopy::setBlockPause(30);
+        // Two seconds for the second file: the stop comes while it is half done.
+        DeviceFileCopy::setBlockPause(100);
         CopyThread thread(nullptr, entries, drive.path());
         QSignalSpy reports(&thread, &CopyThread::copyFinishSignal);
         thread.start();
-        KVR_TRY_VERIFY_WITH_TIMEOUT(
-            QFileInfo(DeviceFileCopy::partialPath(drive.filePath(QStringLiteral("1.mp3")))).size() > 0,
-            10000);
+        const QString partial = DeviceFileCopy::partialPath(drive.filePath(QStringLiteral("1.mp3")));
+        KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 30000);
+        const HeldFile held(partial);
+        QVERIFY2(held.isOpen(), "the second file was copied whole before the stop");
         thread.requestStop();
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(thread.wait(5000));
-        QVERIFY(clock.elapsed() < 300);
+        const qint64 sizeAtStop = held.size();
+        QVERIFY(thread.wait(30000));
+        // Between blocks: at most the block under way when the stop came was still written.
+        QVERIFY(held.unlinked());
+        QVERIFY2(held.size() - sizeAtStop <= kCopyBlock,
+                 qPrintable(
+                     QStringLiteral("%1 bytes at the stop, %2 at the end").arg(sizeAtStop).arg(held.size())));
+        QVERIFY(held.size() < 20 * kCopyBlock);
         QCoreApplication::processEvents();
         QCOMPARE(reports.size(), 1);
         QCOMPARE(namesIn(drive.path()), QStringList{QStringLiteral("0.mp3")});

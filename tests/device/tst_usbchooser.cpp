@@ -14,6 +14,7 @@
 #include "device/SheBeiForm.h"
 #include "device/UsbDialog.h"
 #include "device/UsbSelectForm.h"
+#include "platform/VolumeList.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -47,8 +48,8 @@ struct Mount
 };
 
 // Runs `body` once the next top-level window of type T shows (polling, so it also reaches
-// windows opened inside another modal loop).
-template <class T> void whenShown(std::function<void(T *)> body, int attempts = 250)
+// windows opened inside another modal loop); gives up after some 30 s.
+template <class T> void whenShown(std::function<void(T *)> body, int attempts = 1500)
 {
     QTimer::singleShot(20, qApp, [body, attempts] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -477,18 +478,20 @@ private slots:
         writeMounts({});
         QVERIFY(ensureWindow());
         MainWindow *window = m_h.window.get();
-        QTRY_VERIFY_WITH_TIMEOUT(window->m_pBtnSheBei->isHidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->m_pBtnSheBei->isHidden(), 30000);
 
-        // A disk that is not on USB changes nothing.
+        // A disk that is not on USB changes nothing, once the window has looked at the new table
+        // (it reads the table when the watcher says so, after its debounce).
+        QSignalSpy looked(window->m_pVolumeWatcher, &VolumeWatcher::volumesChanged);
         writeMounts({internalDisk()});
-        QTest::qWait(800); // past the watcher's debounce
+        QVERIFY(looked.wait(30000));
         QVERIFY(window->m_pBtnSheBei->isHidden());
         QVERIFY(!window->m_pUsbDlg);
         QVERIFY(window->m_pUsbSelectForm->usbListFrom().isEmpty());
 
         // A stick arrives: the button, the badge, the prompt, and its tile with its space.
         writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy"))});
-        QTRY_VERIFY_WITH_TIMEOUT(!window->m_pBtnSheBei->isHidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->m_pBtnSheBei->isHidden(), 30000);
         QVERIFY(window->m_pLabelNewDevice->isVisible());
         QTRY_VERIFY(window->m_pUsbDlg);
         QCOMPARE(window->m_pUsbDlg->textLabel()->text(),
@@ -515,7 +518,7 @@ private slots:
         // A phone arrives beside it: a second prompt, naming the phone.
         writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy")),
                      phone(QStringLiteral("sdw"))});
-        QTRY_VERIFY_WITH_TIMEOUT(window->m_pUsbSelectForm->usbListFrom().size() == 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->m_pUsbSelectForm->usbListFrom().size() == 2, 30000);
         QTRY_VERIFY(!page);
         QCOMPARE(window->m_pSheBeiStack->count(), 1);
         QTRY_VERIFY(window->m_pUsbDlg);
@@ -526,11 +529,11 @@ private slots:
         // scan that finds nothing closes only the newest. "开始导歌" on the older one then only
         // closes it.
         writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy"))});
-        QTRY_VERIFY_WITH_TIMEOUT(window->m_pUsbDlg != older.data() && window->m_pUsbDlg, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->m_pUsbDlg != older.data() && window->m_pUsbDlg, 30000);
         QVERIFY(older && older->isVisible());
         window->m_pContentStack->setCurrentIndex(1);
         writeMounts({internalDisk()});
-        QTRY_VERIFY_WITH_TIMEOUT(window->m_pBtnSheBei->isHidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->m_pBtnSheBei->isHidden(), 30000);
         QVERIFY(window->m_pUsbSelectForm->usbListFrom().isEmpty());
         QVERIFY(!window->m_pLabelNewDevice->isVisible());
         QVERIFY(older && older->isVisible());

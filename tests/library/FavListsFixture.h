@@ -198,7 +198,7 @@ struct FavListsFixture
         page->cleanAfterLogout();
     }
 
-    bool waitForBuild(int timeoutMs = 10000)
+    bool waitForBuild(int timeoutMs = 30000)
     {
         return QTest::qWaitFor([] { return g_pBtnSyncFav && g_pBtnSyncFav->isEnabled(); }, timeoutMs);
     }

@@ -25,8 +25,9 @@ inline void g_startPictureSuite(const QTemporaryDir &dir)
 }
 
 // Saves the page's picture under name once its layout has settled at size, and fails the test
-// when the picture did not save or a text of the page shows clipped. pauseMs lets the last
-// repaints land between the second resize and the grab.
+// when the picture did not save or a text of the page shows clipped. pauseMs lets the views' own
+// deferred layouts (zero-time timers) run between the second resize and the grab; nothing checked
+// depends on its length, as the loop runs every due event at least once whatever the machine.
 inline void g_shootPage(QWidget *page, const QSize &size, const QString &name, int pauseMs)
 {
     page->resize(size);

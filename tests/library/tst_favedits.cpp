@@ -651,6 +651,7 @@ private slots:
         page()->playContextMenu(QPoint());
         page()->addToActions().last()->trigger();
         QTRY_COMPARE(FavEdits::inFlight(), 0);
+        // Waiting songs would be sent as the answer is read; a short look for a late request.
         QTest::qWait(100);
         QVERIFY(!bChuangJianGeDan);
         // Only the creation went out, if anything.
@@ -667,6 +668,7 @@ private slots:
         f.fake.clearRequests();
         perform(QStringLiteral("create|别的"));
         QTRY_COMPARE(FavEdits::inFlight(), 0);
+        // The old waiting songs would follow the new list's answer at once; a short look for them.
         QTest::qWait(200);
         QCOMPARE(sentEdits(), expectedLines({"diy-add&n=42&l=%E5%88%AB%E7%9A%84"}));
         CHECKED(expectLists({L0, L1, L2, "别的:"}, !lost));
@@ -728,6 +730,7 @@ private slots:
         QCOMPARE(f.seam.hints(), QStringList({"选择的都是本地歌曲，无法收藏哦"}));
         QVERIFY(f.dialogTitle.isEmpty());
         QVERIFY(!bChuangJianGeDan);
+        // A request would leave at once; a short look for none.
         QTest::qWait(100);
         QCOMPARE(int(sentEdits().size()), 0);
     }
@@ -749,6 +752,7 @@ private slots:
         f.selectSongs({});
         perform(QStringLiteral("delete"));
         perform(QStringLiteral("add|0"));
+        // A request would leave at once; a short look for none.
         QTest::qWait(200);
         QCOMPARE(int(sentEdits().size()), 0);
         QCOMPARE(FavEdits::inFlight(), 0);
@@ -760,6 +764,7 @@ private slots:
         QCOMPARE(f.dialogTitle, QStringLiteral("重命名歌单"));
         QCOMPARE(f.dialogText, QStringLiteral("旅途"));
         QVERIFY(f.dialogNames.contains(QStringLiteral("旅途")));
+        // A request would leave at once; a short look for none.
         QTest::qWait(100);
         QCOMPARE(int(sentEdits().size()), 0);
     }

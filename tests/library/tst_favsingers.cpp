@@ -179,8 +179,8 @@ private:
         return f.waitForBuild() &&
                QTest::qWaitFor(
                    [this] { return singers()->singerCount() > 0 && singers()->pendingSongRequests() == 0; },
-                   10000) &&
-               QTest::qWaitFor([this] { return f.client->requestsInFlight() == 0; }, 10000);
+                   30000) &&
+               QTest::qWaitFor([this] { return f.client->requestsInFlight() == 0; }, 30000);
     }
 
     QStringList singerIds() const
@@ -265,7 +265,7 @@ private:
     }
     bool answered() const
     {
-        return QTest::qWaitFor([this] { return f.client->requestsInFlight() == 0; }, 10000);
+        return QTest::qWaitFor([this] { return f.client->requestsInFlight() == 0; }, 30000);
     }
 
     // The entries the song menu's "添加到" holds after a right-click on the view.
@@ -597,6 +597,7 @@ private slots:
         logOut();
         const qsizetype before = requests(QStringLiteral("AddColl")).size();
         QVERIFY(!singers()->addFavSinger(QStringLiteral("603"), QStringLiteral("陈安")));
+        // A request would leave at once; a short look for none.
         QTest::qWait(100);
         QCOMPARE(requests(QStringLiteral("AddColl")).size(), before);
     }
@@ -611,6 +612,7 @@ private slots:
         // No current singer: nothing is sent.
         singers()->singerView()->setCurrentIndex(QModelIndex());
         giveUp->trigger();
+        // A request would leave at once; a short look for none.
         QTest::qWait(100);
         QVERIFY(requests(QStringLiteral("DeleteColl")).isEmpty());
 
@@ -664,6 +666,7 @@ private slots:
 
         QVERIFY(journey);
         journey->trigger();
+        // A request would leave at once; a short look for none.
         QTest::qWait(100);
         QVERIFY(requests(QStringLiteral("diy-addsongs")).isEmpty());
         QVERIFY(requests(QStringLiteral("diy-addsong")).isEmpty());

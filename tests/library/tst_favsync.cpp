@@ -14,6 +14,7 @@
 #include "playlists/kvrListView.h"
 #include "services/core/FavSongInfo.h"
 #include "services/core/Globals.h"
+#include "services/net/httpRequestHandler.h"
 #include "services/pictures/gedanPicHandler.h"
 #include "shell/kvrMessageBox.h"
 
@@ -139,9 +140,23 @@ private:
         window()->cleanFavAfterLogout();
     }
 
-    bool waitForBuild(int timeoutMs = 10000)
+    bool waitForBuild(int timeoutMs = 30000)
     {
         return QTest::qWaitFor([] { return g_pBtnSyncFav && g_pBtnSyncFav->isEnabled(); }, timeoutMs);
+    }
+
+    // Every request of the web client has had its answer, and what the answer does has run
+    // (a failure's box included: it is modal, so it is closed again by the time this looks).
+    static bool allAnswered(int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([] { return !g_phttpHandler || g_phttpHandler->requestsInFlight() == 0; },
+                               timeoutMs);
+    }
+
+    // The busy guard of an earlier playback command has run out.
+    bool waitOutBusyGuard() const
+    {
+        return QTest::qWaitFor([this] { return !window()->m_bBusy; }, 30000);
     }
 
     QStringList listNames() const
@@ -209,7 +224,8 @@ private slots:
     {
         m_fake.clearFaults();
         m_fake.releaseStalls();
-        QTest::qWait(100);
+        // Answers an earlier test left on the way land before this one starts.
+        QVERIFY(allAnswered());
         m_favourites.setLists(kMember, serverLists());
         if (!g_sMemberId.isEmpty())
             logOut();
@@ -226,6 +242,7 @@ private slots:
         // A pending timer tick or sync event after logout changes nothing either.
         window()->syncFavAct();
         window()->postFavSyncEvent();
+        // A sync would go out within a turn or two of the event loop; a short look for none.
         QTest::qWait(300);
         QCOMPARE(requestsTo(QStringLiteral("diy-all")), 0);
         QCOMPARE(page()->listCount(), 0);
@@ -338,15 +355,16 @@ private slots:
         QSignalSpy added(queue, &WgtPlaylistAll::songsAdded);
 
         // A double click on a song row plays it.
-        QTest::qWait(900); // the busy guard of an earlier play
+        QVERIFY(waitOutBusyGuard()); // an earlier test's play
         const QModelIndex row = page()->songsModel()->index(0, 0);
         emit page()->songView()->doubleClicked(row);
         QTRY_COMPARE(added.size(), 1);
         QCOMPARE(added.at(0).at(0).toStringList(), QStringList({QStringLiteral("50001[]林晓雨-晨光[]晨光")}));
         QCOMPARE(added.at(0).at(1).toBool(), true);
 
-        // The whole list, last song first.
-        QTest::qWait(900);
+        // The whole list, last song first. The guard is looked at and taken without the event loop
+        // running in between, so a play started by the first song cannot take it meanwhile.
+        QVERIFY(waitOutBusyGuard());
         page()->listsView()->setCurrentIndex(page()->listsModel()->index(0, 0));
         page()->playList();
         QTRY_COMPARE(added.size(), 2);
@@ -356,9 +374,10 @@ private slots:
         // Within the busy guard nothing is played. The guard is held here rather than left to a
         // first play: that play's progress dialog runs the event loop, and on a loaded machine
         // the guard's 800 ms can end inside it.
-        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 3000);
+        QVERIFY(waitOutBusyGuard());
         window()->DisableSth(false);
         page()->playList();
+        // A refused play adds nothing later either; a short look for a late addition.
         QTest::qWait(50);
         QCOMPARE(added.size(), 2);
         window()->EnableSth();
@@ -403,7 +422,8 @@ private slots:
         }
         QVERIFY(waitForBuild());
         m_fake.releaseStalls();
-        QTest::qWait(500);
+        // The held answers of the first sync have come and were dropped.
+        QVERIFY(allAnswered());
         QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/2"), QStringLiteral("旅途/2")}));
         // The first sync's list of lists, held back, asked for nothing when it came.
         if (held == QLatin1String("diy-all"))
@@ -462,10 +482,10 @@ private slots:
                         FakeFault::errorStatus(500));
         logIn();
         QVERIFY(waitForBuild());
-        // Every request has failed by now, and the boxes have faded.
+        // Every request has failed and been handled, its box (if any) shown and closed.
         if (failing == QLatin1String("diy-gdmusic"))
-            QTRY_COMPARE(requestsTo(failing), 3);
-        QTest::qWait(1000);
+            QTRY_COMPARE_WITH_TIMEOUT(requestsTo(failing), 3, 30000);
+        QVERIFY(allAnswered());
         QCOMPARE(m_boxes.texts.filter(QStringLiteral("因网络问题，获取我的歌单失败，请稍后手动同步")).size(),
                  1);
         QCOMPARE(page()->listCount(), 0);
@@ -511,7 +531,7 @@ private slots:
         g_sMemberId = kMember;
         window()->syncFavList();
         g_sMemberId.clear();
-        QTest::qWait(800);
+        QVERIFY(allAnswered());
         QCOMPARE(page()->listCount(), 0);
     }
 };

@@ -101,9 +101,9 @@ private slots:
             downloads->downTheSong(m_fake.baseUrl(FakeHost::Files) + QStringLiteral("/mp3/long.mp3"),
                                    QStringLiteral("长歌"), QStringLiteral("歌手"), QString(), QString(),
                                    QString(), QStringLiteral("2"));
+            // The short song is done and the long one under way, part of it on disk.
             KVR_TRY_VERIFY_WITH_TIMEOUT(downloads->recordOf(0)->fin && QFileInfo(partialPath).size() > 0,
                                         kDownloadMs);
-            QTest::qWait(200);
             // The quit stops even while the action lock is set.
             downloads->rechargeDownloadOperationsLater();
             page.allStopDown();

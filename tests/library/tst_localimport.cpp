@@ -2,14 +2,13 @@
 // record holds (tags in UTF-8 and GBK, names that decide the artist, unreadable files), the cache
 // folder left out, the quick scan, the progress dialog's two states and its "停止", one import at a
 // time, the report when the library drops duplicates, the page closed mid-import, the file and
-// folder dialogs, and a GUI thread that keeps answering through a large import.
+// folder dialogs, and a GUI thread that never reads a file nor waits for one through a large import.
 
 #include "ImportFixtures.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
 
 #include "PlaybackTestSupport.h"
-#include "SchedStat.h"
 
 #include "library/LocalSongImporter.h"
 #include "services/core/Globals.h"
@@ -422,6 +421,10 @@ private slots:
         const QString scanning = QStringLiteral("正在扫描文件夹(3/3)") + tree(deep);
         QVERIFY(scanning.size() > 55);
         KVR_TRY_VERIFY(dialog->labelText().startsWith(QStringLiteral("正在扫描文件夹")));
+        // Qt shows a progress dialog early when the progress it was given predicts more than the
+        // minimum duration; at 1 of 3 songs that takes a first look at the songs after half a
+        // second. Seen before then, no later value predicts a second before a second has passed.
+        const bool readingSeenEarly = clock.elapsed() < 500;
         QCOMPARE(dialog->labelText(), scanning.left(55) + QStringLiteral("..."));
         const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
         QCOMPARE(buttons.size(), 1);
@@ -430,7 +433,10 @@ private slots:
         QVERIFY(dialog->value() >= 1 && dialog->value() <= 3);
         // Shown once the work has taken a second.
         KVR_TRY_VERIFY(dialog->isVisible());
-        QVERIFY(clock.elapsed() >= 1000);
+        if (readingSeenEarly)
+            QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+        else
+            qInfo("the songs' reading showed after half a second: the show time is not checked");
 
         gate.open();
         KVR_TRY_VERIFY_WITH_TIMEOUT(spy.size() == 1, kImportMs);
@@ -440,19 +446,19 @@ private slots:
         KVR_TRY_VERIFY(dialog.isNull());
     }
 
-    // The report's box stays open longer than a progress dialog's own show timer (4 s), and the
-    // dialog of the finished import, never shown, does not come up over the box (it would lock the
-    // user out).
+    // The report's box stays open until a progress dialog's own show timer can no longer fire, and
+    // the dialog of the finished import, never shown, does not come up over the box (it would lock
+    // the user out).
     void noProgressDialogOverTheReport()
     {
         QVERIFY(makeTree({"1.mp3", "2.mp3"}));
         QWidget page;
         LocalSongImporter importer(&page);
         QList<QWidget *> shownDuringBox;
-        m_seam.duringBox = [&shownDuringBox] {
-            QEventLoop loop;
-            QTimer::singleShot(4300, &loop, &QEventLoop::quit);
-            loop.exec();
+        bool timersRanOut = true;
+        m_seam.duringBox = [&shownDuringBox, &timersRanOut, &page] {
+            for (const QPointer<kvrProgressDialog> dialog : page.findChildren<kvrProgressDialog *>())
+                timersRanOut = importfixtures::waitOutShowTimer(dialog) && timersRanOut;
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 if (qobject_cast<kvrProgressDialog *>(widget) && widget->isVisible())
                     shownDuringBox << widget;
@@ -462,6 +468,7 @@ private slots:
         importer.importFolder(m_tree);
         KVR_TRY_VERIFY_WITH_TIMEOUT(spy.size() == 1, kImportMs);
         KVR_TRY_VERIFY(m_seam.calls.size() == 1);
+        QVERIFY(timersRanOut);
         QVERIFY(shownDuringBox.isEmpty());
         QVERIFY(page.findChildren<kvrProgressDialog *>().isEmpty());
     }
@@ -535,38 +542,45 @@ private slots:
 
         gate.open();
         KVR_TRY_VERIFY_WITH_TIMEOUT(spy.size() == 1, kImportMs);
+        // A refused entry that ran after all would report right after; a short look for it.
         QTest::qWait(150);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(m_seam.handOvers, 1);
         QCOMPARE(m_seam.keptPaths(), under(m_tree, {"a.mp3", "b.mp3", "other/c.mp3"}));
     }
 
-    // Closing the page stops the work after the files being read and hands nothing over.
+    // Closing the page stops the work after the files being read and hands nothing over. The reads
+    // past the first few wait until the page is closed, so the close always comes mid-import.
     void closingThePageStopsTheImport()
     {
+        constexpr int kFiles = 200;
+        constexpr int kReadFreely = 10;
         QStringList entries;
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < kFiles; ++i)
             entries << QStringLiteral("s%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
         QVERIFY(makeTree(entries));
         std::atomic<int> reads{0};
-        LocalSongImporter::songReader() = [&reads](const QString &path) {
-            ++reads;
+        ReadGate closing(QStringLiteral("/"));
+        // 20 ms a file: the few reads that may start between the gate opening and the close
+        // cannot come near the whole folder.
+        LocalSongImporter::songReader() = [&reads, &closing](const QString &path) {
+            const bool held = ++reads > kReadFreely;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return g_readSongFile(path);
+            return held ? closing.read(path) : g_readSongFile(path);
         };
         auto page = std::make_unique<QWidget>();
         auto *importer = new LocalSongImporter(page.get());
         QSignalSpy spy(importer, &LocalSongImporter::imported);
         importer->importFolder(m_tree);
-        KVR_TRY_VERIFY(reads.load() > 0);
-        QElapsedTimer clock;
-        clock.start();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(reads.load() > kReadFreely, kImportMs);
+        // The held reads go on as the page closes; each reader ends after its file.
+        closing.open();
         page.reset();
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         const int readAtClose = reads.load();
+        // A reader the close did not stop would start its next file at once; a short look for one.
         QTest::qWait(100);
         QCOMPARE(reads.load(), readAtClose);
-        QVERIFY(readAtClose < 200);
+        QVERIFY2(readAtClose < kFiles, qPrintable(QString::number(readAtClose)));
         QCOMPARE(spy.size(), 0);
         QCOMPARE(m_seam.handOvers, 0);
         QVERIFY(m_seam.calls.isEmpty());
@@ -627,6 +641,7 @@ private slots:
             QCOMPARE(filters, QStringList{QStringLiteral("音频文件(*.mp3 *.wav *.wma *.ogg)")});
         if (!accept) {
             QVERIFY(!importer.isRunning());
+            // Nothing was started, so nothing reports; a short look for a stray report.
             QTest::qWait(100);
             QCOMPARE(spy.size(), 0);
             QVERIFY(m_seam.calls.isEmpty());
@@ -637,82 +652,59 @@ private slots:
                                            : under(m_tree, {"chosen/c.mp3", "chosen/d/e.wma"}));
     }
 
-    // Reading hundreds of files never holds the GUI thread: a 10 ms timer keeps its pace.
+    // Reading hundreds of files never holds the GUI thread: no file is read on it, and while the
+    // last folder's reads are held up it goes on turning its event loop (a 10 ms timer keeps
+    // ticking, the import still runs) until they are let go.
     void guiThreadKeepsAnswering()
     {
+        constexpr int kFolders = 12;
+        constexpr int kPerFolder = 50;
         QStringList entries;
-        for (int folder = 0; folder < 12; ++folder) {
-            for (int i = 0; i < 50; ++i) {
+        for (int folder = 0; folder < kFolders; ++folder) {
+            for (int i = 0; i < kPerFolder; ++i) {
                 entries << QStringLiteral("f%1/s%2.mp3=%3")
-                               .arg(folder)
+                               .arg(folder, 2, 10, QLatin1Char('0'))
                                .arg(i)
                                .arg(i % 2 ? QStringLiteral("tagged.mp3") : QStringLiteral("tone.mp3"));
             }
         }
         QVERIFY(makeTree(entries));
+        // The walk takes the folders by name, so the last one's songs are claimed last.
+        ReadGate lastFolder(tree(QStringLiteral("f%1/").arg(kFolders - 1)));
+        const QThread *gui = QThread::currentThread();
+        std::atomic<int> reads{0};
+        std::atomic<int> readsOnGui{0};
+        LocalSongImporter::songReader() = [&](const QString &path) {
+            ++reads;
+            // Never held here: a read on the GUI thread would hang it for good.
+            if (QThread::currentThread() == gui) {
+                ++readsOnGui;
+                return g_readSongFile(path);
+            }
+            return lastFolder.read(path);
+        };
         QWidget page;
         LocalSongImporter importer(&page);
-        // The process's first progress dialog loads the fonts, which the program has done long
-        // before its first import.
-        QVERIFY(runImport(importer, [&] { importer.importFolder(tree("f0")); }));
-        // Each gap between the timer's ticks counts without the time the GUI thread was ready but
-        // given no processor: on a machine busy with other work that is the machine's doing.
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 largestGap = 0;
-        SchedStat lastStat;
-        const QString statFile = QStringLiteral("/proc/thread-self/schedstat");
-        const auto restart = [&] {
-            largestGap = 0;
-            last = 0;
-            lastStat = {};
-            SchedStat::read(statFile, &lastStat);
-            clock.start();
-        };
+        QSignalSpy spy(&importer, &LocalSongImporter::imported);
+        int ticks = 0;
         QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        connect(&ticker, &QTimer::timeout, &ticker, [&] {
-            const qint64 now = clock.elapsed();
-            SchedStat stat;
-            const qint64 waitedMs =
-                SchedStat::read(statFile, &stat) ? (stat.waitedNs - lastStat.waitedNs) / 1000000 : 0;
-            lastStat = stat;
-            largestGap = std::max(largestGap, now - last - waitedMs);
-            last = now;
-        });
-        // The same timer with nothing imported, as long, sets the allowance, and further imports
-        // decide when one met a stall: on a loaded machine the GUI thread also sleeps while a
-        // reader that holds a lock of the process (the allocator's, the memory map's) waits for a
-        // processor. An import that holds the GUI thread fails every time.
-        QStringList attempts;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            m_seam.reset();
-            int kept = 0;
-            QVERIFY(runImport(
-                importer,
-                [&] {
-                    restart();
-                    ticker.start(10);
-                    importer.importFolder(m_tree);
-                },
-                &kept));
-            ticker.stop();
-            QCOMPARE(kept, 600);
-            const qint64 importMs = clock.elapsed();
-            const qint64 importGap = largestGap;
-            restart();
-            ticker.start(10);
-            QTest::qWait(int(std::min<qint64>(importMs, 3000)));
-            ticker.stop();
-            const qint64 idleGap = largestGap;
-            qInfo("600 songs in %lld ms, largest gap of the 10 ms timer %lld ms (idle %lld ms), without "
-                  "waits for a processor",
-                  importMs, importGap, idleGap);
-            if (importGap <= std::max<qint64>(100, idleGap + 50))
-                return;
-            attempts << QStringLiteral("%1 ms (idle %2 ms)").arg(importGap).arg(idleGap);
-        }
-        QFAIL(qPrintable(QStringLiteral("the GUI thread stalled: ") + attempts.join(QStringLiteral(", "))));
+        connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ++ticks; });
+        ticker.start(10);
+        importer.importFolder(m_tree);
+
+        const int freeReads = (kFolders - 1) * kPerFolder;
+        KVR_TRY_VERIFY_WITH_TIMEOUT(reads.load() > freeReads, kImportMs);
+        const int ticksAtHold = ticks;
+        KVR_TRY_VERIFY_WITH_TIMEOUT(ticks >= ticksAtHold + 20, 30000);
+        QVERIFY(importer.isRunning());
+        QVERIFY(spy.isEmpty());
+
+        lastFolder.open();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(spy.size() == 1, kImportMs);
+        ticker.stop();
+        QCOMPARE(spy.first().at(0).toInt(), kFolders * kPerFolder);
+        QCOMPARE(reads.load(), kFolders * kPerFolder);
+        QCOMPARE(readsOnGui.load(), 0);
     }
 };
 

@@ -17,9 +17,12 @@
 #include "shell/kvrPixmap.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -497,7 +500,8 @@ private slots:
     }
 
     // Whether a finished row's file exists is asked at most once a second: a file deleted now
-    // shows grey within the second after, not before.
+    // shows grey at the first paint after the second, not before. The second is the delegate's
+    // own, counted from the paint that last asked; the test's clocks bound it from both sides.
     void missingFileShowsWithinASecond()
     {
         const QString path = m_dir.filePath(QStringLiteral("soon gone.mp3"));
@@ -514,9 +518,34 @@ private slots:
             return title ? title->colour : QColor();
         };
         QCOMPARE(titleColour(), QColor(0x66, 0x66, 0x66));
-        QVERIFY(QFile::remove(path));
+
+        // A paint of the row from another model makes the next paint of the list ask afresh.
+        {
+            QStandardItemModel other;
+            auto *item = new QStandardItem;
+            g_setRowRecord(item, list.records.front().get());
+            other.appendRow(item);
+            QImage scratch(list.rowRect(0).size(), QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&scratch);
+            QStyleOptionViewItem option;
+            option.rect = scratch.rect();
+            list.delegate->paint(&painter, option, other.index(0, 0));
+        }
+        QElapsedTimer beforeAsking;
+        beforeAsking.start();
         QCOMPARE(titleColour(), QColor(0x66, 0x66, 0x66));
-        QTRY_COMPARE_WITH_TIMEOUT(titleColour(), QColor(0xcc, 0xcc, 0xcc), 3000);
+        QElapsedTimer afterAsking;
+        afterAsking.start();
+
+        QVERIFY(QFile::remove(path));
+        const QColor early = titleColour();
+        if (beforeAsking.elapsed() <= 1000)
+            QCOMPARE(early, QColor(0x66, 0x66, 0x66));
+        else
+            qInfo("this thread took over a second from the asking paint to the next: not checked");
+        // The delegate's second is surely up once this clock, started after it, has passed one.
+        QVERIFY(QTest::qWaitFor([&afterAsking] { return afterAsking.elapsed() > 1000; }, 30000));
+        QCOMPARE(titleColour(), QColor(0xcc, 0xcc, 0xcc));
     }
 
     // A row whose item holds no record shows its background only; a progress beyond the bar

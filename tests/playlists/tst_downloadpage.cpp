@@ -109,7 +109,11 @@ class TestDownloadPage : public QObject
             active += row(r)->pDown && row(r)->pDown->m_bBusy ? 1 : 0;
         return active;
     }
-    void waitForTheLock() { QTest::qWait(900); }
+    // The page's action lock, set by the last action, has run out.
+    bool waitForTheLock() const
+    {
+        return QTest::qWaitFor([this] { return !m_page->isBusy(); }, 30000);
+    }
 
 private slots:
     void initTestCase()
@@ -275,8 +279,8 @@ private slots:
         m_fake.setFault(FakeHost::Files, "/mp3/3.mp3", FakeFault::stallAfter(60000));
         queue(3);
         const QString partialPath = down(QStringLiteral("歌手 - 歌3.vyd"));
+        // Under way, part of it on disk.
         KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(partialPath).size() > 0, kDownloadMs);
-        QTest::qWait(200);
         m_page->stopAllForQuit();
         QCOMPARE(m_page->curDowningCount(), 0);
         QVERIFY(row(0)->stopped);
@@ -402,7 +406,7 @@ private slots:
         KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin, kDownloadMs);
         _tag_localsonginfo_ *song = row(0)->pLocalSong;
         QVERIFY(song);
-        waitForTheLock();
+        QVERIFY(waitForTheLock());
 
         // An unfinished row: its partial file goes, a file at its target (another song's) stays.
         m_fake.setFault(FakeHost::Files, "/mp3/1.mp3", FakeFault::stallAfter(20000));
@@ -437,7 +441,8 @@ private slots:
         // Within 800 ms start all does nothing; after it, it resumes.
         m_page->allStartDown();
         QVERIFY(row(0)->stopped);
-        waitForTheLock();
+        QVERIFY(m_page->isBusy());
+        QVERIFY(waitForTheLock());
         m_page->allStartDown();
         QVERIFY(!row(0)->stopped);
         QCOMPARE(m_page->curDowningCount(), 1);

@@ -206,9 +206,9 @@ private slots:
         // A second scan finds the same songs again.
         page.onKuaiSuSaoMiaoDaoRu();
         QCOMPARE(page.rowCount(), 17);
-        // The dialog, never shown, stays hidden after its own show timer (4 s) has run out: shown
+        // The dialog, never shown, stays hidden once its own show timer can no longer fire: shown
         // then, without a cancel button, it would lock the user out of the window.
-        QTest::qWait(4300);
+        QVERIFY(importfixtures::waitOutShowTimer(page.progressDialog()));
         QVERIFY(!page.progressDialog()->isVisible());
     }
 

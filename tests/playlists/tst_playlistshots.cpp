@@ -94,6 +94,7 @@ class TestPlaylistShots : public QObject
         const QPoint button = hovered.topLeft() + QPoint(327, 14);
         QTest::mouseMove(page.listView()->viewport(), button);
         QCursor::setPos(page.listView()->viewport()->mapToGlobal(button));
+        // Lets the hover look reach the picture; the pixels checked below do not depend on it.
         QTest::qWait(50);
         const QImage shot = page.grab().toImage();
         QVERIFY(WindowScreenshots::save(shot, name));

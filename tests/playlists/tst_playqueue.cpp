@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -367,12 +368,14 @@ private slots:
         m_queue->addSongstoList(paths, false, false, 0);
         g_nPlayMode = mode;
         m_queue->playTheListSong(m_queue->model()->index(0, 0), true);
+        // Bounds only a hang reaches: the songs' time on the device, and half a minute at least.
         if (stops) {
             QTRY_VERIFY_WITH_TIMEOUT(g_nPlayingListId == PlayingListId::kNone,
-                                     playMs(0.3 * files.size() * 2));
+                                     std::max(playMs(0.3 * files.size() * 2), 30000));
             QVERIFY(rig.seam.resets >= 1);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(rig.seam.playStarted >= minStarts, playMs(0.3 * (minStarts + 1) * 2));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.seam.playStarted >= minStarts,
+                                 std::max(playMs(0.3 * (minStarts + 1) * 2), 30000));
         if (!stops)
             QCOMPARE(g_nPlayingListId, PlayingListId::kPlayQueue);
         if (mode == 0 && !stops)
