@@ -306,6 +306,8 @@ private slots:
             }
             if (!busy)
                 break;
+            // The pace at which the lanes are looked at: each step reads what changed, and a kill
+            // comes at the first look after its moment.
             QTest::qWait(20);
         }
         int windows = 0;
