@@ -253,6 +253,23 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+// The time scale the suites run the player at (KVR_TIME_SCALE): its guards against a second
+// playback command (800 ms) or page link (600 ms) too soon after the first last 40 and 30 ms, so a
+// test need not sit out the designed lengths between two clicks.
+inline QString playerTimeScale()
+{
+    return QStringLiteral("0.05");
+}
+
+// The play panel drops a command that comes within its busy guard of the one before, and nothing
+// in the player's output tells when the guard lifts: a user's next click comes later than that.
+// A few times the scaled guard, so only a player whose event loop is held at that very moment
+// could still be inside it.
+inline void waitOutBusyGuard()
+{
+    QTest::qWait(250);
+}
+
 // One user's world: a home with its data folders and a runtime folder (where the one-player
 // lock lives), so several users can run players side by side.
 struct User
@@ -289,6 +306,7 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.runtime());
         env.insert(QStringLiteral("KVR_HOSTS_INI"), hostsIni);
         env.insert(QStringLiteral("KVR_AUDIO_NOSOUND"), QStringLiteral("1"));
+        env.insert(QStringLiteral("KVR_TIME_SCALE"), playerTimeScale());
         env.insert(QStringLiteral("KVR_LOG_WIDGET_PLACES"), watchedWidgets());
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.*.debug=true"));
         // Chromium's helpers leak by design, and its allocator trips two checks that are not
@@ -618,7 +636,8 @@ inline bool clickPageLink(Player &player, const QString &view, const QString &pa
                 },
                 int(qMax<qint64>(1000, timeoutMs - clock.elapsed()))))
             return false;
-        // Settled: the same place half a second later.
+        // Settled: the same place half a second later. A fixed span, as it checks that nothing
+        // moves within it; a link that moves later only makes the click miss and go again.
         QTest::qWait(500);
         if (pageLinkPlace(player, pagePath, hrefPart, from) != link)
             continue;
@@ -639,9 +658,11 @@ inline bool clickPageLink(Player &player, const QString &view, const QString &pa
             {QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y() - 3)});
         if (!Player::clickAt(target))
             return false;
+        // A click that found the link is handed over within moments; one that missed never is,
+        // so this wait is paid only by a miss, and a taken click is not clicked twice.
         if (player.waitForLine(QRegularExpression(QStringLiteral("link handed over: [^\\n]*") +
                                                   QRegularExpression::escape(command)),
-                               5000, mark))
+                               15000, mark))
             return true;
         qInfo("the click on %s was not taken; again", qPrintable(hrefPart));
     }
@@ -674,7 +695,7 @@ inline bool pressKey(const QString &keys)
 
 // A GET of the fake service's own answer, as a reader from outside gets it (the service runs on
 // its own thread); empty on failure.
-inline QByteArray fetch(const QString &url, int timeoutMs = 10000)
+inline QByteArray fetch(const QString &url, int timeoutMs = 30000)
 {
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));

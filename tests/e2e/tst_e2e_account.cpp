@@ -225,7 +225,6 @@ private slots:
 
             // The section's "love all" link offers the lists; its "new list" row asks for a name,
             // and the new list gets the three songs.
-            QTest::qWait(1000); // the page's click guard
             E2E_VERIFY(
                 clickPageLink(player, QStringLiteral("webm_wWebViewSearch"), QStringLiteral("/zhuanti.html"),
                               QStringLiteral("/link/KEY=AllLove://50001[]"), QStringLiteral("KEY=AllLove")),
@@ -253,7 +252,6 @@ private slots:
             listId = added->query().queryItemValue(QStringLiteral("d"), QUrl::FullyDecoded);
 
             // The section's "download all" link: the three songs, whole, in the download folder.
-            QTest::qWait(1000);
             E2E_VERIFY(
                 clickPageLink(player, QStringLiteral("webm_wWebViewSearch"), QStringLiteral("/zhuanti.html"),
                               QStringLiteral("/link/KEY=AllDown://50001[]"), QStringLiteral("KEY=AllDown")),
@@ -324,18 +322,21 @@ private slots:
         const int row = int(ids.indexOf(listId));
         QVERIFY(rows.height() >= (row + 1) * kListRowHeight);
         screenshot(shotPath(QStringLiteral("account-again.png")));
-        // The page fills its rows once every list's songs have come: a double click before that
-        // finds no row, and the user tries again (a pixel off, as a hand would).
+        // The page fills its rows once every list's songs have come, which nothing in the output
+        // tells: a double click before that finds no row, and the user tries again (a pixel off,
+        // as a hand would). A try that was taken but is slow to play counts when it plays.
         const QString firstSong =
             QStringLiteral("load the lyric of \"%1/%2\"")
                 .arg(playerFolder(user, QStringLiteral("cachedir")), cachedFileName(kSongNames.first()));
         const QPoint rowCentre(rows.x() + rows.width() / 2,
                                rows.y() + row * kListRowHeight + kListRowHeight / 2);
+        const qsizetype beforeTries = again.output().size();
         bool played = false;
-        for (int i = 0; i < 3 && !played; ++i) {
-            const qsizetype mark = again.output().size();
+        QElapsedTimer trying;
+        trying.start();
+        for (int i = 0; !played && trying.elapsed() < 90000; ++i) {
             QVERIFY(doubleClickAt(rowCentre + QPoint(0, i % 2)));
-            played = again.waitForText(firstSong, 10000, mark);
+            played = again.waitForText(firstSong, 10000, beforeTries);
         }
         E2E_VERIFY(played, again);
         QVERIFY(again.waitForPlace(QStringLiteral("btnpause"), 30000));

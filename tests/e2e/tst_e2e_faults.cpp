@@ -29,16 +29,21 @@ using namespace e2e;
 
 namespace {
 
-// The play panel takes no command for 800 ms after one (its busy guard).
-constexpr int kPanelBusyMs = 1000;
 // A fault's window goes on this long after the player's answer to it was seen.
 constexpr int kSettleMs = 2000;
 // The watchdog's tick: a stall began up to one tick before the time it is reported at.
 constexpr int kWatchdogTickMs = 50;
 // A stall is the machine's when the test's own sleeper lagged within this much of it.
 constexpr int kMachineSlackMs = 250;
-// The longest gap of the event loop that is no freeze (the watchdog reports only longer ones).
-constexpr int kStallLimitMs = 200;
+// The longest part of a stall, besides the time the GUI thread waited for a processor, that is no
+// freeze. A player that waits for the faulty service on its GUI thread, itself or through a lock a
+// worker holds, waits for one of its network time-outs (10 s and more). A loaded machine alone
+// keeps the thread asleep only while what it waits for (the X server, a worker with a lock) waits
+// for a processor; loaded runs saw that last 200 ms, and a thread wait 1.6 s for a processor.
+constexpr int kFreezeMs = 3000;
+// The longest time the GUI thread may work on a processor within one stall. Work takes about the
+// same processor time however loaded the machine is (the longest seen within a stall: 130 ms).
+constexpr int kBusyFreezeMs = 1000;
 
 struct Song
 {
@@ -121,15 +126,15 @@ QImage pixels(const QRect &place)
                   : QImage();
 }
 
-// Whether the elapsed time shown moves: it changes within a few seconds (the panel ticks once a
-// second).
+// Whether the elapsed time shown moves. The panel ticks once a second; the bound is one only a
+// clock that stopped breaks, however slowly a loaded machine draws.
 bool timeMoves(Player &player)
 {
     const QRect label = player.place(QStringLiteral("playwgtTimerLabel"));
     if (label.isNull())
         return false;
     const QImage before = pixels(label);
-    return !before.isNull() && waitFor([&] { return pixels(label) != before; }, 3000);
+    return !before.isNull() && waitFor([&] { return pixels(label) != before; }, 30000);
 }
 
 // The part of the output from the last line at which the player tried the song (after `from`);
@@ -221,7 +226,7 @@ private:
 
     bool clickNext(Player &player)
     {
-        QTest::qWait(kPanelBusyMs);
+        waitOutBusyGuard();
         return clickAgain(player, QStringLiteral("btnNext"));
     }
 
@@ -361,7 +366,7 @@ private slots:
         mark = player.output().size();
         E2E_VERIFY(clickNext(player), player);
         E2E_VERIFY(held(song(QStringLiteral("skipped"))), player);
-        E2E_VERIFY(player.waitForText(QStringLiteral("缓冲中"), 10000, mark), player);
+        E2E_VERIFY(player.waitForText(QStringLiteral("缓冲中"), 30000, mark), player);
         E2E_VERIFY(clickNext(player), player);
         const Song &afterSkip = song(QStringLiteral("afterSkip"));
         E2E_VERIFY(plays(player, afterSkip, mark, 30000), player);
@@ -518,8 +523,9 @@ private slots:
         // that waits for the network or the disk on its GUI thread stalls for reasons of its own.
         // The machine made a stall when it was paused as a whole (a thread of this test that
         // only sleeps in 10 ms steps came back more than 100 ms late within a quarter second of
-        // it), or when the GUI thread waited for a processor for all of the stall but what the
-        // watchdog lets pass (200 ms): the rest is the player's own, blocked or busy.
+        // it). Otherwise the stall less the time the GUI thread waited for a processor is the
+        // player's own, blocked or busy, and a freeze when it is longer than kFreezeMs or the
+        // thread worked longer than kBusyFreezeMs of it; shorter ones are printed.
         QStringList judged;
         QStringList excused;
         QStringList outside;
@@ -537,10 +543,11 @@ private slots:
                                      .arg(when.mid(11))
                                      .arg(times.ranMs)
                                      .arg(times.waitedMs);
+            const qint64 own = times.waitedMs >= 0 ? stall.ms - times.waitedMs : stall.ms;
             if (inWindow.isEmpty())
                 outside << text;
             else if (machine.meets(from - kMachineSlackMs, stall.endMs + kMachineSlackMs) ||
-                     (times.waitedMs >= 0 && stall.ms - times.waitedMs <= kStallLimitMs))
+                     (own <= kFreezeMs && times.ranMs <= kBusyFreezeMs))
                 excused << text + QStringLiteral(" (") + inWindow + QLatin1Char(')');
             else {
                 judged << text + QStringLiteral(", ") + inWindow;
@@ -550,8 +557,8 @@ private slots:
             }
         }
         qInfo() << "GUI stalls outside the fault windows:" << outside;
-        qInfo() << "GUI stalls in fault windows that the machine made:" << excused << "; the machine paused"
-                << machine.count() << "times";
+        qInfo() << "GUI stalls in fault windows, short of a freeze or made by the machine:" << excused
+                << "; the machine paused" << machine.count() << "times";
         QVERIFY2(judged.isEmpty(),
                  qPrintable(QStringLiteral("the window froze while a fault was in force: ") +
                             judged.join(QStringLiteral("; "))));

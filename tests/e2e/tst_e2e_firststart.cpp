@@ -12,10 +12,6 @@ using namespace e2e;
 
 namespace {
 
-// The play panel takes no command for 800 ms after one (its busy guard); a user's next click comes
-// later than that.
-constexpr int kPanelBusyMs = 1000;
-
 const QStringList kSongs{QStringLiteral("甲-first"), QStringLiteral("乙-second"), QStringLiteral("丙-third")};
 
 // The pixels of a widget's place on the screen.
@@ -67,29 +63,38 @@ private:
     QString m_hostsIni;
     QString m_songs;
 
+    // The common widgets and the desktop lyrics' label, whose place says whether they show.
+    static QString watchedWithLyrics() { return watchedWidgets() + QStringLiteral(",DesktopLrcLabel1"); }
     QString song(int i) const { return m_songs + QLatin1Char('/') + kSongs.at(i) + QStringLiteral(".mp3"); }
     static QString playingLine(const QString &path)
     {
         return QStringLiteral("load the lyric of \"%1\"").arg(path);
     }
-    // Whether the elapsed time shown moves: it changes within a few seconds (the panel ticks once
-    // a second), or stays the same over two and a half.
-    static bool timeMoves(Player &player)
+    // Whether the elapsed time shown changes within timeoutMs.
+    static bool timeChanges(Player &player, int timeoutMs)
     {
         const QRect label = player.place(QStringLiteral("playwgtTimerLabel"));
         const QImage before = area(screenshot(), label);
-        return waitFor([&] { return area(screenshot(), label) != before; }, 2500);
+        return waitFor([&] { return area(screenshot(), label) != before; }, timeoutMs);
+    }
+
+    // Whether the elapsed time shown moves. The panel ticks once a second; the bound is one only
+    // a clock that stopped breaks, however slowly a loaded machine draws.
+    static bool timeMoves(Player &player)
+    {
+        return timeChanges(player, 30000);
     }
 
     // Whether the elapsed time shown comes to rest: it holds still over two and a half seconds
-    // within six. A tick that was already on its way when the pause came may still draw once;
-    // a clock that keeps running never rests that long.
+    // (a running clock ticks twice in that span). A tick that was already on its way when the
+    // pause came may still draw once; a clock that keeps running never rests, so the bound on
+    // the whole is one only it breaks.
     static bool timeStandsStill(Player &player)
     {
         QElapsedTimer since;
         since.start();
-        while (since.elapsed() < 6000) {
-            if (!timeMoves(player))
+        while (since.elapsed() < 30000) {
+            if (!timeChanges(player, 2500))
                 return true;
         }
         return false;
@@ -112,6 +117,7 @@ private slots:
         {
             Player player(user, m_hostsIni);
             player.setEnv(QStringLiteral("KVR_STALL_WATCHDOG"), QStringLiteral("1"));
+            player.setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"), watchedWithLyrics());
             player.start();
             QVERIFY2(player.waitForWindow(), player.output().right(3000).constData());
             QVERIFY(player.waitForText(
@@ -134,9 +140,10 @@ private slots:
             QVERIFY(m_demo.asked(FakeHost::Service, QStringLiteral("/index.html")));
             QVERIFY(!QFile::exists(user.dataDir() + QStringLiteral("/defaultList")));
             QVERIFY(player.waitForPlace(QStringLiteral("btnplay")));
-            const QImage firstLook = screenshot(shotPath(QStringLiteral("firststart-first.png")));
-            QVERIFY2(desktopLyricPixels(firstLook, firstPlace) > 200,
+            QVERIFY(player.waitForPlace(QStringLiteral("DesktopLrcLabel1")));
+            QVERIFY2(waitFor([&] { return desktopLyricPixels(screenshot(), firstPlace) > 200; }, 30000),
                      "the desktop lyrics are not on the screen");
+            screenshot(shotPath(QStringLiteral("firststart-first.png")));
 
             // Three songs from the file manager, one start each: each goes to the top and plays.
             for (int i = 0; i < kSongs.size(); ++i) {
@@ -155,16 +162,16 @@ private slots:
             qsizetype mark = player.output().size();
             QVERIFY(player.click(QStringLiteral("btnNext")));
             E2E_VERIFY(player.waitForText(playingLine(song(1)), 30000, mark), player);
-            QTest::qWait(kPanelBusyMs);
+            waitOutBusyGuard();
             mark = player.output().size();
             QVERIFY(player.click(QStringLiteral("btnPrev")));
             E2E_VERIFY(player.waitForText(playingLine(song(2)), 30000, mark), player);
-            QTest::qWait(kPanelBusyMs);
+            waitOutBusyGuard();
 
             // A click at three quarters of the seek bar moves the played part there.
             const QRect bar = player.place(QStringLiteral("SliderProgBar"));
             QVERIFY(!bar.isNull());
-            QVERIFY(waitFor([&] { return playedFraction(area(screenshot(), bar)) < 0.3; }, 10000));
+            QVERIFY(waitFor([&] { return playedFraction(area(screenshot(), bar)) < 0.3; }, 30000));
             QVERIFY(player.click(QStringLiteral("SliderProgBar"), 0.75));
             double reached = -1;
             QVERIFY2(waitFor(
@@ -172,11 +179,11 @@ private slots:
                              reached = playedFraction(area(screenshot(), bar));
                              return reached > 0.6;
                          },
-                         10000),
+                         30000),
                      qPrintable(QStringLiteral("the seek bar stands at %1").arg(reached)));
 
             // Pause: the play button comes back and the time stands still.
-            QTest::qWait(kPanelBusyMs);
+            waitOutBusyGuard();
             QVERIFY(player.click(QStringLiteral("btnpause")));
             QVERIFY(player.waitForHidden(QStringLiteral("btnpause")));
             QVERIFY(!player.place(QStringLiteral("btnplay")).isNull());
@@ -186,7 +193,8 @@ private slots:
             QVERIFY(player.click(QStringLiteral("btnunmute")));
             QVERIFY(player.click(QStringLiteral("volumeslider"), 0.5, 0.75));
             QVERIFY(player.click(QStringLiteral("btncLRC")));
-            QVERIFY(waitFor([&] { return desktopLyricPixels(screenshot(), firstPlace) < 50; }, 10000));
+            QVERIFY(player.waitForHidden(QStringLiteral("DesktopLrcLabel1")));
+            QVERIFY(waitFor([&] { return desktopLyricPixels(screenshot(), firstPlace) < 50; }, 30000));
 
             // The window's close button, and in its question "quit the program".
             QVERIFY(player.click(QStringLiteral("btnclose")));
@@ -226,23 +234,28 @@ private slots:
 
         // The next start: the same place, no desktop lyrics, the queue back and played in order.
         Player again(user, m_hostsIni);
+        again.setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"), watchedWithLyrics());
         again.start();
         QVERIFY2(again.waitForWindow(), again.output().right(3000).constData());
         QVERIFY(again.waitForPlace(QStringLiteral("btnplay")));
         QCOMPARE(Player::windowGeometry(again.windowId()), firstPlace);
         QVERIFY(again.waitForPlace(QStringLiteral("btnModeAC")));
         QVERIFY(again.place(QStringLiteral("btnModeR")).isNull());
-        QTest::qWait(1000);
+        // The desktop lyrics are shown or not before the window is: the report that placed the
+        // play panel's buttons would have placed them too.
+        QVERIFY2(again.place(QStringLiteral("DesktopLrcLabel1")).isNull(), "the desktop lyrics came back");
         QVERIFY2(
             desktopLyricPixels(screenshot(shotPath(QStringLiteral("firststart-again.png"))), firstPlace) < 50,
             "the desktop lyrics came back");
         QVERIFY(again.click(QStringLiteral("btnplay")));
         QVERIFY2(again.waitForText(playingLine(song(2)), 30000), "the restored queue's top row did not play");
-        QTest::qWait(kPanelBusyMs);
+        waitOutBusyGuard();
         const qsizetype mark = again.output().size();
         QVERIFY(again.click(QStringLiteral("btnNext")));
         QVERIFY2(again.waitForText(playingLine(song(1)), 30000, mark),
                  "the restored play mode is not in order");
+        // Nor did they come while the restored queue played.
+        QVERIFY2(!again.output().contains("place: DesktopLrcLabel1 "), "the desktop lyrics came back");
 
         // Quit by the session's end (SIGTERM takes the same path): what the start restored is
         // what is saved again, so a volume that was not restored would show here.

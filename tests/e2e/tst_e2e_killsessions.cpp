@@ -22,6 +22,12 @@ const int kKills =
     qEnvironmentVariableIsSet("KVR_E2E_KILLS") ? qEnvironmentVariableIntValue("KVR_E2E_KILLS") : 100;
 constexpr int kLanes = 4;
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // What one user's files must be after a kill; empty when they are whole.
 QString brokenFiles(const User &user, const QStringList &songs)
 {
@@ -33,14 +39,17 @@ QString brokenFiles(const User &user, const QStringList &songs)
     if (!aside.isEmpty())
         problems << QStringLiteral("kept aside as broken: ") + aside.join(QLatin1Char(' '));
 
-    // The settings: a seeded file once the first start made it, with its keys, never empty.
+    // The settings: the installation's seed as the first start copied it, which holds no values
+    // yet (a slow start leaves a second or more between the copy and its own values, and a kill
+    // may fall between), or a file with the first start's values; never empty.
     const QString ini = user.dataDir() + QStringLiteral("/configu.ini");
     if (QFile::exists(ini)) {
         QSettings settings(ini, QSettings::IniFormat);
         if (QFileInfo(ini).size() == 0 || settings.status() != QSettings::NoError)
             problems << QStringLiteral("configu.ini is empty or unreadable");
         else if (settings.value(QStringLiteral("cachedir")).toString().isEmpty() &&
-                 settings.value(QStringLiteral("ShowGeCi")).toString().isEmpty())
+                 settings.value(QStringLiteral("ShowGeCi")).toString().isEmpty() &&
+                 fileBytes(ini) != fileBytes(binDir() + QStringLiteral("/configu.ini")))
             problems << QStringLiteral("configu.ini lost its values");
     }
 
@@ -111,6 +120,41 @@ private:
         int quitKills = 0;
     };
 
+    // When each kill comes, dealt out before the run: three kills in ten land inside the quit's
+    // saves and one while a song plays; the others in the first seconds of a start (the data
+    // folder, the seeded settings, the first start's own values), which is also what keeps a
+    // hundred starts within minutes. The shares are exact and only the order is random, so how
+    // many kills meet a running player's saves does not hang on the draw, whatever the
+    // machine's speed. The moments in the quit are spread evenly over its first 600 ms, one in
+    // each equal slice, so some come early in even the quickest quit.
+    struct Kill
+    {
+        Phase in = Phase::Starting;
+        int atMs = 0;
+    };
+    QList<Kill> m_deck;
+
+    void dealKills(QRandomGenerator &random)
+    {
+        QList<Phase> phases;
+        for (int i = 0; i < kKills; ++i)
+            phases << (i % 10 < 3 ? Phase::Quitting : i % 10 < 4 ? Phase::Playing : Phase::Starting);
+        const auto quits = int(phases.count(Phase::Quitting));
+        int quit = 0;
+        for (Phase phase : std::as_const(phases)) {
+            Kill kill{phase};
+            if (phase == Phase::Quitting) {
+                kill.atMs = (quit * 600 + int(random.bounded(600))) / quits;
+                ++quit;
+            } else {
+                kill.atMs = int(random.bounded(phase == Phase::Starting ? 5000 : 1500));
+            }
+            m_deck << kill;
+        }
+        for (qsizetype i = m_deck.size() - 1; i > 0; --i)
+            m_deck.swapItemsAt(i, qsizetype(random.bounded(quint32(i + 1))));
+    }
+
     void startCycle(Lane &lane, QRandomGenerator &random)
     {
         lane.player = std::make_unique<Player>(lane.user, m_hostsIni);
@@ -118,14 +162,9 @@ private:
         lane.player->setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"), QString());
         // A dialog would wait for a user that this test is not.
         lane.player->setEnv(QStringLiteral("KVR_AUTO_ANSWER"), QStringLiteral("accept"));
-        // Three kills in ten land inside the quit's saves and one while a song plays; the others
-        // in the first seconds of a start (the data folder, the seeded settings, the first
-        // start's own values), which is also what keeps a hundred starts within minutes.
-        const int roll = int(random.bounded(10));
-        lane.killIn = roll < 3 ? Phase::Quitting : roll < 4 ? Phase::Playing : Phase::Starting;
-        lane.killAtMs = lane.killIn == Phase::Quitting   ? int(random.bounded(600))
-                        : lane.killIn == Phase::Starting ? int(random.bounded(5000))
-                                                         : int(random.bounded(1500));
+        const Kill kill = m_deck.takeFirst();
+        lane.killIn = kill.in;
+        lane.killAtMs = kill.atMs;
         lane.playMs = int(random.bounded(1500));
         lane.phase = Phase::Starting;
         lane.player->start();
@@ -247,6 +286,7 @@ private slots:
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo() << "seed" << seed;
         QRandomGenerator random(seed);
+        dealKills(random);
         std::vector<Lane> lanes(kLanes);
         for (int i = 0; i < kLanes; ++i) {
             lanes[i].user = User::make(m_dir.filePath(QStringLiteral("home%1").arg(i)));
@@ -266,6 +306,8 @@ private slots:
             }
             if (!busy)
                 break;
+            // The pace at which the lanes are looked at: each step reads what changed, and a kill
+            // comes at the first look after its moment.
             QTest::qWait(20);
         }
         int windows = 0;
@@ -276,8 +318,8 @@ private slots:
         }
         qInfo() << kKills << "kills in" << total.elapsed() / 1000 << "s;" << windows
                 << "starts reached the window," << quitKills << "kills landed inside a quit";
-        QVERIFY(quitKills > 0);
         // The kills must have met the saves, or the test proved nothing about them.
+        QVERIFY(quitKills > 0);
         QVERIFY(windows >= kKills / 4);
 
         // After all that, each user's player still starts, and its quit saves a whole queue.

@@ -18,6 +18,8 @@ const QString kPlayLink = QStringLiteral("/link/KEY=JCplayer://50001[]");
 
 // The pictures the desktop lyrics show, gathered until `enough` says so or timeoutMs passed. A
 // lyric moves from line to line as the song plays; a song without one shows its name, unchanged.
+// The lines follow the song's own clock, so timeoutMs is a bound only a song that stopped, or a
+// lyric that does not run, reaches.
 using Pictures = QSet<QByteArray>;
 Pictures lyricPictures(const QRect &place, const std::function<bool(const Pictures &)> &enough, int timeoutMs)
 {
@@ -98,7 +100,7 @@ private slots:
             [&] { return QFile::exists(lrcDir + QLatin1Char('/') + kSongName + QStringLiteral(".lrc")); },
             30000));
         const Pictures online = lyricPictures(
-            lyrics, [](const Pictures &seen) { return seen.size() >= 4; }, 25000);
+            lyrics, [](const Pictures &seen) { return seen.size() >= 4; }, 60000);
         screenshot(shotPath(QStringLiteral("netsong-online.png")));
         E2E_VERIFY(online.size() >= 3, player);
 
@@ -117,7 +119,6 @@ private slots:
         // Offline: the same link plays the song from the cache, and the lyric from its file.
         m_demo.service().stop();
         QVERIFY(fetch(songUrl, 3000).isEmpty());
-        QTest::qWait(1000); // the page's click guard
         mark = player.output().size();
         E2E_VERIFY(clickPageLink(player, QStringLiteral("webm_wWebViewHome"), QStringLiteral("/index.html"),
                                  kPlayLink, QStringLiteral("KEY=JCplayer"), 0),
@@ -127,7 +128,7 @@ private slots:
         // The lines run again, and a line looks as it did the first time: each is drawn on a
         // clean window, not over the lines before it.
         const Pictures offline = lyricPictures(
-            lyrics, [&](const Pictures &seen) { return seen.size() >= 2 && seen.intersects(online); }, 15000);
+            lyrics, [&](const Pictures &seen) { return seen.size() >= 2 && seen.intersects(online); }, 60000);
         screenshot(shotPath(QStringLiteral("netsong-offline.png")));
         E2E_VERIFY(offline.size() >= 2, player);
         QVERIFY2(offline.intersects(online), "no lyric line looked as it did when the song first played");
