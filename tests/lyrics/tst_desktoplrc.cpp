@@ -2,6 +2,7 @@
 // it moves, the font steps, the colour presets, lock, drag, copy, the lyric folder, the style
 // surviving a restart, and pictures of the window mid-word.
 
+#include "KvrTry.h"
 #include "lyrics/DesktopLrcControlBtn.h"
 #include "lyrics/DesktopLrcLabel.h"
 #include "lyrics/LrcData.h"
@@ -12,6 +13,7 @@
 #include "shell/kvrCompositor.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
 #include <QFontMetrics>
@@ -270,6 +272,8 @@ void TestDesktopLrc::movingEdgeRepaintsOnlyItsStrip()
     w->StartLrcDisplay();
     w->stopLrcDisplay(); // the test moves the time itself
     playAt(w.get(), 600);
+    // Lets the whole-line paint still queued go out before the recorder looks, and puts over a
+    // frame (35 ms) since the last strip, so the next move paints at once.
     QTest::qWait(50);
 
     PaintRecorder recorder;
@@ -289,20 +293,35 @@ void TestDesktopLrc::movingEdgeRepaintsOnlyItsStrip()
     // A tick that does not move the edge repaints nothing.
     recorder.rects.clear();
     playAt(w.get(), 700);
+    // Time for a late repaint to show up; none may.
     QTest::qWait(50);
     QVERIFY(recorder.rects.isEmpty());
 
     // Two moves within one frame: the second waits for the next frame, whose strip covers both,
-    // even when that tick moves nothing.
-    playAt(w.get(), 800);
-    QTRY_VERIFY(!recorder.rects.isEmpty());
-    recorder.rects.clear();
-    const double first = w->playedRect().right();
-    playAt(w.get(), 900);
-    const double second = w->playedRect().right();
+    // even when that tick moves nothing. The pair must fall inside one 35 ms frame by the clock;
+    // a machine that stalls between them gets another pair.
+    double first = 0;
+    double second = 0;
+    for (int attempt = 0;; ++attempt) {
+        QVERIFY2(attempt < 20, "no two moves inside one frame");
+        if (attempt > 0)
+            QTest::qWait(50); // over a frame since the last strip: the next move paints at once
+        QElapsedTimer pair;
+        pair.start();
+        recorder.rects.clear();
+        playAt(w.get(), 800);
+        KVR_TRY_VERIFY(!recorder.rects.isEmpty());
+        recorder.rects.clear();
+        first = w->playedRect().right();
+        playAt(w.get(), 900);
+        second = w->playedRect().right();
+        if (pair.elapsed() < 35)
+            break;
+    }
     QVERIFY(second > first);
     QApplication::processEvents();
     QVERIFY(recorder.rects.isEmpty());
+    // A frame later the next tick paints the strip left waiting.
     QTest::qWait(50);
     playAt(w.get(), 900);
     QTRY_VERIFY(!recorder.rects.isEmpty());

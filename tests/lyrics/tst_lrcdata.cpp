@@ -560,6 +560,8 @@ void TestLrcData::requestStoreAndNoSecondRequest()
 
     // The song played again finds its file: no second request.
     QCOMPARE(download.loadForSong(song).status, LrcLoadResult::Loaded);
+    QCOMPARE(m_client->requestsInFlight(), 0);
+    // Time for a late request to reach the fake; none may.
     QTest::qWait(50);
     QCOMPARE(m_fake.requestCount(), 1);
 }
@@ -632,6 +634,8 @@ void TestLrcData::failedRequestNotRepeated()
     // Asked once in this run: playing it again does not ask again.
     QCOMPARE(download.loadForSong(QStringLiteral("/music/S - T.mp3")).status, LrcLoadResult::Missing);
     QCOMPARE(download.singer(), QStringLiteral("S"));
+    QCOMPARE(m_client->requestsInFlight(), 0);
+    // Time for a late request to reach the fake; none may.
     QTest::qWait(50);
     QCOMPARE(m_fake.requestCount(), 1);
     // Another song still asks.

@@ -16,9 +16,11 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -156,8 +158,14 @@ private slots:
         QPointer<WebAdDlg> dialog = m_window->m_pWebAdDlg;
         QVERIFY(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(dialog && dialog->isVisible(), kLoadTimeoutMs);
+        // Its time on show is the hide timer's, started as it showed: what already ran of it
+        // counts, however late this look came.
+        QTimer *hide = m_window->m_pAdHideTimer;
+        QVERIFY(hide->isActive());
+        QCOMPARE(hide->interval(), kvrScaledMs(5 * 60000));
         QElapsedTimer shown;
         shown.start();
+        const qint64 shownBefore = hide->interval() - hide->remainingTime();
         QVERIFY(dialog->m_bLoadOk);
         QCOMPARE(dialog->m_pWebView->url(), QUrl(service("/ad/page.html")));
         QCOMPARE(dialog->geometry(), corner(QSize(250, 180)));
@@ -168,7 +176,8 @@ private slots:
         QCOMPARE(storedConfigUrl(), service("/ad/config-next.xml"));
 
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_pWebAdDlg, 20000);
-        QVERIFY(shown.elapsed() >= 5 * 60000 * kTimeScale * 0.9);
+        QVERIFY2(shownBefore + shown.elapsed() >= 5 * 60000 * kTimeScale * 0.9,
+                 qPrintable(QString::number(shownBefore + shown.elapsed())));
         QTRY_VERIFY(dialog.isNull());
         QVERIFY(!m_window->m_pAdShowTimer->isActive());
     }
@@ -353,8 +362,10 @@ private slots:
         dialog->m_pWebView->page()->runJavaScript(QStringLiteral("document.getElementById('more').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(m_catcher.urls, QList<QUrl>{QUrl(service("/index.html"))}, kLoadTimeoutMs);
         QVERIFY(!dialog->isVisible());
-        // The handed-over link is not a failed load of the page.
-        QTest::qWait(200);
+        // The handed-over link is not a failed load of the page: the engine's report of the
+        // refused navigation, which ends the page's memory of it, leaves the page's state alone.
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->m_pWebView->kvrPage()->wasHandedOver(QUrl(service("/index.html"))),
+                                 kLoadTimeoutMs);
         QVERIFY(dialog->m_bLoadOk);
     }
 
@@ -411,7 +422,12 @@ private slots:
         // Until the engine has painted the page's heading (the window's picture is taken as it is).
         QTRY_VERIFY_WITH_TIMEOUT(!page->loadingLabel()->isVisible() && hasGreenInk(page->grab().toImage()),
                                  kLoadTimeoutMs);
-        QTest::qWait(kvrDrawerWeb::kAnimationMs + 600);
+        // Until its slide-in has run: the animation belongs to the page.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page->findChild<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly) == nullptr ||
+                page->findChild<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly)->state() ==
+                    QAbstractAnimation::Stopped,
+            kLoadTimeoutMs);
         QCOMPARE(page->geometry().topLeft(), QPoint(100, 0));
         // Over the home page, exactly.
         MyWebView *home = m_window->m_webViews.first();

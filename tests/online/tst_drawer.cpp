@@ -8,6 +8,7 @@
 #include "online/kvrDrawerWeb.h"
 
 #include <QApplication>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr int kLoadTimeoutMs = 20000;
-// Long enough for any animation of the drawer to have ended.
+// Longer than any animation of the drawer: the time a stopped animation would need to act late.
 constexpr int kAfterAnimationMs = kvrDrawerWeb::kAnimationMs + 250;
 
 QByteArray pageBody(const char *colour, const char *text)
@@ -73,7 +74,7 @@ private slots:
         QVERIFY(a);
         // It starts beside its place and slides in to the right of the close strip.
         QVERIFY(a->x() >= 100 + a->width() - 20);
-        QTRY_COMPARE_WITH_TIMEOUT(a->geometry(), QRect(100, 0, 700, 500), kAfterAnimationMs * 4);
+        QTRY_COMPARE_WITH_TIMEOUT(a->geometry(), QRect(100, 0, 700, 500), kLoadTimeoutMs);
         QVERIFY(waitForUrl(a, url("/a.html")));
         QCOMPARE(m_drawer->getCurUrl(), url("/a.html"));
 
@@ -101,7 +102,7 @@ private slots:
     {
         MyWebView *a = open(url("/a.html"));
         MyWebView *b = open(url("/b.html"));
-        QTest::qWait(kAfterAnimationMs);
+        QVERIFY(waitUntilStill());
         QPointer<MyWebView> gone(b);
 
         QToolButton *strip = m_drawer->closeButton();
@@ -111,14 +112,14 @@ private slots:
         QVERIFY(!m_drawer->isReady());
         // A second click while the page slides out is ignored: one page goes, not two.
         QTest::mouseClick(strip, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isReady(), kAfterAnimationMs * 4);
+        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isReady(), kLoadTimeoutMs);
         QCOMPARE(m_drawer->pages(), QList<MyWebView *>{a});
         QVERIFY(m_drawer->isVisible());
         QTRY_VERIFY(gone.isNull());
 
         // The last page closes the drawer with it.
         QTest::mouseClick(strip, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isHidden(), kAfterAnimationMs * 4);
+        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isHidden(), kLoadTimeoutMs);
         QVERIFY(m_drawer->pages().isEmpty());
         QVERIFY(m_drawer->isReady());
     }
@@ -135,7 +136,7 @@ private slots:
         QFETCH(bool, duringSlideOut);
         open(url("/a.html"));
         if (duringSlideOut) {
-            QTest::qWait(kAfterAnimationMs);
+            QVERIFY(waitUntilStill());
             QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
             QVERIFY(!m_drawer->isReady());
         }
@@ -144,15 +145,18 @@ private slots:
         QVERIFY(m_drawer->isHidden());
         QVERIFY(m_drawer->pages().isEmpty());
         QVERIFY(m_drawer->isReady());
+        // Time for the stopped animation to act late, were it still connected; it may not.
         QTest::qWait(kAfterAnimationMs);
+        QVERIFY(m_drawer->isHidden());
+        QVERIFY(m_drawer->isReady());
 
         // The drawer works as before: the strip closes the next page.
         MyWebView *b = open(url("/b.html"));
         QVERIFY(b);
-        QTest::qWait(kAfterAnimationMs);
+        QVERIFY(waitUntilStill());
         QCOMPARE(m_drawer->pages(), QList<MyWebView *>{b});
         QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isHidden() && m_drawer->pages().isEmpty(), kAfterAnimationMs * 4);
+        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isHidden() && m_drawer->pages().isEmpty(), kLoadTimeoutMs);
     }
 
     // A page opened while the top page slides out goes on top; the page that slid out is the
@@ -160,12 +164,12 @@ private slots:
     void openingDuringASlideOut()
     {
         MyWebView *a = open(url("/a.html"));
-        QTest::qWait(kAfterAnimationMs);
+        QVERIFY(waitUntilStill());
         QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
         MyWebView *b = open(url("/b.html"));
         MyWebView *a2 = open(url("/a.html"));
         QVERIFY(a2 != a);
-        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isReady(), kAfterAnimationMs * 4);
+        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isReady(), kLoadTimeoutMs);
         QCOMPARE(m_drawer->pages(), (QList<MyWebView *>{b, a2}));
         QVERIFY(m_drawer->isVisible());
     }
@@ -195,6 +199,7 @@ private slots:
         QVERIFY(waitForUrl(a, url("/a.html")));
         QSignalSpy starts(static_cast<QWebEngineView *>(a->m_pWebView), &QWebEngineView::loadStarted);
         m_drawer->setUrlonCurWebView(address);
+        // Time for the engine to report a load that should not have started; none may.
         QTest::qWait(300);
         QCOMPARE(starts.count(), 0);
         QCOMPARE(m_drawer->getCurUrl(), url("/a.html"));
@@ -206,7 +211,7 @@ private slots:
     {
         m_host->setStyleSheet(QStringLiteral("background:#FFFFFF"));
         open(url("/a.html"));
-        QTest::qWait(kAfterAnimationMs);
+        QVERIFY(waitUntilStill());
         const QImage shot = m_host->grab().toImage();
         const QRgb dimmed = shot.pixel(50, 40);
         QVERIFY2(qGray(dimmed) > 40 && qGray(dimmed) < 120, qPrintable(QString::number(dimmed, 16)));
@@ -218,7 +223,7 @@ private slots:
     {
         MyWebView *a = open(url("/a.html"));
         QVERIFY(waitForUrl(a, url("/a.html")));
-        QTest::qWait(kAfterAnimationMs);
+        QVERIFY(waitUntilStill());
         m_drawer->resize(640, 420);
         QCOMPARE(m_drawer->closeButton()->geometry(), QRect(0, 0, 100, 420));
         QCOMPARE(a->geometry(), QRect(100, 0, 540, 420));
@@ -243,6 +248,23 @@ private:
             m_drawer->show();
         }
         return page;
+    }
+
+    // Waits until no page slides in or out: each slide is an animation owned by its page.
+    bool waitUntilStill()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                for (MyWebView *page : m_drawer->findChildren<MyWebView *>(Qt::FindDirectChildrenOnly)) {
+                    for (QPropertyAnimation *slide :
+                         page->findChildren<QPropertyAnimation *>(Qt::FindDirectChildrenOnly)) {
+                        if (slide->state() != QAbstractAnimation::Stopped)
+                            return false;
+                    }
+                }
+                return m_drawer->isReady();
+            },
+            kLoadTimeoutMs);
     }
 
     // Waits for the page's loads counted since it opened to reach `loads`, the last at address.

@@ -361,6 +361,7 @@ private slots:
         for (const char *typed : {"a", "a&", "a&b#c+d 晴"})
             popup.search(QString::fromUtf8(typed));
         QVERIFY(m_fake.waitForRequests(1));
+        // Time for a request for an earlier keyword to come late; none may.
         QTest::qWait(300);
         const QList<FakeRequest> sent = m_fake.requests(FakeHost::Service);
         QCOMPARE(sent.size(), 1);

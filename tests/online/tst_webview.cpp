@@ -337,6 +337,7 @@ private slots:
         QSignalSpy clicked(view.m_pWebView, &KvrWebView::linkClicked);
         QVERIFY(runJs(view.m_pWebView->page(), "document.querySelector('#anchor').click(); true").toBool());
         QTRY_COMPARE_WITH_TIMEOUT(view.m_pWebView->url().fragment(), QString("end"), kLoadTimeoutMs);
+        // Time for a hand-over that should not come to arrive; none may.
         QTest::qWait(300);
         QCOMPARE(clicked.size(), 0);
     }
@@ -550,7 +551,7 @@ private slots:
         QScrollBar *bar = view.verticalBar();
         QTRY_COMPARE_WITH_TIMEOUT(bar->isHidden(), !shown, kLoadTimeoutMs);
         if (shown) {
-            QTRY_COMPARE(bar->maximum(), overflow);
+            QTRY_COMPARE_WITH_TIMEOUT(bar->maximum(), overflow, kLoadTimeoutMs);
             QCOMPARE(bar->value(), 0);
             QCOMPARE(bar->pageStep(), view.m_pWebView->height());
         }
@@ -670,13 +671,17 @@ private slots:
         MyWebView view;
         view.resize(600, 400);
         view.show();
-        m_fake.setFault(FakeHost::Service, "/slow.html", FakeFault::stall(1500));
+        // Held until the busy look has been checked, so that it cannot end first on a slow machine.
+        m_fake.setFault(FakeHost::Service, "/slow.html", FakeFault::stall());
         m_fake.setAnswer(FakeHost::Service, "/slow.html", FakeAnswer::text("<p>slow</p>", 200, "text/html"));
         LoadWatch watch(view);
         view.load(m_fake.baseUrl(FakeHost::Service) + "/slow.html");
         QTRY_VERIFY_WITH_TIMEOUT(!view.isEnabled(), kLoadTimeoutMs);
         QVERIFY(!view.loadingLabel()->isHidden());
         QCOMPARE(view.loadingLabel()->geometry(), QRect(864, 507, 32, 32));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, "/slow.html").isEmpty(), kLoadTimeoutMs);
+        QVERIFY(!view.isEnabled());
+        m_fake.releaseStalls();
         QVERIFY(watch.wait());
         QVERIFY(view.isEnabled());
         QVERIFY(view.loadingLabel()->isHidden());

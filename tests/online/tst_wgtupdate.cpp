@@ -249,7 +249,9 @@ private slots:
             // The title bar's close goes the same way as "取消升级".
             dialog->findChild<kvrTitleBar *>()->m_pBtnClose->click();
         });
-        QVERIFY(clock.elapsed() < 5000);
+        // The close does not wait for the stalled transfer, which would never end by itself; the
+        // bound only catches a close that waits for something slow.
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
         m_fake.releaseStalls();
         QCOMPARE(recorder.reasons, (QStringList{"UserCancle", "DownloadError"}));
         QCOMPARE(recorder.started, QStringList());

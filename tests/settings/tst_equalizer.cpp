@@ -7,6 +7,7 @@
 #include "../audio/AudioTestSupport.h"
 #include "WindowScreenshots.h"
 #include "audio/kvraudio.h"
+#include "audio/kvraudio_testing.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "settings/kvrEqWidget.h"
 #ifdef KVR_EQ_MAINWINDOW
@@ -109,6 +110,57 @@ double toDb(double ratio)
     return 20 * std::log10(ratio);
 }
 
+// How much of the playing song (g_hStream) has been heard, in ms of its sound: the device's own
+// clock, which a slow machine does not hurry.
+double heardMs()
+{
+    return positionSeconds(g_hStream.load()) * 1000;
+}
+
+// Lets the playing song be heard for `audioMs` more of its sound.
+bool hearFor(int audioMs)
+{
+    const double until = heardMs() + audioMs;
+    return QTest::qWaitFor([until] { return heardMs() >= until; }, 30000);
+}
+
+// Whether the device found nothing of the song for a while: a run of frames of exact silence,
+// which no tone has.
+bool hasGap(const std::vector<float> &stereo)
+{
+    int run = 0;
+    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        run = stereo[i] == 0.0f && stereo[i + 1] == 0.0f ? run + 1 : 0;
+        if (run >= 32)
+            return true;
+    }
+    return false;
+}
+
+// The level of the next `ms` of the song as the device takes it; -1 (with a warning) when it
+// cannot be had. A recording with a gap, where the song's decoding fell behind the device on a
+// busy machine, measures nothing of the bands and is made again.
+double levelOfNext(int ms)
+{
+    const size_t frames = size_t(44100) * size_t(ms) / 1000;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        kvraudio::testing::startCapture(frames);
+        // What was mixed before the recording began still waits in the device (two periods, at
+        // most 372 ms of sound at the fastest pace), so the song is heard that much longer.
+        const bool heard = hearFor(ms + 400);
+        const std::vector<float> sound = kvraudio::testing::stopCapture();
+        if (!heard || sound.size() < frames * 2) {
+            qWarning("%zu of %zu frames recorded", sound.size() / 2, frames);
+            return -1;
+        }
+        if (!hasGap(sound))
+            return rms(sound);
+        qInfo("the device ran short of the song while recording; recording again");
+    }
+    qWarning("every recording had a gap");
+    return -1;
+}
+
 } // namespace
 
 #ifdef KVR_EQ_MAINWINDOW
@@ -145,8 +197,9 @@ private:
         m_queue.playTheListSong(row);
         if (!QTest::qWaitFor([&] { return g_hStream.load() != 0 && g_hStream.load() != before; }, 10000))
             return -1;
-        QTest::qWait(600);
-        return rms(captureFor(300));
+        if (!hearFor(600))
+            return -1;
+        return levelOfNext(300);
     }
 
 private slots:
@@ -203,8 +256,8 @@ private slots:
         eq()->m_pChkEnable->setChecked(true);
         QVERIFY(g_bEqOn);
         preset(*eq(), QStringLiteral("爵士乐"))->trigger();
-        QTest::qWait(300);
-        QVERIFY2(qAbs(toDb(rms(captureFor(300)) / plain)) < 0.1, "the playing song took the bands");
+        QVERIFY(hearFor(300));
+        QVERIFY2(qAbs(toDb(levelOfNext(300) / plain)) < 0.1, "the playing song took the bands");
         const QList<int> jazz = gainsOf(QStringLiteral("爵士乐"));
         const double db = toDb(playAndMeasure(1) / plain);
         QVERIFY2(qAbs(db - expectedDb(1000, jazz)) < 0.5,
@@ -252,8 +305,8 @@ private slots:
         // A band set now reaches the playing song, which started with the switch on.
         eq()->m_sliders[3]->setValue(6);
         emit eq()->m_sliders[3]->sliderReleased();
-        QTest::qWait(300);
-        const double db = toDb(rms(captureFor(300)) / plain);
+        QVERIFY(hearFor(300));
+        const double db = toDb(levelOfNext(300) / plain);
         const double expected = bandDb(1000, 1000, 18, 6);
         QVERIFY2(qAbs(db - expected) < 0.5, qPrintable(QString::number(db)));
 
@@ -333,8 +386,7 @@ HSTREAM TestEqualizer::startTone(kvrEqWidget &eq, int hz)
     if (g_bEqOn)
         eq.attachEqEffects();
     BASS_ChannelPlay(stream, FALSE);
-    sleepAudio(200);
-    return stream;
+    return hearFor(200) ? stream : 0;
 }
 
 void TestEqualizer::switchAtConstruction_data()
@@ -440,18 +492,18 @@ void TestEqualizer::releasedBandAtItsCentre()
     g_bEqOn = true;
     kvrEqWidget eq;
     QVERIFY(startTone(eq, kCentres[band]));
-    const double flat = rms(captureFor(300));
+    const double flat = levelOfNext(300);
     QVERIFY(flat > 0.1);
 
     // Moved without a release (keyboard, a click in the groove): nothing reaches the sound yet.
     QSlider *slider = sliders(eq)[band];
     slider->setValue(gain);
-    sleepAudio(100);
-    QVERIFY2(qAbs(toDb(rms(captureFor(200)) / flat)) < 0.1, "a moved handle applied its band");
+    QVERIFY(hearFor(100));
+    QVERIFY2(qAbs(toDb(levelOfNext(200) / flat)) < 0.1, "a moved handle applied its band");
 
     emit slider->sliderReleased();
-    sleepAudio(150);
-    const double db = toDb(rms(captureFor(300)) / flat);
+    QVERIFY(hearFor(150));
+    const double db = toDb(levelOfNext(300) / flat);
     QVERIFY2(qAbs(db - gain) < 0.5, qPrintable(QString::number(db)));
 }
 
@@ -473,10 +525,10 @@ void TestEqualizer::presetShapesTheSound()
     g_bEqOn = true;
     kvrEqWidget eq;
     QVERIFY(startTone(eq, hz));
-    const double flat = rms(captureFor(300));
+    const double flat = levelOfNext(300);
     preset(eq, name)->trigger();
-    sleepAudio(150);
-    const double db = toDb(rms(captureFor(300)) / flat);
+    QVERIFY(hearFor(150));
+    const double db = toDb(levelOfNext(300) / flat);
     // The neighbouring bands overlap, so the tone takes its own band's gain and part of theirs.
     const double expected = expectedDb(hz, gainsOf(name));
     QVERIFY2(qAbs(db - expected) < 0.5,
@@ -507,7 +559,7 @@ void TestEqualizer::nextStreamInheritsTheGains()
         QVERIFY(BASS_FXGetParameters(fx(eq, i), &p));
         QCOMPARE(p.fGain, float(rock[i]));
     }
-    const double shaped = rms(captureFor(300));
+    const double shaped = levelOfNext(300);
     const double db = toDb(shaped / (0.25 / std::sqrt(2.0)));
     QVERIFY2(qAbs(db - expectedDb(8000, rock)) < 0.5, qPrintable(QString::number(db)));
 
@@ -518,7 +570,7 @@ void TestEqualizer::nextStreamInheritsTheGains()
     QCOMPARE(p.fGain, float(rock[6]));
     BASS_StreamFree(m_streams.takeFirst());
     QVERIFY(startTone(eq, 8000));
-    const double flat = toDb(rms(captureFor(300)) / (0.25 / std::sqrt(2.0)));
+    const double flat = toDb(levelOfNext(300) / (0.25 / std::sqrt(2.0)));
     QVERIFY2(qAbs(flat) < 0.1, qPrintable(QString::number(flat)));
 }
 

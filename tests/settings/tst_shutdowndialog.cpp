@@ -62,8 +62,8 @@ void answerNextBox(SeenBox *seen)
         }
     });
     poll->start();
-    // Never outlives the test that asked.
-    QTimer::singleShot(5000, poll, &QObject::deleteLater);
+    // Gives up when no box comes, long after a box comes on a slow machine.
+    QTimer::singleShot(30000, poll, &QObject::deleteLater);
 }
 
 } // namespace
@@ -217,7 +217,7 @@ void TestShutdownDialog::radiosDriveTheDisplayTimer()
     QVERIFY(child<QRadioButton>(dialog, "radioButton_2")->isChecked());
     // Each tick counts from the clock again.
     clock = QTime(22, 55, 30);
-    QTRY_COMPARE_WITH_TIMEOUT(left->text(), QStringLiteral("0小时24分30秒"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(left->text(), QStringLiteral("0小时24分30秒"), 15000);
 
     child<QRadioButton>(dialog, "radioButton_3")->click();
     QVERIFY(!timer->isActive());

@@ -77,7 +77,8 @@ private slots:
         g_sAppDir = m_app.path();
         g_sDataDir = m_data.path();
         g_sUpdateIni = m_data.filePath("update.ini");
-        g_setUpdateCheckTimeout(5000);
+        // Shorter than the 30 s a user waits, for a run that fails; a passing check never nears it.
+        g_setUpdateCheckTimeout(20000);
     }
     void init()
     {

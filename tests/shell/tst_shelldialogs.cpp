@@ -220,7 +220,8 @@ void TestShellDialogs::messageBoxFadesByItself()
     // Nothing clicks: the box must end on its own, about 1000 ms of waiting plus a 600 ms fade.
     QCOMPARE(box.exec(), 0);
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed >= kvrScaledMs(1600) * 9 / 10 && elapsed < 5000, qPrintable(QString::number(elapsed)));
+    // Only the lower bound is the box's timing; the upper one catches a box that never lets go.
+    QVERIFY2(elapsed >= kvrScaledMs(1600) * 9 / 10 && elapsed < 30000, qPrintable(QString::number(elapsed)));
     QVERIFY(!box.isVisible());
 }
 

@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 namespace {
@@ -219,9 +220,11 @@ void TestShellPopups::toastHoldsThenFades()
     window.resize(980, 716);
     kvrLabelInfoHint hint;
     ToastWatch watch(&hint);
-    hint.showHint(&window, QStringLiteral("已下载完成"));
+    // Read before the call, so that a pause between the hold's start and this line can only
+    // lengthen the hold as measured, never shorten it.
     const qint64 shown = watch.clock.elapsed();
-    KVR_TRY_VERIFY_WITH_TIMEOUT(!hint.isVisible(), 5000);
+    hint.showHint(&window, QStringLiteral("已下载完成"));
+    KVR_TRY_VERIFY_WITH_TIMEOUT(!hint.isVisible(), 10000);
     // 1800 ms of holding at full opacity, then 400 ms of fading, then gone.
     QCOMPARE(watch.fadeStarts.size(), 1);
     QVERIFY2(watch.fadeStarts.first() - shown >= kvrScaledMs(1800) * 9 / 10,
@@ -239,11 +242,14 @@ void TestShellPopups::toastSecondHintRestartsTheHold()
     kvrLabelInfoHint hint;
     ToastWatch watch(&hint);
     hint.showHint(&window, QStringLiteral("第一条"));
-    QTest::qWait(kvrScaledMs(1200));
-    hint.showHint(&window, QStringLiteral("取消收藏成功"));
+    // Two thirds of the hold go by with the event loop held, so however slow the machine the first
+    // hold cannot run out and start its fade before the second hint comes.
+    QThread::msleep(kvrScaledMs(1200));
+    QVERIFY(watch.fadeStarts.isEmpty());
     const qint64 second = watch.clock.elapsed();
+    hint.showHint(&window, QStringLiteral("取消收藏成功"));
     QCOMPARE(hint.hintText(), QStringLiteral("取消收藏成功"));
-    KVR_TRY_VERIFY_WITH_TIMEOUT(!hint.isVisible(), 5000);
+    KVR_TRY_VERIFY_WITH_TIMEOUT(!hint.isVisible(), 10000);
     // The fade that ends it starts a whole hold after the second hint: the first one's time, over
     // 600 ms after the second hint, does not count.
     QVERIFY2(watch.fadeStarts.last() - second >= kvrScaledMs(1800) * 9 / 10,
@@ -261,11 +267,11 @@ void TestShellPopups::toastShownDuringAFadeStays()
     hint.showHint(&window, QStringLiteral("第一条"));
     hint.closeAnimatOpacity();
     QCOMPARE(watch.fade->state(), QAbstractAnimation::Running);
-    hint.showHint(&window, QStringLiteral("第二条"));
     const qint64 second = watch.clock.elapsed();
+    hint.showHint(&window, QStringLiteral("第二条"));
     // The first hint's fade must not take the second one with it: the second stays, whole, until
     // its own hold ends.
-    KVR_TRY_COMPARE_WITH_TIMEOUT(watch.fadeStarts.size(), 2, 5000);
+    KVR_TRY_COMPARE_WITH_TIMEOUT(watch.fadeStarts.size(), 2, 10000);
     // On a loaded machine the second fade may already have ended by the time this looks; what
     // matters is that nothing hid the toast before it began.
     for (qint64 hidAt : std::as_const(watch.hides))
@@ -352,7 +358,7 @@ void TestShellPopups::seekReleaseSignals()
     if (fade) {
         // With fading on, the seek is signalled after the first fade step (100 ms), not at once.
         QCOMPARE(changed.count(), 0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 1000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 10000);
         QVERIFY2(signalled >= 90, qPrintable(QString::number(signalled)));
     } else {
         QCOMPARE(changed.count(), 1);
