@@ -112,8 +112,12 @@ int main(int argc, char **argv)
     setDefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:strict_string_checks=1");
     setDefault("LSAN_OPTIONS", "suppressions=" + scripts + "/lsan.supp:print_suppressions=0");
     setDefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1");
+    // Without suppress_equal_addresses=0 the thread sanitizer looks every report up among every
+    // address it reported before, suppressed or not: a download whose chunks Qt's network buffer
+    // hands over (a suppressed report each) gets slower with every chunk.
     setDefault("TSAN_OPTIONS", "suppressions=" + scripts +
-                                   "/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0");
+                                   "/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:"
+                                   "suppress_equal_addresses=0");
 
     std::vector<std::string> words;
     if (mode == "display") {
