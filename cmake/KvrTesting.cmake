@@ -26,7 +26,7 @@ set(KVR_THREADED_SUITES
   tst_playback tst_hostilestreams tst_radioqueue tst_songinfoanswer
   tst_dlmanager tst_upgrader
   tst_localimport tst_librarydownloads tst_playlistimport tst_downloadpage tst_playqueue
-  tst_transfer tst_usbchooser tst_equalizer)
+  tst_transfer tst_equalizer)
 
 function(kvr_add_test name)
   cmake_parse_arguments(T "DISPLAY;DBUS" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
