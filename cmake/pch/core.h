@@ -14,6 +14,8 @@
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -29,5 +31,3 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>

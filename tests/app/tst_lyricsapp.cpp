@@ -122,8 +122,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             QFileInfo::exists(g_folderSeam()->getLrcDir() + QStringLiteral("/陈安 - 安静时光.lrc")), 20000);
         play(0);
-        QTRY_VERIFY_WITH_TIMEOUT(g_pDesktopLrc->hasLrc() && g_pDesktopLrc->lrcFile().endsWith(
-                                                                  QStringLiteral("/林晓雨 - 晨光.lrc")),
+        QTRY_VERIFY_WITH_TIMEOUT(g_pDesktopLrc->hasLrc() &&
+                                     g_pDesktopLrc->lrcFile().endsWith(QStringLiteral("/林晓雨 - 晨光.lrc")),
                                  20000);
         // A short look for a request that should never go out.
         QTest::qWait(300);

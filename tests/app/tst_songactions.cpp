@@ -200,10 +200,7 @@ private:
     int downloadRows() const { return g_pDownloadWgt ? g_pDownloadWgt->getRecordCount() : -1; }
 
     // The download page's action lock is over: the next download command is taken.
-    void waitDownloadLock()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(g_pDownloadWgt && !g_pDownloadWgt->isBusy(), 20000);
-    }
+    void waitDownloadLock() { QTRY_VERIFY_WITH_TIMEOUT(g_pDownloadWgt && !g_pDownloadWgt->isBusy(), 20000); }
 
     // The link guard is over: the next page link is taken.
     void waitLinkGuard() { QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bUrlClickForbidden, 20000); }

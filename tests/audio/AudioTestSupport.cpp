@@ -303,6 +303,9 @@ Pace measurePace(HSTREAM stream, int forMs, double expected)
     };
     std::vector<Look> looks;
     const double length = lengthSeconds(stream);
+    // From the first sound on: how long a stream takes to start sounding says more about a busy
+    // machine than about the pace.
+    waitUntil([&] { return positionSeconds(stream) > 0; }, kHangMs);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < forMs) {

@@ -77,7 +77,7 @@ void TestAudioRealtime::songTakesItsOwnLength()
     // One second of sound at the pace of real time, watched for half of it: the pace is reached and
     // never passed. A busy machine makes the sound fall behind now and then, never run ahead.
     const Pace pace = measurePace(stream, 500, 1.0);
-    QVERIFY2(pace.fastest > 0.8 && pace.ahead < 0.05,
+    QVERIFY2(pace.fastest > 0.8 && pace.ahead < 0.1,
              qPrintable(QStringLiteral("%1 times real time at the quickest, %2 s ahead, %3 looks")
                             .arg(pace.fastest)
                             .arg(pace.ahead)

@@ -80,10 +80,7 @@ private:
 
     // Whether the elapsed time shown moves. The panel ticks once a second; the bound is one only
     // a clock that stopped breaks, however slowly a loaded machine draws.
-    static bool timeMoves(Player &player)
-    {
-        return timeChanges(player, 30000);
-    }
+    static bool timeMoves(Player &player) { return timeChanges(player, 30000); }
 
     // Whether the elapsed time shown comes to rest: it holds still over two and a half seconds
     // (a running clock ticks twice in that span). A tick that was already on its way when the

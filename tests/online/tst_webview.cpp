@@ -679,7 +679,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view.isEnabled(), kLoadTimeoutMs);
         QVERIFY(!view.loadingLabel()->isHidden());
         QCOMPARE(view.loadingLabel()->geometry(), QRect(864, 507, 32, 32));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, "/slow.html").isEmpty(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, "/slow.html").isEmpty(),
+                                 kLoadTimeoutMs);
         QVERIFY(!view.isEnabled());
         m_fake.releaseStalls();
         QVERIFY(watch.wait());
