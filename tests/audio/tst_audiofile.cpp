@@ -375,7 +375,8 @@ void TestAudioFile::speedFactor()
     // Every frame heard when END came, and no sooner than the device at that pace plays them.
     QCOMPARE(end.position.load(), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
     const double expectedMs = length * 1000.0 / expected;
-    QVERIFY2(end.atMs > expectedMs - 30, qPrintable(QStringLiteral("%1 ms for %2 s").arg(end.atMs).arg(length)));
+    QVERIFY2(end.atMs > expectedMs - 30,
+             qPrintable(QStringLiteral("%1 ms for %2 s").arg(end.atMs).arg(length)));
     QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
     QThread::msleep(100); // a second END, were there one, has time to come
     QCOMPARE(end.calls.load(), 1);
@@ -401,7 +402,8 @@ void TestAudioFile::pauseResumeSeek()
     const double paused = settledPosition(stream);
     // What was heard, and at most the device's buffer more (which is heard after the pause).
     QVERIFY2(paused >= before && paused < atPause + 0.45,
-             qPrintable(QStringLiteral("%1 s, paused between %2 s and %3 s").arg(paused).arg(before).arg(atPause)));
+             qPrintable(
+                 QStringLiteral("%1 s, paused between %2 s and %3 s").arg(paused).arg(before).arg(atPause)));
     QThread::msleep(100); // a paused stream that moved on would show it by now
     QCOMPARE(positionSeconds(stream), paused);
 
@@ -414,8 +416,10 @@ void TestAudioFile::pauseResumeSeek()
              qPrintable(QStringLiteral("%1 s after pausing at %2 s").arg(resumedAt).arg(paused)));
     QVERIFY(playFor(stream, 0.3));
     const double resumed = positionSeconds(stream);
-    QVERIFY2(resumed - paused >= 0.3 && resumed - paused <= mostSoundSince(sinceResume) + 0.05,
-             qPrintable(QStringLiteral("%1 s in %2 s of sound").arg(resumed - paused).arg(mostSoundSince(sinceResume))));
+    QVERIFY2(
+        resumed - paused >= 0.3 && resumed - paused <= mostSoundSince(sinceResume) + 0.05,
+        qPrintable(
+            QStringLiteral("%1 s in %2 s of sound").arg(resumed - paused).arg(mostSoundSince(sinceResume))));
 
     // A seek is exact at once, while playing; the end follows the new place.
     const QWORD target = 44100 * 4 * 3 / 2; // 1.5 s of 16-bit stereo
@@ -428,7 +432,8 @@ void TestAudioFile::pauseResumeSeek()
     // the seek, which the device cannot play sooner than that. (An mp3 played from a seek may end a
     // few decoder frames short of its length.)
     QCOMPARE(end.position.load(), BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
-    QVERIFY2(lengthSeconds(stream) - positionSeconds(stream) < 0.05, qPrintable(QString::number(positionSeconds(stream))));
+    QVERIFY2(lengthSeconds(stream) - positionSeconds(stream) < 0.05,
+             qPrintable(QString::number(positionSeconds(stream))));
     QVERIFY2(timer.elapsed() > wallMs(0.45), qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(end.calls.load(), 1);
 

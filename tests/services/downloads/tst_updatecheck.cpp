@@ -5,6 +5,7 @@
 #include "FakeServiceHosts.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
+#include "TsanOptions.h"
 
 #include "platform/UpdateShared.h"
 #include "services/core/Globals.h"

@@ -5,6 +5,7 @@
 #include "FakeServiceHosts.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
+#include "TsanOptions.h"
 
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"

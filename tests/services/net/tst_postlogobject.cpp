@@ -4,6 +4,7 @@
 #include "GlobalsGuard.h"
 #include "HandledReplies.h"
 #include "KvrTry.h"
+#include "TsanOptions.h"
 
 #include "services/core/Globals.h"
 #include "services/net/PostLogObject.h"

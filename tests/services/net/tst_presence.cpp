@@ -7,6 +7,7 @@
 #include "HandledReplies.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
+#include "TsanOptions.h"
 
 #include "services/core/Globals.h"
 #include "services/net/HttpObject.h"

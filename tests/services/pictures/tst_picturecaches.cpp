@@ -4,6 +4,7 @@
 #include "FakeServiceHosts.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
+#include "TsanOptions.h"
 
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"

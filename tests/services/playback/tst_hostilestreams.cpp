@@ -5,6 +5,7 @@
 // song of the list plays.
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
+#include "TsanOptions.h"
 
 #include "audio/kvraudio_testing.h"
 #include "services/playback/SongCachePaths.h"

@@ -6,6 +6,7 @@
 #include "GlobalsGuard.h"
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
+#include "TsanOptions.h"
 
 #include "services/core/Globals.h"
 #include "services/net/httpRequestHandler.h"

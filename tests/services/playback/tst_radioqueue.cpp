@@ -3,6 +3,7 @@
 // service on the silent device.
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
+#include "TsanOptions.h"
 
 #include "services/core/LocalSongInfo.h"
 

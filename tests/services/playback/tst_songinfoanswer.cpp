@@ -3,6 +3,7 @@
 // the play-state refusal for each kind of asker, and a lyric folder that cannot be written.
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
+#include "TsanOptions.h"
 
 #include "services/core/ProgramHelpers.h"
 #include "services/downloads/httpDown.h"
