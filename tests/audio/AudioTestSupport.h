@@ -75,12 +75,13 @@ double settledPosition(HSTREAM stream);
 // 44100 Hz), timed by the sound of the playing `stream`, which must last that long.
 std::vector<float> captureFor(HSTREAM stream, int ms);
 
-// The pace of a playing stream, from looks at its position over `forMs` of wall time from its first
-// sound, each look between two readings of a clock. `fastest` is the quickest pace certainly reached over
-// some stretch of at least 20 ms (sound over the longest the stretch can have taken): a loaded machine makes
-// the sound fall behind now and then, never run ahead, so the quickest stretch shows the device's pace.
-// `ahead` is the most sound heard beyond what `expected` allows in the shortest the stretch can have taken; a
-// device at that pace keeps it near zero.
+// The pace of a playing stream, from looks at its position over `forMs` of wall time from its
+// first sound, each look between two readings of a clock. `fastest` is the quickest pace certainly
+// reached over some stretch of at least 20 ms (sound over the longest the stretch can have
+// taken): a loaded machine makes the sound fall behind now and then, never run ahead, so the
+// quickest stretch shows the device's pace. `ahead` is the most sound heard beyond what
+// `expected` allows in the longest the stretch can have taken; a device at that pace keeps it
+// near zero.
 struct Pace
 {
     double fastest = 0;

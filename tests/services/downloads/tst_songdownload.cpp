@@ -29,10 +29,9 @@
 
 namespace {
 
-// How long a download of the test song may take before it counts as hung: it ends in a fraction
-// of a second, but under the thread sanitizer every copy out of Qt's network buffers is checked
-// as a race (and then suppressed), and a loaded machine has been seen past a minute.
-constexpr int kDownloadMs = 180000;
+// How long a download of the test song may take: it ends in a fraction of a second, but the
+// thread sanitizer on a busy two-core machine has been seen past ten.
+constexpr int kDownloadMs = 60000;
 // The download's designed second (its progress and stall-watch tick) runs shorter here: the same
 // sequences in a fraction of the wait, and still far from a busy machine's scheduling pauses,
 // which the thread sanitizer makes several times longer.
