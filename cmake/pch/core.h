@@ -14,8 +14,6 @@
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -31,3 +29,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
+
+// A target without QtNetwork gets the precompiled header all the same (GCC does not look at include
+// paths); this is only for the text, should GCC ever refuse the header.
+#if __has_include(<QNetworkReply>)
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#endif
