@@ -5,9 +5,9 @@
 # those headers are half of a file's compile time.
 #
 # There are three headers (pch/core.h, pch/gui.h, pch/widgets.h), each built once by its own
-# target, kvr_pch_<kind>, with the build's common flags and definitions and none of Qt's
-# per-module ones (only QtTest's headers read those, and they stay out). A target takes the one of
-# the highest Qt module its files see: the headers of a higher module would change what they
+# target, kvr_pch_<kind>, with the build's common flags and definitions and those of its own Qt
+# module, which every target of its kind has too (QtTest stays out: its headers read the other
+# modules' definitions). A target takes the one of the highest Qt module its files see: the headers of a higher module would change what they
 # compile (qApp, for one, names the application class of the highest module included). GCC refuses
 # a precompiled header made with other flags or definitions, and -Winvalid-pch with the
 # warnings-as-errors of CI turns such a refusal into a failed build rather than a slow one.
@@ -17,9 +17,9 @@ function(kvr_precompile_common_headers folder)
     return()
   endif()
   if(NOT TARGET kvr_pch_core)
-    # Each links the module of its kind, and so has the definitions every target of that kind has
-    # (QT_CORE_LIB, QT_GUI_LIB, QT_WIDGETS_LIB, QT_NO_DEBUG outside Debug builds) and no other.
-    # QtNetwork's headers are there for the targets that have it; core.h takes them only then.
+    # Linking its module gives each exactly the definitions of its kind (QT_CORE_LIB, QT_GUI_LIB,
+    # QT_WIDGETS_LIB, QT_NO_DEBUG outside Debug builds). QtNetwork's headers are on its include
+    # path without its definition, which not every target of a kind has.
     set(kinds core gui widgets)
     set(modules Core Gui Widgets)
     foreach(kind module IN ZIP_LISTS kinds modules)
