@@ -293,6 +293,17 @@ std::vector<float> captureFor(HSTREAM stream, int ms)
     return kvraudio::testing::stopCapture();
 }
 
+bool hasSilentGap(const std::vector<float> &stereo)
+{
+    int run = 0;
+    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        run = stereo[i] == 0.0f && stereo[i + 1] == 0.0f ? run + 1 : 0;
+        if (run >= 32)
+            return true;
+    }
+    return false;
+}
+
 Pace measurePace(HSTREAM stream, int forMs, double expected)
 {
     struct Look

@@ -75,6 +75,11 @@ double settledPosition(HSTREAM stream);
 // 44100 Hz), timed by the sound of the playing `stream`, which must last that long.
 std::vector<float> captureFor(HSTREAM stream, int ms);
 
+// Whether a stereo capture has a run of frames of exact silence, which no tone has: the device
+// found nothing of a stream for a while, as when a busy machine held its decoder up. Such a
+// capture says nothing about levels or filters.
+bool hasSilentGap(const std::vector<float> &stereo);
+
 // The pace of a playing stream, from looks at its position over `forMs` of wall time from its
 // first sound, each look between two readings of a clock. `fastest` is the quickest pace certainly
 // reached over some stretch of at least 20 ms (sound over the longest the stretch can have

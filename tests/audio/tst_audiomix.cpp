@@ -36,15 +36,9 @@ std::vector<float> captureSounding(HSTREAM stream, int ms)
     std::vector<float> captured;
     for (int attempt = 0; attempt < 3; ++attempt) {
         captured = captureFor(stream, ms);
-        int silent = 0;
-        int longest = 0;
-        for (size_t i = 0; i + 1 < captured.size(); i += 2) {
-            silent = captured[i] == 0.0f && captured[i + 1] == 0.0f ? silent + 1 : 0;
-            longest = std::max(longest, silent);
-        }
-        if (longest < 32)
+        if (!hasSilentGap(captured))
             break;
-        qWarning() << "the stream ran dry for" << longest << "frames of the capture; taken again";
+        qWarning("the stream ran dry during the capture; taken again");
     }
     return captured;
 }

@@ -124,19 +124,6 @@ bool hearFor(int audioMs)
     return QTest::qWaitFor([until] { return heardMs() >= until; }, 30000);
 }
 
-// Whether the device found nothing of the song for a while: a run of frames of exact silence,
-// which no tone has.
-bool hasGap(const std::vector<float> &stereo)
-{
-    int run = 0;
-    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
-        run = stereo[i] == 0.0f && stereo[i + 1] == 0.0f ? run + 1 : 0;
-        if (run >= 32)
-            return true;
-    }
-    return false;
-}
-
 // The level of the next `ms` of the song as the device takes it; -1 (with a warning) when it
 // cannot be had. A recording with a gap, where the song's decoding fell behind the device on a
 // busy machine, measures nothing of the bands and is made again.
@@ -153,7 +140,7 @@ double levelOfNext(int ms)
             qWarning("%zu of %zu frames recorded", sound.size() / 2, frames);
             return -1;
         }
-        if (!hasGap(sound))
+        if (!hasSilentGap(sound))
             return rms(sound);
         qInfo("the device ran short of the song while recording; recording again");
     }
