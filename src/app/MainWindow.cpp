@@ -43,6 +43,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 MainWindow *g_mainWindow = nullptr;
 kvrLabelInfoHint *g_pInfoHint = nullptr;
 
@@ -54,6 +56,14 @@ constexpr DWORD kNetConnectTimeoutMs = 20000;
 constexpr DWORD kNetReadTimeoutMs = 10000;
 
 } // namespace
+
+MainWindow::BuildScope::~BuildScope()
+{
+    // The last scope to end hands the waiting boxes to the event loop, which runs them once the
+    // window is on the screen.
+    if (--m_window->m_nBuildDepth == 0 && !m_window->m_postponedBoxes.isEmpty())
+        QTimer::singleShot(0, m_window, &MainWindow::showPostponedBoxes);
+}
 
 MainWindow::MainWindow(QWidget *parent)
     : QWidget(parent)
@@ -69,6 +79,8 @@ MainWindow::MainWindow(QWidget *parent)
         return;
     }
     m_bAudioReady = true;
+    // The audio error above may run its box at once: nothing has been asked of the service yet.
+    const BuildScope building(this);
     // The layer decodes wma through FFmpeg itself; the call stays for its callers' sake.
     BASS_PluginLoad("basswma.dll", 0);
     BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, kNetConnectTimeoutMs);
@@ -232,21 +244,41 @@ void MainWindow::showHint(const QString &text)
         g_pInfoHint->showHint(this, text);
 }
 
+void MainWindow::showBox(std::function<void()> box)
+{
+    if (m_nBuildDepth == 0) {
+        box();
+        return;
+    }
+    qCInfo(lcApp) << "a box waits until the window is built";
+    m_postponedBoxes.append(std::move(box));
+}
+
+void MainWindow::showPostponedBoxes()
+{
+    const QList<std::function<void()>> boxes = std::exchange(m_postponedBoxes, {});
+    for (const std::function<void()> &box : boxes)
+        box();
+}
+
 int MainWindow::execMessageBox(const QString &title, const QString &text, int buttonType)
 {
-    kvrMessageBox box(this, title, text, buttonType);
-    return box.exec();
+    if (m_nBuildDepth > 0) {
+        // A box that waits has no answer yet: its caller takes it as not confirmed.
+        showBox([this, title, text, buttonType] { kvrMessageBox(this, title, text, buttonType).exec(); });
+        return QDialog::Rejected;
+    }
+    return kvrMessageBox(this, title, text, buttonType).exec();
 }
 
 void MainWindow::execDialog(const QString &title, const QString &text)
 {
-    kvrMessageBox box(nullptr, title, text, 1);
-    box.exec();
+    showBox([title, text] { kvrMessageBox(nullptr, title, text, 1).exec(); });
 }
 
 void MainWindow::showCriticalMessage(const QString &title, const QString &text)
 {
-    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    showBox([title, text] { QMessageBox::critical(nullptr, title, text, QMessageBox::Ok); });
 }
 
 void MainWindow::setOnlineCount(const QString &text, const QString &toolTip)

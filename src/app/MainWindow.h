@@ -622,6 +622,15 @@ private:
     uint playingSingerId() const;
     QToolButton *makeTab(QButtonGroup *group, const QString &text, const QString &name, int id);
 
+    // A box shown while the window is being built runs a nested event loop, in which the answers,
+    // timers and posted calls of the half-built window would be handled; such boxes wait for the
+    // event loop instead.
+    class BuildScope;
+    void showBox(std::function<void()> box);
+    void showPostponedBoxes();
+    int m_nBuildDepth = 0;
+    QList<std::function<void()>> m_postponedBoxes;
+
     bool m_bAudioReady = false;
     bool m_bFreed = false;
     bool m_bMousePressed = false;
@@ -630,6 +639,23 @@ private:
     QPoint m_ptPressGlobal;
     QPoint m_ptWindowAtPress;
     QNetworkAccessManager m_namWaiWang;
+};
+
+// While one is alive the window is being built, and boxes wait for the event loop.
+class MainWindow::BuildScope
+{
+public:
+    explicit BuildScope(MainWindow *window)
+        : m_window(window)
+    {
+        ++m_window->m_nBuildDepth;
+    }
+    ~BuildScope();
+    BuildScope(const BuildScope &) = delete;
+    BuildScope &operator=(const BuildScope &) = delete;
+
+private:
+    MainWindow *m_window;
 };
 
 // The main window, published by its constructor.

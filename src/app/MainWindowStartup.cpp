@@ -206,6 +206,8 @@ void MainWindow::createWgtNotChild()
 
 void MainWindow::runOnceAfterShow()
 {
+    // The drawer and the drive watcher are made below: until then the window is still being built.
+    const BuildScope building(this);
     try {
         if (!m_sStartFile.isEmpty())
             m_pPlaylistAll->addSongstoList({m_sStartFile}, true, false, 0);
@@ -341,6 +343,7 @@ void MainWindow::setRadioChannels(const QList<FmChannelInfo> &channels)
     // The first page added becomes the current one, which loads it; the others wait for their tab.
     for (const FmChannelEntry &entry : std::as_const(m_fmChannels))
         m_pRadioStack->addWidget(entry.webView);
+    qCInfo(lcApp) << "radio channels:" << m_fmChannels.size();
 }
 
 void MainWindow::onFmButtonGroupClicked(int i)

@@ -254,6 +254,42 @@ private slots:
                  qPrintable(settings.value(QStringLiteral("cachedir")).toString()));
     }
 
+    // A file the player reads while its window is built cannot be read (a folder stands in its
+    // place): the player starts, says so, and quits cleanly. The service answers meanwhile; a box
+    // run while the window was half built handed those answers to widgets not made yet.
+    void unreadableFileWhileTheWindowIsBuilt_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("says");
+        QTest::newRow("play queue") << "defaultList" << true;
+        QTest::newRow("recently played") << "ChangTing" << true;
+        QTest::newRow("most played") << "TingGuo" << true;
+        QTest::newRow("library") << "loclist1" << false;
+        QTest::newRow("user settings") << "configu.ini" << false;
+    }
+    void unreadableFileWhileTheWindowIsBuilt()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, says);
+        const QString home = newHome();
+        auto p = player(home);
+        QVERIFY(QDir().mkpath(p->dataDir() + QLatin1Char('/') + name));
+        m_fake.clearRequests();
+        p->start();
+        QVERIFY2(p->waitForOutput("started: window shown after", 60000), p->output().constData());
+        QVERIFY(m_fake.waitForRequests(1));
+        if (says) {
+            QVERIFY2(p->waitForOutput("不能读取文件", 30000), p->output().constData());
+            QVERIFY(p->output().contains("KVR_DIALOG:"));
+        }
+        // The radio channels' answer reached the built window.
+        QVERIFY2(p->waitForOutput("radio channels:", 30000), p->output().constData());
+        p->terminate();
+        QVERIFY2(p->waitForExit(30000), p->output().constData());
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+
     void startFailures_data()
     {
         QTest::addColumn<QString>("what");
