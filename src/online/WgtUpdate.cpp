@@ -356,6 +356,7 @@ bool WgtUpdate::launch(const QString &path)
         qCDebug(lcOnline).noquote() << "the installer did not start" << path;
         return false;
     }
+    m_bInstallerStarted = true;
     m_hooks.quit();
     return true;
 }
@@ -467,6 +468,12 @@ bool WgtUpdate::realUpdateNewVersion()
 void WgtUpdate::closeWgt()
 {
     g_guarded(Q_FUNC_INFO, [this] {
+        // The quit that follows the installer's start closes every window, this one too: the
+        // update goes on in the installer, which needs the record, so nothing is cancelled.
+        if (m_bInstallerStarted) {
+            done(QDialog::Accepted);
+            return;
+        }
         removeUpdateRecord();
         sendReport(QStringLiteral("UserCancle"));
         if (!m_pTimer->isActive()) {

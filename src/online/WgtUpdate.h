@@ -75,7 +75,8 @@ public slots:
     void closeWgt();
     void onOpenUrl();
 
-    // Escape and the window's close go the way the title bar's close button goes.
+    // Escape and the window's close go the way the title bar's close button goes (a cancel,
+    // unless the installer runs already).
     void reject() override;
 
 protected:
@@ -107,6 +108,7 @@ private:
     QString m_sSelfUp;
     int m_nSize = 0;
     bool m_bCloseRequested = false;
+    bool m_bInstallerStarted = false; // from then on closing cancels nothing
     QToolButton *m_btnCancel = nullptr;
 
     QString m_sCurrentVersion;

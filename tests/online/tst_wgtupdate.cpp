@@ -1,7 +1,8 @@
 // The update dialog against the fake service: the offer downloads the package and starts the
-// installer only when it is whole; every failed or cancelled download ends with the failure text,
-// the record removed and the reason reported; an installer left by an earlier run is used only at
-// the announced size; the upgrader's lock disables the start; the newest and failure forms; and
+// installer only when it is whole, and the player's real quit that follows keeps the record and
+// reports nothing; every failed or cancelled download ends with the failure text, the record
+// removed and the reason reported; an installer left by an earlier run is used only at the
+// announced size; the upgrader's lock disables the start; the newest and failure forms; and
 // pictures of the three forms at the player's look. No real installer is ever started: the
 // launcher is the test's.
 
@@ -64,7 +65,11 @@ struct Recorder
             started << path;
             return launchWorks;
         };
-        h.quit = [this] { ++quits; };
+        // The real quit: in the application's loop it closes every window and ends every loop.
+        h.quit = [this] {
+            ++quits;
+            QCoreApplication::quit();
+        };
         h.report = [this](const QByteArray &query) {
             reports << query;
             reasons << QUrlQuery(QString::fromLatin1(query)).queryItemValue(QStringLiteral("resion"));
@@ -109,16 +114,25 @@ private:
     QString packageUrl() const { return m_fake.baseUrl(FakeHost::Files) + QStringLiteral("/pkg/setup.bin"); }
     QString installerFor(const QString &version) const { return g_sDataDir + "/DlApp/" + version + ".exe"; }
 
-    // Runs the offer of `version` (announcing `size`) through the seam; `inside` acts in the
-    // modal loop and must end it.
+    // Runs the offer of `version` (announcing `size`) through the seam inside the application's
+    // own loop, as the player runs it, so that the quit after a started installer is the real one;
+    // `inside` acts in the modal loop and must end it, unless the quit does.
     void runOffer(Recorder &recorder, const QString &version, int size,
                   std::function<void(WgtUpdate *)> inside)
     {
-        QWidget parent;
-        WgtUpdateSeam seam(&parent, recorder.hooks());
-        onShownModal<WgtUpdate>(inside);
-        seam.execUpdateOffer(version, {QStringLiteral("修复了播放列表"), QStringLiteral("更快的搜索")},
-                             packageUrl(), QStringLiteral("1"), size);
+        QTimer::singleShot(0, this, [&] {
+            {
+                QWidget parent;
+                WgtUpdateSeam seam(&parent, recorder.hooks());
+                onShownModal<WgtUpdate>(inside);
+                seam.execUpdateOffer(version,
+                                     {QStringLiteral("修复了播放列表"), QStringLiteral("更快的搜索")},
+                                     packageUrl(), QStringLiteral("1"), size);
+            }
+            // The dialog ended without the quit.
+            QCoreApplication::exit(0);
+        });
+        QCOMPARE(QApplication::exec(), 0);
     }
 
     static bool waitForFailure(WgtUpdate *dialog)
@@ -170,7 +184,8 @@ private slots:
             updateIniState = QSettings(g_sUpdateIni, QSettings::IniFormat).value("state").toString();
             QVERIFY(QTest::qWaitFor([&] { return !recorder.started.isEmpty(); }, 15000));
             QCOMPARE(child<QProgressBar>(dialog, "WgtUpdate_m_pProgressBar")->value(), kSize);
-            dialog->done(0);
+            // The quit closed the dialog as it closes every window, and that cancelled nothing.
+            QVERIFY(dialog->isHidden());
         });
         QCOMPARE(updateIniState, "0");
         QCOMPARE(recorder.started, QStringList{installerFor("2.1.0")});
@@ -233,8 +248,15 @@ private slots:
         QVERIFY(!QFile::exists(RangedDownload::packagePath()));
     }
 
+    void cancellingADownloadReportsBothAndCloses_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("title bar") << false;
+        QTest::newRow("escape") << true;
+    }
     void cancellingADownloadReportsBothAndCloses()
     {
+        QFETCH(bool, escape);
         m_fake.setFault(FakeHost::Files, "/pkg/setup.bin", FakeFault::stallAfter(kSize / 2));
         Recorder recorder;
         QElapsedTimer clock;
@@ -244,10 +266,14 @@ private slots:
             QVERIFY(QTest::qWaitFor([bar] { return bar->value() > 0; }, 15000));
             QCOMPARE(dialog->size(), QSize(447, 235));
             QVERIFY(!child<QToolButton>(dialog, "WgtUpdate_ptbUpdate")->isVisible());
-            shoot(dialog, "wgtupdate_downloading");
+            if (!escape)
+                shoot(dialog, "wgtupdate_downloading");
             clock.start();
-            // The title bar's close goes the same way as "取消升级".
-            dialog->findChild<kvrTitleBar *>()->m_pBtnClose->click();
+            // The title bar's close and Escape go the same way as "取消升级".
+            if (escape)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                dialog->findChild<kvrTitleBar *>()->m_pBtnClose->click();
         });
         // The close does not wait for the stalled transfer, which would never end by itself; the
         // bound only catches a close that waits for something slow.
@@ -280,9 +306,11 @@ private slots:
         runOffer(recorder, "2.1.0", kSize, [&](WgtUpdate *dialog) {
             child<QToolButton>(dialog, "WgtUpdate_ptbUpdate")->click();
             QVERIFY(QTest::qWaitFor([&] { return !recorder.started.isEmpty(); }, 15000));
-            dialog->done(0);
         });
         QCOMPARE(recorder.started, QStringList{installerFor("2.1.0")});
+        QCOMPARE(recorder.quits, 1);
+        QCOMPARE(recorder.reasons, QStringList());
+        QVERIFY(QFile::exists(g_sUpdateIni));
         QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/pkg/setup.bin").isEmpty(), !downloaded);
         QCOMPARE(readFile(installerFor("2.1.0")), downloaded ? m_package : QByteArray(kSize, 'e'));
     }
