@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppLog.h"
+#include "platform/BoundedAnswer.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
@@ -21,7 +22,6 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTimer>
 
 namespace {
 
@@ -70,11 +70,10 @@ void MainWindow::onTimerInfo()
     g_checkUpdateManually(true);
 
     QNetworkReply *reply = m_namWaiWang.get(QNetworkRequest(QUrl(g_endpoints().externalAddress)));
-    // A service that accepts and never answers must not keep the report waiting for ever.
-    QTimer::singleShot(30000, reply, [reply] {
-        if (reply->isRunning())
-            reply->abort();
-    });
+    // A service that accepts and never answers, or answers without end, must not keep the report
+    // waiting for ever.
+    kvrnet::boundAnswer(reply);
+    kvrnet::setDeadline(reply, 30000);
     connect(reply, &QNetworkReply::finished, this, &MainWindow::onWaiWangIpReplyFinished);
 }
 

@@ -2,12 +2,14 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace kvrnet {
 
 namespace {
 
 constexpr char kTooLargeProperty[] = "kvrAnswerTooLarge";
+constexpr char kTooLateProperty[] = "kvrAnswerTooLate";
 
 } // namespace
 
@@ -31,11 +33,27 @@ void boundAnswer(QNetworkReply *reply, qint64 maxBytes)
     QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
 }
 
+void setDeadline(QNetworkReply *reply, int ms)
+{
+    if (!reply || ms <= 0)
+        return;
+    // The reply is the timer's context: a reply that went first takes its deadline along.
+    QTimer::singleShot(ms, reply, [reply, ms]() {
+        if (reply->isFinished())
+            return;
+        reply->setProperty(kTooLateProperty, ms);
+        reply->abort();
+    });
+}
+
 QString answerError(const QNetworkReply *reply)
 {
     const QVariant bound = reply->property(kTooLargeProperty);
     if (bound.isValid())
         return QStringLiteral("answer larger than %1 bytes").arg(bound.toLongLong());
+    const QVariant deadline = reply->property(kTooLateProperty);
+    if (deadline.isValid())
+        return QStringLiteral("no whole answer within %1 ms").arg(deadline.toInt());
     return reply->errorString();
 }
 

@@ -16,11 +16,17 @@ inline constexpr qint64 kMaxSmallAnswerBytes = 1024 * 1024;
 // Ends `reply` as a failed request (abort(): finished() with OperationCanceledError, the same
 // path as a network error) as soon as its announced length or its unread body passes maxBytes.
 // The caller still reads the body with readAll() at the end; it is never larger than maxBytes.
+// Nothing is copied on the way: each piece that arrives costs the check of a count.
 // Call it right after the request is sent, on the reply's own thread.
 void boundAnswer(QNetworkReply *reply, qint64 maxBytes = kMaxSmallAnswerBytes);
 
-// The reason for a log line: "answer larger than N bytes" for a reply the bound ended,
-// otherwise its errorString().
+// Ends `reply` the same way when its whole answer has not arrived within ms. The transfer
+// time-out counts only silence: a service that sends a byte now and then would keep the request
+// open for ever. ms <= 0: no deadline.
+void setDeadline(QNetworkReply *reply, int ms);
+
+// The reason for a log line: "answer larger than N bytes" or "no whole answer within N ms" for a
+// reply a bound ended, otherwise its errorString().
 QString answerError(const QNetworkReply *reply);
 
 } // namespace kvrnet

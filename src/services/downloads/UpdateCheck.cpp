@@ -122,8 +122,12 @@ void g_checkUpdateManually(bool bAuto)
         QNetworkRequest request(url);
         if (checkTimeoutMs() > 0)
             request.setTransferTimeout(checkTimeoutMs());
+        // As every other request to the service: a redirect is an answer, never followed to a
+        // host the player does not know.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         std::unique_ptr<QNetworkReply> reply(manager.get(request));
         kvrnet::boundAnswer(reply.get());
+        kvrnet::setDeadline(reply.get(), checkTimeoutMs());
         if (!reply->isFinished()) {
             QEventLoop loop;
             QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -1,5 +1,6 @@
 #include "services/net/PostLogObject.h"
 
+#include "platform/BoundedAnswer.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
 #include "services/core/MyIni.h"
@@ -14,6 +15,7 @@ namespace {
 
 const char *const kFileNameProperty = "fileName";
 const char *const kQuitProperty = "Quit";
+constexpr int kTimeoutMs = 30000;
 
 } // namespace
 
@@ -45,9 +47,12 @@ void PostLogObject::post()
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::ContentLengthHeader, m_baBody.size());
-    // The quit waits for the offline report's answer: a silent server must end it, not hold it.
-    request.setTransferTimeout(30000);
+    // The quit waits for the offline report's answer: a silent or dripping server must end it,
+    // not hold it.
+    request.setTransferTimeout(kTimeoutMs);
     QNetworkReply *reply = m_nam.post(request, m_baBody);
+    kvrnet::boundAnswer(reply);
+    kvrnet::setDeadline(reply, kTimeoutMs);
 
     const QString logName = uploadedLogName(m_baBody);
     if (m_baBody.contains("fileName=")) {

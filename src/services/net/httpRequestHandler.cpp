@@ -1,5 +1,6 @@
 #include "services/net/httpRequestHandler.h"
 
+#include "platform/BoundedAnswer.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
@@ -80,10 +81,9 @@ httpRequestHandler::~httpRequestHandler()
 {
     // The manager aborts its replies when it goes; their finished signals must not reach this
     // half-destroyed object.
-    const auto replies = m_mapNRBA.keys();
-    for (QNetworkReply *reply : replies)
+    for (QNetworkReply *reply : std::as_const(m_replies))
         disconnect(reply, nullptr, this, nullptr);
-    m_mapNRBA.clear();
+    m_replies.clear();
 }
 
 void httpRequestHandler::startHttpRequest(const QUrl &url, int nType, quintptr uUserData)
@@ -96,9 +96,26 @@ void httpRequestHandler::startHttpRequest(const QUrl &url, int nType, quintptr u
         request.setTransferTimeout(m_nTransferTimeoutMs);
 
     QNetworkReply *reply = m_nam.get(request);
-    m_mapNRBA.insert(reply, QByteArray());
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply]() { netReplyRead(reply); });
+    // The body stays in the reply until it is whole: nothing is copied on the way, and the bound
+    // holds the network thread back rather than the window.
+    kvrnet::boundAnswer(reply, maxAnswerBytes(nType));
+    kvrnet::setDeadline(reply, m_nDeadlineMs);
+    m_replies.insert(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { netReplyFinished(reply); });
+}
+
+qint64 httpRequestHandler::maxAnswerBytes(int nType)
+{
+    switch (nType) {
+    case HTTPREQUEST_TYPE_ALBUMPIC:
+    case HTTPREQUEST_TYPE_SINGERPIC:
+    case HTTPREQUEST_TYPE_USERPIC:
+    case HTTPREQUEST_TYPE_GEDANPIC:
+    case HTTPREQUEST_TYPE_SINGERBIGIMAGEDATA:
+        return kMaxPictureBytes;
+    default:
+        return kMaxDocumentBytes;
+    }
 }
 
 void httpRequestHandler::setRoute(int nType, QObject *receiver, AnswerFn onAnswer, AnswerFn onFailure,
@@ -114,38 +131,21 @@ void httpRequestHandler::removeRoute(int nType)
     m_routes.remove(nType);
 }
 
-void httpRequestHandler::netReplyRead(QNetworkReply *reply)
-{
-    const auto found = m_mapNRBA.find(reply);
-    if (found == m_mapNRBA.end())
-        return;
-    if (found.value().size() + reply->bytesAvailable() > m_nMaxAnswerBytes) {
-        // Ends as a failure (the finished slot runs now and forgets the reply).
-        qCDebug(lcNet).noquote() << Q_FUNC_INFO
-                                 << "answer too large, dropped:" << reply->url().toString(QUrl::RemoveQuery);
-        reply->abort();
-        return;
-    }
-    found.value() += reply->readAll();
-}
-
 void httpRequestHandler::forget(QNetworkReply *reply)
 {
     disconnect(reply, nullptr, this, nullptr);
-    m_mapNRBA.remove(reply);
+    m_replies.remove(reply);
     reply->deleteLater();
 }
 
 void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
 {
     try {
-        if (!m_mapNRBA.contains(reply))
+        if (!m_replies.contains(reply))
             return;
-        // The reply's state leaves the tables before any handler runs: a handler that waits with
-        // event processing may see other replies finish meanwhile.
-        QByteArray body = m_mapNRBA.take(reply);
-        if (reply->isOpen())
-            body += reply->readAll();
+        // The reply leaves the table before any handler runs: a handler that waits with event
+        // processing may see other replies finish meanwhile.
+        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
         const QNetworkRequest request = reply->request();
         const QVariant typeValue = request.attribute(kTypeAttribute);
         const QVariant userValue = request.attribute(kUserDataAttribute);
@@ -165,14 +165,16 @@ void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
         answer.url = reply->url();
         answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (answer.httpStatus == 302) {
+            // Without its query: a login's redirect may carry the password.
+            const QUrl target = QUrl::fromEncoded(reply->rawHeader("Location"));
             qCDebug(lcNet).noquote() << Q_FUNC_INFO
                                      << QStringLiteral("-----------------重定向:") +
-                                            QString::fromUtf8(reply->rawHeader("Location")) +
+                                            target.toString(QUrl::RemoveQuery) +
                                             QStringLiteral("------------------");
         }
         if (reply->error() != QNetworkReply::NoError) {
             answer.ok = false;
-            answer.errorString = reply->errorString();
+            answer.errorString = kvrnet::answerError(reply);
             // Qt's error text carries the whole address, and a login's query holds the password.
             QString shown = answer.errorString;
             shown.replace(reply->url().toString(), reply->url().toString(QUrl::RemoveQuery));

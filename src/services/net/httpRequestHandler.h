@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <functional>
@@ -87,12 +88,18 @@ public:
 
     // Test seams and tuning.
     void setTransferTimeout(int ms) { m_nTransferTimeoutMs = ms; }
+    // The whole answer's time; the transfer time-out above counts only silence.
+    void setDeadline(int ms) { m_nDeadlineMs = ms; }
     void setNetListRetryInterval(int ms) { m_nNetListRetryMs = ms; }
     void setUrlIndexRefreshInterval(int ms) { m_nUrlIndexRefreshMs = ms; }
-    // An answer larger than this fails instead of filling the memory.
-    void setMaxAnswerBytes(qint64 bytes) { m_nMaxAnswerBytes = bytes; }
+    // An answer larger than its kind's bound fails instead of filling the memory: a picture may
+    // take a few megabytes, every other answer is a document of a few kilobytes.
+    static constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxDocumentBytes = 2 * 1024 * 1024;
+    static qint64 maxAnswerBytes(int nType);
+    static constexpr int kDeadlineMs = 30000;
     QTimer *urlIndexRefreshTimer() const { return m_pUrlIndexTimer; }
-    int requestsInFlight() const { return m_mapNRBA.size(); }
+    int requestsInFlight() const { return int(m_replies.size()); }
     QNetworkAccessManager *networkAccessManager() { return &m_nam; }
 
 signals:
@@ -103,7 +110,6 @@ signals:
     void signalCommon1(const QString &s, int nType, quintptr uUserData);
 
 private slots:
-    void netReplyRead(QNetworkReply *reply);
     void netReplyFinished(QNetworkReply *reply);
 
 private:
@@ -135,7 +141,7 @@ private:
     void deliverSongInfo(HttpAnswer &answer, bool failure);
     void forget(QNetworkReply *reply);
 
-    QMap<QNetworkReply *, QByteArray> m_mapNRBA; // one body buffer per reply in flight
+    QSet<QNetworkReply *> m_replies; // in flight
     QNetworkAccessManager m_nam;
     QHash<int, OwnRoute> m_ownRoutes; // filled once by the constructor
     QHash<int, Route> m_routes;
@@ -143,9 +149,9 @@ private:
     // The song-list cover cache (g_pGedanPicHandler): used only through this client's answers.
     std::unique_ptr<gedanPicHandler> m_pGedanPicHandler;
     int m_nTransferTimeoutMs = 30000;
+    int m_nDeadlineMs = kDeadlineMs;
     int m_nNetListRetryMs = 120000;
     int m_nUrlIndexRefreshMs = 14400000;
-    qint64 m_nMaxAnswerBytes = 64 * 1024 * 1024;
 };
 
 // The one web-service client, created by the main window's constructor.

@@ -168,6 +168,12 @@ private slots:
         QTest::newRow("over 1 MiB") << "2.1.3" << oversized << false << failed << false << "";
         // Bytes keep flowing, so only the bound ends it.
         QTest::newRow("endless") << "2.1.3" << QByteArray("endless") << false << failed << false << "";
+        // A byte now and then: never silent, so only the deadline on the whole answer ends it.
+        QTest::newRow("drip") << "2.1.3" << QByteArray("drip") << false << failed << false << "";
+        // An offer from a host the player does not ask is no offer: the redirect's own page is
+        // the answer (well-formed, without "valid").
+        QTest::newRow("redirect to another host")
+            << "2.1.3" << QByteArray("redirect") << false << failed << true << "";
     }
     void theCheckHandsItsOutcomeToTheDialog()
     {
@@ -185,9 +191,9 @@ private slots:
                 config.setValue("softver", installed);
             config.setValue("selfupdate", "7");
         }
-        // Only the time-out ends a stall, so the stalled check gets a short one of its own; the
-        // others get room for a first connection on a slow, loaded machine.
-        g_setUpdateCheckTimeout(answer == "stall" ? 250 : 15000);
+        // Only the time-out ends a stall or a drip, so those checks get a short one of their own;
+        // the others get room for a first connection on a slow, loaded machine.
+        g_setUpdateCheckTimeout(answer == "stall" ? 250 : answer == "drip" ? 1500 : 15000);
         const auto restore = qScopeGuard([]() { g_setUpdateCheckTimeout(15000); });
         if (answer == "404")
             m_fake.setFault(FakeHost::Service, "/update/check.xml", FakeFault::errorStatus(404));
@@ -195,8 +201,19 @@ private slots:
             m_fake.setFault(FakeHost::Service, "/update/check.xml", FakeFault::stall());
         else if (answer == "endless")
             m_fake.setFault(FakeHost::Service, "/update/check.xml", FakeFault::endless("<kvr>"));
-        else
+        else if (answer == "redirect")
+            m_fake.setFault(FakeHost::Service, "/update/check.xml",
+                            FakeFault::redirect("${image}/update/check.xml"));
+        else if (answer != "drip")
             m_fake.setAnswer(FakeHost::Service, "/update/check.xml", FakeAnswer::xml(answer));
+        m_fake.setAnswer(FakeHost::Image, "/update/check.xml", FakeAnswer::xml(::answer("1", "V2.1.4")));
+        FakeHttpConnection::RawBehaviour drip;
+        drip.endless = true;
+        drip.dripBytes = 1;
+        drip.dripMs = 20;
+        if (answer == "drip")
+            m_fake.setRawBehaviour(FakeHost::Service, "/update/check.xml", drip);
+        const auto noRaw = qScopeGuard([this]() { m_fake.clearRawBehaviours(); });
 
         g_checkUpdateManually(automatic);
         QCOMPARE(m_updates.calls, outcome.isEmpty() ? QStringList() : QStringList{outcome});
@@ -208,6 +225,7 @@ private slots:
         QCOMPARE(QSettings(privateConfig(), QSettings::IniFormat).value("upd").toString(),
                  outcome == "newest" ? QDate::currentDate().toString("yyyy-MM-dd") : QString());
         QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/update/check.xml").size(), 1);
+        QCOMPARE(m_fake.requestsTo(FakeHost::Image, "/update/check.xml").size(), 0);
     }
 
     void withoutAServerAddressTheUserIsTold()

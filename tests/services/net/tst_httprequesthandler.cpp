@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -625,6 +626,8 @@ private slots:
         QTest::newRow("cut inside the body") << "cut-body";
         QTest::newRow("stall") << "stall";
         QTest::newRow("garbage") << "garbage";
+        QTest::newRow("endless") << "endless";
+        QTest::newRow("drip") << "drip";
     }
     void transportFaultsEndInTheFailurePath()
     {
@@ -640,20 +643,36 @@ private slots:
             f = FakeFault::cutAfter(200);
         else if (fault == "stall")
             f = FakeFault::stall();
+        else if (fault == "endless")
+            f = FakeFault::endless();
         else
             f = FakeFault::garbage();
         // Only the time-out ends a stall; every request here stalls, so a short one is theirs alone.
         if (fault == "stall")
             m_client->setTransferTimeout(300);
-        m_fake.setFault(FakeHost::Site, "/html/pxml/*", f);
-        m_fake.setFault(FakeHost::Service, "/do/*", f);
+        const auto noRaw = qScopeGuard([this]() { m_fake.clearRawBehaviours(); });
+        const QUrl songInfo(g_getSongInfoUrl("1001"));
+        const QUrl search(ServiceUrl(g_endpoints().instantSearch).value("x").toString());
+        if (fault == "drip") {
+            // A byte now and then, without end: never silent long enough for the transfer
+            // time-out, so only the deadline ends it.
+            FakeHttpConnection::RawBehaviour drip;
+            drip.endless = true;
+            drip.dripBytes = 1;
+            drip.dripMs = 20;
+            m_fake.setRawBehaviour(FakeHost::Site, songInfo.path(), drip);
+            m_fake.setRawBehaviour(FakeHost::Service, search.path(), drip);
+            m_client->setDeadline(1500);
+        } else {
+            m_fake.setFault(FakeHost::Site, "/html/pxml/*", f);
+            m_fake.setFault(FakeHost::Service, "/do/*", f);
+        }
 
         // A song information request of a download (a ticket) and a search.
         QObject download;
         const quintptr ticket = ObjectTickets::issue(&download);
-        m_client->startHttpRequest(QUrl(g_getSongInfoUrl("1001")), HTTPREQUEST_TYPE_ID, ticket);
-        m_client->startHttpRequest(QUrl(ServiceUrl(g_endpoints().instantSearch).value("x").toString()),
-                                   HTTPREQUEST_TYPE_NETSEARCHV08, 7);
+        m_client->startHttpRequest(songInfo, HTTPREQUEST_TYPE_ID, ticket);
+        m_client->startHttpRequest(search, HTTPREQUEST_TYPE_NETSEARCHV08, 7);
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
         QCOMPARE(m_got.size(), 2);
         for (const Delivery &d : std::as_const(m_got)) {
@@ -661,6 +680,11 @@ private slots:
                 QCOMPARE(d.via, QStringLiteral("failure"));
                 QCOMPARE(d.user, ticket);
                 QCOMPARE(d.answer.waiter, &download);
+                // An endless answer ends at its kind's bound, a drip at the deadline.
+                if (fault == "endless")
+                    QCOMPARE(d.answer.errorString, QStringLiteral("answer larger than 2097152 bytes"));
+                if (fault == "drip")
+                    QCOMPARE(d.answer.errorString, QStringLiteral("no whole answer within 1500 ms"));
             } else {
                 QCOMPARE(d.via, QStringLiteral("common1"));
                 QCOMPARE(d.nType, int(HTTPREQUEST_TYPE_NETSEARCHV08));
@@ -670,7 +694,8 @@ private slots:
         }
     }
 
-    // Qt's error text names the whole address; a failed login's query carries the password.
+    // Qt's error text and a redirect's target name the whole address; a login's query carries
+    // the password.
     void aFailedRequestKeepsItsQueryOutOfTheDebugOutput()
     {
         static QStringList lines;
@@ -685,9 +710,17 @@ private slots:
                                .toUrl();
         m_client->startHttpRequest(login, HTTPREQUEST_TYPE_LOGIN, 0);
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
+        // Nor does a redirect's target.
+        m_fake.setFault(FakeHost::Service, "/do/*",
+                        FakeFault::redirect("${account}/login.asp?n=demo&d=s3cr3t-pw"));
+        m_client->startHttpRequest(login, HTTPREQUEST_TYPE_LOGIN, 0);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
         qInstallMessageHandler(previous);
         QLoggingCategory::setFilterRules(QString());
         QVERIFY(!lines.filter(QStringLiteral("请求失败")).isEmpty());
+        QVERIFY(
+            !lines.filter(QStringLiteral("重定向:") + base(FakeHost::Account) + QStringLiteral("/login.asp"))
+                 .isEmpty());
         QVERIFY2(lines.filter(QStringLiteral("s3cr3t-pw")).isEmpty(),
                  qPrintable(lines.join(QLatin1Char('\n'))));
     }
@@ -747,15 +780,54 @@ private slots:
         QVERIFY(m_got.first().answer.text.contains("moved to"));
     }
 
-    void anOversizedAnswerFails()
+    // Each kind of answer has its own bound: a picture may take megabytes, a document not. An
+    // announced length past the bound fails before the body is read.
+    void answersAreBoundedByTheirKind_data()
     {
-        m_client->setMaxAnswerBytes(10000);
-        m_fake.setAnswer(FakeHost::Image, "/big/huge.jpg",
-                         FakeAnswer::bytes(QByteArray(200000, 'x'), "image/jpeg"));
-        send(base(FakeHost::Image) + "/big/huge.jpg", HTTPREQUEST_TYPE_SINGERBIGIMAGEDATA, 7);
+        QTest::addColumn<int>("type");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<bool>("taken");
+        const qint64 picture = httpRequestHandler::kMaxPictureBytes;
+        const qint64 document = httpRequestHandler::kMaxDocumentBytes;
+        QTest::newRow("picture of 3 MB")
+            << int(HTTPREQUEST_TYPE_SINGERBIGIMAGEDATA) << qint64(3000000) << true << true;
+        QTest::newRow("picture at the bound") << int(HTTPREQUEST_TYPE_ALBUMPIC) << picture << true << true;
+        QTest::newRow("picture past the bound")
+            << int(HTTPREQUEST_TYPE_USERPIC) << picture + 1 << true << false;
+        QTest::newRow("picture past the bound, no length")
+            << int(HTTPREQUEST_TYPE_SINGERPIC) << picture + 1 << false << false;
+        QTest::newRow("document at the bound") << int(HTTPREQUEST_TYPE_NAVIGATE) << document << true << true;
+        QTest::newRow("document of 3 MB")
+            << int(HTTPREQUEST_TYPE_NAVIGATE) << qint64(3000000) << true << false;
+        QTest::newRow("document of 3 MB, no length")
+            << int(HTTPREQUEST_TYPE_NAVIGATE) << qint64(3000000) << false << false;
+    }
+    void answersAreBoundedByTheirKind()
+    {
+        QFETCH(int, type);
+        QFETCH(qint64, bytes);
+        QFETCH(bool, announced);
+        QFETCH(bool, taken);
+        const QString path = QStringLiteral("/big/answer.bin");
+        m_fake.setAnswer(FakeHost::Image, path, FakeAnswer::bytes(QByteArray(bytes, 'x'), "image/jpeg"));
+        if (!announced)
+            m_fake.setFault(FakeHost::Image, path, FakeFault::noLength());
+        m_wanted = true;
+        send(base(FakeHost::Image) + path, type, 7);
         QCOMPARE(m_got.size(), 1);
-        QCOMPARE(m_got.first().via, QStringLiteral("failure"));
-        QVERIFY(m_got.first().answer.data.isEmpty());
+        if (taken) {
+            QCOMPARE(m_got.first().via, QStringLiteral("answer"));
+            QCOMPARE(m_got.first().answer.data.size(), bytes);
+        } else {
+            // (The navigation's owner takes its failures as empty answers.)
+            QCOMPARE(m_got.first().via,
+                     QLatin1String(type == HTTPREQUEST_TYPE_NAVIGATE ? "answer" : "failure"));
+            QVERIFY(m_got.first().answer.data.isEmpty());
+            QCOMPARE(
+                m_got.first().answer.errorString,
+                QStringLiteral("answer larger than %1 bytes").arg(httpRequestHandler::maxAnswerBytes(type)));
+        }
     }
 
     void songInformationIsDecodedByItsDeclaration()
