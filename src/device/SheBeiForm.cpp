@@ -1090,6 +1090,8 @@ void SheBeiForm::closeImport()
     m_pImportButton->setText(kImport);
     m_pImportButton->hide();
     on_SheBeiForm_toolButton_clicked(true);
+    // The summary tells this import: the view lists every song imported so far.
+    showSummary(m_nDone - m_nFailed, m_nFailed);
     m_pRecentButton->setChecked(true);
     if (m_pCopyThread) {
         m_pCopyThread->requestStop();
@@ -1180,16 +1182,12 @@ void SheBeiForm::on_SheBeiForm_toolButton_clicked(bool checked)
             m_pListView2->setEnabled(false);
             m_pImportButton->setText(kImport);
             m_pImportButton->hide();
-            QString summary = QStringLiteral("导歌完成，已导入%1首\n歌曲").arg(m_pRightModel->rowCount());
-            if (m_nFailed > 0)
-                summary += QStringLiteral("，%1首失败").arg(m_nFailed);
-            m_label14->setText(summary);
+            showSummary(m_pRightModel->rowCount(), 0);
             m_label12->show();
             m_label13->show();
             m_label14->show();
             m_pCloseButton->show();
             m_pCheckBox->hide();
-            m_label16->setText(QString(summary).remove(QLatin1Char('\n')) + QStringLiteral("  "));
             m_label15->show();
             m_label16->show();
         } else {
@@ -1207,6 +1205,15 @@ void SheBeiForm::on_SheBeiForm_toolButton_clicked(bool checked)
             m_label16->hide();
         }
     });
+}
+
+void SheBeiForm::showSummary(int imported, int failed)
+{
+    QString summary = QStringLiteral("导歌完成，已导入%1首\n歌曲").arg(imported);
+    if (failed > 0)
+        summary += QStringLiteral("，%1首失败").arg(failed);
+    m_label14->setText(summary);
+    m_label16->setText(QString(summary).remove(QLatin1Char('\n')) + QStringLiteral("  "));
 }
 
 void SheBeiForm::on_closeBtn_clicked()

@@ -147,6 +147,8 @@ private:
     QString targetFolderFromCombo() const;
     void setImportControlsEnabled(bool enabled);
     void showProgress(const QString &geQu);
+    // The summary lines of the recently imported view.
+    void showSummary(int imported, int failed);
     // A row ended: advances the count, or closes the import when it was the last.
     void rowEnded(int row, const QString &tag, quintptr address, bool ok, const QString &geQu);
     void stopImport();

@@ -405,10 +405,11 @@ private slots:
         KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
         QCOMPARE(page->doneCount(), 3);
         QCOMPARE(page->failedCount(), 2);
-        // The summary counts every song imported so far, and this import's failures.
-        QVERIFY(page->findChild<QLabel *>(QStringLiteral("label_14"))
-                    ->text()
-                    .endsWith(QStringLiteral("首\n歌曲，2首失败")));
+        // The summary tells this import, though the view lists the songs of earlier ones too.
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_14"))->text(),
+                 QStringLiteral("导歌完成，已导入1首\n歌曲，2首失败"));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_16"))->text(),
+                 QStringLiteral("导歌完成，已导入1首歌曲，2首失败  "));
         // Back on the folder: the rows tell which ended how.
         page->on_closeBtn_clicked();
         showSource(*page, QStringLiteral("目录"), folder);
