@@ -71,6 +71,13 @@ bool isChecked(const QStandardItem *item)
     return item && item->data(Qt::CheckStateRole).toBool();
 }
 
+// Active as the download list judges a row: a downloader left on a record after its transfer
+// ended (complete, failed or stopped) does nothing more.
+bool isDownloading(const _tag_downloadsonginfo_ *record)
+{
+    return record && record->pDown && record->pDown->m_bBusy;
+}
+
 int countOf(const QString &countText)
 {
     QString digits = countText;
@@ -610,6 +617,26 @@ void SheBeiForm::showLeftModelData(const QModelIndex &index, bool bRecent)
 
 // ---- rows ----------------------------------------------------------------------------------
 
+bool SheBeiForm::hasLiveRecord(const QString &tag, quintptr address) const
+{
+    if (tag == kDownload)
+        return liveDownload(address) != nullptr;
+    if (tag == kFolder)
+        return liveLocal(address) != nullptr;
+    if (tag == kSongList)
+        return liveFav(address) != nullptr;
+    return false;
+}
+
+bool SheBeiForm::downloadRunning(const QString &tag, quintptr address) const
+{
+    if (tag == kDownload)
+        return isDownloading(liveDownload(address));
+    if (tag == kSongList && liveFav(address))
+        return isDownloading(m_favDownloads.value(address));
+    return false;
+}
+
 QString SheBeiForm::stateOf(const QString &tag, quintptr address) const
 {
     if (tag == kDownload) {
@@ -826,16 +853,28 @@ void SheBeiForm::onDownloaderEnded(httpDown *down)
     }
 }
 
-void SheBeiForm::startDownloadRow(int row, _tag_downloadsonginfo_ *record)
+void SheBeiForm::startDownloadRow(_tag_downloadsonginfo_ *record)
 {
-    if (record->pDown)
+    if (isDownloading(record))
         return; // the download list's own downloader is on it; the page waits for its text
+    if (httpDown *idle = record->pDown) {
+        // Left from a download that ended (a finished one whose file has gone since, a failed
+        // one): retired as the download list retires a row's downloader, so it keeps no pointer
+        // to the record once this page's downloader has taken the record over.
+        record->pDown = nullptr;
+        idle->m_pRecord = nullptr;
+        idle->m_pItem = nullptr;
+        if (!idle->m_bWaiting)
+            idle->deleteLater();
+    }
+    // Its file is gone: whatever the record said, the song is no finished download any more, and
+    // only this download's success makes it one again.
+    record->fin = false;
     auto carrier = std::make_unique<QStandardItem>();
     carrier->setWhatsThis(kDownload);
     g_setRowRecord(carrier.get(), record);
     httpDown *down = newDownloader(carrier.get(), record);
     m_carriers.push_back(std::move(carrier));
-    Q_UNUSED(row);
     if (record->url.isEmpty()) {
         record->status = QStringLiteral("请求中...");
         down->requestSongInfo(record->sId);
@@ -850,14 +889,10 @@ void SheBeiForm::startDownloadRow(int row, _tag_downloadsonginfo_ *record)
     down->downloadFile(record->url, target.path() + QLatin1Char('/'), target.fileName());
 }
 
-void SheBeiForm::startSongListDownload(int row, _tag_favsonginfo_ *song)
+void SheBeiForm::startSongListDownload(_tag_favsonginfo_ *song)
 {
-    Q_UNUSED(row);
-    if (m_favDownloads.contains(quintptr(song))) {
-        _tag_downloadsonginfo_ *record = m_favDownloads.value(quintptr(song));
-        if (record->pDown)
-            return; // still downloading from an earlier import
-    }
+    if (isDownloading(m_favDownloads.value(quintptr(song))))
+        return; // still downloading from an earlier import
     auto record = std::make_unique<_tag_downloadsonginfo_>();
     record->sId = song->mid;
     record->title = song->mname;
@@ -895,46 +930,46 @@ void SheBeiForm::on_toolButton_2_clicked()
         QList<QStringList> entries;
         int checked = 0;
         int firstChecked = -1;
+        m_waitingRows.clear();
         for (int row = 0; row < m_pRightModel->rowCount(); ++row) {
             QStandardItem *item = m_pRightModel->item(row);
-            if (!isChecked(item))
+            const QString tag = item ? item->whatsThis() : QString();
+            const quintptr address = addressOf(item);
+            // A row whose song left its list since the list was shown has nothing left to end
+            // it: counted, it would keep the import from ever closing.
+            if (!isChecked(item) || !hasLiveRecord(tag, address))
                 continue;
             ++checked;
             if (firstChecked < 0)
                 firstChecked = row;
-            const QString tag = item->whatsThis();
-            const quintptr address = addressOf(item);
+            bool download = false;
             if (tag == kDownload) {
                 _tag_downloadsonginfo_ *record = liveDownload(address);
-                if (!record)
-                    continue;
-                const bool onDisk = QFileInfo(record->filepathname).isFile();
-                setState(row, tag, address, onDisk ? kWaiting : kToDownload);
-                if (onDisk)
+                download = !QFileInfo(record->filepathname).isFile();
+                setState(row, tag, address, download ? kToDownload : kWaiting);
+                if (download)
+                    startDownloadRow(record);
+                else
                     entries.append(g_makeTransferEntry(record->filepathname, record->title, record->artist,
                                                        record->size, row, tag, record));
-                else
-                    startDownloadRow(row, record);
             } else if (tag == kFolder) {
                 _tag_localsonginfo_ *song = liveLocal(address);
-                if (!song)
-                    continue;
                 setState(row, tag, address, kWaiting);
                 entries.append(g_makeTransferEntry(song->filepathname, song->title, song->artist,
                                                    song->sExtra2, row, tag, song));
-            } else if (tag == kSongList) {
+            } else {
                 _tag_favsonginfo_ *song = liveFav(address);
-                if (!song)
-                    continue;
                 const QString found =
                     CD_MANAGER ? CD_MANAGER->findDownloadedSong(song->mname, song->gsname) : QString();
-                setState(row, tag, address, found.isEmpty() ? kToDownload : kWaiting);
-                if (!found.isEmpty())
+                download = found.isEmpty();
+                setState(row, tag, address, download ? kToDownload : kWaiting);
+                if (download)
+                    startSongListDownload(song);
+                else
                     entries.append(
                         g_makeTransferEntry(found, song->mname, song->gsname, song->mp3size, row, tag, song));
-                else
-                    startSongListDownload(row, song);
             }
+            m_waitingRows.insert(row, download);
         }
 
         m_nTotal = checked;
@@ -990,12 +1025,13 @@ void SheBeiForm::onThreadCopyFinish(int, int index, const QString &sGeQu, const 
 
 void SheBeiForm::rowEnded(int row, const QString &tag, quintptr address, bool ok, const QString &geQu)
 {
-    if (!m_bImporting)
+    if (!m_bImporting || !m_waitingRows.contains(row))
         return;
     // The row must still show the record the report names.
     const QStandardItem *item = m_pRightModel->item(row);
     if (!item || item->whatsThis() != tag || addressOf(item) != address)
         return;
+    m_waitingRows.remove(row);
     setState(row, tag, address, ok ? kImported : kFailed);
     ++m_nDone;
     if (!ok)
@@ -1027,21 +1063,24 @@ void SheBeiForm::onTimerXiaZai()
                                           : (m_pCopyThread->isRunning() ? QStringLiteral("running")
                                                                         : QStringLiteral("stoped")));
         for (int row = 0; row < m_pRightModel->rowCount(); ++row) {
-            QStandardItem *item = m_pRightModel->item(row);
-            if (!isChecked(item))
+            // Rows on their way to the drive are the copies' to report.
+            if (!m_waitingRows.value(row, false))
                 continue;
+            const QStandardItem *item = m_pRightModel->item(row);
             const QString tag = item->whatsThis();
-            if (tag != kDownload && tag != kSongList)
-                continue;
             const quintptr address = addressOf(item);
             const QString state = stateOf(tag, address);
             const QModelIndex index = m_pRightModel->index(row, 0);
-            if (state.contains(kDownloading)) {
-                m_pListView2->update(index);
+            if (!state.contains(kDownloaded)) {
+                // A download that no longer runs (stopped or failed in the download list, or its
+                // song gone from its list) never completes: the row ends here, or the import
+                // would wait for it for ever.
+                if (!downloadRunning(tag, address))
+                    rowEnded(row, tag, address, false, titleSingerOf(row));
+                else if (state.contains(kDownloading))
+                    m_pListView2->update(index);
                 continue;
             }
-            if (!state.contains(kDownloaded))
-                continue;
             m_pListView2->update(index);
             QString from;
             QString name;
@@ -1066,6 +1105,7 @@ void SheBeiForm::onTimerXiaZai()
                 name = QFileInfo(from).fileName();
             }
             // Handed over once: the row waits for its copy's report from now on.
+            m_waitingRows.insert(row, false);
             setState(row, tag, address, kWaiting);
             startOneFileCopy(row, tag, address, from, m_sTargetDir + QLatin1Char('/') + name);
         }
@@ -1079,6 +1119,7 @@ void SheBeiForm::closeImport()
     setImportControlsEnabled(true);
     qCDebug(lcDevice) << "-----本次导入完成-------";
     m_bImporting = false;
+    m_waitingRows.clear();
     m_pTimer->stop();
     m_label5->hide();
     m_label6->clear();
@@ -1090,6 +1131,8 @@ void SheBeiForm::closeImport()
     m_pImportButton->setText(kImport);
     m_pImportButton->hide();
     on_SheBeiForm_toolButton_clicked(true);
+    // The summary tells this import: the view lists every song imported so far.
+    showSummary(m_nDone - m_nFailed, m_nFailed);
     m_pRecentButton->setChecked(true);
     if (m_pCopyThread) {
         m_pCopyThread->requestStop();
@@ -1102,6 +1145,7 @@ void SheBeiForm::stopImport()
 {
     setImportControlsEnabled(true);
     m_bImporting = false;
+    m_waitingRows.clear();
     m_pTimer->stop();
     m_label5->hide();
     m_label6->hide();
@@ -1180,16 +1224,12 @@ void SheBeiForm::on_SheBeiForm_toolButton_clicked(bool checked)
             m_pListView2->setEnabled(false);
             m_pImportButton->setText(kImport);
             m_pImportButton->hide();
-            QString summary = QStringLiteral("导歌完成，已导入%1首\n歌曲").arg(m_pRightModel->rowCount());
-            if (m_nFailed > 0)
-                summary += QStringLiteral("，%1首失败").arg(m_nFailed);
-            m_label14->setText(summary);
+            showSummary(m_pRightModel->rowCount(), 0);
             m_label12->show();
             m_label13->show();
             m_label14->show();
             m_pCloseButton->show();
             m_pCheckBox->hide();
-            m_label16->setText(QString(summary).remove(QLatin1Char('\n')) + QStringLiteral("  "));
             m_label15->show();
             m_label16->show();
         } else {
@@ -1207,6 +1247,15 @@ void SheBeiForm::on_SheBeiForm_toolButton_clicked(bool checked)
             m_label16->hide();
         }
     });
+}
+
+void SheBeiForm::showSummary(int imported, int failed)
+{
+    QString summary = QStringLiteral("导歌完成，已导入%1首\n歌曲").arg(imported);
+    if (failed > 0)
+        summary += QStringLiteral("，%1首失败").arg(failed);
+    m_label14->setText(summary);
+    m_label16->setText(QString(summary).remove(QLatin1Char('\n')) + QStringLiteral("  "));
 }
 
 void SheBeiForm::on_closeBtn_clicked()

@@ -55,8 +55,9 @@ struct LocalGroupRecord;
 //
 // Records: the middle rows point at records owned elsewhere (download list, library, favourite
 // lists) or by the page (the download records of song-list songs). A record is looked up again
-// among its owner's live records before the page touches it, so a row removed elsewhere during
-// an import is passed over instead of followed.
+// among its owner's live records before the page touches it, so a row removed elsewhere is passed
+// over instead of followed: not counted into an import it was gone before, failed when it goes
+// while its download runs (a copy already under way still reports it).
 //
 // GUI thread only; the copy threads report through queued signals.
 class SheBeiForm : public QWidget
@@ -139,6 +140,10 @@ private:
     _tag_favsonginfo_ *liveFav(quintptr address) const;
     LocalGroupRecord *liveGroup(quintptr address) const;
     _tag_favgroupinfo_ *liveFavGroup(quintptr address) const;
+    // Whether a row's record is still among its owner's records.
+    bool hasLiveRecord(const QString &tag, quintptr address) const;
+    // Whether a downloader is at work on the row's song ("下载" and "歌单" rows).
+    bool downloadRunning(const QString &tag, quintptr address) const;
     // The state text of a record by tag; setState writes it and repaints the row.
     QString stateOf(const QString &tag, quintptr address) const;
     void setState(int row, const QString &tag, quintptr address, const QString &text);
@@ -147,12 +152,14 @@ private:
     QString targetFolderFromCombo() const;
     void setImportControlsEnabled(bool enabled);
     void showProgress(const QString &geQu);
+    // The summary lines of the recently imported view.
+    void showSummary(int imported, int failed);
     // A row ended: advances the count, or closes the import when it was the last.
     void rowEnded(int row, const QString &tag, quintptr address, bool ok, const QString &geQu);
     void stopImport();
     void closeImport();
-    void startSongListDownload(int row, _tag_favsonginfo_ *song);
-    void startDownloadRow(int row, _tag_downloadsonginfo_ *record);
+    void startSongListDownload(_tag_favsonginfo_ *song);
+    void startDownloadRow(_tag_downloadsonginfo_ *record);
     httpDown *newDownloader(QStandardItem *item, _tag_downloadsonginfo_ *record);
     void onDownloaderEnded(httpDown *down);
     void startOneFileCopy(int row, const QString &tag, quintptr address, const QString &from,
@@ -192,6 +199,10 @@ private:
     int m_nTotal = 0;
     int m_nFailed = 0;
     bool m_bImporting = false;
+    // The rows of the running import that have not ended, by row: true while the row waits for
+    // its download, false once a copy is to report it. The page counts rows here rather than by
+    // their state texts, which go with a record that leaves its list.
+    QHash<int, bool> m_waitingRows;
     QTimer *m_pTimer = nullptr;
     QPointer<CopyThread> m_pCopyThread;
     QList<QPointer<CopyOneFileThread>> m_oneFileThreads;

@@ -1,9 +1,11 @@
 // The transfer page and its copy threads: an import of library songs and of favourite-list songs
 // that exist only online (downloaded from the fake service first) ends with every row imported
 // and every file byte-identical on the drive; a missing source and a full drive end as failed
-// rows and still close the import; cancelling and losing the drive stop a copy within a block and
-// leave no file behind; the copy thread's own cases (existing destination, empty and missing
-// files, equal names, a stop between files). Pictures of the page mid-copy at 1x and 2x.
+// rows and still close the import; download-list rows end whatever becomes of their download
+// (its file deleted since it finished, the row removed, the download stopped); cancelling and
+// losing the drive stop a copy within a block and leave no file behind; the copy thread's own
+// cases (existing destination, empty and missing files, equal names, a stop between files).
+// Pictures of the page mid-copy at 1x and 2x.
 
 #include "FavListsFixture.h"
 #include "KvrTestMain.h"
@@ -17,6 +19,8 @@
 #include "device/SheBeiItemModel.h"
 #include "library/LocalGroupIndex.h"
 #include "library/WgtLocalDir.h"
+#include "playlists/downloadWgt.h"
+#include "playlists/kvrListView.h"
 #include "services/core/Globals.h"
 #include "services/downloads/httpDown.h"
 #include "services/net/HttpObject.h"
@@ -25,6 +29,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -125,7 +130,18 @@ private:
 
 constexpr qint64 kCopyBlock = 1024 * 1024;
 
+// What becomes of a download-list row checked for an import.
+enum class Fate
+{
+    FileGone,                // finished earlier, its file deleted since
+    RemovedBeforeStart,      // removed from the download list after it was checked
+    StoppedInList,           // still downloading in the list, then stopped there
+    RemovedWhileDownloading, // removed from the list while the page downloads it again
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Fate)
 
 class TestTransfer : public QObject
 {
@@ -158,6 +174,54 @@ class TestTransfer : public QObject
         auto *combo = page->findChild<QComboBox *>(QStringLiteral("comboBox"));
         combo->addItem(QStringLiteral("U盘（测试/澜韵音乐）"), targetFolder);
         return page;
+    }
+
+    int m_nDownloads = 0;
+
+    // Queues one song in the download list, its file served by the fake service (held back
+    // until released when `stalled`). The list's record, and the file's path on the file host.
+    QPair<_tag_downloadsonginfo_ *, QString> queueDownload(const QByteArray &bytes, bool stalled = false)
+    {
+        const int n = ++m_nDownloads;
+        const QString path = QStringLiteral("/mp3/dl-%1.mp3").arg(n);
+        m_fav->fake.serveFile(FakeHost::Files, path, bytes, "audio/mpeg");
+        if (stalled)
+            m_fav->fake.setFault(FakeHost::Files, path, FakeFault::stall());
+        const int rows = g_pDownloadWgt->getRecordCount();
+        g_pDownloadWgt->downTheSong(m_fav->fake.baseUrl(FakeHost::Files) + path,
+                                    QStringLiteral("下载歌曲%1").arg(n), QStringLiteral("下载歌手"),
+                                    QStringLiteral("专辑"), QStringLiteral("0.20 M"), QStringLiteral("03:00"),
+                                    QString::number(8000 + n));
+        _tag_downloadsonginfo_ *record =
+            g_pDownloadWgt->getRecordCount() == rows + 1 ? g_pDownloadWgt->recordOf(rows) : nullptr;
+        return {record, path};
+    }
+
+    // Removes one row from the download list as its menu does, once the download page's action
+    // lock allows it.
+    static bool removeFromDownloads(const _tag_downloadsonginfo_ *record)
+    {
+        if (!QTest::qWaitFor([] { return !g_pDownloadWgt->isBusy(); }, 5000))
+            return false;
+        for (int row = 0; row < g_pDownloadWgt->getRecordCount(); ++row) {
+            if (g_pDownloadWgt->recordOf(row) == record) {
+                g_pDownloadWgt->listView()->selectionModel()->select(g_pDownloadWgt->model()->index(row, 0),
+                                                                     QItemSelectionModel::ClearAndSelect);
+                const int rows = g_pDownloadWgt->getRecordCount();
+                g_pDownloadWgt->delSongfromLocalList();
+                return g_pDownloadWgt->getRecordCount() == rows - 1;
+            }
+        }
+        return false;
+    }
+
+    static int middleRowOf(SheBeiForm &page, const void *record)
+    {
+        for (int row = 0; row < page.rightModel()->rowCount(); ++row) {
+            if (page.rightModel()->item(row)->data(Qt::UserRole + 1).toULongLong() == quintptr(record))
+                return row;
+        }
+        return -1;
     }
 
     int leftRowOf(SheBeiForm &page, const QString &tag, const QString &name = QString()) const
@@ -405,10 +469,11 @@ private slots:
         KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
         QCOMPARE(page->doneCount(), 3);
         QCOMPARE(page->failedCount(), 2);
-        // The summary counts every song imported so far, and this import's failures.
-        QVERIFY(page->findChild<QLabel *>(QStringLiteral("label_14"))
-                    ->text()
-                    .endsWith(QStringLiteral("首\n歌曲，2首失败")));
+        // The summary tells this import, though the view lists the songs of earlier ones too.
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_14"))->text(),
+                 QStringLiteral("导歌完成，已导入1首\n歌曲，2首失败"));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_16"))->text(),
+                 QStringLiteral("导歌完成，已导入1首歌曲，2首失败  "));
         // Back on the folder: the rows tell which ended how.
         page->on_closeBtn_clicked();
         showSource(*page, QStringLiteral("目录"), folder);
@@ -421,6 +486,93 @@ private slots:
         QCOMPARE(namesIn(target), QStringList{QStringLiteral("正常.mp3")});
         QCOMPARE(readFile(target + QStringLiteral("/正常.mp3")),
                  m_songs.value(folder + QStringLiteral("/正常.mp3")));
+    }
+
+    // A download-list row checked beside one whose file is on disk: whatever becomes of its
+    // download, the import closes with every counted row marked, and the summary counts this
+    // import only.
+    void downloadRowsEndTheImport_data()
+    {
+        QTest::addColumn<Fate>("fate");
+        QTest::addColumn<QString>("state"); // the row's state at the end; empty: not in the import
+        QTest::newRow("finished, file deleted since") << Fate::FileGone << QStringLiteral("导入成功");
+        QTest::newRow("removed before the start") << Fate::RemovedBeforeStart << QString();
+        QTest::newRow("stopped in the download list") << Fate::StoppedInList << QStringLiteral("导入失败");
+        QTest::newRow("removed while downloading")
+            << Fate::RemovedWhileDownloading << QStringLiteral("导入失败");
+    }
+    void downloadRowsEndTheImport()
+    {
+        QFETCH(Fate, fate);
+        QFETCH(QString, state);
+        QVERIFY(g_pDownloadWgt);
+        const auto released = qScopeGuard([&] {
+            m_fav->fake.clearFaults();
+            m_fav->fake.releaseStalls();
+        });
+
+        const QByteArray companionBytes = noise(30000, 40 + m_nDownloads);
+        _tag_downloadsonginfo_ *companion = queueDownload(companionBytes).first;
+        QVERIFY(companion);
+        const QByteArray bytes = noise(60000, 50 + m_nDownloads);
+        const auto [subject, path] = queueDownload(bytes, fate == Fate::StoppedInList);
+        QVERIFY(subject);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(companion->fin, kImportMs);
+        if (fate != Fate::StoppedInList)
+            KVR_TRY_VERIFY_WITH_TIMEOUT(subject->fin, kImportMs);
+        const QString fileName = QFileInfo(subject->filepathname).fileName();
+        if (fate == Fate::FileGone || fate == Fate::RemovedWhileDownloading)
+            QVERIFY(QFile::remove(subject->filepathname));
+        if (fate == Fate::RemovedWhileDownloading)
+            m_fav->fake.setFault(FakeHost::Files, path, FakeFault::stall());
+
+        const QString target = folderOfDrive() + QStringLiteral("/下载%1").arg(m_nDownloads);
+        auto page = newPage(target);
+        showSource(*page, QStringLiteral("下载"));
+        for (const void *record :
+             {static_cast<const void *>(companion), static_cast<const void *>(subject)}) {
+            const int row = middleRowOf(*page, record);
+            QVERIFY(row >= 0);
+            page->on_listView_2_clicked(page->rightModel()->index(row, 0));
+        }
+        if (fate == Fate::RemovedBeforeStart)
+            QVERIFY(removeFromDownloads(subject));
+
+        const int requestsBefore = m_fav->fake.requestsTo(FakeHost::Files, path).size();
+        page->on_toolButton_2_clicked();
+        QCOMPARE(page->totalCount(), state.isEmpty() ? 1 : 2);
+        if (fate == Fate::StoppedInList) {
+            KVR_TRY_VERIFY(!g_pDownloadWgt->isBusy()); // the download page's action lock
+            g_pDownloadWgt->allStopDown();
+        } else if (fate == Fate::RemovedWhileDownloading) {
+            KVR_TRY_VERIFY(m_fav->fake.requestsTo(FakeHost::Files, path).size() > requestsBefore);
+            QVERIFY(removeFromDownloads(subject));
+        }
+
+        KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
+        const int failed = state == QStringLiteral("导入失败") ? 1 : 0;
+        QCOMPARE(page->doneCount(), page->totalCount());
+        QCOMPARE(page->failedCount(), failed);
+        QCOMPARE(companion->progressText, QStringLiteral("导入成功"));
+        QString summary = QStringLiteral("导歌完成，已导入%1首\n歌曲").arg(page->totalCount() - failed);
+        if (failed)
+            summary += QStringLiteral("，1首失败");
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_14"))->text(), summary);
+
+        QStringList onDrive{QFileInfo(companion->filepathname).fileName()};
+        QCOMPARE(readFile(target + QLatin1Char('/') + onDrive.first()), companionBytes);
+        if (fate == Fate::FileGone) {
+            // Fetched again, back in the download folder and on the drive.
+            QCOMPARE(subject->progressText, state);
+            QVERIFY(subject->fin);
+            QCOMPARE(readFile(subject->filepathname), bytes);
+            QCOMPARE(readFile(target + QLatin1Char('/') + fileName), bytes);
+            onDrive << fileName;
+        } else if (fate == Fate::StoppedInList) {
+            QCOMPARE(subject->progressText, state);
+        }
+        onDrive.sort();
+        QCOMPARE(namesIn(target), onDrive);
     }
 
     // Cancelling, and the device section telling the page its drive is gone, stop the copy
