@@ -1,12 +1,15 @@
 // The four library pages fed as the main window feeds them: hand-overs of new songs, removals by
-// flag, the row actions on real files, and the library file carried through a quit and a start.
+// flag, the row actions on real files (a song that cannot be decoded played through the real play
+// queue and engine on the silent device), and the library file carried through a quit and a start.
 
 #include "KvrTestMain.h"
 #include "LibraryPages.h"
+#include "PlaybackTestSupport.h"
 
 #include "library/LocalGroupIndex.h"
 #include "library/LocalListFile.h"
 #include "library/LocalSongList.h"
+#include "playlists/PlaylistPagesSeam.h"
 #include "playlists/RowRecord.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/downloadWgt.h"
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -61,6 +65,35 @@ bool writeFile(const QString &path, const QByteArray &bytes = QByteArray("ID3"))
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+// The play panel as the engine tells it of each start, noting what the play queue marks as
+// playing at that moment and which file the engine opened.
+class StartWatch : public PlaybackSeam
+{
+public:
+    StartWatch(const WgtPlaylistBase &queue, const TestLyricDisplay &lyrics)
+        : m_queue(queue)
+        , m_lyrics(lyrics)
+    {
+    }
+    QStringList starts;
+
+    void dealWithPlayStarted() override
+    {
+        PlaybackSeam::dealWithPlayStarted();
+        const _tag_playlistsonginfo_ *marked = g_songInfo(m_queue.getCurPlayingItem());
+        starts << QStringLiteral("row %1 of list %2 marks %3, the engine opened %4, %5 failed")
+                      .arg(m_queue.curPlayingRow())
+                      .arg(g_nPlayingListId)
+                      .arg(marked ? marked->filePath : QString(),
+                           m_lyrics.loaded.isEmpty() ? QString() : m_lyrics.loaded.last())
+                      .arg(m_queue.wrongCount());
+    }
+
+private:
+    const WgtPlaylistBase &m_queue;
+    const TestLyricDisplay &m_lyrics;
+};
 
 } // namespace
 
@@ -339,6 +372,53 @@ private slots:
         all->delSongfromLocalList();
         all->delSongPermanent();
         QCOMPARE(pages.seam->purges, purges);
+    }
+
+    // A song whose file cannot be decoded, double-clicked on a library page, fails in the play
+    // queue: the queue goes on with its next song, and the playing mark, which the row painter
+    // reads, is on the row of the song that plays, not on the one that failed.
+    void aSongThatCannotPlayHandsTheMarkOn()
+    {
+        const QString good = path(QStringLiteral("play/歌手 - 能放.mp3"));
+        const QString broken = path(QStringLiteral("play/坏.mp3"));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("play"))));
+        QVERIFY(makeToneMp3(good, 3));
+        QVERIFY(writeFile(broken, QByteArray("ID3 and then no frame at all ").repeated(40)));
+        QVERIFY(openPlaybackAudio(good));
+        const int mode = g_nPlayMode;
+        const auto restore = qScopeGuard([mode] {
+            g_nPlayMode = mode;
+            BASS_Free();
+        });
+
+        LibraryPages pages;
+        pages.handOver(
+            {g_newSong(good, QStringLiteral("能放"), QStringLiteral("歌手"), QStringLiteral("专辑")),
+             g_newSong(broken, QStringLiteral("坏"), QStringLiteral("歌手"), QStringLiteral("专辑"))});
+        PlaybackRig rig;
+        QVERIFY(rig.setUp(path(QStringLiteral("rig"))));
+        PlaylistPagesSeam lists;
+        ScopedSeam<PlayListSeam> installedLists(&lists);
+        WgtPlaylistAll queue;
+        queue.addSongstoList({good}, false, false, 0);
+        g_nPlayMode = 2;
+        // Taken as each song starts: the good song ends soon and the loop comes back to the top.
+        StartWatch panel(queue, rig.lyrics);
+        ScopedSeam<MainWindowSeam> installedPanel(&panel);
+
+        LocalSongList *list = pages.allSongs->songList();
+        int row = 0;
+        while (row < list->rowCount() && list->recordAt(row)->filepathname != broken)
+            ++row;
+        QVERIFY(row < list->rowCount());
+        emit list->view()->doubleClicked(list->model()->index(row, 0));
+        QCOMPARE(g_songInfo(queue.model()->item(0))->filePath, broken);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.starts.isEmpty(), playMs(3));
+        // The engine plays the song the queue marks, and the failure was counted.
+        QCOMPARE(panel.starts.first(),
+                 QStringLiteral("row 1 of list 1 marks %1, the engine opened %1, 1 failed").arg(good));
+        rig.player->stopPlay();
     }
 
     // The row menu opens over any part of the list, and the all-songs menu has its own entry.
