@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QMovie>
 #include <QScrollBar>
 #include <QTime>
@@ -58,10 +59,57 @@ QStringList serviceOrigins()
     return origins;
 }
 
-// Publishes window.sampleQObject in the documents of the service's origins. The channel library
-// is wrapped in a function so that other documents see nothing of it. The origin test only keeps
-// the object out of sight; the object itself refuses calls from other pages (setCallerCheck).
-QWebEngineScript bridgeScript(const QStringList &origins)
+// The channel's transport exists only in this world, which the pages' own scripts cannot reach,
+// so the script that runs there is the one place that decides which documents talk to the
+// player. It decides once per document, as the document is created: the view's address says
+// nothing about the document on show, since it names a new address as soon as a load starts,
+// while the old document keeps running until the new one arrives.
+constexpr quint32 kBridgeWorld = QWebEngineScript::UserWorld;
+
+const QString kBridgeScriptName = QStringLiteral("sampleQObject");
+
+QString jsonList(const QStringList &list)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+}
+
+// What a page may call and connect to: the bridge object's own public slots and signals, not
+// what it inherits from QObject.
+struct BridgeInterface
+{
+    QStringList methods;
+    QStringList signalNames;
+};
+
+BridgeInterface bridgeInterface()
+{
+    BridgeInterface names;
+    const QMetaObject &meta = SampleQObject::staticMetaObject;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.access() != QMetaMethod::Public)
+            continue;
+        QStringList &list = method.methodType() == QMetaMethod::Signal ? names.signalNames : names.methods;
+        const QString name = QString::fromLatin1(method.name());
+        if (!list.contains(name))
+            list << name;
+    }
+    return names;
+}
+
+// The two halves of window.sampleQObject talk through events on the document, each message a
+// JSON text: "kvrbridge-call" from the page, "kvrbridge-return", "kvrbridge-signal" and
+// "kvrbridge-ready" back. A document outside the service has nobody listening to its calls.
+QString bridgeHead(const QStringList &origins, const BridgeInterface &names)
+{
+    return QStringLiteral("if (") + jsonList(origins) +
+           QStringLiteral(".indexOf(location.origin) < 0) return;\n") + QStringLiteral("var methods = ") +
+           jsonList(names.methods) + QStringLiteral(", signalNames = ") + jsonList(names.signalNames) +
+           QStringLiteral(";\n");
+}
+
+// The half in the bridge's world: the channel, used only by a document of the service's origins.
+QWebEngineScript channelScript(const QStringList &origins, const BridgeInterface &names)
 {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QString library;
@@ -70,21 +118,97 @@ QWebEngineScript bridgeScript(const QStringList &origins)
     else
         qCWarning(lcOnline) << "qwebchannel.js is missing: pages get no bridge";
 
-    const QString originList =
-        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(origins)).toJson(QJsonDocument::Compact));
     QWebEngineScript script;
-    script.setName(QStringLiteral("sampleQObject"));
+    script.setName(kBridgeScriptName);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(kBridgeWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("(function () {\n") + bridgeHead(origins, names) + library +
+                         QStringLiteral(R"JS(
+if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
+function tell(type, data) {
+    document.dispatchEvent(new CustomEvent('kvrbridge-' + type, {detail: JSON.stringify(data)}));
+}
+new QWebChannel(qt.webChannelTransport, function (channel) {
+    var object = channel.objects.sampleQObject;
+    document.addEventListener('kvrbridge-call', function (event) {
+        var call;
+        try { call = JSON.parse(event.detail); } catch (e) { return; }
+        if (!call || methods.indexOf(call.method) < 0 || !Array.isArray(call.args)) return;
+        object[call.method].apply(object, call.args.concat(function (result) {
+            tell('return', {id: call.id, result: result});
+        }));
+    });
+    signalNames.forEach(function (name) {
+        object[name].connect(function () {
+            tell('signal', {name: name, args: Array.prototype.slice.call(arguments)});
+        });
+    });
+    tell('ready', {});
+});
+})();)JS"));
+    return script;
+}
+
+// The half in the page's world: window.sampleQObject, shaped like a channel object (a callback
+// as any argument, else a promise), once the other half says the channel is ready. Its origin
+// test only keeps the object out of sight of other documents; it guards nothing.
+QWebEngineScript pageScript(const QStringList &origins, const BridgeInterface &names)
+{
+    QWebEngineScript script;
+    script.setName(kBridgeScriptName);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(
-        QStringLiteral("(function () {\nif (") + originList +
-        QStringLiteral(".indexOf(location.origin) < 0) return;\n") + library +
-        QStringLiteral("\nif (typeof qt === 'undefined' || !qt.webChannelTransport) return;\n"
-                       "new QWebChannel(qt.webChannelTransport, function (channel) {\n"
-                       "    window.sampleQObject = channel.objects.sampleQObject;\n"
-                       "});\n"
-                       "})();"));
+    script.setSourceCode(QStringLiteral("(function () {\n") + bridgeHead(origins, names) +
+                         QStringLiteral(R"JS(
+var callbacks = {}, lastId = 0, connected = {};
+function listen(type, handler) {
+    document.addEventListener('kvrbridge-' + type, function (event) {
+        var data;
+        try { data = JSON.parse(event.detail); } catch (e) { return; }
+        if (data) handler(data);
+    });
+}
+listen('return', function (data) {
+    var callback = callbacks[data.id];
+    delete callbacks[data.id];
+    if (callback) callback(data.result);
+});
+listen('signal', function (data) {
+    (connected[data.name] || []).forEach(function (handler) { handler.apply(null, data.args || []); });
+});
+listen('ready', function () {
+    var object = {};
+    methods.forEach(function (name) {
+        object[name] = function () {
+            var args = [], callback, result;
+            for (var i = 0; i < arguments.length; ++i) {
+                if (typeof arguments[i] === 'function') callback = arguments[i];
+                else args.push(arguments[i]);
+            }
+            if (!callback && typeof Promise === 'function')
+                result = new Promise(function (resolve) { callback = resolve; });
+            var id = ++lastId;
+            if (callback) callbacks[id] = callback;
+            document.dispatchEvent(new CustomEvent('kvrbridge-call',
+                {detail: JSON.stringify({id: id, method: name, args: args})}));
+            return result;
+        };
+    });
+    signalNames.forEach(function (name) {
+        object[name] = {
+            connect: function (handler) {
+                if (typeof handler === 'function') (connected[name] = connected[name] || []).push(handler);
+            },
+            disconnect: function (handler) {
+                connected[name] = (connected[name] || []).filter(function (h) { return h !== handler; });
+            }
+        };
+    });
+    window.sampleQObject = object;
+});
+})();)JS"));
     return script;
 }
 
@@ -103,10 +227,9 @@ MyWebView::MyWebView(QWidget *parent, bool bDrawer)
     m_pChannel = new QWebChannel(this);
     m_pChannel->registerObject(QStringLiteral("sampleQObject"), m_pJsObject);
     // The channel stays attached: WebEngine does not always give the transport back to a page
-    // whose channel was taken away and set again (seen after a local file was shown). What a
-    // document may do is decided per call instead.
-    page->setWebChannel(m_pChannel);
-    m_pJsObject->setCallerCheck([this] { return m_pWebView && isServicePage(m_pWebView->url()); });
+    // whose channel was taken away and set again (seen after a local file was shown). Which
+    // document may use it is decided in its own world (channelScript).
+    page->setWebChannel(m_pChannel, kBridgeWorld);
     updateBridgeScript();
     connect(page, &KvrWebPage::mainFrameNavigationAccepted, this, &MyWebView::updateBridge);
 
@@ -195,9 +318,11 @@ void MyWebView::updateBridgeScript()
         return;
     m_bridgeOrigins = origins;
     QWebEngineScriptCollection &scripts = m_pWebView->page()->scripts();
-    for (const QWebEngineScript &old : scripts.find(QStringLiteral("sampleQObject")))
+    for (const QWebEngineScript &old : scripts.find(kBridgeScriptName))
         scripts.remove(old);
-    scripts.insert(bridgeScript(origins));
+    const BridgeInterface names = bridgeInterface();
+    scripts.insert(channelScript(origins, names));
+    scripts.insert(pageScript(origins, names));
 }
 
 void MyWebView::updateBridge(const QUrl &url)

@@ -25,10 +25,11 @@ class SampleQObject;
 // its disk cache (g_webEngineProfile).
 //
 // WebEngine specifics that shape this class: the contents height comes back asynchronously from
-// the page, so the vertical bar is set a moment after a load ends; the bridge is a web channel,
-// published as window.sampleQObject only in documents of the service's hosts, and its object
-// serves calls only while the page shows such a document; a link handed to the owner is
-// reported by the engine as a failed load, which this view ignores.
+// the page, so the vertical bar is set a moment after a load ends; the bridge is a web channel
+// whose transport lives in a script world of its own, and only a document created from one of
+// the service's origins gets window.sampleQObject with the channel behind it (the view's address
+// cannot tell: it changes when a load starts, while the old document still runs); a link handed
+// to the owner is reported by the engine as a failed load, which this view ignores.
 class MyWebView : public QFrame
 {
     Q_OBJECT
@@ -50,8 +51,8 @@ public:
     QLabel *loadingLabel() const { return m_pLoadingLabel; }
     SampleQObject *jsObject() const { return m_pJsObject; }
 
-    // A document of the service's own hosts (service, site, account, image): http or https with
-    // the host and port of one of them. Only those documents get the bridge.
+    // An address of the service's own hosts (service, site, account, image): http or https with
+    // the host and port of one of them. Only documents from those get the bridge.
     static bool isServicePage(const QUrl &url);
     // The pixels one wheel event scrolls: an eighth of the angle delta, three pixels a degree.
     static int wheelSteps(int delta) { return (delta / 8) * 3; }

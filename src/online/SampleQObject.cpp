@@ -23,18 +23,8 @@ void SampleQObject::setLinkHandler(LinkHandler handler)
     linkHandler() = std::move(handler);
 }
 
-bool SampleQObject::callerAllowed(const char *slot) const
-{
-    if (!m_callerCheck || m_callerCheck())
-        return true;
-    qCWarning(lcOnline) << "bridge call refused for a page outside the service:" << slot;
-    return false;
-}
-
 QVariantMap SampleQObject::slotThatReturns(const QVariantMap &map)
 {
-    if (!callerAllowed(Q_FUNC_INFO))
-        return {};
     m_mapReturn = map;
     const int value = map.value(QStringLiteral("intValue")).toInt();
     m_mapReturn.insert(QStringLiteral("stringValue"), QString::number(value) + QLatin1String("added bonus."));
@@ -43,8 +33,6 @@ QVariantMap SampleQObject::slotThatReturns(const QVariantMap &map)
 
 QVariantMap SampleQObject::mp3ReturnValue(const QVariantMap &map)
 {
-    if (!callerAllowed(Q_FUNC_INFO))
-        return {};
     m_mapReturn = map;
     m_mapReturn.insert(QStringLiteral("stringValue"),
                        map.value(QStringLiteral("stringValue")).toString() + QLatin1String("hello in qt"));
@@ -53,10 +41,6 @@ QVariantMap SampleQObject::mp3ReturnValue(const QVariantMap &map)
 
 QVariantMap SampleQObject::zhuanJiReturnValue(const QVariantMap &map)
 {
-    // The album button runs player commands (play, download, favourite): never for a page
-    // outside the service.
-    if (!callerAllowed(Q_FUNC_INFO))
-        return {};
     m_mapReturn = map;
     const QString str = map.value(QStringLiteral("stringValue")).toString();
     qCInfo(lcOnline) << "---------------专辑按钮点击: str" << str;
@@ -77,8 +61,6 @@ QVariantMap SampleQObject::zhuanJiReturnValue(const QVariantMap &map)
 
 void SampleQObject::slotThatEmitsSignal()
 {
-    if (!callerAllowed(Q_FUNC_INFO))
-        return;
     ++m_nSignalCount;
     m_mapEmit.clear();
     m_mapEmit.insert(QStringLiteral("signalsEmited"), m_nSignalCount);

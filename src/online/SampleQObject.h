@@ -17,16 +17,12 @@ class SampleQObject : public QObject
     Q_OBJECT
 public:
     using LinkHandler = std::function<void(const QUrl &)>;
-    using CallerCheck = std::function<bool()>;
 
     explicit SampleQObject(QObject *parent = nullptr);
 
     // The web-link command handler of the main window, shared by every page. Without one the
     // command is only logged.
     static void setLinkHandler(LinkHandler handler);
-    // Whether the document calling now may use the object; a refused call does nothing and
-    // answers an empty map. Without a check every call is served (calls from the program).
-    void setCallerCheck(CallerCheck check) { m_callerCheck = std::move(check); }
 
 signals:
     void signal(QVariantMap map);
@@ -38,10 +34,7 @@ public slots:
     void slotThatEmitsSignal();
 
 private:
-    bool callerAllowed(const char *slot) const;
-
     int m_nSignalCount = 0;
     QVariantMap m_mapReturn;
     QVariantMap m_mapEmit;
-    CallerCheck m_callerCheck;
 };

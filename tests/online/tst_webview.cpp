@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -58,6 +59,16 @@ private:
     QMetaObject::Connection m_connection;
     int m_ends = 0;
 };
+
+// Shows the view and loads url in it; false when the load does not end.
+bool showLoaded(MyWebView &view, const QString &url)
+{
+    view.resize(400, 300);
+    view.show();
+    LoadWatch watch(view);
+    view.load(url);
+    return watch.wait();
+}
 
 // Runs a script in the page and waits for its result.
 QVariant runJs(QWebEnginePage *page, const QString &script)
@@ -126,6 +137,33 @@ function tryCall() {
 }
 tryCall();
 </script></head><body>bridge</body></html>)";
+
+// A foreign page that sends its view to the service and then, while the service page is still on
+// its way, calls the album slot every way a page could reach it: the published object, a channel
+// of its own on the engine's transport, and the document events behind the published object.
+const QByteArray kRacingPage = R"(<!DOCTYPE html><html><head><script src="/qwebchannel.js"></script><script>
+window.attempts = 0;
+var channel = null;
+if (typeof qt !== 'undefined' && qt.webChannelTransport)
+    new QWebChannel(qt.webChannelTransport, function (c) { channel = c; });
+function call() {
+    ++window.attempts;
+    var map = {stringValue: 'PLAYZJ=evil'};
+    if (window.sampleQObject)
+        sampleQObject.zhuanJiReturnValue(map, function () {});
+    if (channel)
+        channel.objects.sampleQObject.zhuanJiReturnValue(map, function () {});
+    document.dispatchEvent(new CustomEvent('kvrbridge-call', {detail: JSON.stringify(
+        {id: window.attempts, method: 'zhuanJiReturnValue', args: [map]})}));
+}
+function race(target) {
+    var link = document.createElement('a');
+    link.href = target;
+    document.body.appendChild(link);
+    link.click();
+    setInterval(call, 2);
+}
+</script></head><body>racing</body></html>)";
 
 const QByteArray kLinksPage = R"(<!DOCTYPE html><html><body>
 <a id="same" href="/target.html">same window</a>
@@ -205,6 +243,12 @@ private slots:
             service->setAnswer(host, "/bridge.html", FakeAnswer::text(kBridgePage, 200, "text/html"));
             service->setAnswer(host, "/plain.html", FakeAnswer::text(pageOfHeight(50), 200, "text/html"));
         }
+        QFile library(":/qtwebchannel/qwebchannel.js");
+        QVERIFY(library.open(QIODevice::ReadOnly));
+        m_foreign.setAnswer(FakeHost::Service, "/qwebchannel.js",
+                            FakeAnswer::bytes(library.readAll(), "application/javascript"));
+        m_foreign.setAnswer(FakeHost::Service, "/racing.html",
+                            FakeAnswer::text(kRacingPage, 200, "text/html"));
     }
 
     void init()
@@ -216,6 +260,9 @@ private slots:
 
     void cleanup()
     {
+        // A test that stopped early leaves no held answer or fault to the next one.
+        m_fake.releaseStalls();
+        m_fake.clearFaults();
         SampleQObject::setLinkHandler({});
         WebViewControls::setBackButton(nullptr);
         WebViewControls::setSearchControls(nullptr, nullptr);
@@ -349,11 +396,7 @@ private slots:
 
         // A foreign page stays open and keeps looking for the object while the service page calls.
         MyWebView foreign;
-        foreign.resize(400, 300);
-        foreign.show();
-        LoadWatch foreignWatch(foreign);
-        foreign.load(m_foreign.baseUrl(FakeHost::Service) + "/bridge.html");
-        QVERIFY(foreignWatch.wait());
+        QVERIFY(showLoaded(foreign, m_foreign.baseUrl(FakeHost::Service) + "/bridge.html"));
 
         MyWebView view;
         view.resize(400, 300);
@@ -379,17 +422,89 @@ private slots:
         view.load(QUrl::fromLocalFile(file).toString());
         QVERIFY(watch.wait(3));
         QCOMPARE(publishedObject(view), QString("undefined"));
-        QCOMPARE(callWithOwnChannel(view), QString("{}"));
+        QCOMPARE(callWithOwnChannel(view), QString("<no channel>"));
 
         view.load(m_fake.baseUrl(FakeHost::Service) + "/bridge.html");
         QVERIFY(watch.wait(4));
         QTRY_COMPARE_WITH_TIMEOUT(view.m_pWebView->page()->title(), "ret:" + command, kLoadTimeoutMs);
 
-        // A foreign page that speaks the channel protocol itself is answered with nothing.
+        // A foreign page that would speak the channel protocol itself finds no transport for it.
         QCOMPARE(publishedObject(foreign), QString("undefined"));
-        QCOMPARE(callWithOwnChannel(foreign), QString("{}"));
+        QCOMPARE(callWithOwnChannel(foreign), QString("<no channel>"));
         QCOMPARE(foreign.m_pWebView->page()->title(), QString("waiting"));
         QCOMPARE(handled, (QList<QUrl>{QUrl(command), QUrl(command)}));
+    }
+
+    // The object as the service's pages use it: answers through a callback or a promise, and
+    // the signal to the handlers the page connected (and no longer to one it disconnected).
+    void bridgeObjectAnswersThePage()
+    {
+        MyWebView view;
+        QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
+        QWebEnginePage *page = view.m_pWebView->page();
+        QTRY_COMPARE_WITH_TIMEOUT(publishedObject(view), QString("object"), kLoadTimeoutMs);
+        QVERIFY(runJs(page, R"(
+            window.got = [];
+            function dropped(map) { got.push('dropped:' + map.signalsEmited); }
+            function kept(map) {
+                got.push('kept:' + map.signalsEmited + ':' + map.sender);
+                if (map.signalsEmited === 1) {
+                    sampleQObject.signal.disconnect(dropped);
+                    sampleQObject.slotThatEmitsSignal();
+                }
+            }
+            sampleQObject.signal.connect(kept);
+            sampleQObject.signal.connect(dropped);
+            sampleQObject.mp3ReturnValue({stringValue: 'abc'}, function (r) { got.push('mp3:' + r.stringValue); });
+            sampleQObject.slotThatReturns({intValue: 5, k: 'v'}).then(function (r) {
+                got.push('returns:' + r.stringValue + ':' + r.k);
+            });
+            sampleQObject.slotThatEmitsSignal();
+            true)")
+                    .toBool());
+        const QStringList expected{"mp3:abchello in qt", "returns:5added bonus.:v",
+                                   "kept:1:SampleQObject::slotThatEmitsSignal", "dropped:1",
+                                   "kept:2:SampleQObject::slotThatEmitsSignal"};
+        QTRY_COMPARE_WITH_TIMEOUT(runJs(page, "got.length").toInt(), expected.size(), kLoadTimeoutMs);
+        const QStringList got = runJs(page, "got").toStringList();
+        // Answers and signals each come in the order of the calls; how they interleave is the
+        // engine's affair.
+        QCOMPARE(got.filter(QRegularExpression("^(mp3|returns):")), expected.mid(0, 2));
+        QCOMPARE(got.filter(QRegularExpression("^(kept|dropped):")), expected.mid(2));
+    }
+
+    // While a load is on its way the view already names the new address, but the old document
+    // keeps running until the new one arrives: the bridge belongs to documents, not to addresses.
+    void bridgeNotForTheDocumentBeingReplaced()
+    {
+        QList<QUrl> handled;
+        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+        const QString path = "/bang/race.html";
+        m_fake.setFault(FakeHost::Service, path, FakeFault::stall());
+        m_fake.setAnswer(FakeHost::Service, path, FakeAnswer::text(kBridgePage, 200, "text/html"));
+
+        MyWebView view;
+        QVERIFY(showLoaded(view, m_foreign.baseUrl(FakeHost::Service) + "/racing.html"));
+        // The owner loads the service's links into the view, as the drawer does.
+        connect(view.m_pWebView, &KvrWebView::linkClicked, &view,
+                [&view](const QUrl &url) { view.load(url.toString()); });
+        QWebEnginePage *page = view.m_pWebView->page();
+
+        const QString target = m_fake.baseUrl(FakeHost::Service) + path;
+        QVERIFY(runJs(page, QString("race('%1'); true").arg(target)).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, path).isEmpty(), kLoadTimeoutMs);
+        QCOMPARE(view.url(), QUrl(target));
+        const int before = runJs(page, "window.attempts").toInt();
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "window.attempts").toInt() >= before + 100, kLoadTimeoutMs);
+        // Still the foreign document that made those calls.
+        QCOMPARE(runJs(page, "location.port").toString(), QString::number(m_foreign.port(FakeHost::Service)));
+        QCOMPARE(handled, QList<QUrl>());
+
+        // The service's own document gets the bridge once it is there.
+        m_fake.releaseStalls();
+        const QString command = QString("PLAYZJ=%1").arg(m_fake.port(FakeHost::Service));
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), "ret:" + command, kLoadTimeoutMs);
+        QCOMPARE(handled, QList<QUrl>{QUrl(command)});
     }
 
     void failedLoadShowsTheErrorPage_data()
