@@ -448,6 +448,9 @@ private slots:
 
         QCOMPARE(rowsOf(recent).size(), 1);
         QCOMPARE(rowsOf(chart).size(), 1);
+        // Three plays, each counted once, when it ended: the play from the cache with the id as
+        // its path counts no play more as it starts.
+        QCOMPARE(rowsOf(chart).first()->count, 3);
     }
 
     // Real clicks on the service's topics page: "全部播放" puts the songs at the top of the
