@@ -74,20 +74,6 @@ void PlaylistPagesSeam::clearCurPlayingRow(int nListId)
         page->clearCurPlayingRow();
 }
 
-void PlaylistPagesSeam::increaseChartCount(const QString &id)
-{
-    WgtPlaylistBase *chart = WgtPlaylistBase::forListId(PlayingListId::kMostPlayed);
-    if (!chart)
-        return;
-    for (int row = 0; row < chart->rowCount(); ++row) {
-        _tag_playlistsonginfo_ *info = g_songInfo(chart->model()->item(row));
-        if (info && info->id == id) {
-            ++info->count;
-            return;
-        }
-    }
-}
-
 int PlaylistPagesSeam::playQueueRowCount()
 {
     WgtPlaylistBase *page = queue();

@@ -18,7 +18,6 @@ public:
     void changePLCurPlayingNetSongDur(int nListId, QString &sDur, const QString &sLocalSong) override;
     void closeCurDisplayingEditor() override;
     void clearCurPlayingRow(int nListId) override;
-    void increaseChartCount(const QString &id) override;
     int playQueueRowCount() override;
     QString playQueueRowId(int row) override;
     QString playQueueRowAlbum(int row) override;

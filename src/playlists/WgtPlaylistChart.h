@@ -2,8 +2,9 @@
 
 #include "playlists/WgtPlaylistHistory.h"
 
-// The songs listened to most (list id 6): one row per file path with its play count. Rows keep
-// their place when their count grows; new songs come in at the top.
+// The songs listened to most (list id 6): one row per song (a file path, a network song's id)
+// with its play count. Rows keep their place when their count grows; new songs come in at the
+// top.
 class WgtPlaylistChart : public WgtPlaylistHistory
 {
     Q_OBJECT

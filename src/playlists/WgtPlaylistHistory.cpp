@@ -86,6 +86,17 @@ void WgtPlaylistHistory::delErrSong()
     }
 }
 
+bool WgtPlaylistHistory::isSameSong(const _tag_playlistsonginfo_ &row,
+                                    const _tag_playlistsonginfo_ &played) const
+{
+    // A network song's path is its id until its information comes, and a play from the cached
+    // copy never asks for it: one song ends with either path. Its id is what stays, as in the
+    // duplicate removal, and a local file is never the same song as a network one.
+    if (row.type == SongType::kNetwork || played.type == SongType::kNetwork)
+        return row.type == played.type && row.id == played.id;
+    return sameSong(row, played);
+}
+
 void WgtPlaylistHistory::recordPlayedSong(const QStandardItem *queueItem)
 {
     if (g_nPlayingListId == PlayingListId::kRecentlyPlayed || g_nPlayingListId == PlayingListId::kMostPlayed)
@@ -97,7 +108,7 @@ void WgtPlaylistHistory::recordPlayedSong(const QStandardItem *queueItem)
     int found = -1;
     for (int row = n - 1; row >= 0; --row) {
         const _tag_playlistsonginfo_ *info = g_songInfo(model()->item(row));
-        if (info && sameSong(*info, *played)) {
+        if (info && isSameSong(*info, *played)) {
             found = row;
             break;
         }

@@ -32,8 +32,9 @@ protected:
     WgtPlaylistHistory(const PageTraits &traits, QWidget *parent);
 
     // The song that ended, from the play queue's item; nothing while list 5 or 6 plays. The row
-    // found by sameSong (searched from the bottom) is counted or replaced by the subclass.
+    // of the same song (searched from the bottom) is counted or replaced by the subclass.
     void recordPlayedSong(const QStandardItem *queueItem);
+    // Whether two local songs are one (network songs are one by their id alone).
     virtual bool sameSong(const _tag_playlistsonginfo_ &row, const _tag_playlistsonginfo_ &played) const = 0;
     // The row that matched: true when the subclass handled it and nothing is inserted.
     virtual bool recordKnownRow(int nRow) = 0;
@@ -41,6 +42,8 @@ protected:
     virtual void prepareCopy(_tag_playlistsonginfo_ &copy) const = 0;
 
 private:
+    bool isSameSong(const _tag_playlistsonginfo_ &row, const _tag_playlistsonginfo_ &played) const;
+
     QMenu *m_pContextMenu = nullptr;
     QMenu *m_pMenuPlayMode = nullptr;
     QAction *m_pActDel = nullptr;

@@ -1,11 +1,12 @@
 // The links of the service's pages through the real main window, against the fake service's demo
-// catalogue: the commands a link carries and what they do to the play queue, the downloads and
-// the favourites; real clicks on the service's pages (the play queue, the radio queue); the pages
-// that links, the navigation tags and the web search open in the drawer; and the count texts of
-// the tab bars.
+// catalogue: the commands a link carries and what they do to the play queue, the downloads, the
+// favourites and, once their songs have played, the history lists; real clicks on the service's
+// pages (the play queue, the radio queue); the pages that links, the navigation tags and the web
+// search open in the drawer; and the count texts of the tab bars.
 
 #include "FakeDemoCatalogue.h"
 #include "MainWindowHarness.h"
+#include "PlaybackTestSupport.h"
 #include "device/GeDanSelectForm.h"
 #include "library/WgtGedanSelect.h"
 #include "online/KvrWebView.h"
@@ -15,6 +16,8 @@
 #include "playlists/PlaylistSongInfo.h"
 #include "playlists/RowRecord.h"
 #include "playlists/WgtPlaylistAll.h"
+#include "playlists/WgtPlaylistChart.h"
+#include "playlists/WgtPlaylistRecent.h"
 #include "playlists/downloadWgt.h"
 #include "playlists/kvrListView.h"
 #include "services/core/FavSongInfo.h"
@@ -23,13 +26,16 @@
 #include "services/net/ServiceEndpoints.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/RadioPlayHandler.h"
+#include "services/playback/SongCachePaths.h"
 #include "services/playback/songplayHandler.h"
+#include "services/seams/FolderSeam.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -387,6 +393,64 @@ private slots:
         window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=Love://50002[]林晓雨 - 小雨|")));
         QCOMPARE(g_pGedanSelect->m_listSongs.size(), 1);
         closeChoosers();
+    }
+
+    // One service song by its own play link (streamed: its row takes the service's stream path),
+    // then by "全部播放" (from the cached copy: its row keeps the id as its path, as nothing is
+    // asked), and in order the first row again: one song, one row in each history list.
+    void historyHasOneRowPerServiceSong()
+    {
+        const QString id = QStringLiteral("10000");
+        const QString tone = m_h.dir.filePath(QStringLiteral("10000.mp3"));
+        QVERIFY(makeToneMp3(tone, 0.4));
+        m_fake.serveFile(FakeHost::Files, QStringLiteral("/mp3/10000.mp3"), readAll(tone), "audio/mpeg");
+        WgtPlaylistAll *queue = window()->m_pPlaylistAll;
+        WgtPlaylistRecent *recent = window()->m_pPlaylistRecent;
+        WgtPlaylistChart *chart = window()->m_pPlaylistChart;
+        auto rowsOf = [&id](const WgtPlaylistBase *page) {
+            QList<const _tag_playlistsonginfo_ *> rows;
+            for (int r = 0; r < page->rowCount(); ++r) {
+                const _tag_playlistsonginfo_ *info = g_songInfo(page->model()->item(r));
+                if (info && info->id == id)
+                    rows << info;
+            }
+            return rows;
+        };
+        QVERIFY(rowsOf(recent).isEmpty() && rowsOf(chart).isEmpty());
+        settle();
+        stopPlaying();
+        queue->listView()->selectAll();
+        queue->delSong();
+        const auto restoreMode = qScopeGuard([mode = g_nPlayMode] { g_nPlayMode = mode; });
+        g_nPlayMode = 1; // in order: after the last row the queue stops
+        QSignalSpy ends(window(), &MainWindow::songPlayStoppedSignal);
+
+        const QString item = id + QStringLiteral("[]王菲 - 红豆[]唱游|");
+        window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=JCplayer://") + item));
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_nPlayingListId, int(PlayingListId::kNone), 20000);
+        QCOMPARE(g_songInfo(queue->model()->item(0))->filePath, QStringLiteral("/mp3/10000.mp3"));
+        QTRY_COMPARE_WITH_TIMEOUT(g_pSongPlayHandler->workerCount(), 0, 20000);
+        // The copy the stream leaves when it arrived whole; the play from the cache needs one.
+        const QString cached = g_cachedSongPath(g_folderSeam()->getCacheDir(), QStringLiteral("王菲 - 红豆"));
+        QVERIFY(QFile::exists(cached) || QFile::copy(tone, cached));
+
+        settle();
+        m_fake.clearRequests();
+        window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=AllPlay://") + encoded(item)));
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_nPlayingListId, int(PlayingListId::kNone), 20000);
+        for (const QVariantList &end : std::as_const(ends))
+            QCOMPARE(end.at(0).toInt(), 0);
+        QVERIFY(m_fake.requests(FakeHost::Files).isEmpty());
+        QCOMPARE(queueIds(), (QStringList{id, id}));
+        QCOMPARE(g_songInfo(queue->model()->item(0))->bytesize, QStringLiteral("idvalid"));
+
+        QCOMPARE(rowsOf(recent).size(), 1);
+        QCOMPARE(rowsOf(chart).size(), 1);
+        // Three plays, each counted once, when it ended: the play from the cache with the id as
+        // its path counts no play more as it starts.
+        QCOMPARE(rowsOf(chart).first()->count, 3);
     }
 
     // Real clicks on the service's topics page: "全部播放" puts the songs at the top of the

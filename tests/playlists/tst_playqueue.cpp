@@ -561,6 +561,35 @@ private slots:
         QCOMPARE(g_songInfo(m_chart->model()->item(0))->count, 1);
     }
 
+    // A network song ends with its id as its path when it played from the cached copy (its
+    // information was never asked for), with the service's stream path otherwise: one song all
+    // the same. A local file whose path reads like that id is another song.
+    void networkSongIsItsId()
+    {
+        g_nPlayingListId = PlayingListId::kPlayQueue;
+        _tag_playlistsonginfo_ *resolved = netInfo(QStringLiteral("100"), QString(), QStringLiteral("网"));
+        resolved->filePath = QStringLiteral("/mp3/100.mp3");
+        resolved->bytesize = QStringLiteral("4000");
+        auto *local = new _tag_playlistsonginfo_;
+        local->type = SongType::kLocal;
+        local->filePath = QStringLiteral("100");
+        local->bytesize = QStringLiteral("0");
+        local->title = QStringLiteral("本地");
+        for (_tag_playlistsonginfo_ *info :
+             {netInfo(QStringLiteral("100"), QString(), QStringLiteral("网")), resolved, local})
+            m_queue->model()->appendRow(g_newSongItem(info));
+        for (int row : {0, 1, 2, 0}) {
+            m_recent->addPlayedSong(m_queue->model()->item(row));
+            m_chart->addPlayCount(m_queue->model()->item(row));
+        }
+        QCOMPARE(titles(*m_recent), (QStringList{"网", "本地"}));
+        // The latest play's copy, as it ended.
+        QCOMPARE(g_songInfo(m_recent->model()->item(0))->bytesize, QStringLiteral("idvalid"));
+        QCOMPARE(titles(*m_chart), (QStringList{"本地", "网"}));
+        QCOMPARE(g_songInfo(m_chart->model()->item(0))->count, 1);
+        QCOMPARE(g_songInfo(m_chart->model()->item(1))->count, 3);
+    }
+
     void historyKeepsFiveHundredRows()
     {
         g_nPlayingListId = PlayingListId::kPlayQueue;

@@ -187,7 +187,7 @@ public:
     int wrongCount = 0;
     int mode = 2;
     QList<int> chosen;  // every row handed to the controller, in order
-    QStringList calls;  // "wrong:<list>", "close", "clear:<list>", "chart:<id>", "net:<id>|<dur>|<size>"
+    QStringList calls;  // "wrong:<list>", "close", "clear:<list>", "net:<id>|<dur>|<size>"
     QStringList albums; // the album name of each row as the page keeps it
     QList<int> repainted;
 
@@ -308,7 +308,6 @@ public:
 
     void closeCurDisplayingEditor() override { calls << QStringLiteral("close"); }
     void clearCurPlayingRow(int listId) override { calls << QStringLiteral("clear:%1").arg(listId); }
-    void increaseChartCount(const QString &id) override { calls << QStringLiteral("chart:") + id; }
 
     int playQueueRowCount() override { return int(rows.size()); }
     QString playQueueRowId(int row) override { return QString::number(rows[size_t(row)].id); }

@@ -255,7 +255,6 @@ void songplayHandler::playTheSong(int nSongType, const QString &strFile, const Q
         g_hStream = stream;
         seam->dealWithPlayStarted();
         startPlayTheSong();
-        g_playListSeam()->increaseChartCount(strFile);
     } catch (...) {
         g_writeExceptionLog(Q_FUNC_INFO);
     }

@@ -50,11 +50,6 @@ void LoggingPlayListSeam::clearCurPlayingRow(int nListId)
     qCDebug(lcSeams).noquote() << Q_FUNC_INFO << nListId;
 }
 
-void LoggingPlayListSeam::increaseChartCount(const QString &id)
-{
-    qCDebug(lcSeams).noquote() << Q_FUNC_INFO << id;
-}
-
 int LoggingPlayListSeam::playQueueRowCount()
 {
     return 0;

@@ -37,8 +37,6 @@ public:
     // recently and most played lists clear their playing-row mark.
     virtual void closeCurDisplayingEditor() = 0;
     virtual void clearCurPlayingRow(int nListId) = 0;
-    // The most played list: the first row whose record id is id counts one more play.
-    virtual void increaseChartCount(const QString &id) = 0;
 
     // The play queue's rows as the song-information answer reads them (album-name fill-in).
     virtual int playQueueRowCount() = 0;
