@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace FavEdits {
@@ -53,6 +55,65 @@ bool isRefusal(const QString &code)
     bool ok = false;
     const int n = code.trimmed().toInt(&ok, 10);
     return ok && n < 0;
+}
+
+// A field of the waiting text may hold the text's own separators ("|" between songs, "[]" after
+// the id): the service's names keep both. Such a field would cut its song in two and make up an
+// id nobody chose, so "|" and "[" are written as "%7C" and "%5B", and a "%" as "%25" where it
+// would otherwise read as one of the three codes. A field without these reads as it was written,
+// and so does a text that another sender wrote without the codes.
+const QChar kEscape = u'%';
+struct Code
+{
+    char16_t plain;
+    const char16_t *code;
+};
+constexpr Code kCodes[] = {{u'%', u"25"}, {u'|', u"7C"}, {u'[', u"5B"}};
+
+// The code that starts at `at` (just after a "%"); null for none.
+const Code *codeAt(const QString &text, qsizetype at)
+{
+    for (const Code &code : kCodes) {
+        if (QStringView(text).mid(at).startsWith(QStringView(code.code)))
+            return &code;
+    }
+    return nullptr;
+}
+
+QString escapedField(const QString &field)
+{
+    QString out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const QChar c = field.at(i);
+        const Code *code = std::find_if(std::begin(kCodes), std::end(kCodes),
+                                        [c](const Code &each) { return c == each.plain; });
+        if (code != std::end(kCodes) && (c != kEscape || codeAt(field, i + 1))) {
+            out += kEscape;
+            out += QStringView(code->code);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString unescapedField(const QString &field)
+{
+    if (!field.contains(kEscape))
+        return field;
+    QString out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const Code *code = field.at(i) == kEscape ? codeAt(field, i + 1) : nullptr;
+        if (code) {
+            out += QChar(code->plain);
+            i += 2;
+        } else {
+            out += field.at(i);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -295,8 +356,8 @@ QString waitingText(const QList<_tag_favsonginfo_> &songs)
     for (const _tag_favsonginfo_ &song : songs) {
         if (song.mid.trimmed().isEmpty())
             continue;
-        text += song.mid + QStringLiteral("[]") + song.gsname + QStringLiteral(" - ") + song.mname +
-                QLatin1Char('|');
+        text += escapedField(song.mid) + QStringLiteral("[]") + escapedField(song.gsname) +
+                QStringLiteral(" - ") + escapedField(song.mname) + QLatin1Char('|');
     }
     return text;
 }
@@ -308,15 +369,15 @@ QList<_tag_favsonginfo_> waitingSongs(const QString &text)
     for (const QString &item : items) {
         _tag_favsonginfo_ song;
         const qsizetype first = item.indexOf(QStringLiteral("[]"));
-        song.mid = first < 0 ? item : item.left(first);
+        song.mid = unescapedField(first < 0 ? item : item.left(first));
         if (first >= 0) {
             const QString rest = item.mid(item.lastIndexOf(QStringLiteral("[]")) + 2);
             const qsizetype dash = rest.indexOf(QLatin1Char('-'));
             if (dash < 0) {
-                song.mname = rest;
+                song.mname = unescapedField(rest);
             } else {
-                song.gsname = rest.left(dash);
-                song.mname = rest.mid(rest.lastIndexOf(QLatin1Char('-')) + 1);
+                song.gsname = unescapedField(rest.left(dash));
+                song.mname = unescapedField(rest.mid(rest.lastIndexOf(QLatin1Char('-')) + 1));
             }
         }
         songs << song;
@@ -333,9 +394,9 @@ QList<_tag_favsonginfo_> chooserSongs(const QString &text)
         const QString rest = pieces.value(1);
         const qsizetype dash = rest.indexOf(QLatin1Char('-'));
         _tag_favsonginfo_ song;
-        song.mid = pieces.first();
-        song.gsname = dash < 0 ? QString() : rest.left(dash).trimmed();
-        song.mname = (dash < 0 ? rest : rest.mid(dash + 1)).trimmed();
+        song.mid = unescapedField(pieces.first());
+        song.gsname = dash < 0 ? QString() : unescapedField(rest.left(dash).trimmed());
+        song.mname = unescapedField((dash < 0 ? rest : rest.mid(dash + 1)).trimmed());
         songs << song;
     }
     return songs;

@@ -157,9 +157,12 @@ Decision decide(int kind, const QString &answer, const QStringList &pendingSongI
 // A request that failed at the network level.
 Decision decideFailure(int kind);
 
-// The pending text of songs waiting for a new list: id "[]" singer " - " name "|" per song.
+// The pending text of songs waiting for a new list: id "[]" singer " - " name "|" per song. A
+// "|" or "[" inside a field is written as "%7C" or "%5B" (and a "%" that would read as such a
+// code as "%25"), so every song keeps its own id; other fields stand as they are.
 QString waitingText(const QList<_tag_favsonginfo_> &songs);
-// The waiting songs back from that text (singer and name as they stand beside the dash).
+// The waiting songs back from that text (singer and name as they stand beside the dash), the
+// codes read back.
 QList<_tag_favsonginfo_> waitingSongs(const QString &text);
 // The same songs as the list chooser holds them: singer before the first dash, name after it,
 // both trimmed (no dash: all of it is the name).

@@ -267,6 +267,60 @@ private slots:
         QCOMPARE(back.at(1).gsname, QStringLiteral("B "));
     }
 
+    // A field that holds the text's own separators is written in codes, so that each song keeps
+    // its id and its name and no song is made up from a name; a field without them is written as
+    // it stands, and both readings give it back (the continuation with the blanks beside the
+    // dash, the chooser trimmed).
+    void waitingTextKeepsEachSong_data()
+    {
+        QTest::addColumn<QStringList>("song"); // id, singer, name
+        QTest::addColumn<QString>("text");     // the song's entry
+        QTest::newRow("an id in the name") << QStringList{"123", "S", "N|456[]x"} << "123[]S - N%7C456%5B]x|";
+        QTest::newRow("separators in the singer") << QStringList{"7", "A|B[]", "C"} << "7[]A%7CB%5B] - C|";
+        QTest::newRow("a bar in the id") << QStringList{"1|2", "S", "N"} << "1%7C2[]S - N|";
+        QTest::newRow("two bars") << QStringList{"123", "S", "||"} << "123[]S - %7C%7C|";
+        QTest::newRow("single brackets") << QStringList{"123", "]", "["} << "123[]] - %5B|";
+        QTest::newRow("empty name") << QStringList{"123", "S", ""} << "123[]S - |";
+        QTest::newRow("a percent sign stays")
+            << QStringList{"123", "100%", "50% off"} << "123[]100% - 50% off|";
+        QTest::newRow("text that reads as codes")
+            << QStringList{"123", "%7C", "%25%5B%"} << "123[]%257C - %2525%255B%|";
+        QTest::newRow("a percent sign before a bar") << QStringList{"123", "S", "%|"} << "123[]S - %%7C|";
+    }
+    void waitingTextKeepsEachSong()
+    {
+        QFETCH(QStringList, song);
+        QFETCH(QString, text);
+        const QString &id = song.at(0);
+        const QString &singer = song.at(1);
+        const QString &name = song.at(2);
+        _tag_favsonginfo_ odd;
+        odd.mid = id;
+        odd.gsname = singer;
+        odd.mname = name;
+        _tag_favsonginfo_ plain;
+        plain.mid = "9";
+        plain.gsname = "B";
+        plain.mname = "Song";
+        const QString written = waitingText({odd, plain});
+        QCOMPARE(written, text + QStringLiteral("9[]B - Song|"));
+
+        const QList<_tag_favsonginfo_> back = waitingSongs(written);
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back.at(0).mid, id);
+        QCOMPARE(back.at(0).gsname, singer + QLatin1Char(' '));
+        QCOMPARE(back.at(0).mname, QLatin1Char(' ') + name);
+        QCOMPARE(back.at(1).mid, QStringLiteral("9"));
+        QCOMPARE(back.at(1).mname, QStringLiteral(" Song"));
+
+        const QList<_tag_favsonginfo_> chosen = FavEdits::chooserSongs(written);
+        QCOMPARE(chosen.size(), 2);
+        QCOMPARE(chosen.at(0).mid, id);
+        QCOMPARE(chosen.at(0).gsname, singer);
+        QCOMPARE(chosen.at(0).mname, name);
+        QCOMPARE(chosen.at(1).mid, QStringLiteral("9"));
+    }
+
     // The list chooser's copy of the waiting songs: split at the first dash, trimmed.
     void chooserSongs_data()
     {
@@ -276,6 +330,7 @@ private slots:
         QTest::newRow("dash in the name") << "12[]A - B-C|" << QStringList{"12/A/B-C"};
         QTest::newRow("dash in the singer") << "12[]A-ha - Take|" << QStringList{"12/A/ha - Take"};
         QTest::newRow("no dash") << "12[] Solo |" << QStringList{"12//Solo"};
+        QTest::newRow("another sender's percent sign") << "12[]A - 100%|" << QStringList{"12/A/100%"};
         QTest::newRow("two, empty items dropped") << "1[]x - y||2[]z - w|" << QStringList{"1/x/y", "2/z/w"};
         QTest::newRow("nothing") << "" << QStringList{};
     }

@@ -5,8 +5,9 @@
 // after the answer, and the same edits answered as refused, as stale and not at all. Then the
 // faults that only show with a real sequence of answers: edits aimed at the shown list while
 // another row is current, rows found by their record when the list holds deleted songs, songs
-// waiting for a list still to be created, answers for a list that is gone, records of another
-// kind and answers cut short.
+// waiting for a list still to be created (also under names that hold the separators of the text
+// that carries them), answers for a list that is gone, records of another kind and answers cut
+// short.
 
 #include "FavListsFixture.h"
 
@@ -625,6 +626,74 @@ private slots:
             ids << line.section(QLatin1Char('/'), 0, 0);
         CHECKED(expectLists({L0, L1, L2, QStringLiteral("新歌:") + ids.join(QLatin1Char(','))}));
         QCOMPARE(f.seam.hints(), QStringList({"添加歌单成功", toast}));
+    }
+
+    // The service's names may hold the waiting text's separators ("|", "[]"): the chosen songs go
+    // to the new list all the same, each once with its own id and name, and no song that a name
+    // spells out goes with them (456 is in the list too, and nobody chose it).
+    void oddNamesWaitForTheNewList_data()
+    {
+        QTest::addColumn<QStringList>("names"); // singer and name of song 123
+        QTest::addColumn<QList<int>>("select"); // rows of 123, 456 and 101
+        QTest::newRow("an id in the name") << QStringList{"S", "N|456[]x"} << QList<int>{0};
+        QTest::newRow("an id in the name, two songs") << QStringList{"S", "N|456[]x"} << QList<int>{0, 2};
+        QTest::newRow("separators in the singer") << QStringList{"A|B[]", "C"} << QList<int>{0};
+        QTest::newRow("an empty pair") << QStringList{"S", "[]"} << QList<int>{0, 2};
+        QTest::newRow("two bars") << QStringList{"S", "||"} << QList<int>{0};
+        QTest::newRow("single brackets") << QStringList{"[", "]"} << QList<int>{0};
+        QTest::newRow("empty name") << QStringList{"S", ""} << QList<int>{0, 2};
+        QTest::newRow("text that reads as codes") << QStringList{"100%", "%7C%5B%25"} << QList<int>{0};
+    }
+    void oddNamesWaitForTheNewList()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, select);
+        const QString &singer = names.at(0);
+        const QString &name = names.at(1);
+        QList<FakeFavourites::List> lists = serviceStart();
+        lists[1].songs = {song(123, name, singer), song(456, QStringLiteral("x"), QStringLiteral("y")),
+                          song(101, QStringLiteral("晨光"), QStringLiteral("林晓雨"))};
+        f.favourites.setLists(kMember, lists);
+        f.sync();
+        QVERIFY(f.waitForBuild());
+        g_sFavRevision = QStringLiteral("r7");
+        f.fake.clearRequests();
+        f.showList(0);
+        QCOMPARE(f.shownSongs(), QStringList({"123", "456", "101"}));
+
+        f.selectSongs(select);
+        f.answerNameDialog(QStringLiteral("新歌"));
+        page()->playContextMenu(QPoint());
+        page()->addToActions().last()->trigger();
+        QTRY_COMPARE(sentEdits().size(), 2);
+        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QVERIFY(!bChuangJianGeDan);
+        const QString ids = select.size() > 1 ? QStringLiteral("123,101") : QStringLiteral("123");
+        const FakeFavourites::List made = f.favourites.lists(kMember).last();
+        QStringList lines = expectedLines({"diy-add&n=42&l=%E6%96%B0%E6%AD%8C"});
+        lines << expectedLines(
+            {(select.size() > 1 ? QStringLiteral("diy-addsongs") : QStringLiteral("diy-addsong")) +
+             QStringLiteral("&n=42&d=") + made.id + QStringLiteral("&q=") + ids},
+            QStringLiteral("r%1").arg(f.favourites.revision() - 1));
+        lines.sort();
+        QCOMPARE(sentEdits(), lines);
+        QCOMPARE(f.serviceLists(kMember).last(), QStringLiteral("新歌:") + ids);
+        QCOMPARE(f.pageLists().last(), QStringLiteral("新歌:") + ids);
+        // The new list's rows and the list chooser carry the chosen songs' names (the rows keep
+        // the blanks beside the dash).
+        QStringList expected{QStringLiteral("123/") + singer + QLatin1Char('/') + name};
+        if (select.size() > 1)
+            expected << QStringLiteral("101/林晓雨/晨光");
+        QStringList held;
+        for (const _tag_favsonginfo_ &s : std::as_const(g_pGedanSelect->m_listSongs))
+            held << s.mid + QLatin1Char('/') + s.gsname + QLatin1Char('/') + s.mname;
+        QCOMPARE(held, expected);
+        QStringList rows;
+        for (const _tag_favsonginfo_ *s : page()->groups().last()->songs)
+            rows << s->mid + QLatin1Char('/') + s->gsname.trimmed() + QLatin1Char('/') + s->mname.trimmed();
+        QCOMPARE(rows, expected);
+        QVERIFY(!f.handedOver.isEmpty());
+        QCOMPARE(f.handedOver.last(), ids.split(QLatin1Char(',')));
     }
 
     // Songs that waited for a creation the service refused, or that failed on the way, are not
