@@ -383,36 +383,34 @@ void addToList(const QList<_tag_favsonginfo_ *> &songs, const QList<QAction *> &
     const qsizetype at = entries.indexOf(const_cast<QAction *>(entry));
     if (at < 0)
         return;
-    QString items;
+    // A song chosen in two rows (it is in two lists) waits once: the service adds it once, and
+    // the confirmed add must not give the list two copies of it. The songs go on as records: a
+    // name may hold any separator a text of them would use.
+    QList<_tag_favsonginfo_> waiting;
+    QStringList ids;
     for (const _tag_favsonginfo_ *song : songs) {
-        if (!song->mid.trimmed().isEmpty())
-            items += song->mid + QStringLiteral("[]") + song->gsname + QStringLiteral(" - ") + song->mname +
-                     QLatin1Char('|');
+        if (song->mid.trimmed().isEmpty() || ids.contains(song->mid))
+            continue;
+        ids << song->mid;
+        _tag_favsonginfo_ chosen;
+        chosen.mid = song->mid;
+        chosen.gsname = song->gsname.trimmed();
+        chosen.mname = song->mname.trimmed();
+        waiting << chosen;
     }
-    if (items.isEmpty()) {
+    if (waiting.isEmpty()) {
         g_mainWindowSeam()->showHint(QObject::tr("选择的都是本地歌曲，无法收藏哦"));
         return;
     }
     if (!g_pGedanSelect)
         return;
-    const SongItems cut = g_cutSongItems(items);
-    // A song chosen in two rows (it is in two lists) waits once: the service adds it once, and
-    // the confirmed add must not give the list two copies of it.
-    QList<_tag_favsonginfo_> waiting;
-    QStringList seen;
-    for (const _tag_favsonginfo_ &song : cut.songs) {
-        if (seen.contains(song.mid))
-            continue;
-        seen << song.mid;
-        waiting << song;
-    }
     g_pGedanSelect->m_listSongs = waiting;
     g_pGedanSelect->m_slGedanNames.clear();
     g_pGedanSelect->m_slGedanIds.clear();
     if (lists)
         lists->getGedanNameandId(g_pGedanSelect->m_slGedanNames, g_pGedanSelect->m_slGedanIds);
     if (at == entries.size() - 1) {
-        g_pGedanSelect->addSongsToNewList(cut.idText, items);
+        g_pGedanSelect->addSongsToNewList(ids.join(QLatin1Char(',')), FavEdits::waitingText(waiting));
         return;
     }
     // The entry's list by id: the lists may have changed since the menu was built.
@@ -421,7 +419,7 @@ void addToList(const QList<_tag_favsonginfo_ *> &songs, const QList<QAction *> &
         qCDebug(lcLibrary) << "add-to entry of a list that is gone:" << entry->text();
         return;
     }
-    g_pGedanSelect->addSongsToList(int(row), cut.idText);
+    g_pGedanSelect->addSongsToList(int(row), ids.join(QLatin1Char(',')));
 }
 
 } // namespace FavSongActions

@@ -720,6 +720,27 @@ private slots:
         f.answerNameDialog(std::nullopt);
     }
 
+    // A name may hold the separators of the text the songs once travelled in: the new list gets the
+    // chosen song and no other.
+    void aNameWithSeparatorsAddsOnlyItsSong()
+    {
+        logIn();
+        QVERIFY(settled());
+        choose(QStringLiteral("602"));
+        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50004", "50005"}));
+        g_rowRecord<_tag_favsonginfo_>(singers()->songModel()->index(0, 0))->mname =
+            QStringLiteral("N|50005[]x");
+        select(singers()->songView(), {0});
+        emit singers()->songView()->customContextMenuRequested(QPoint(5, 5));
+        f.answerNameDialog(QStringLiteral("一首"));
+        singers()->addToActions().last()->trigger();
+        QTRY_COMPARE(f.page->listCount(), 4);
+        QTRY_COMPARE(serviceSongs(QStringLiteral("一首")), QStringList({"50004"}));
+        QVERIFY(answered());
+        QCOMPARE(f.pageLists().last(), QStringLiteral("一首:50004"));
+        f.answerNameDialog(std::nullopt);
+    }
+
     // Every song of every list, list by list, a song in two lists twice; the love button's lookup;
     // deletes that go to the row's own list and rows that go when the service confirms them.
     void allSongsFollowTheLists()
