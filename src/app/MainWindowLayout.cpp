@@ -60,6 +60,7 @@
 namespace {
 
 const QString kDefaultBackground = QStringLiteral(":/qss/debug/images/btnimage/else/mainbk-text.png");
+constexpr int kVolumeKeyStep = 500;
 
 QToolButton *makeButton(QWidget *parent, const QString &name, const QString &toolTip = QString(),
                         bool pointingHand = true)
@@ -343,6 +344,10 @@ void MainWindow::setupPlayPanel()
     new QShortcut(QKeySequence(tr("Ctrl+Right")), m_pBtnNext, m_pBtnNext, &QAbstractButton::animateClick);
     new QShortcut(QKeySequence(tr("Ctrl+D")), m_pBtnLrc, m_pBtnLrc, &QAbstractButton::animateClick);
     new QShortcut(QKeySequence(tr("Ctrl+C")), m_ppbcLRCBox, m_ppbcLRCBox, &QAbstractButton::animateClick);
+    // The volume keys act on the press like the others: by the release of the arrow, Ctrl is
+    // often let go already. They belong to the window, as the volume button hides while muted.
+    new QShortcut(QKeySequence(tr("Ctrl+Up")), this, this, [this] { stepVolume(kVolumeKeyStep); });
+    new QShortcut(QKeySequence(tr("Ctrl+Down")), this, this, [this] { stepVolume(-kVolumeKeyStep); });
     // Space clicks whichever of play and pause is shown: a hidden button's shortcut is inactive.
     for (QToolButton *button : {m_pBtnPlay, m_pBtnPause}) {
         auto *space = new QShortcut(QKeySequence(Qt::Key_Space), button);

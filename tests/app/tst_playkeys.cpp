@@ -9,6 +9,7 @@
 #include "playlists/PlayListFile.h"
 #include "playlists/WgtPlaylistRecent.h"
 #include "playlists/kvrListView.h"
+#include "shell/SliderClick.h"
 
 #include <QAbstractButton>
 #include <QInputMethodQueryEvent>
@@ -18,11 +19,13 @@
 #include <QToolButton>
 #include <QWebEnginePage>
 
+#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int kLoadTimeoutMs = 30000;
+constexpr int kVolume = 5000;
 
 // Words to select above a text field.
 const char kPage[] = "<html><body><p id=words>歌词与歌手</p><input id=field></body></html>";
@@ -42,6 +45,8 @@ enum class Panel
     DesktopLyrics,
     LyricBox,
     PlayPause,
+    VolumeUp,
+    VolumeDown,
 };
 
 // Whether the widget takes typing: a page's focus widget does while a text field of the page has
@@ -91,7 +96,7 @@ private:
     MainWindow *window() const { return m_h.window.get(); }
     MyWebView *page() const { return window()->m_webViews.first(); }
 
-    // The button a key clicks.
+    // The button a key clicks; none for the volume keys.
     QAbstractButton *buttonOf(Panel panel) const
     {
         switch (panel) {
@@ -105,6 +110,9 @@ private:
             return window()->m_ppbcLRCBox;
         case Panel::PlayPause:
             return window()->m_pBtnPlay;
+        case Panel::VolumeUp:
+        case Panel::VolumeDown:
+            break;
         }
         return nullptr;
     }
@@ -184,7 +192,11 @@ private slots:
         m_h.window.reset();
     }
 
-    void init() { QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 20000); }
+    void init()
+    {
+        window()->m_pVolumeSlider->setValue(kVolume);
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 20000);
+    }
 
     void cleanup()
     {
@@ -207,6 +219,7 @@ private slots:
         enum class InField
         {
             Keeps,  // types or edits with it
+            Leaves, // has no use for it
             Varies, // Ctrl+D: a page's field deletes with it on X11, the search box leaves it
         };
         const struct
@@ -221,6 +234,8 @@ private slots:
             {Panel::DesktopLyrics, Qt::CTRL | Qt::Key_D, "Ctrl+D", InField::Varies},
             {Panel::LyricBox, Qt::CTRL | Qt::Key_C, "Ctrl+C", InField::Keeps},
             {Panel::PlayPause, QKeyCombination(Qt::Key_Space), "Space", InField::Keeps},
+            {Panel::VolumeUp, Qt::CTRL | Qt::Key_Up, "Ctrl+Up", InField::Leaves},
+            {Panel::VolumeDown, Qt::CTRL | Qt::Key_Down, "Ctrl+Down", InField::Leaves},
         };
         const struct
         {
@@ -249,13 +264,16 @@ private slots:
         QFETCH(Qt::Key, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(bool, panelTakesIt);
+        MainWindow *w = window();
         QWidget *target = nullptr;
         focus(place, target);
         if (QTest::currentTestFailed())
             return;
 
         QAbstractButton *button = buttonOf(panel);
-        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        std::unique_ptr<QSignalSpy> clicked;
+        if (button)
+            clicked = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
         PressCounter reached(target, key);
 
         const bool ctrl = modifiers & Qt::ControlModifier;
@@ -269,12 +287,18 @@ private slots:
         if (!panelTakesIt) {
             // The field got the key: no shortcut took it.
             QCOMPARE(reached.count, 1);
-            QCOMPARE(clicked.count(), 0);
+            if (button)
+                QCOMPARE(clicked->count(), 0);
+            QCOMPARE(w->m_pVolumeSlider->value(), kVolume);
             return;
         }
-        QTRY_COMPARE(clicked.count(), 1);
-        if (button->isCheckable())
-            QVERIFY(button->isChecked());
+        if (button) {
+            QTRY_COMPARE(clicked->count(), 1);
+            if (button->isCheckable())
+                QVERIFY(button->isChecked());
+        } else {
+            QCOMPARE(w->m_pVolumeSlider->value(), panel == Panel::VolumeUp ? kVolume + 500 : kVolume - 500);
+        }
         // Taken as a shortcut, the key does not also move the list's row or scroll the page.
         QCOMPARE(reached.count, 0);
     }
