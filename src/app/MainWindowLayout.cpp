@@ -60,6 +60,7 @@
 namespace {
 
 const QString kDefaultBackground = QStringLiteral(":/qss/debug/images/btnimage/else/mainbk-text.png");
+constexpr int kVolumeKeyStep = 500;
 
 QToolButton *makeButton(QWidget *parent, const QString &name, const QString &toolTip = QString(),
                         bool pointingHand = true)
@@ -286,14 +287,11 @@ void MainWindow::setupPlayPanel()
     m_pVolumeSliderWgt->setObjectName(QStringLiteral("mainm_pVolumeSliderWgt"));
 
     m_pBtnPrev = makeButton(this, QStringLiteral("btnPrev"), tr("上一曲(Ctrl ←)"));
-    m_pBtnPrev->setShortcut(QKeySequence(tr("Ctrl+Left")));
     m_pBtnNext = makeButton(this, QStringLiteral("btnNext"), tr("下一曲(Ctrl →)"));
-    m_pBtnNext->setShortcut(QKeySequence(tr("Ctrl+Right")));
 
     auto *btnLrc = new QPushButton(this);
     btnLrc->setObjectName(QStringLiteral("btncLRC"));
     btnLrc->setToolTip(tr("打开或关闭桌面歌词(Ctrl D)"));
-    btnLrc->setShortcut(QKeySequence(tr("Ctrl+D")));
     btnLrc->setFocusPolicy(Qt::NoFocus);
     btnLrc->setCheckable(true);
     btnLrc->setCursor(Qt::PointingHandCursor);
@@ -301,7 +299,6 @@ void MainWindow::setupPlayPanel()
     auto *btnLrcBox = new QPushButton(this);
     btnLrcBox->setObjectName(QStringLiteral("m_ppbcLRCBox"));
     btnLrcBox->setToolTip(tr("打开或关闭写真模式(Ctrl C)"));
-    btnLrcBox->setShortcut(QKeySequence(tr("Ctrl+C")));
     btnLrcBox->setFocusPolicy(Qt::NoFocus);
     btnLrcBox->setCheckable(true);
     btnLrcBox->setCursor(Qt::PointingHandCursor);
@@ -339,6 +336,18 @@ void MainWindow::setupPlayPanel()
     if (g_pTrayWgt)
         g_pTrayWgt->setTitle(tr("欢迎使用澜韵音乐"));
 
+    // The panel's keys are shortcuts of their own, not the buttons' shortcut property: a style
+    // sheet that gives a button its text (qproperty-text, as ss.css does for the desktop-lyrics
+    // switch) replaces that property with the text's mnemonic. A key belongs to its button, so it
+    // is off while the button is hidden, as in the full-screen lyric box.
+    new QShortcut(QKeySequence(tr("Ctrl+Left")), m_pBtnPrev, m_pBtnPrev, &QAbstractButton::animateClick);
+    new QShortcut(QKeySequence(tr("Ctrl+Right")), m_pBtnNext, m_pBtnNext, &QAbstractButton::animateClick);
+    new QShortcut(QKeySequence(tr("Ctrl+D")), m_pBtnLrc, m_pBtnLrc, &QAbstractButton::animateClick);
+    new QShortcut(QKeySequence(tr("Ctrl+C")), m_ppbcLRCBox, m_ppbcLRCBox, &QAbstractButton::animateClick);
+    // The volume keys act on the press like the others: by the release of the arrow, Ctrl is
+    // often let go already. They belong to the window, as the volume button hides while muted.
+    new QShortcut(QKeySequence(tr("Ctrl+Up")), this, this, [this] { stepVolume(kVolumeKeyStep); });
+    new QShortcut(QKeySequence(tr("Ctrl+Down")), this, this, [this] { stepVolume(-kVolumeKeyStep); });
     // Space clicks whichever of play and pause is shown: a hidden button's shortcut is inactive.
     for (QToolButton *button : {m_pBtnPlay, m_pBtnPause}) {
         auto *space = new QShortcut(QKeySequence(Qt::Key_Space), button);

@@ -36,7 +36,6 @@ namespace {
 
 // The title strip, where a double click switches to the mini player.
 const QRect kTitleStrip(0, 0, 978, 37);
-constexpr int kVolumeKeyStep = 500;
 
 const QString kPanelOverLyrics = QStringLiteral(
     "#playpanel{max-height:68px; min-height:68px;background-image:url();background-color:rgba(0,0,0,70%);}");
@@ -146,21 +145,6 @@ void MainWindow::displayLRC(bool bDisplay)
 }
 
 // ---- Keys and mouse ----
-
-void MainWindow::keyReleaseEvent(QKeyEvent *event)
-{
-    if (event->modifiers() & Qt::ControlModifier) {
-        if (event->key() == Qt::Key_Up) {
-            stepVolume(kVolumeKeyStep);
-            return;
-        }
-        if (event->key() == Qt::Key_Down) {
-            stepVolume(-kVolumeKeyStep);
-            return;
-        }
-    }
-    QWidget::keyReleaseEvent(event);
-}
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {

@@ -365,10 +365,13 @@ private slots:
             Qt::Key key;
             int to;
         };
+        // The keys are shortcuts of the window: it must be the active one.
+        w->activateWindow();
+        QTRY_VERIFY(w->isActiveWindow());
         for (const Step &step : {Step{400, Qt::Key_Down, 0}, Step{9800, Qt::Key_Up, 10000},
                                  Step{5000, Qt::Key_Up, 5500}, Step{5000, Qt::Key_Down, 4500}}) {
             w->m_pVolumeSlider->setValue(step.from);
-            QTest::keyRelease(w, step.key, Qt::ControlModifier);
+            QTest::keyClick(w, step.key, Qt::ControlModifier);
             QCOMPARE(w->m_pVolumeSlider->value(), step.to);
             QCOMPARE(streamVolume(), DWORD(step.to));
             QCOMPARE(g_pTrayWgt->m_slider->value(), step.to);
