@@ -12,6 +12,9 @@
 #include <QThread>
 #include <QTime>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 std::atomic<quint64> s_nextWorkerId{1};
@@ -31,6 +34,22 @@ QString threadText()
     return QString::number(quintptr(QThread::currentThreadId()));
 }
 
+// The Content-Length of the answer's header lines (zero-terminated, an empty one last); -1 when
+// it announced none.
+qint64 contentLength(const char *lines)
+{
+    for (const char *line = lines; *line; line += std::strlen(line) + 1) {
+        const QByteArrayView text(line);
+        const qsizetype colon = text.indexOf(':');
+        if (colon < 0 || text.first(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const qint64 length = text.sliced(colon + 1).trimmed().toLongLong(&ok);
+        return ok && length >= 0 ? length : -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 kvrNetPlayWork::kvrNetPlayWork(songplayHandler *handler, const QString &songName)
@@ -48,7 +67,7 @@ kvrNetPlayWork::~kvrNetPlayWork()
 }
 
 void kvrNetPlayWork::setJob(QFile *file, const QString &url, const QString &partialPath,
-                            const QString &cachedPath)
+                            const QString &cachedPath, qint64 songSize)
 {
     std::lock_guard handOver(s_handOver);
     std::lock_guard locker(m_mutexFile);
@@ -56,6 +75,7 @@ void kvrNetPlayWork::setJob(QFile *file, const QString &url, const QString &part
     m_sUrl = url;
     m_sPartialPath = partialPath;
     m_sCachedPath = cachedPath;
+    m_llLimit = songSize > 0 ? songSize : kMaxUnsizedPartialBytes;
 }
 
 QString kvrNetPlayWork::timeText()
@@ -127,13 +147,34 @@ void kvrNetPlayWork::writeBlock(const void *buffer, quint32 length)
         m_bWriteFailed = true;
         return;
     }
-    const qint64 written = m_pFile->write(static_cast<const char *>(buffer), qint64(length));
+    // A server that never ends its body would otherwise fill the cache folder until the layer
+    // gives up on it, hundreds of MiB later.
+    const qint64 wanted = std::min(qint64(length), std::max<qint64>(0, m_llLimit - m_llWritten));
+    if (wanted < qint64(length) && !m_bOverLimit) {
+        m_bOverLimit = true;
+        qCDebug(lcPlayback).noquote() << "DownloadProc the body of" << m_nId << "runs past" << m_llLimit
+                                      << "bytes; the rest is not cached";
+    }
+    if (wanted == 0)
+        return;
+    const qint64 written = m_pFile->write(static_cast<const char *>(buffer), wanted);
     // Straight to the file: bytes left in QFile's buffer would reach it at the close, after a detach,
     // inside the file a new stream of the same song has truncated and writes.
-    if (written != qint64(length) || !m_pFile->flush())
+    if (written != wanted || !m_pFile->flush())
         m_bWriteFailed = true;
     if (written > 0)
         m_llWritten += written;
+}
+
+void kvrNetPlayWork::takeHeaderLines(const char *lines)
+{
+    // The layer never hands over more than the server announced, so that length is the bound,
+    // also when the service's size of the song is out of date.
+    const qint64 length = contentLength(lines);
+    if (length < 0)
+        return;
+    std::lock_guard locker(m_mutexFile);
+    m_llLimit = length;
 }
 
 void kvrNetPlayWork::finishDownload(bool allArrived)
@@ -147,7 +188,7 @@ void kvrNetPlayWork::finishDownload(bool allArrived)
             m_pFile->close();
         }
         // Only a file that holds every byte of the song may ever become its cached copy.
-        complete = allArrived && !m_bWriteFailed && !m_bDetached && m_llWritten > 0;
+        complete = allArrived && !m_bWriteFailed && !m_bOverLimit && !m_bDetached && m_llWritten > 0;
         m_bComplete.store(complete, std::memory_order_release);
     } catch (...) {
         g_writeExceptionLog(Q_FUNC_INFO);
@@ -179,6 +220,8 @@ void kvrNetPlayWork::NetPlayDownloadProc(const void *buffer, quint32 length, voi
         // length 0: the response's header lines, which the cache does not keep.
         if (length > 0)
             work->writeBlock(buffer, length);
+        else
+            work->takeHeaderLines(static_cast<const char *>(buffer));
     } catch (...) {
         g_writeExceptionLog(Q_FUNC_INFO);
     }

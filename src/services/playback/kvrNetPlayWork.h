@@ -24,7 +24,7 @@ class songplayHandler;
 //  - the audio layer's download thread calls NetPlayDownloadProc with every block and once without
 //    a buffer when the download has ended or the stream was freed; when the stream does not open,
 //    run() ends the download instead.
-// m_mutexFile guards the file, the written and failure counts and the detached flag. The
+// m_mutexFile guards the file, its bound, the written and failure counts and the flags. The
 // controller takes it only inside its own mutex (controller mutex, then this one); the download
 // thread takes nothing else while holding it. m_bRunDone and m_bDownloadEnded are released last by
 // their threads, so the controller that sees both set may delete the worker.
@@ -32,12 +32,21 @@ class kvrNetPlayWork : public QObject, public QRunnable
 {
     Q_OBJECT
 public:
+    // The most a partial file takes when neither the service nor the server gave the song's size.
+    // 64 MiB holds a 320 kbit/s MP3 (the format's highest rate) of almost half an hour, or six
+    // minutes of CD-quality PCM; a body that runs on past it is no song the cache could keep.
+    static constexpr qint64 kMaxUnsizedPartialBytes = qint64(64) << 20;
+
     kvrNetPlayWork(songplayHandler *handler, const QString &songName);
     ~kvrNetPlayWork() override;
 
     // GUI thread, before start: the opened partial file (owned from now on), the full stream URL,
-    // and where the complete copy goes.
-    void setJob(QFile *file, const QString &url, const QString &partialPath, const QString &cachedPath);
+    // where the complete copy goes, and the song's size as the service gave it (0: unknown).
+    // The file never grows past the server's Content-Length, or without one past that size, or
+    // without either past kMaxUnsizedPartialBytes; a body that goes on beyond it is not the song,
+    // so the file is then never promoted.
+    void setJob(QFile *file, const QString &url, const QString &partialPath, const QString &cachedPath,
+                qint64 songSize);
 
     void run() override;
 
@@ -68,6 +77,7 @@ signals:
 
 private:
     void writeBlock(const void *buffer, quint32 length);
+    void takeHeaderLines(const char *lines);
     void finishDownload(bool allArrived);
 
     songplayHandler *const m_pHandler;
@@ -80,6 +90,8 @@ private:
     QString m_sPartialPath;
     QString m_sCachedPath;
     qint64 m_llWritten = 0;
+    qint64 m_llLimit = kMaxUnsizedPartialBytes;
+    bool m_bOverLimit = false; // bytes beyond the limit arrived and were dropped
     bool m_bWriteFailed = false;
     bool m_bDetached = false;
 

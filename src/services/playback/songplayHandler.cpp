@@ -298,7 +298,9 @@ void songplayHandler::realPlayNetSong(const QString &sUrl, const QString &sName)
         }
 
         auto *work = new kvrNetPlayWork(this, m_sCacheSongName);
-        work->setJob(file, sFull, m_sCacheFilePath, g_cachedSongPath(cacheDir, m_sCacheSongName));
+        // Until the download watch moves it, the stream's end is the song's size from the service.
+        work->setJob(file, sFull, m_sCacheFilePath, g_cachedSongPath(cacheDir, m_sCacheSongName),
+                     m_session.m_llStreamEnd);
         const quint64 workId = work->id();
         // The worker reports from its pool thread; whether it is still current is decided here on
         // the GUI thread, by its id (an address may be reused by a later worker).

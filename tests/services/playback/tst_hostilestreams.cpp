@@ -1,15 +1,18 @@
 // Network songs from stream servers that misbehave below HTTP: one that never answers, one that
 // drips, one that sends a short body and keeps the connection open, one that never ends and one
 // whose header is too large. Each song ends in the controller's failure path or as a shortened
-// song, the GUI thread keeps turning, no cut-off download becomes a cached copy, and the next
-// song of the list plays.
+// song, the GUI thread keeps turning, no cut-off download becomes a cached copy, a body that never
+// ends leaves no more in the cache folder than the song's size (or the bound for songs of unknown
+// size), and the next song of the list plays.
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
 
 #include "audio/kvraudio_testing.h"
 #include "services/playback/SongCachePaths.h"
+#include "services/playback/kvrNetPlayWork.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -125,24 +128,25 @@ private slots:
         QTest::addColumn<bool>("leave");  // the user takes the next song while the server stalls
         QTest::addColumn<int>("failure"); // the reason the failure path is given; 0: none
         QTest::addColumn<QList<quint32>>("started");
-        QTest::addColumn<QByteArray>("partial"); // what the partial cache file holds (left: a start of it)
+        // What the partial cache file holds (left: a start of it); never more than the song's size.
+        QTest::addColumn<QByteArray>("partial");
 
         const QList<quint32> nextOnly{20002};
         const QList<quint32> both{20001, 20002};
         const QByteArray half = m_plainSong.left(m_plainSong.size() / 2);
-        const QByteArray spooled = m_plainSong.repeated(kSpoolCopies);
         const Raw silence{.silent = true};
         // 50 bytes a second: the read time-out never fires, the open deadline does.
         const Raw drip{.dripBytes = 1, .dripMs = 20};
         // Half the announced body, then an open and silent connection: the half plays.
         const Raw shortBody{.bodyBytes = half.size(), .holdOpen = true};
-        // No length and no end: the spool limit cuts it, and what was spooled plays.
+        // No length and no end: the spool limit cuts it, and what was spooled plays; the partial
+        // file stops at the song's size, which the row gives.
         const Raw endless{.endless = true};
 
         QTest::newRow("silence") << silence << false << int(BASS_ERROR_TIMEOUT) << nextOnly << QByteArray();
         QTest::newRow("drip") << drip << false << int(BASS_ERROR_TIMEOUT) << nextOnly << QByteArray();
         QTest::newRow("short body held open") << shortBody << false << 0 << both << half;
-        QTest::newRow("endless body") << endless << false << 0 << both << spooled;
+        QTest::newRow("endless body") << endless << false << 0 << both << m_plainSong;
         QTest::newRow("oversized header") << Raw{.headerLineBytes = 200 * 1024} << false
                                           << int(BASS_ERROR_FILEOPEN) << nextOnly << QByteArray();
         // Left songs are no failures, and their late ends change nothing.
@@ -152,7 +156,7 @@ private slots:
         // 10 KB a second: it plays after its first few, and is still spooling, seconds from its bound,
         // when it is left.
         QTest::newRow("endless body, left while it spools")
-            << Raw{.dripBytes = 1024, .dripMs = 100, .endless = true} << true << 0 << both << spooled;
+            << Raw{.dripBytes = 1024, .dripMs = 100, .endless = true} << true << 0 << both << m_plainSong;
     }
     void hostileServerEndsTheSongAndTheNextPlays()
     {
@@ -210,7 +214,8 @@ private slots:
         QCOMPARE(seam.startedIds, started);
         QCOMPARE(seam.ends, leave ? 1 : int(started.size()));
 
-        // What arrived stays in the partial file; only the next song became a cached copy.
+        // What arrived, up to the song's size, stays in the partial file; only the next song became
+        // a cached copy.
         const QString hostileName = QStringLiteral("Hostile - Server");
         QVERIFY(!QFile::exists(g_cachedSongPath(cacheDir, hostileName)));
         const QByteArray arrived = readAll(g_partialSongPath(cacheDir, hostileName));
@@ -219,6 +224,51 @@ private slots:
         const QString nextCopy = g_cachedSongPath(cacheDir, QStringLiteral("Next - Song"));
         QCOMPARE(seam.localSongs.front()->filepathname, nextCopy);
         QVERIFY(readAll(nextCopy) == m_nextSong);
+    }
+
+    void endlessBodyOfUnknownSizeStopsAtTheBound()
+    {
+        // Neither the service nor the server says how large the song is, and the body runs on past
+        // the bound until the layer cuts it: the partial file holds the bound and no more, and the
+        // cut-off download is refused as a cached copy while the song is still current.
+        const qint64 bound = kvrNetPlayWork::kMaxUnsizedPartialBytes;
+        kvraudio::testing::setNetSpoolLimit(bound + (qint64(1) << 20));
+        TestPlayQueue &queue = m_rig->queue;
+        PlaybackSeam &seam = m_rig->seam;
+        const QString cacheDir = m_rig->folders.m_sCacheDir;
+        const QString hostile = QStringLiteral("/mp3/hostile.mp3");
+        m_fake.serveFile(FakeHost::Files, hostile, m_plainSong, "audio/mpeg");
+        m_fake.setRawBehaviour(FakeHost::Files, hostile, Raw{.endless = true});
+        m_fake.serveFile(FakeHost::Files, QStringLiteral("/mp3/next.mp3"), m_nextSong, "audio/mpeg");
+        queue.mode = 1;
+        queue.addRow(
+            networkRow(20001, QStringLiteral("Hostile"), QStringLiteral("Server"), hostile, QString()));
+        queue.addRow(networkRow(20002, QStringLiteral("Next"), QStringLiteral("Song"),
+                                QStringLiteral("/mp3/next.mp3"), QString::number(m_nextSong.size())));
+        DownloadWatch watch;
+
+        queue.playTheListSong(0);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(seam.startedIds.contains(20001), 20000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(m_rig->player->m_bCacheFinished, 100000);
+        const QString partial = g_partialSongPath(cacheDir, QStringLiteral("Hostile - Server"));
+        QCOMPARE(QFileInfo(partial).size(), bound);
+        QVERIFY(seam.localSongs.empty());
+
+        // What it spooled would play for hours: the user takes the next song.
+        QCOMPARE(seam.ends, 0);
+        m_rig->player->playNextSong();
+        KVR_TRY_COMPARE_WITH_TIMEOUT(seam.resets, 1, playMs(1.0));
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->player->workerCount(), 0, 20000);
+        QCOMPARE(seam.startedIds, (QList<quint32>{20001, 20002}));
+        QCOMPARE(queue.calls.filter(QStringLiteral("wrong:")), QStringList());
+
+        QVERIFY(!QFile::exists(g_cachedSongPath(cacheDir, QStringLiteral("Hostile - Server"))));
+        const QByteArray arrived = readAll(partial);
+        QCOMPARE(arrived.size(), bound);
+        QVERIFY(arrived == m_plainSong.repeated(bound / m_plainSong.size() + 1).left(bound));
+        QCOMPARE(int(seam.localSongs.size()), 1);
+        QCOMPARE(seam.localSongs.front()->filepathname,
+                 g_cachedSongPath(cacheDir, QStringLiteral("Next - Song")));
     }
 };
 

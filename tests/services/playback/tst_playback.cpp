@@ -307,6 +307,22 @@ private slots:
         QVERIFY(m_longSong.startsWith(partial));
     }
 
+    void staleSongSizeStillCachesTheWholeSong()
+    {
+        // The service's size of the song is out of date, smaller than the file: the server's
+        // Content-Length says how much the song is, so the whole download is still cached.
+        m_fake.serveFile(FakeHost::Files, QStringLiteral("/mp3/10000.mp3"), m_song, "audio/mpeg");
+        streamDirectly();
+        m_queue->mode = 1;
+        m_queue->addRow(networkRow(10000, QStringLiteral("A"), QStringLiteral("Stale"),
+                                   QStringLiteral("/mp3/10000.mp3"), QString::number(m_song.size() / 2)));
+        DownloadWatch watch;
+        m_queue->playTheListSong(0);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(int(m_seam->localSongs.size()), 1, 20000);
+        QCOMPARE(readAll(g_cachedSongPath(cacheDir(), QStringLiteral("A - Stale"))), m_song);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, playMs(1.0));
+    }
+
     void namesNeverLeaveTheCacheFolder_data()
     {
         QTest::addColumn<QString>("artist");
@@ -391,7 +407,7 @@ private slots:
         auto *file = new QFile(path);
         QVERIFY(file->open(QIODevice::WriteOnly | QIODevice::Truncate));
         kvrNetPlayWork work(m_player, QStringLiteral("detach"));
-        work.setJob(file, QString(), path, QString());
+        work.setJob(file, QString(), path, QString(), 0);
         const QByteArray block(4096, 'x');
         kvrNetPlayWork::NetPlayDownloadProc(block.constData(), quint32(block.size()), &work);
         work.detachFile();
