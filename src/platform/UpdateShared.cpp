@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -28,12 +29,17 @@ QString lockFilePath(const QString &mutexName)
     return folder + QStringLiteral("/kvr-") + name + QStringLiteral(".lock");
 }
 
-QString privateFolder()
+QString privateFolderPath()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir().mkpath(cache))
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/kvr-update");
+}
+
+QString privateFolder()
+{
+    const QString folder = privateFolderPath();
+    if (folder.isEmpty() || !QDir().mkpath(QFileInfo(folder).path()))
         return QString();
-    const QString folder = cache + QStringLiteral("/kvr-update");
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return QString();

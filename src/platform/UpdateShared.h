@@ -47,6 +47,8 @@ bool isNewerVersion(const QString &offered, const QString &installed);
 // user's, or no cache location at all): the package is executed later, so it must never sit
 // where other users can write.
 QString privateFolder();
+// Where that folder is, without making it: for a look that must leave nothing behind.
+QString privateFolderPath();
 
 // After a complete download of the package: "upd" (yyyy-MM-dd) in the private folder's
 // "config.ini", and "upd" (yyyyMMdd), "softver1" and "selfupdate" in the installation's

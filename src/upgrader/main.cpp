@@ -196,8 +196,10 @@ int checkForUpdate(const QString &installDir)
 
 bool packageWaits()
 {
-    const QString package = RangedDownload::packagePath();
-    return !package.isEmpty() && QFile::exists(package);
+    // Only a look: the private folder is made, and checked, once the run knows there is an
+    // installation to update.
+    const QString folder = privateFolderPath();
+    return !folder.isEmpty() && QFile::exists(folder + QLatin1Char('/') + key(kPackageFileName));
 }
 
 int run()

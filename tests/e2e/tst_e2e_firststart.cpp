@@ -120,7 +120,11 @@ private slots:
             QVERIFY(player.waitForText(
                 QStringLiteral("stall watchdog: reporting event-loop stalls above 200 ms"), 30000));
             const QString window = player.windowId();
-            QVERIFY2(!window.isEmpty(), "no visible window of the player titled 澜韵音乐");
+            QVERIFY2(!window.isEmpty(),
+                     qPrintable(QStringLiteral("no visible window of the player titled 澜韵音乐; "
+                                               "running: %1; its output ends:\n%2")
+                                    .arg(player.running())
+                                    .arg(QString::fromUtf8(player.output().right(3000)))));
             firstPlace = Player::windowGeometry(window);
             QVERIFY2(firstPlace.width() >= 900 && firstPlace.height() >= 600,
                      qPrintable(QStringLiteral("window %1 at %2,%3 %4x%5")

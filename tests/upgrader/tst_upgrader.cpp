@@ -383,8 +383,12 @@ void TestUpgrader::needsInstallFolder()
         return config.open(QIODevice::ReadOnly) ? config.readAll() : QByteArray();
     }();
 
+    QVERIFY(QDir(privateFolderPath()).removeRecursively());
+
     QCOMPARE(runUpgrader(), 248);
 
+    // It ends before it makes its private folder.
+    QVERIFY(!QFileInfo::exists(privateFolderPath()));
     QCOMPARE(m_fake.requestCount(), 0);
     QFile config(installConfigPath());
     QVERIFY(config.open(QIODevice::ReadOnly));
