@@ -22,5 +22,12 @@ if command -v ccache >/dev/null; then
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S "$top" -B "$dir" -G Ninja "${launcher[@]}" "${configure[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
+# A folder configured with the same arguments is not configured again (ninja runs cmake by itself
+# when a CMakeLists.txt changed): a second start of run.sh goes straight to the build.
+stamp="$dir/.kvr-configured-with"
+wanted=$(printf '%s\n' "${launcher[@]}" "${configure[@]}")
+if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
+  cmake -S "$top" -B "$dir" -G Ninja "${launcher[@]}" "${configure[@]}" >/dev/null
+  printf '%s' "$wanted" >"$stamp"
+fi
+cmake --build "$dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}"

@@ -18,11 +18,14 @@ packages=(
   xdotool imagemagick           # tests/e2e: real input events and screenshots of the running player
 )
 
+# One query for all of them: a query per package took seconds at every start of run.sh.
+declare -A installed=()
+while read -r name state; do
+  [ "$state" = "installed" ] && installed[${name%%:*}]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 sudo_cmd=()

@@ -8,6 +8,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 "$here/install-deps.sh"
+if [ ! -x "$top/build/bin/VyoPlayer" ]; then
+  echo "Building the player in $top/build (the first build takes some minutes; later starts only build what changed)..."
+fi
 "$here/build.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_SANITIZE=OFF -DKVR_BUILD_TESTS=OFF
 player="$top/build/bin/VyoPlayer"
 if [ ! -x "$player" ]; then
@@ -62,16 +65,22 @@ trap stop_demo EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-echo "Starting the local demo of the web service (songs are made with ffmpeg; a few seconds)..."
-"$server" --demo --hosts-ini "$demo/hosts.ini" >"$demo/server.log" 2>&1 &
+# The demo's songs are made with ffmpeg once and kept beside the build.
+songs="$top/build/demo-songs"
+if [ -d "$songs" ]; then
+  echo "Starting the local demo of the web service..."
+else
+  echo "Starting the local demo of the web service (its songs are made with ffmpeg, once; a few seconds)..."
+fi
+"$server" --demo --song-cache "$songs" --hosts-ini "$demo/hosts.ini" >"$demo/server.log" 2>&1 &
 server_pid=$!
 # The server writes the INI only once the whole demo is served.
-for _ in $(seq 1 600); do
+for _ in $(seq 1 2400); do
   [ -f "$demo/hosts.ini" ] && break
   if ! kill -0 "$server_pid" 2>/dev/null; then
     break
   fi
-  sleep 0.2
+  sleep 0.05
 done
 if [ ! -f "$demo/hosts.ini" ]; then
   echo "The local demo service did not start; the player runs without it. Its output:" >&2
