@@ -6,6 +6,7 @@
 #include "FakeServiceHosts.h"
 #include "MainWindowHarness.h"
 #include "PlaybackTestSupport.h"
+#include "app/miniWgt.h"
 #include "device/UsbDialog.h"
 #include "library/WgtLocalLists.h"
 #include "online/MyWebView.h"
@@ -28,6 +29,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -83,6 +86,73 @@ private:
     template <class T> T *child(const char *name) const
     {
         return m_window->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    static QStringList entryTexts(const QMenu *menu)
+    {
+        QStringList texts;
+        for (const QAction *action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    }
+    static QAction *entryOf(const QMenu *menu, const QString &text)
+    {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
+    // The pointer comes to rest on the entry.
+    static void hover(QMenu *menu, const QString &text)
+    {
+        QAction *action = entryOf(menu, text);
+        QVERIFY2(action, qPrintable(text));
+        QTest::mouseMove(menu, menu->actionGeometry(action).center());
+        QTRY_COMPARE(menu->activeAction(), action);
+    }
+
+    // The entries of the main menu that have a hover icon, with their normal and hover icons.
+    struct HoverIcons
+    {
+        QAction *action;
+        QString normal;
+        QString hover;
+    };
+    QList<HoverIcons> hoverIconEntries() const
+    {
+        const QString mu = QStringLiteral(":/qss/debug/images/btnimage/mu/");
+        return {{m_window->m_pActLogin, mu + "icon_people1.png", mu + "icon_people2.png"},
+                {m_window->m_pActConfig, mu + "icon_set1.png", mu + "icon_set2.png"},
+                {m_window->m_pActDingShi, QStringLiteral(":/rs/dingSHi_1.png"),
+                 QStringLiteral(":/rs/dingSHi_2.png")},
+                {m_window->m_pActQuit, mu + "icon_quit1.png", mu + "icon_quit2.png"}};
+    }
+    static QImage iconImage(const QIcon &icon) { return icon.pixmap(QSize(24, 24)).toImage(); }
+    // "text: normal", "text: hover" or "text: other" for each of those entries.
+    QStringList hoverIconStates() const
+    {
+        QStringList states;
+        for (const HoverIcons &entry : hoverIconEntries()) {
+            const QImage shown = iconImage(entry.action->icon());
+            const QString state = shown == iconImage(QIcon(entry.normal))  ? QStringLiteral("normal")
+                                  : shown == iconImage(QIcon(entry.hover)) ? QStringLiteral("hover")
+                                                                           : QStringLiteral("other");
+            states << entry.action->text() + QStringLiteral(": ") + state;
+        }
+        return states;
+    }
+    QStringList expectedIconStates(const QString &lit) const
+    {
+        QStringList states;
+        for (const HoverIcons &entry : hoverIconEntries()) {
+            // The pictures differ, or the states could not be told apart.
+            if (iconImage(QIcon(entry.normal)) == iconImage(QIcon(entry.hover)))
+                return {QStringLiteral("indistinguishable: ") + entry.normal};
+            const QString text = entry.action->text();
+            states << text + (text == lit ? QStringLiteral(": hover") : QStringLiteral(": normal"));
+        }
+        return states;
     }
 
 private slots:
@@ -232,6 +302,60 @@ private slots:
         QTest::qWait(300); // a short look for a second load that should never start
         QCOMPARE(requestsTo(QStringLiteral("/zhuanti.html")).size(), 1);
         QTest::mouseClick(m_window->m_pWebTabs->button(0), Qt::LeftButton);
+    }
+
+    void mainMenuEntriesAndHoverIcons_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QStringList>("entries"); // "-" a separator
+        QTest::addColumn<QStringList>("hovers");
+        QTest::addColumn<QString>("lit"); // the entry that shows its hover icon after the hovers
+
+        const QStringList main{"登录",     "-",        "添加歌曲",     "循环模式", "-",        "换肤",
+                               "迷你模式", "总在最前", "显示桌面歌词", "-",        "设置中心", "-",
+                               "定时关机", "关于...",  "在线升级",     "退出"};
+        const QStringList add{"添加本地歌曲...", "添加本地歌曲文件夹..."};
+        const QStringList mini{"总在最前", "播放模式", "退出"};
+        QTest::newRow("main: quit") << "main" << main << QStringList{"退出"} << "退出";
+        QTest::newRow("main: settings, then the timer")
+            << "main" << main << QStringList{"设置中心", "定时关机"} << "定时关机";
+        QTest::newRow("main: the account, then an entry without a hover icon")
+            << "main" << main << QStringList{"登录", "换肤"} << "";
+        QTest::newRow("main: the add-songs submenu")
+            << "添加歌曲" << add << QStringList{"添加本地歌曲..."} << "";
+        QTest::newRow("mini: quit") << "mini" << mini << QStringList{"退出"} << "退出";
+        QTest::newRow("mini: quit, then stay on top")
+            << "mini" << mini << QStringList{"退出", "总在最前"} << "";
+    }
+    void mainMenuEntriesAndHoverIcons()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, hovers);
+        QFETCH(QString, lit);
+
+        QMenu *top = menu == QLatin1String("mini") ? g_pMiniWgt->m_pMenu : m_window->m_pMainMenu;
+        // A menu ignores the pointer until it leaves the place where the menu opened.
+        QTest::mouseMove(m_window.get(), QPoint(10, 10));
+        top->popup(m_window->mapToGlobal(QPoint(600, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(top));
+        QMenu *shown = top;
+        if (menu == QStringLiteral("添加歌曲")) {
+            shown = entryOf(top, menu)->menu();
+            QVERIFY(shown);
+            hover(top, menu);
+            QTRY_VERIFY(shown->isVisible());
+            QVERIFY(shown->isEnabled());
+            // The play queue's own actions, so the menu and the page's button do the same thing.
+            QCOMPARE(shown->actions(), m_window->m_pPlaylistAll->importMenu()->actions().mid(0, 2));
+        }
+        QCOMPARE(entryTexts(shown), entries);
+
+        for (const QString &entry : std::as_const(hovers))
+            hover(shown, entry);
+        QCOMPARE(hoverIconStates(), expectedIconStates(lit));
+        top->hide();
+        QCOMPARE(hoverIconStates(), expectedIconStates(QString()));
     }
 
     void backgroundRule_data()
@@ -438,6 +562,33 @@ private slots:
         const QString file =
             folder + (doubled ? QStringLiteral("/mainwindow@2x.png") : QStringLiteral("/mainwindow.png"));
         QVERIFY(m_window->grab().save(file));
+
+        // The main menu under its button with the add-songs submenu open, over the window.
+        QMenu *menu = m_window->m_pMainMenu;
+        auto *btnMain = child<QToolButton>("btnMain");
+        menu->popup(btnMain->mapToGlobal(QPoint(0, btnMain->height())));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QMenu *add = entryOf(menu, QStringLiteral("添加歌曲"))->menu();
+        hover(menu, QStringLiteral("添加歌曲"));
+        QTRY_VERIFY(add->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(add));
+        hover(add, QStringLiteral("添加本地歌曲..."));
+        const QRect area = m_window->frameGeometry() | menu->geometry() | add->geometry();
+        const QPixmap windowShot = m_window->grab();
+        QImage picture((QSizeF(area.size()) * windowShot.devicePixelRatio()).toSize(),
+                       QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(windowShot.devicePixelRatio());
+        picture.fill(Qt::darkGray);
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(m_window->geometry().topLeft() - area.topLeft(), windowShot);
+            painter.drawPixmap(menu->geometry().topLeft() - area.topLeft(), menu->grab());
+            painter.drawPixmap(add->geometry().topLeft() - area.topLeft(), add->grab());
+        }
+        menu->hide();
+        QVERIFY(picture.save(
+            folder + (doubled ? QStringLiteral("/mainmenu@2x.png") : QStringLiteral("/mainmenu.png"))));
+
         QTest::mouseClick(m_window->m_pTbPlaylist, Qt::LeftButton);
         QApplication::processEvents(); // the queue page's posted layout, before the picture
         QVERIFY(m_window->grab().save(folder + (doubled ? QStringLiteral("/mainwindow-queue@2x.png")
