@@ -150,6 +150,15 @@ void MainWindow::showTheWebWgt(int n)
     if (g_pWebDrawer)
         g_pWebDrawer->closeMyself();
     m_pWebStack->setCurrentIndex(n);
+    // A click on the tab already shown changes no page, so the start-page rule of
+    // loadWebFirstTime does not run: the tab itself brings its page home from wherever its
+    // links took it. The topic page keeps its place.
+    const ServiceEndpoints &endpoints = g_endpoints();
+    const QStringList homes{endpoints.homePage, endpoints.chartPage, endpoints.singerPage,
+                            endpoints.categoryPage};
+    MyWebView *view = m_webViews.value(n);
+    if (view && n >= 0 && n < homes.size() && view->url() != QUrl(homes.at(n)))
+        view->load(homes.at(n));
 }
 
 void MainWindow::gotoSuggestUrl()

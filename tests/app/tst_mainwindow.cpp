@@ -88,6 +88,15 @@ private:
         return m_window->findChild<T *>(QString::fromLatin1(name));
     }
 
+    // The request targets (path and query) the service saw for path.
+    QStringList targetsOf(const QString &path) const
+    {
+        QStringList targets;
+        for (const FakeRequest &request : requestsTo(path))
+            targets << QString::fromUtf8(request.target);
+        return targets;
+    }
+
     static QStringList entryTexts(const QMenu *menu)
     {
         QStringList texts;
@@ -301,6 +310,46 @@ private slots:
         QTest::mouseClick(m_window->m_pWebTabs->button(4), Qt::LeftButton);
         QTest::qWait(300); // a short look for a second load that should never start
         QCOMPARE(requestsTo(QStringLiteral("/zhuanti.html")).size(), 1);
+        QTest::mouseClick(m_window->m_pWebTabs->button(0), Qt::LeftButton);
+    }
+
+    void webTabGoesHomeOnASecondClick_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<bool>("goesHome");
+        QTest::newRow("首页") << 0 << "/index.html" << true;
+        QTest::newRow("排行榜") << 1 << "/bang.html" << true;
+        QTest::newRow("歌手") << 2 << "/geshou.html" << true;
+        QTest::newRow("曲风") << 3 << "/fenlei.html" << true;
+        QTest::newRow("专题 stays where it is") << 4 << "/zhuanti.html" << false;
+    }
+    void webTabGoesHomeOnASecondClick()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, home);
+        QFETCH(bool, goesHome);
+        QAbstractButton *button = m_window->m_pWebTabs->button(tab);
+        MyWebView *view = m_window->m_webViews.at(tab);
+        const QUrl homeUrl(m_fake.baseUrl(FakeHost::Service) + home);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), homeUrl, 10000);
+
+        // A link inside the page took it elsewhere.
+        const QUrl elsewhere(homeUrl.toString() + QStringLiteral("?from=link"));
+        view->load(elsewhere.toString());
+        QTRY_VERIFY_WITH_TIMEOUT(!targetsOf(home).filter(QStringLiteral("from=link")).isEmpty(), 10000);
+        QCOMPARE(view->url(), elsewhere);
+        const int homeLoads = targetsOf(home).count(home);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(m_window->m_pWebStack->currentIndex(), tab);
+        if (goesHome) {
+            QCOMPARE(view->url(), homeUrl);
+            QTRY_COMPARE_WITH_TIMEOUT(targetsOf(home).count(home), homeLoads + 1, 10000);
+        } else {
+            QCOMPARE(view->url(), elsewhere);
+        }
         QTest::mouseClick(m_window->m_pWebTabs->button(0), Qt::LeftButton);
     }
 
