@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
@@ -163,6 +164,21 @@ private:
         }
         return states;
     }
+
+    // Records the mouse presses its watched buttons receive, as "name (x,y)".
+    class PressRecorder : public QObject
+    {
+    public:
+        QStringList seen;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::MouseButtonPress) {
+                const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+                seen << QStringLiteral("%1 (%2,%3)").arg(watched->objectName()).arg(at.x()).arg(at.y());
+            }
+            return false;
+        }
+    };
 
 private slots:
     void initTestCase()
@@ -405,6 +421,70 @@ private slots:
         QCOMPARE(hoverIconStates(), expectedIconStates(lit));
         top->hide();
         QCOMPARE(hoverIconStates(), expectedIconStates(QString()));
+    }
+
+    void restoreRefreshPressesTheDownButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("web") << "left_tbWeb"
+                             << "shown" << true;
+        QTest::newRow("local") << "left_tbLocal"
+                               << "shown" << true;
+        QTest::newRow("radio") << "left_tbRadio"
+                               << "shown" << true;
+        QTest::newRow("play lists") << "left_tbPlaylist"
+                                    << "shown" << true;
+        QTest::newRow("favourites") << "left_tbFav"
+                                    << "shown" << true;
+        QTest::newRow("lyric page over the pages") << "left_tbWeb"
+                                                   << "lyrics" << false;
+        QTest::newRow("mini mode") << "left_tbFav"
+                                   << "mini" << false;
+        QTest::newRow("minimised, then restored") << "left_tbLocal"
+                                                  << "minimised" << false;
+    }
+    void restoreRefreshPressesTheDownButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, state);
+        QFETCH(bool, pressed);
+        auto *down = m_window->findChild<QToolButton *>(button);
+        QVERIFY(down);
+        QTest::mouseClick(down, Qt::LeftButton);
+        QVERIFY(down->isChecked());
+        PressRecorder presses;
+        for (QAbstractButton *left : m_window->m_pLeftGroup->buttons())
+            left->installEventFilter(&presses);
+        const QStringList pressOnDown{button + QStringLiteral(" (5,5)")};
+
+        if (state == QLatin1String("lyrics"))
+            m_window->toggleLRCBox(true);
+        else if (state == QLatin1String("mini"))
+            m_window->showMini();
+        else if (state == QLatin1String("minimised"))
+            m_window->showMinimized();
+        m_window->m_pTimerUpdatesth->start(60000);
+        m_window->updatesth();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(presses.seen, pressed ? pressOnDown : QStringList());
+        QVERIFY(!m_window->m_pTimerUpdatesth->isActive());
+
+        if (state == QLatin1String("lyrics")) {
+            m_window->toggleLRCBox(false);
+        } else if (state == QLatin1String("mini")) {
+            m_window->minitoMainWnd();
+        } else if (state == QLatin1String("minimised")) {
+            // Back from the task bar, the restore timer refreshes the page once.
+            m_window->showNormal();
+            QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+            QTRY_COMPARE_WITH_TIMEOUT(presses.seen, pressOnDown, 10000);
+            QVERIFY(!m_window->m_pTimerUpdatesth->isActive());
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        down->setDown(false);
+        QTest::mouseClick(m_window->m_pTbWeb, Qt::LeftButton);
     }
 
     void backgroundRule_data()
