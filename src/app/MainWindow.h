@@ -249,6 +249,7 @@ public:
     QAction *m_pActDingShi = nullptr;
     QAction *m_pActAbout = nullptr;
     QAction *m_pActUpdate = nullptr;
+    QAction *m_pLastHoveredAction = nullptr; // the menu entry that shows its hover icon
     QActionGroup *m_pPlayModeGroup = nullptr;
     QAction *m_pActModeSingle = nullptr;
     QAction *m_pActModeOrder = nullptr;

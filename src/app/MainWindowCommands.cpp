@@ -46,6 +46,35 @@ void showOnly(const QList<QWidget *> &labels, int index)
         labels.at(i)->setVisible(i == index);
 }
 
+// Gives one of the four menu entries with a picture of their own under the pointer (account,
+// settings, timed shutdown, quit; the quit entry is in the mini player's menu too) that picture,
+// or its normal one. The account entry goes back to the logged-out picture whatever the login
+// state. False for any other entry.
+bool showHoverIcon(const MainWindow &window, QAction *action, bool hover)
+{
+    if (!action)
+        return false;
+    const QString mu = QStringLiteral(":/qss/debug/images/btnimage/mu/");
+    const struct
+    {
+        QAction *action;
+        QString normal;
+        QString hover;
+    } entries[] = {
+        {window.m_pActQuit, mu + QLatin1String("icon_quit1.png"), mu + QLatin1String("icon_quit2.png")},
+        {window.m_pActConfig, mu + QLatin1String("icon_set1.png"), mu + QLatin1String("icon_set2.png")},
+        {window.m_pActLogin, mu + QLatin1String("icon_people1.png"), mu + QLatin1String("icon_people2.png")},
+        {window.m_pActDingShi, QStringLiteral(":/rs/dingSHi_1.png"), QStringLiteral(":/rs/dingSHi_2.png")},
+    };
+    for (const auto &entry : entries) {
+        if (entry.action == action) {
+            action->setIcon(QIcon(hover ? entry.hover : entry.normal));
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void MainWindow::updateCountLabels(int nKind, int nCount)
@@ -121,6 +150,15 @@ void MainWindow::showTheWebWgt(int n)
     if (g_pWebDrawer)
         g_pWebDrawer->closeMyself();
     m_pWebStack->setCurrentIndex(n);
+    // A click on the tab already shown changes no page, so the start-page rule of
+    // loadWebFirstTime does not run: the tab itself brings its page home from wherever its
+    // links took it. The topic page keeps its place.
+    const ServiceEndpoints &endpoints = g_endpoints();
+    const QStringList homes{endpoints.homePage, endpoints.chartPage, endpoints.singerPage,
+                            endpoints.categoryPage};
+    MyWebView *view = m_webViews.value(n);
+    if (view && n >= 0 && n < homes.size() && view->url() != QUrl(homes.at(n)))
+        view->load(homes.at(n));
 }
 
 void MainWindow::gotoSuggestUrl()
@@ -235,5 +273,14 @@ void MainWindow::showNormalFromLrc()
     if (m_ppbcLRCBox)
         m_ppbcLRCBox->setChecked(false);
 }
-void MainWindow::mainMenuActHovered(QAction *) {}
-void MainWindow::mainMenuAbouttoHide() {}
+
+void MainWindow::mainMenuActHovered(QAction *action)
+{
+    showHoverIcon(*this, m_pLastHoveredAction, false);
+    m_pLastHoveredAction = showHoverIcon(*this, action, true) ? action : nullptr;
+}
+
+void MainWindow::mainMenuAbouttoHide()
+{
+    showHoverIcon(*this, m_pLastHoveredAction, false);
+}

@@ -713,7 +713,8 @@ void MainWindow::setupTitleAndMenu()
     m_pMainMenu->addAction(m_pActLogin);
     m_pMainMenu->addSeparator();
     QMenu *addMenu = m_pMainMenu->addMenu(tr("添加歌曲"));
-    addMenu->setEnabled(false); // the queue's add actions come with the queue
+    // The queue's own add-files and add-folder actions; its quick scan stays on the page's button.
+    addMenu->addActions(m_pPlaylistAll->importMenu()->actions().mid(0, 2));
     QMenu *modeMenu = m_pMainMenu->addMenu(tr("循环模式"));
     modeMenu->addActions(m_pPlayModeGroup->actions());
     m_pMainMenu->addSeparator();

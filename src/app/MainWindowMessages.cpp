@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindowStateChangeEvent>
 
 void MainWindow::dealWithSecondStart(const QString &text)
@@ -46,7 +48,20 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::updatesth()
 {
-    update();
-    if (m_pPlayPanel)
-        m_pPlayPanel->raise();
+    // Once per restore: a window that is away again, in mini mode or showing the lyric page is
+    // not refreshed now, and the next restore starts the timer again.
+    m_pTimerUpdatesth->stop();
+    if (!m_pCentralWidgetMain->isVisible() || isMinimized() || m_bMiniMode)
+        return;
+    for (QToolButton *button : {m_pTbWeb, m_pTbLocal, m_pTbRadio, m_pTbPlaylist, m_pTbFav}) {
+        if (!button->isChecked())
+            continue;
+        // The refresh is the start of a press on the section's button; a whole click would run
+        // the section's click handler again (the local section would jump back to its albums).
+        const QPointF at(5, 5);
+        QCoreApplication::postEvent(button,
+                                    new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        return;
+    }
 }

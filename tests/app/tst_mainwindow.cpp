@@ -6,6 +6,7 @@
 #include "FakeServiceHosts.h"
 #include "MainWindowHarness.h"
 #include "PlaybackTestSupport.h"
+#include "app/miniWgt.h"
 #include "device/UsbDialog.h"
 #include "library/WgtLocalLists.h"
 #include "online/MyWebView.h"
@@ -28,6 +29,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -84,6 +88,97 @@ private:
     {
         return m_window->findChild<T *>(QString::fromLatin1(name));
     }
+
+    // The request targets (path and query) the service saw for path.
+    QStringList targetsOf(const QString &path) const
+    {
+        QStringList targets;
+        for (const FakeRequest &request : requestsTo(path))
+            targets << QString::fromUtf8(request.target);
+        return targets;
+    }
+
+    static QStringList entryTexts(const QMenu *menu)
+    {
+        QStringList texts;
+        for (const QAction *action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    }
+    static QAction *entryOf(const QMenu *menu, const QString &text)
+    {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
+    // The pointer comes to rest on the entry.
+    static void hover(QMenu *menu, const QString &text)
+    {
+        QAction *action = entryOf(menu, text);
+        QVERIFY2(action, qPrintable(text));
+        QTest::mouseMove(menu, menu->actionGeometry(action).center());
+        QTRY_COMPARE(menu->activeAction(), action);
+    }
+
+    // The entries of the main menu that have a hover icon, with their normal and hover icons.
+    struct HoverIcons
+    {
+        QAction *action;
+        QString normal;
+        QString hover;
+    };
+    QList<HoverIcons> hoverIconEntries() const
+    {
+        const QString mu = QStringLiteral(":/qss/debug/images/btnimage/mu/");
+        return {{m_window->m_pActLogin, mu + "icon_people1.png", mu + "icon_people2.png"},
+                {m_window->m_pActConfig, mu + "icon_set1.png", mu + "icon_set2.png"},
+                {m_window->m_pActDingShi, QStringLiteral(":/rs/dingSHi_1.png"),
+                 QStringLiteral(":/rs/dingSHi_2.png")},
+                {m_window->m_pActQuit, mu + "icon_quit1.png", mu + "icon_quit2.png"}};
+    }
+    static QImage iconImage(const QIcon &icon) { return icon.pixmap(QSize(24, 24)).toImage(); }
+    // "text: normal", "text: hover" or "text: other" for each of those entries.
+    QStringList hoverIconStates() const
+    {
+        QStringList states;
+        for (const HoverIcons &entry : hoverIconEntries()) {
+            const QImage shown = iconImage(entry.action->icon());
+            const QString state = shown == iconImage(QIcon(entry.normal))  ? QStringLiteral("normal")
+                                  : shown == iconImage(QIcon(entry.hover)) ? QStringLiteral("hover")
+                                                                           : QStringLiteral("other");
+            states << entry.action->text() + QStringLiteral(": ") + state;
+        }
+        return states;
+    }
+    QStringList expectedIconStates(const QString &lit) const
+    {
+        QStringList states;
+        for (const HoverIcons &entry : hoverIconEntries()) {
+            // The pictures differ, or the states could not be told apart.
+            if (iconImage(QIcon(entry.normal)) == iconImage(QIcon(entry.hover)))
+                return {QStringLiteral("indistinguishable: ") + entry.normal};
+            const QString text = entry.action->text();
+            states << text + (text == lit ? QStringLiteral(": hover") : QStringLiteral(": normal"));
+        }
+        return states;
+    }
+
+    // Records the mouse presses its watched buttons receive, as "name (x,y)".
+    class PressRecorder : public QObject
+    {
+    public:
+        QStringList seen;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::MouseButtonPress) {
+                const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+                seen << QStringLiteral("%1 (%2,%3)").arg(watched->objectName()).arg(at.x()).arg(at.y());
+            }
+            return false;
+        }
+    };
 
 private slots:
     void initTestCase()
@@ -232,6 +327,164 @@ private slots:
         QTest::qWait(300); // a short look for a second load that should never start
         QCOMPARE(requestsTo(QStringLiteral("/zhuanti.html")).size(), 1);
         QTest::mouseClick(m_window->m_pWebTabs->button(0), Qt::LeftButton);
+    }
+
+    void webTabGoesHomeOnASecondClick_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<bool>("goesHome");
+        QTest::newRow("首页") << 0 << "/index.html" << true;
+        QTest::newRow("排行榜") << 1 << "/bang.html" << true;
+        QTest::newRow("歌手") << 2 << "/geshou.html" << true;
+        QTest::newRow("曲风") << 3 << "/fenlei.html" << true;
+        QTest::newRow("专题 stays where it is") << 4 << "/zhuanti.html" << false;
+    }
+    void webTabGoesHomeOnASecondClick()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, home);
+        QFETCH(bool, goesHome);
+        QAbstractButton *button = m_window->m_pWebTabs->button(tab);
+        MyWebView *view = m_window->m_webViews.at(tab);
+        const QUrl homeUrl(m_fake.baseUrl(FakeHost::Service) + home);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), homeUrl, 10000);
+
+        // A link inside the page took it elsewhere.
+        const QUrl elsewhere(homeUrl.toString() + QStringLiteral("?from=link"));
+        view->load(elsewhere.toString());
+        QTRY_VERIFY_WITH_TIMEOUT(!targetsOf(home).filter(QStringLiteral("from=link")).isEmpty(), 10000);
+        QCOMPARE(view->url(), elsewhere);
+        const int homeLoads = targetsOf(home).count(home);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(m_window->m_pWebStack->currentIndex(), tab);
+        if (goesHome) {
+            QCOMPARE(view->url(), homeUrl);
+            QTRY_COMPARE_WITH_TIMEOUT(targetsOf(home).count(home), homeLoads + 1, 10000);
+        } else {
+            QCOMPARE(view->url(), elsewhere);
+        }
+        QTest::mouseClick(m_window->m_pWebTabs->button(0), Qt::LeftButton);
+    }
+
+    void mainMenuEntriesAndHoverIcons_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QStringList>("entries"); // "-" a separator
+        QTest::addColumn<QStringList>("hovers");
+        QTest::addColumn<QString>("lit"); // the entry that shows its hover icon after the hovers
+
+        const QStringList main{"登录",     "-",        "添加歌曲",     "循环模式", "-",        "换肤",
+                               "迷你模式", "总在最前", "显示桌面歌词", "-",        "设置中心", "-",
+                               "定时关机", "关于...",  "在线升级",     "退出"};
+        const QStringList add{"添加本地歌曲...", "添加本地歌曲文件夹..."};
+        const QStringList mini{"总在最前", "播放模式", "退出"};
+        QTest::newRow("main: quit") << "main" << main << QStringList{"退出"} << "退出";
+        QTest::newRow("main: settings, then the timer")
+            << "main" << main << QStringList{"设置中心", "定时关机"} << "定时关机";
+        QTest::newRow("main: the account, then an entry without a hover icon")
+            << "main" << main << QStringList{"登录", "换肤"} << "";
+        QTest::newRow("main: the add-songs submenu")
+            << "添加歌曲" << add << QStringList{"添加本地歌曲..."} << "";
+        QTest::newRow("mini: quit") << "mini" << mini << QStringList{"退出"} << "退出";
+        QTest::newRow("mini: quit, then stay on top")
+            << "mini" << mini << QStringList{"退出", "总在最前"} << "";
+    }
+    void mainMenuEntriesAndHoverIcons()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, hovers);
+        QFETCH(QString, lit);
+
+        QMenu *top = menu == QLatin1String("mini") ? g_pMiniWgt->m_pMenu : m_window->m_pMainMenu;
+        // A menu ignores the pointer until it leaves the place where the menu opened.
+        QTest::mouseMove(m_window.get(), QPoint(10, 10));
+        top->popup(m_window->mapToGlobal(QPoint(600, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(top));
+        QMenu *shown = top;
+        if (menu == QStringLiteral("添加歌曲")) {
+            shown = entryOf(top, menu)->menu();
+            QVERIFY(shown);
+            hover(top, menu);
+            QTRY_VERIFY(shown->isVisible());
+            QVERIFY(shown->isEnabled());
+            // The play queue's own actions, so the menu and the page's button do the same thing.
+            QCOMPARE(shown->actions(), m_window->m_pPlaylistAll->importMenu()->actions().mid(0, 2));
+        }
+        QCOMPARE(entryTexts(shown), entries);
+
+        for (const QString &entry : std::as_const(hovers))
+            hover(shown, entry);
+        QCOMPARE(hoverIconStates(), expectedIconStates(lit));
+        top->hide();
+        QCOMPARE(hoverIconStates(), expectedIconStates(QString()));
+    }
+
+    void restoreRefreshPressesTheDownButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("web") << "left_tbWeb"
+                             << "shown" << true;
+        QTest::newRow("local") << "left_tbLocal"
+                               << "shown" << true;
+        QTest::newRow("radio") << "left_tbRadio"
+                               << "shown" << true;
+        QTest::newRow("play lists") << "left_tbPlaylist"
+                                    << "shown" << true;
+        QTest::newRow("favourites") << "left_tbFav"
+                                    << "shown" << true;
+        QTest::newRow("lyric page over the pages") << "left_tbWeb"
+                                                   << "lyrics" << false;
+        QTest::newRow("mini mode") << "left_tbFav"
+                                   << "mini" << false;
+        QTest::newRow("minimised, then restored") << "left_tbLocal"
+                                                  << "minimised" << false;
+    }
+    void restoreRefreshPressesTheDownButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, state);
+        QFETCH(bool, pressed);
+        auto *down = m_window->findChild<QToolButton *>(button);
+        QVERIFY(down);
+        QTest::mouseClick(down, Qt::LeftButton);
+        QVERIFY(down->isChecked());
+        PressRecorder presses;
+        for (QAbstractButton *left : m_window->m_pLeftGroup->buttons())
+            left->installEventFilter(&presses);
+        const QStringList pressOnDown{button + QStringLiteral(" (5,5)")};
+
+        if (state == QLatin1String("lyrics"))
+            m_window->toggleLRCBox(true);
+        else if (state == QLatin1String("mini"))
+            m_window->showMini();
+        else if (state == QLatin1String("minimised"))
+            m_window->showMinimized();
+        m_window->m_pTimerUpdatesth->start(60000);
+        m_window->updatesth();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(presses.seen, pressed ? pressOnDown : QStringList());
+        QVERIFY(!m_window->m_pTimerUpdatesth->isActive());
+
+        if (state == QLatin1String("lyrics")) {
+            m_window->toggleLRCBox(false);
+        } else if (state == QLatin1String("mini")) {
+            m_window->minitoMainWnd();
+        } else if (state == QLatin1String("minimised")) {
+            // Back from the task bar, the restore timer refreshes the page once.
+            m_window->showNormal();
+            QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+            QTRY_COMPARE_WITH_TIMEOUT(presses.seen, pressOnDown, 10000);
+            QVERIFY(!m_window->m_pTimerUpdatesth->isActive());
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        down->setDown(false);
+        QTest::mouseClick(m_window->m_pTbWeb, Qt::LeftButton);
     }
 
     void backgroundRule_data()
@@ -438,6 +691,33 @@ private slots:
         const QString file =
             folder + (doubled ? QStringLiteral("/mainwindow@2x.png") : QStringLiteral("/mainwindow.png"));
         QVERIFY(m_window->grab().save(file));
+
+        // The main menu under its button with the add-songs submenu open, over the window.
+        QMenu *menu = m_window->m_pMainMenu;
+        auto *btnMain = child<QToolButton>("btnMain");
+        menu->popup(btnMain->mapToGlobal(QPoint(0, btnMain->height())));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QMenu *add = entryOf(menu, QStringLiteral("添加歌曲"))->menu();
+        hover(menu, QStringLiteral("添加歌曲"));
+        QTRY_VERIFY(add->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(add));
+        hover(add, QStringLiteral("添加本地歌曲..."));
+        const QRect area = m_window->frameGeometry() | menu->geometry() | add->geometry();
+        const QPixmap windowShot = m_window->grab();
+        QImage picture((QSizeF(area.size()) * windowShot.devicePixelRatio()).toSize(),
+                       QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(windowShot.devicePixelRatio());
+        picture.fill(Qt::darkGray);
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(m_window->geometry().topLeft() - area.topLeft(), windowShot);
+            painter.drawPixmap(menu->geometry().topLeft() - area.topLeft(), menu->grab());
+            painter.drawPixmap(add->geometry().topLeft() - area.topLeft(), add->grab());
+        }
+        menu->hide();
+        QVERIFY(picture.save(
+            folder + (doubled ? QStringLiteral("/mainmenu@2x.png") : QStringLiteral("/mainmenu.png"))));
+
         QTest::mouseClick(m_window->m_pTbPlaylist, Qt::LeftButton);
         QApplication::processEvents(); // the queue page's posted layout, before the picture
         QVERIFY(m_window->grab().save(folder + (doubled ? QStringLiteral("/mainwindow-queue@2x.png")
