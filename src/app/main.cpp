@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QTimer>
@@ -81,6 +82,10 @@ int main(int argc, char *argv[])
     g_chooseWebRendering();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("VyoPlayer"));
+    // The player's debug lines are written only when asked for (QT_LOGGING_RULES, which wins over
+    // this): one line per hit made a keystroke of the instant search over a long queue ten times
+    // as slow. Warnings and the day log are not touched.
+    QLoggingCategory::setFilterRules(QStringLiteral("kvr.*.debug=false"));
     ModalAutoAnswer::installFromEnvironment();
 
     g_sDataDir = g_prepareDataDir();

@@ -36,6 +36,8 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("KVR_AUTO_ANSWER"), QStringLiteral("accept"));
+        // The walks read the player's debug lines, which it writes only when asked.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.*.debug=true"));
         // Chromium's helpers leak by design; the player's own leaks are the in-process suites'.
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    QStringLiteral(
