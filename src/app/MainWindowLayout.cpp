@@ -54,6 +54,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -158,6 +159,18 @@ void MainWindow::setupUILayout()
         m_pLrcPage = new kvrLrcBoxWgt(this);
         m_pLrcPage->setObjectName(QStringLiteral("mainCentralWidgetLrc"));
         m_pLrcPage->setLayout(lrcLayout);
+        // The play panel lies on the lyric page's dark picture while it shows; the skin gives the
+        // panel's title and buttons a light look there by this property. A rule that selects on
+        // a property is read only when a widget is polished, so the panel is polished again.
+        connect(m_ppbcLRCBox, &QAbstractButton::toggled, this, [this](bool shown) {
+            m_pPlayPanel->setProperty("overLyrics", shown);
+            QList<QWidget *> panel = m_pPlayPanel->findChildren<QWidget *>();
+            panel.prepend(m_pPlayPanel);
+            for (QWidget *widget : std::as_const(panel)) {
+                widget->style()->unpolish(widget);
+                widget->style()->polish(widget);
+            }
+        });
 
         auto *own = new QHBoxLayout(this);
         own->setSpacing(0);

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
@@ -17,6 +18,7 @@
 namespace {
 
 const QString kDiskKind = QStringLiteral("可移动磁盘");
+const QString kPhoneKind = QStringLiteral("Android手机");
 const QString kSongFolder = QStringLiteral("澜韵音乐");
 
 } // namespace
@@ -46,6 +48,8 @@ EachUsbForm::EachUsbForm(UsbSelectForm *parent)
     // The box's style reaches every widget inside it; the texts go without its frame.
     m_pNameLabel->setStyleSheet(QStringLiteral("border:0px ;border-radius:0px;"));
     m_pNameLabel->setAlignment(Qt::AlignCenter);
+    // A name too wide for the tile takes a second line (setDrive breaks it).
+    m_pNameLabel->setWordWrap(true);
     m_pSpaceLabel = new QLabel;
     m_pSpaceLabel->setObjectName(QStringLiteral("label_2"));
     m_pSpaceLabel->setStyleSheet(
@@ -71,16 +75,24 @@ void EachUsbForm::setDrive(const QString &root, const QString &driveText, const 
 {
     m_sRoot = root;
     m_bReady = spaceText.size() == 2;
-    if (m_bReady) {
-        m_sName = kDiskKind + QStringLiteral("（") + driveText + QStringLiteral("）");
+    const QString kind = m_bReady ? kDiskKind : kPhoneKind;
+    m_sName = kind + QStringLiteral("（") + driveText + QStringLiteral("）");
+    if (m_bReady)
         m_sSpace = QStringLiteral("可用：") + spaceText.at(1) + QLatin1Char('/') + spaceText.at(0);
-    } else {
-        m_sName = QStringLiteral("Android手机（") + driveText + QStringLiteral("）");
+    else
         m_sSpace = QStringLiteral("可用：0/0");
-    }
-    // A long volume name is cut in the middle, so both brackets stay; the whole path is a hover away.
+    // The kind word tells a stick from a phone, so it is never cut: a name too wide for the tile
+    // goes on after it on a second line, where only a long volume name is cut, in its middle so
+    // both brackets stay. The whole path is a hover away.
+    const QFontMetrics metrics = m_pNameLabel->fontMetrics();
     const int room = width() - 12;
-    m_pNameLabel->setText(m_pNameLabel->fontMetrics().elidedText(m_sName, Qt::ElideMiddle, room));
+    QString shown = m_sName;
+    if (metrics.horizontalAdvance(shown) > room) {
+        const int brackets = metrics.horizontalAdvance(QStringLiteral("（）"));
+        shown = kind + QLatin1Char('\n') + QStringLiteral("（") +
+                metrics.elidedText(driveText, Qt::ElideMiddle, room - brackets) + QStringLiteral("）");
+    }
+    m_pNameLabel->setText(shown);
     m_pNameLabel->setToolTip(root);
     m_pSpaceLabel->setText(m_sSpace);
 }

@@ -1,19 +1,28 @@
 // The lyrics through the real main window against the fake service: the desktop lyrics are the
 // engine's lyric display and follow the playing song, a song without a lyric file asks the service
-// once and shows the answer, the lyric box gets the same lines, and the lyric-search answer picks
-// its candidate.
+// once and shows the answer, the lyric box gets the same lines, the lyric-search answer picks its
+// candidate, and the play panel and the return button can be read over the lyric page's dark
+// picture. Saves the lyric page's picture into <build>/screenshots.
 
 #include "MainWindowHarness.h"
 #include "PlaybackTestSupport.h"
 #include "lyrics/LrcDownload.h"
 #include "lyrics/desktopLrc.h"
+#include "lyrics/kvrLrcBoxWgt.h"
 #include "services/core/Globals.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/seams/FolderSeam.h"
 #include "services/seams/LyricDisplaySeam.h"
 
+#include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -23,6 +32,55 @@ QByteArray lyricAnswer(const QString &lrc)
                           "<tqrcword><![CDATA[]]></tqrcword>\n<tlrcword><![CDATA[%1]]></tlrcword>\n</kvr>\n")
         .arg(lrc)
         .toUtf8();
+}
+
+// Relative luminance and contrast ratio as the accessibility guidelines for the web define them.
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// What a widget shows inside the window's picture, in the picture's own pixels.
+QImage areaOf(const QImage &shot, QWidget *window, QWidget *widget)
+{
+    const QRect logical(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    const qreal dpr = shot.devicePixelRatio();
+    return shot.copy(QRectF(QPointF(logical.topLeft()) * dpr, QSizeF(logical.size()) * dpr).toRect());
+}
+
+// The colour of the pixel of middle luminance: the ground, where a text or picture covers less
+// than half of the box.
+QColor medianColour(const QImage &image)
+{
+    QList<QColor> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours << image.pixelColor(x, y);
+    if (colours.isEmpty())
+        return QColor();
+    std::nth_element(colours.begin(), colours.begin() + colours.size() / 2, colours.end(),
+                     [](const QColor &a, const QColor &b) { return luminance(a) < luminance(b); });
+    return colours.at(colours.size() / 2);
+}
+
+// How far the pixel that differs most from the picture's ground (its median colour) stands out
+// from it: 1 for a box of one colour.
+double standsOut(const QImage &image)
+{
+    const QColor ground = medianColour(image);
+    double strongest = 1.0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strongest = qMax(strongest, contrast(image.pixelColor(x, y), ground));
+    return strongest;
 }
 
 } // namespace
@@ -174,6 +232,51 @@ private slots:
         // Not a document.
         window()->dealwithLrcResponse(QStringLiteral("<kvr"), window()->rememberLyricSearch(artist + title));
         QVERIFY(g_sPendingLrcId.isEmpty());
+    }
+
+    // Over the lyric page and over the pages alike, the panel's title reads against what lies
+    // behind it and its previous and next buttons stand out; the lyric page's return button shows
+    // its picture, not a blank square. Saves the lyric page's picture to look at.
+    void panelReadsOverBothViews_data()
+    {
+        QTest::addColumn<bool>("lyricPage");
+        QTest::newRow("lyric page") << true;
+        QTest::newRow("pages") << false;
+    }
+
+    void panelReadsOverBothViews()
+    {
+        QFETCH(bool, lyricPage);
+        MainWindow *w = window();
+        w->changeNetplayStatus(3, QStringLiteral("测试歌手 - 第三首"));
+        if (w->m_ppbcLRCBox->isChecked() != lyricPage)
+            QTest::mouseClick(w->m_ppbcLRCBox, Qt::LeftButton);
+        QTRY_COMPARE(w->m_pLrcPage->isVisible(), lyricPage);
+        QApplication::processEvents(); // the panel's posted layout, before the picture
+        const QImage shot = w->grab().toImage();
+        if (lyricPage) {
+            const QString folder = QStringLiteral(KVR_BINARY_DIR) + QStringLiteral("/screenshots");
+            QVERIFY(QDir().mkpath(folder));
+            const QString suffix =
+                qgetenv("QT_SCALE_FACTOR") == "2" ? QStringLiteral("@2x.png") : QStringLiteral(".png");
+            QVERIFY(shot.save(folder + QStringLiteral("/mainwindow-lyricpage") + suffix));
+        }
+
+        // Text wants a contrast of 4.5 to its ground, a control's picture 3.
+        QVERIFY2(standsOut(areaOf(shot, w, w->m_pTitleLabel)) >= 4.5, "the title");
+        QVERIFY2(standsOut(areaOf(shot, w, w->m_pBtnPrev)) >= 3.0, "the previous button");
+        QVERIFY2(standsOut(areaOf(shot, w, w->m_pBtnNext)) >= 3.0, "the next button");
+        auto *back = w->findChild<QWidget *>(QStringLiteral("btnReturntoMain"));
+        QCOMPARE(back->isVisible(), lyricPage);
+        if (!lyricPage)
+            return;
+        // The middle of the button, where its picture lies: one colour there is a blank square.
+        // The title bar's pictures are drawn for a light ground and stand out less on this page.
+        const QImage button = areaOf(shot, w, back);
+        const QImage middle =
+            button.copy(button.width() / 4, button.height() / 4, button.width() / 2, button.height() / 2);
+        QVERIFY(!middle.isNull());
+        QVERIFY2(standsOut(middle) >= 2.0, "the return button");
     }
 };
 

@@ -17,6 +17,7 @@
 #include "platform/VolumeList.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -258,6 +259,58 @@ private slots:
             const auto *space = tiles[i]->findChild<QLabel *>(QStringLiteral("label_2"));
             QCOMPARE(space->text(), tiles[i]->spaceText());
         }
+    }
+
+    // The kind word says what the drive is: a name too wide for the tile keeps it whole and goes
+    // on, on a second line; only a volume name too long even for that line is cut. Every line
+    // fits the tile, across and down.
+    void tileNameKeepsItsKind_data()
+    {
+        QTest::addColumn<QString>("volume"); // a stick's volume name; empty for a phone
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("whole");
+
+        QTest::newRow("a phone") << QString() << QStringLiteral("Android手机（phone）") << true;
+        QTest::newRow("a stick") << QStringLiteral("KINGSTON") << QStringLiteral("可移动磁盘（KINGSTON）")
+                                 << true;
+        QTest::newRow("a long volume name")
+            << QStringLiteral("一个很长很长的卷标名字")
+            << QStringLiteral("可移动磁盘（一个很长很长的卷标名字）") << false;
+    }
+
+    void tileNameKeepsItsKind()
+    {
+        QFETCH(QString, volume);
+        QFETCH(QString, name);
+        QFETCH(bool, whole);
+        writeMounts({volume.isEmpty() ? phone(QStringLiteral("sdw")) : stick(volume, QStringLiteral("sdy"))});
+        Chooser chooser;
+        chooser.form->shuaXinUsbSheBei();
+        QVERIFY(WindowScreenshots::settle(&chooser.stack));
+        QCOMPARE(chooser.form->usbListFrom().size(), 1);
+        const EachUsbForm *tile = chooser.form->usbListFrom().first();
+        QCOMPARE(tile->name(), name);
+
+        const auto *label = tile->findChild<QLabel *>(QStringLiteral("label"));
+        const QStringList lines = label->text().split(u'\n');
+        const QString kind = volume.isEmpty() ? QStringLiteral("Android手机") : QStringLiteral("可移动磁盘");
+        QVERIFY2(lines.first().startsWith(kind), qPrintable(label->text()));
+        if (whole) {
+            QCOMPARE(lines.join(QString()), name);
+        } else {
+            QVERIFY2(lines.last().startsWith(u'（') && lines.last().endsWith(u'）') &&
+                         lines.last().contains(u'…'),
+                     qPrintable(label->text()));
+        }
+        const QFontMetrics metrics = label->fontMetrics();
+        for (const QString &line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
+        QVERIFY2(lines.size() * metrics.lineSpacing() <= label->contentsRect().height(),
+                 qPrintable(QStringLiteral("%1 lines in %2 pixels").arg(lines.size()).arg(label->height())));
+        // The space line below it keeps its room too.
+        const auto *space = tile->findChild<QLabel *>(QStringLiteral("label_2"));
+        QVERIFY(metrics.height() <= space->contentsRect().height());
+        QVERIFY(space->geometry().top() >= label->geometry().bottom());
     }
 
     void tileClickOpensTheTransferPage()
