@@ -133,6 +133,38 @@ void appendSection(QString &xml, const QString &name, const QList<const Record *
     xml += QLatin1Char('>');
 }
 
+// The "downrecord" section: one row per "file" element, in document order; other elements are
+// skipped with their content. The reader stands on the section's start element and is left at
+// its end.
+void readDownRecords(QXmlStreamReader &reader,
+                     std::vector<std::unique_ptr<_tag_downloadsonginfo_>> &downloads)
+{
+    while (reader.readNextStartElement()) {
+        if (reader.name() == kFile)
+            downloads.push_back(readDownload(reader.attributes()));
+        reader.skipCurrentElement();
+    }
+}
+
+// The "downrecord" section with one "file" element per row, its eleven stored fields in the
+// file's fixed attribute order.
+void writeDownRecords(QString &xml, const QList<const _tag_downloadsonginfo_ *> &downloads)
+{
+    appendSection(xml, kDownrecord, downloads, [&xml](const _tag_downloadsonginfo_ &info) {
+        g_appendXmlAttribute(xml, kFin, info.fin ? QStringLiteral("1") : QStringLiteral("0"));
+        g_appendXmlAttribute(xml, kDownloaded, QString::number(info.downloaded));
+        g_appendXmlAttribute(xml, kProgress, QString::number(info.progress));
+        g_appendXmlAttribute(xml, kAlbum, info.album);
+        g_appendXmlAttribute(xml, kArtist, info.artist);
+        g_appendXmlAttribute(xml, kSDur, info.sDur);
+        g_appendXmlAttribute(xml, kFilepathname, info.filepathname);
+        g_appendXmlAttribute(xml, kSId, info.sId);
+        g_appendXmlAttribute(xml, kSize, info.size);
+        g_appendXmlAttribute(xml, kTitle, info.title);
+        g_appendXmlAttribute(xml, kUrl, info.url);
+    });
+}
+
 QString unusableText(const LocalListLoadResult &result)
 {
     switch (result.outcome) {
@@ -266,11 +298,7 @@ LocalListLoadResult LocalListFile::parseDocument(const QByteArray &xml, const QS
                 reader.skipCurrentElement();
             }
         } else if (reader.name() == kDownrecord) {
-            while (reader.readNextStartElement()) {
-                if (reader.name() == kFile)
-                    result.downloads.push_back(readDownload(reader.attributes()));
-                reader.skipCurrentElement();
-            }
+            readDownRecords(reader, result.downloads);
         } else {
             reader.skipCurrentElement();
         }
@@ -321,19 +349,7 @@ QByteArray LocalListFile::document(const QList<const _tag_localsonginfo_ *> &imp
         g_appendXmlAttribute(xml, kAlbum, info.album);
         g_appendXmlAttribute(xml, kSDur, info.sDur);
     });
-    appendSection(xml, kDownrecord, downloads, [&xml](const _tag_downloadsonginfo_ &info) {
-        g_appendXmlAttribute(xml, kFin, info.fin ? QStringLiteral("1") : QStringLiteral("0"));
-        g_appendXmlAttribute(xml, kDownloaded, QString::number(info.downloaded));
-        g_appendXmlAttribute(xml, kProgress, QString::number(info.progress));
-        g_appendXmlAttribute(xml, kAlbum, info.album);
-        g_appendXmlAttribute(xml, kArtist, info.artist);
-        g_appendXmlAttribute(xml, kSDur, info.sDur);
-        g_appendXmlAttribute(xml, kFilepathname, info.filepathname);
-        g_appendXmlAttribute(xml, kSId, info.sId);
-        g_appendXmlAttribute(xml, kSize, info.size);
-        g_appendXmlAttribute(xml, kTitle, info.title);
-        g_appendXmlAttribute(xml, kUrl, info.url);
-    });
+    writeDownRecords(xml, downloads);
     xml += QLatin1String("</kvr>\n");
     return xml.toUtf8();
 }

@@ -85,6 +85,13 @@ struct LocalSongImporter::Job
         songs.push_back({path, folderIndex, {}});
     }
 
+    // Appends dir and its whole tree to folders, each folder before its subfolders, by the walk the
+    // play queue's import takes too (quickScanFolders walks the music folder the same way).
+    void collectSubDirs(const QString &dir)
+    {
+        SongFolders::appendFolderTree(dir, folders, [this] { return stopped(); });
+    }
+
     void collect()
     {
         if (!files.isEmpty()) {
@@ -92,11 +99,10 @@ struct LocalSongImporter::Job
                 addSong(QDir::fromNativeSeparators(file), -1);
             return;
         }
-        const auto isStopped = [this] { return stopped(); };
         if (scan)
-            folders = SongFolders::quickScanFolders(roots, musicFolder, isStopped);
+            folders = SongFolders::quickScanFolders(roots, musicFolder, [this] { return stopped(); });
         else
-            SongFolders::appendFolderTree(folder, folders, isStopped);
+            collectSubDirs(folder);
         for (int i = 0; i < folders.size() && !stopped(); ++i) {
             firstSong.push_back(int(songs.size()));
             for (const QString &path : SongFolders::songsIn(folders.at(i)))

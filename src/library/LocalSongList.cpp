@@ -45,7 +45,7 @@ QStandardItem *songItem(_tag_localsonginfo_ *song)
 
 } // namespace
 
-LocalSongList::LocalSongList(Columns columns, const QString &viewName, QWidget *parent)
+LocalSongList::LocalSongList(Columns columns, const QString &viewName, QWidget *parent, Triggers triggers)
     : QWidget(parent)
 {
     const bool wide = columns == Columns::Wide;
@@ -71,20 +71,26 @@ LocalSongList::LocalSongList(Columns columns, const QString &viewName, QWidget *
     m_rectPlay = m_pDelegate->m_rectBtn;
     setModel(new QStandardItemModel(this));
 
-    connect(m_pView, &QWidget::customContextMenuRequested, this, &LocalSongList::playContextMenu);
-    connect(m_pView, &QAbstractItemView::clicked, this, &LocalSongList::listItemClicked);
-    connect(m_pView, &QAbstractItemView::doubleClicked, this,
-            qOverload<const QModelIndex &>(&LocalSongList::playTheSong));
-
     m_pMenu = new QMenu(this);
-    connect(m_pMenu->addAction(tr("播放")), &QAction::triggered, this, &LocalSongList::playSongfromLocalList);
+    m_menuEntries[int(MenuEntry::Play)] = m_pMenu->addAction(tr("播放"));
     m_pMenu->addSeparator();
-    connect(m_pMenu->addAction(tr("从列表删除")), &QAction::triggered, this,
-            &LocalSongList::delSongfromLocalList);
-    connect(m_pMenu->addAction(tr("从磁盘删除")), &QAction::triggered, this,
-            &LocalSongList::delSongPermanent);
+    m_menuEntries[int(MenuEntry::RemoveFromList)] = m_pMenu->addAction(tr("从列表删除"));
+    m_menuEntries[int(MenuEntry::DeleteFile)] = m_pMenu->addAction(tr("从磁盘删除"));
     m_pBrowseSeparator = m_pMenu->addSeparator();
-    connect(m_pMenu->addAction(tr("浏览本地文件")), &QAction::triggered, this, &LocalSongList::openLocalDir);
+    m_menuEntries[int(MenuEntry::Browse)] = m_pMenu->addAction(tr("浏览本地文件"));
+
+    if (triggers == Triggers::ToList) {
+        connect(m_pView, &QWidget::customContextMenuRequested, this, &LocalSongList::playContextMenu);
+        connect(m_pView, &QAbstractItemView::clicked, this, &LocalSongList::listItemClicked);
+        connect(m_pView, &QAbstractItemView::doubleClicked, this,
+                qOverload<const QModelIndex &>(&LocalSongList::playTheSong));
+        connect(menuEntry(MenuEntry::Play), &QAction::triggered, this, &LocalSongList::playSongfromLocalList);
+        connect(menuEntry(MenuEntry::RemoveFromList), &QAction::triggered, this,
+                &LocalSongList::delSongfromLocalList);
+        connect(menuEntry(MenuEntry::DeleteFile), &QAction::triggered, this,
+                &LocalSongList::delSongPermanent);
+        connect(menuEntry(MenuEntry::Browse), &QAction::triggered, this, &LocalSongList::openLocalDir);
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -40,7 +40,25 @@ public:
         Grouped, // headers 236, 139, 211; columns at 10, 250, 390, 600
         Wide,    // headers 367, 195, 249; columns at 10, 380, 570, 825
     };
-    LocalSongList(Columns columns, const QString &viewName, QWidget *parent);
+    // Who answers the list's triggers (the view's menu request, click and double click, and the
+    // row menu's four entries): the list's own slots, or slots of the page that holds the list,
+    // which connects them itself (view(), menuEntry()) and hands each to the list's slot.
+    enum class Triggers
+    {
+        ToList,
+        ToPage,
+    };
+    LocalSongList(Columns columns, const QString &viewName, QWidget *parent,
+                  Triggers triggers = Triggers::ToList);
+
+    enum class MenuEntry
+    {
+        Play,           // "播放"
+        RemoveFromList, // "从列表删除"
+        DeleteFile,     // "从磁盘删除"
+        Browse,         // "浏览本地文件"
+    };
+    QAction *menuEntry(MenuEntry entry) const { return m_menuEntries[int(entry)]; }
 
     kvrListView *view() const { return m_pView; }
     QStandardItemModel *model() const { return m_pModel; }
@@ -96,5 +114,6 @@ private:
     Delegate4ListView *m_pDelegate = nullptr;
     QMenu *m_pMenu = nullptr;
     QAction *m_pBrowseSeparator = nullptr;
+    QAction *m_menuEntries[4] = {};
     QRect m_rectPlay;
 };

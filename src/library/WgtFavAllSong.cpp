@@ -8,6 +8,7 @@
 #include "playlists/RowRecord.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/kvrListView.h"
+#include "services/core/ActionText.h"
 #include "services/core/DailyLog.h"
 #include "services/core/FavSongInfo.h"
 #include "services/core/Globals.h"
@@ -355,7 +356,7 @@ void rebuildAddTo(QMenu *submenu, QList<QAction *> &entries, const WgtFavLists *
     if (groups.isEmpty())
         return;
     for (const _tag_favgroupinfo_ *group : groups) {
-        auto *entry = new QAction(group->sName, owner);
+        auto *entry = new QAction(g_actionText(group->sName), owner);
         entry->setData(group->sId);
         if (entries.isEmpty())
             entry->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));

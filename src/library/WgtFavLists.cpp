@@ -11,6 +11,7 @@
 #include "playlists/RowRecord.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/kvrListView.h"
+#include "services/core/ActionText.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/net/RequestTypes.h"
@@ -429,7 +430,7 @@ void WgtFavLists::updateFavMenu()
         qDeleteAll(m_listAcFavMenu);
         m_listAcFavMenu.clear();
         for (const QString &name : std::as_const(m_slGedanNames)) {
-            auto *action = new QAction(name, this);
+            auto *action = new QAction(g_actionText(name), this);
             if (m_listAcFavMenu.isEmpty())
                 action->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
             m_listAcFavMenu << action;
@@ -581,8 +582,8 @@ void WgtFavLists::playContextMenu(const QPoint &)
         m_listAcMoveTo.clear();
         m_pAcNewGedan = nullptr;
         for (const QString &name : std::as_const(m_slGedanNames)) {
-            auto *add = new QAction(name, this);
-            auto *move = new QAction(name, this);
+            auto *add = new QAction(g_actionText(name), this);
+            auto *move = new QAction(g_actionText(name), this);
             if (m_listAcAddTo.isEmpty()) {
                 add->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
                 move->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));

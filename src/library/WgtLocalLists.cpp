@@ -6,6 +6,7 @@
 #include "library/LocalSongList.h"
 #include "playlists/Delegate4ListView2.h"
 #include "playlists/downloadWgt.h"
+#include "playlists/kvrListView.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
@@ -175,9 +176,23 @@ QWidget *WgtLocalLists::createImportPage()
     emptyLayout->addLayout(buttons);
     emptyLayout->addStretch();
 
-    m_pImportList = new LocalSongList(LocalSongList::Columns::Grouped,
-                                      QStringLiteral("WgtLocalListsm_lwLocalImportList"), page);
+    m_pImportList =
+        new LocalSongList(LocalSongList::Columns::Grouped, QStringLiteral("WgtLocalListsm_lwLocalImportList"),
+                          page, LocalSongList::Triggers::ToPage);
     m_pImportList->hide();
+    QListView *importView = m_pImportList->view();
+    connect(importView, &QWidget::customContextMenuRequested, this, &WgtLocalLists::playContextMenuImport);
+    connect(importView, &QAbstractItemView::clicked, this, &WgtLocalLists::listItemClickedImport);
+    connect(importView, &QAbstractItemView::doubleClicked, this, &WgtLocalLists::playTheSongImport);
+    using Entry = LocalSongList::MenuEntry;
+    connect(m_pImportList->menuEntry(Entry::Play), &QAction::triggered, this,
+            &WgtLocalLists::playSongfromLocalListImport);
+    connect(m_pImportList->menuEntry(Entry::RemoveFromList), &QAction::triggered, this,
+            &WgtLocalLists::delSongfromLocalListImport);
+    connect(m_pImportList->menuEntry(Entry::DeleteFile), &QAction::triggered, this,
+            &WgtLocalLists::delSongPermanentImport);
+    connect(m_pImportList->menuEntry(Entry::Browse), &QAction::triggered, this,
+            &WgtLocalLists::openLocalDirImport);
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -263,6 +278,46 @@ void WgtLocalLists::importDirtoLocalList()
 void WgtLocalLists::fastScantoLocalList()
 {
     m_pImporter->quickScan();
+}
+
+void WgtLocalLists::playTheSongImport(const QModelIndex &index)
+{
+    m_pImportList->playTheSong(index);
+}
+
+void WgtLocalLists::listItemClickedImport(const QModelIndex &index)
+{
+    m_pImportList->listItemClicked(index);
+}
+
+void WgtLocalLists::playListSongImport(const QModelIndex &index)
+{
+    m_pImportList->playListSong(index);
+}
+
+void WgtLocalLists::playSongfromLocalListImport()
+{
+    m_pImportList->playSongfromLocalList();
+}
+
+void WgtLocalLists::delSongfromLocalListImport()
+{
+    m_pImportList->delSongfromLocalList();
+}
+
+void WgtLocalLists::delSongPermanentImport()
+{
+    m_pImportList->delSongPermanent();
+}
+
+void WgtLocalLists::openLocalDirImport()
+{
+    m_pImportList->openLocalDir();
+}
+
+void WgtLocalLists::playContextMenuImport(const QPoint &point)
+{
+    m_pImportList->playContextMenu(point);
 }
 
 // ---- The library file ----

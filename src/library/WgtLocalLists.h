@@ -80,6 +80,17 @@ public slots:
     void importDirtoLocalList();
     void fastScantoLocalList();
 
+    // The import list's row actions: its view and menu come here, and each hands the work to the
+    // list's slot of the same kind (LocalSongList), which every library list shares.
+    void playTheSongImport(const QModelIndex &index);
+    void listItemClickedImport(const QModelIndex &index);
+    void playListSongImport(const QModelIndex &index);
+    void playSongfromLocalListImport();
+    void delSongfromLocalListImport();
+    void delSongPermanentImport();
+    void openLocalDirImport();
+    void playContextMenuImport(const QPoint &point);
+
 private:
     QWidget *createSongListPage();
     QWidget *createImportPage();

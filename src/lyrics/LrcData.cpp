@@ -554,27 +554,28 @@ QByteArray encipherLyric(const QString &text)
     return cipher;
 }
 
-LrcLoadResult loadLyricFile(const QString &path)
+namespace {
+
+// The deciphered text of the lyric file at path. False when there is none to parse; result then
+// carries the status and the reason.
+bool readLyricText(const QString &path, LrcLoadResult &result, QString &text)
 {
-    LrcLoadResult result;
-    result.path = path;
-    result.isQrc = isQrcPath(path);
     QFile file(path);
     if (!file.exists()) {
         result.status = LrcLoadResult::Missing;
-        return result;
+        return false;
     }
     if (file.size() > kMaxLyricBytes) {
         result.status = LrcLoadResult::TooLarge;
         result.error = QStringLiteral("larger than %1 bytes").arg(kMaxLyricBytes);
         qCDebug(lcLyrics).noquote() << "lyric file refused, too large:" << path << file.size();
-        return result;
+        return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
         result.status = LrcLoadResult::Unreadable;
         result.error = file.errorString();
         qCDebug(lcLyrics).noquote() << path << result.error;
-        return result;
+        return false;
     }
     // Read no more than the limit even when the file grew since its size was asked.
     const QByteArray content = file.read(kMaxLyricBytes + 1);
@@ -582,7 +583,7 @@ LrcLoadResult loadLyricFile(const QString &path)
         result.status = LrcLoadResult::Unreadable;
         result.error = file.errorString();
         qCDebug(lcLyrics).noquote() << path << result.error;
-        return result;
+        return false;
     }
     bool tooLarge = false;
     const QByteArray plain = decipherLyric(content, &tooLarge);
@@ -590,21 +591,43 @@ LrcLoadResult loadLyricFile(const QString &path)
         result.status = LrcLoadResult::TooLarge;
         result.error = QStringLiteral("larger than %1 bytes").arg(kMaxLyricBytes);
         qCDebug(lcLyrics).noquote() << "lyric file refused, too large:" << path;
-        return result;
+        return false;
     }
     if (plain.isEmpty()) {
         result.status = LrcLoadResult::Undecipherable;
         result.error = QStringLiteral("cannot be deciphered");
         qCDebug(lcLyrics).noquote() << "----- lyric file cannot be deciphered:" << path;
-        return result;
+        return false;
     }
-    const QString text = lrcparse::decodeLyricText(plain);
-    if (result.isQrc) {
-        qCDebug(lcLyrics).noquote() << QStringLiteral("----------卡拉OK歌词:") << text.size();
-        result.data = lrcparse::parseQrc(text);
-        result.status = LrcLoadResult::Loaded;
+    text = lrcparse::decodeLyricText(plain);
+    return true;
+}
+
+} // namespace
+
+LrcLoadResult loadQrcFile(const QString &path)
+{
+    LrcLoadResult result;
+    result.path = path;
+    result.isQrc = true;
+    QString text;
+    if (!readLyricText(path, result, text))
         return result;
-    }
+    qCDebug(lcLyrics).noquote() << QStringLiteral("----------卡拉OK歌词:") << text.size();
+    result.data = lrcparse::parseQrc(text);
+    result.status = LrcLoadResult::Loaded;
+    return result;
+}
+
+LrcLoadResult loadLyricFile(const QString &path)
+{
+    if (isQrcPath(path))
+        return loadQrcFile(path);
+    LrcLoadResult result;
+    result.path = path;
+    QString text;
+    if (!readLyricText(path, result, text))
+        return result;
     if (!parseLrcInto(text, &result.data)) {
         qCDebug(lcLyrics).noquote() << "----- preProcessLrc() Fail";
         result.status = LrcLoadResult::NoTimedLine;

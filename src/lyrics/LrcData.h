@@ -162,6 +162,8 @@ namespace lrcfiles {
 
 // Reads, deciphers and parses the lyric file at path; ".qrc" or LRC by its extension.
 LrcLoadResult loadLyricFile(const QString &path);
+// The same for a word-timed ".qrc" file, whatever its extension says.
+LrcLoadResult loadQrcFile(const QString &path);
 // Deciphers a lyric file's content (the cipher text) with g_crypt; empty when it deciphers to
 // nothing. Refuses (empty, *tooLarge set) a text above kMaxLyricBytes.
 QByteArray decipherLyric(const QByteArray &fileContent, bool *tooLarge = nullptr);

@@ -4,6 +4,7 @@
 #include "playlists/PlaylistSongInfo.h"
 #include "playlists/PlaylistsLog.h"
 #include "playlists/kvrListView.h"
+#include "services/core/ActionText.h"
 #include "services/core/DailyLog.h"
 #include "services/core/SongConstants.h"
 #include "services/core/SongFileInfo.h"
@@ -232,7 +233,7 @@ void WgtPlaylistAll::prepareContextMenu()
     m_listGeDanActions.clear();
     const QStringList lists = favouriteListNames()();
     for (int i = 0; i < lists.size(); ++i) {
-        auto *action = new QAction(lists.at(i), this);
+        auto *action = new QAction(g_actionText(lists.at(i)), this);
         connect(action, &QAction::triggered, this, &WgtPlaylistAll::onMenuAcClicked);
         if (i == 0) {
             action->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));

@@ -12,6 +12,7 @@
 #include "services/core/SongConstants.h"
 #include "services/core/SongFileInfo.h"
 #include "services/core/spis.h"
+#include "services/downloads/DownloadFileName.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/songplayHandler.h"
@@ -580,8 +581,7 @@ void WgtPlaylistBase::openSongDir()
             return;
         QString path = info->filePath;
         if (info->type == SongType::kNetwork)
-            path = g_folderSeam()->getDownDir() + QLatin1Char('/') +
-                   g_songDisplayName(info->artist, info->title) + QLatin1String(".mp3");
+            path = g_downloadedFilePath(g_folderSeam()->getDownDir(), info->title, info->artist);
         if (!QFileInfo(path).isFile())
             g_mainWindowSeam()->showHint(tr("该歌曲还没有下载"));
         else
@@ -665,8 +665,10 @@ void WgtPlaylistBase::downtheSelectedSongs()
             return;
         for (const QModelIndex &index : selected) {
             const _tag_playlistsonginfo_ *info = g_songInfo(index);
+            // Not the most played list's own look for the file: every song goes to the main
+            // window, which tells the user "已下载完成" for one already downloaded.
             if (info && info->type == SongType::kNetwork)
-                downloadRow(*info);
+                WgtPlaylistBase::downloadRow(*info);
         }
         window->showDownloadBadges();
         g_mainWindowSeam()->showHint(tr("已开始下载,详见:本地歌曲 下载的歌曲"));

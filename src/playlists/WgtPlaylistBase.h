@@ -144,8 +144,8 @@ protected:
     QList<int> selectedRows() const;
     // Fills s from the row's record and marks the row (scrolling to it).
     void takeRow(int nRow, spis &s);
-    // The download of one row through the main window; the most played list first looks for the
-    // downloaded file.
+    // The download of one row through the main window; on the row's download button the most
+    // played list first looks for the downloaded file and skips it without a word.
     virtual void downloadRow(const _tag_playlistsonginfo_ &info);
     // The song items "id[]artist - title|" of the rows whose id is not empty.
     QString songItems(const QList<int> &rows) const;

@@ -4,6 +4,7 @@
 #include "playlists/kvrListView.h"
 #include "services/core/DailyLog.h"
 #include "services/core/SongConstants.h"
+#include "services/downloads/DownloadFileName.h"
 #include "services/seams/FolderSeam.h"
 
 #include <QFileInfo>
@@ -46,9 +47,7 @@ void WgtPlaylistChart::aboutToPlayRow(_tag_playlistsonginfo_ *info)
 
 void WgtPlaylistChart::downloadRow(const _tag_playlistsonginfo_ &info)
 {
-    const QString downloaded = g_folderSeam()->getDownDir() + QLatin1Char('/') + info.artist +
-                               QLatin1String(" - ") + info.title + QLatin1String(".mp3");
-    if (QFileInfo::exists(downloaded))
+    if (QFileInfo::exists(g_downloadedFilePath(g_folderSeam()->getDownDir(), info.title, info.artist)))
         return;
     WgtPlaylistBase::downloadRow(info);
 }

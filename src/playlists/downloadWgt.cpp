@@ -10,8 +10,8 @@
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
-#include "services/core/SafeFileName.h"
 #include "services/core/SongFileInfo.h"
+#include "services/downloads/DownloadFileName.h"
 #include "services/downloads/httpDown.h"
 #include "services/seams/FolderSeam.h"
 #include "services/seams/MainWindowSeam.h"
@@ -205,28 +205,10 @@ _tag_downloadDelegate_ *downloadWgt::recordOf(int row) const
     return recordOfItem(m_pModel->item(row));
 }
 
-QString downloadWgt::fileNameOf(const QString &title, const QString &artist)
-{
-    QString stem;
-    switch (g_nDownNameFormat) {
-    case 1:
-        stem = title + QLatin1String(" - ") + artist;
-        break;
-    case 2:
-        stem = title;
-        break;
-    default:
-        stem = artist + QLatin1String(" - ") + title;
-        break;
-    }
-    return stem + QLatin1String(".mp3");
-}
-
 QString downloadWgt::targetOf(const _tag_downloadDelegate_ &record) const
 {
-    const QString name = fileNameOf(record.title, record.artist);
     // The downloader makes the name safe the same way, so the file lands at this path.
-    return m_sDownDir + g_safeFileName(name.left(name.size() - 4), QStringLiteral(".mp3"));
+    return m_sDownDir + g_downloadFileName(record.title, record.artist);
 }
 
 bool downloadWgt::targetTaken(const QString &target, const _tag_downloadDelegate_ *except) const
@@ -293,7 +275,7 @@ void downloadWgt::downTheSong(const QString &url, const QString &title, const QS
                 if (url.isEmpty())
                     down->requestSongInfo(songId);
                 else
-                    probe(down, url, fileNameOf(title, artist));
+                    probe(down, url, g_downloadNameOf(title, artist));
             });
 }
 
@@ -398,7 +380,7 @@ void downloadWgt::startDownTheModelIndexSong(const QModelIndex &index)
         if (record->url.isEmpty())
             down->requestSongInfo(record->sId);
         else
-            down->downloadFile(record->url, m_sDownDir, fileNameOf(record->title, record->artist));
+            down->downloadFile(record->url, m_sDownDir, g_downloadNameOf(record->title, record->artist));
     });
 }
 

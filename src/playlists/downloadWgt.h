@@ -71,9 +71,6 @@ public:
     // unfinished row's partial size.
     void stopAllForQuit();
 
-    // The file name of a song under the current name format ("singer - title.mp3" and so on),
-    // safe to join to the download folder.
-    static QString fileNameOf(const QString &title, const QString &artist);
     QString downDir() const { return m_sDownDir; }
     int curDowningCount() const { return m_nCurDowningCount; }
     QStandardItemModel *model() const { return m_pModel; }

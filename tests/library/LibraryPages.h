@@ -5,6 +5,7 @@
 // pages exist.
 
 #include "RecordingSeam.h"
+#include "TestWindowActions.h"
 
 #include "library/LocalLibrary.h"
 #include "library/WgtLocalAllSong.h"
@@ -14,11 +15,9 @@
 #include "services/core/LocalSongInfo.h"
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/ShellGlobals.h"
-#include "shell/kvrMainWindowActions.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QMap>
 
 #include <memory>
 
@@ -46,37 +45,6 @@ public:
         if (library)
             library->markRowRecord(table);
     }
-};
-
-// What the pages ask of the main window: the play guard (held while busy is set) and the top
-// bar's counts by kind.
-class TestWindowActions : public kvrMainWindowActions
-{
-public:
-    bool busy = false;
-    QMap<int, int> counts;
-
-    void showTheConfig(int) override {}
-    void closeLRC() override {}
-    void login() override {}
-    bool takeBusyGuard() override
-    {
-        if (busy)
-            return false;
-        busy = true;
-        return true;
-    }
-    void updateCountLabels(int nKind, int nCount) override { counts[nKind] = nCount; }
-    void downloadSong(const QString &, const QString &, const QString &, const QString &, const QString &,
-                      const QString &, const QString &) override
-    {
-    }
-    bool isDownloadBusy() override { return false; }
-    void dealWithWebLink(const QUrl &) override {}
-    void showDownloadBadges() override {}
-    QString getUsbDrives() const override { return QString(); }
-    void showFavListMenu(const QPoint &) override {}
-    void addSongItemsToFavList(const QString &, int) override {}
 };
 
 struct LibraryPages

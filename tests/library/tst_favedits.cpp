@@ -342,9 +342,10 @@ class tst_FavEdits : public QObject
         if (service)
             QCOMPARE(f.serviceLists(kMember), lists);
         QCOMPARE(f.pageLists(), lists);
+        // The names as the favourite button's menu shows them (its entries double a name's "&").
         QStringList menu;
         for (const QAction *action : g_pFavListMenu->actions())
-            menu << action->text();
+            menu << action->iconText();
         QCOMPARE(menu.join(QLatin1Char('/')), names(lists));
         QCOMPARE(f.actions.counts.value(2), int(lists.size()));
         // The song view shows the shown list's songs, and its count.

@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -699,6 +700,65 @@ private slots:
         emit singers()->songView()->customContextMenuRequested(QPoint(5, 5));
         QVERIFY(singers()->addToActions().isEmpty());
         QVERIFY(singers()->addToMenu()->actions().isEmpty());
+    }
+
+    // A list's name shows whole on every menu entry that carries it: an action reads a lone "&"
+    // as the mark of a shortcut letter, so the entry's text doubles it. The entry still adds to
+    // the list it names.
+    void listNamesShowWholeInTheMenus_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("entryText");
+        QTest::newRow("one ampersand") << QStringLiteral("a&d") << QStringLiteral("a&&d");
+        QTest::newRow("two ampersands") << QStringLiteral("R&&B") << QStringLiteral("R&&&&B");
+        QTest::newRow("no ampersand") << QStringLiteral("旅途") << QStringLiteral("旅途");
+    }
+    void listNamesShowWholeInTheMenus()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, entryText);
+        QList<FakeFavourites::List> lists = serverLists();
+        lists[1].title = name;
+        f.favourites.setLists(kMember, lists);
+        const auto restore =
+            qScopeGuard([] { WgtPlaylistAll::favouriteListNames() = [] { return QStringList(); }; });
+        // As the main window gives the play queue the lists' names.
+        WgtPlaylistAll::favouriteListNames() = [this] {
+            QStringList names;
+            QStringList ids;
+            f.page->getGedanNameandId(names, ids);
+            return names;
+        };
+        logIn();
+        QVERIFY(settled());
+        choose(QStringLiteral("602"));
+        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50004", "50005"}));
+        select(singers()->songView(), {0});
+
+        f.page->playContextMenu(QPoint());
+        emit singers()->songView()->customContextMenuRequested(QPoint(5, 5));
+        emit allSongs()->songView()->customContextMenuRequested(QPoint(5, 5));
+        m_queue->prepareContextMenu();
+        const QList<std::pair<const char *, QAction *>> entries = {
+            {"lists page, add to", f.page->addToMenu()->actions().at(1)},
+            {"lists page, move to", f.page->moveToMenu()->actions().at(1)},
+            {"favourite button's menu", g_pFavListMenu->actions().at(1)},
+            {"singers page, add to", singers()->addToActions().at(1)},
+            {"all songs page, add to", allSongs()->addToActions().at(1)},
+            {"play queue, add to", m_queue->geDanActions().at(1)},
+        };
+        for (const auto &[menu, entry] : entries) {
+            QVERIFY2(entry->text() == entryText, menu);
+            // What the menu shows: the text without its shortcut marks.
+            QVERIFY2(entry->iconText() == name, menu);
+        }
+
+        singers()->addToActions().at(1)->trigger();
+        QTRY_COMPARE(requests(QStringLiteral("diy-addsong")).size() +
+                         requests(QStringLiteral("diy-addsongs")).size(),
+                     1);
+        QVERIFY(answered());
+        QCOMPARE(serviceSongs(name), QStringList({"50004", "50005"}));
     }
 
     // "添加到新歌单": the list is named and made, and the songs go into it.

@@ -374,6 +374,51 @@ private slots:
         QCOMPARE(pages.seam->purges, purges);
     }
 
+    // The import list's view and row menu reach its songs through the import page's own slots: a
+    // double click plays the song, the menu opens over the list, and its entries show and remove
+    // the selected song.
+    void importListAnswersItsViewAndMenu()
+    {
+        LibraryPages pages;
+        WgtPlaylistAll queue;
+        QSignalSpy added(&queue, &WgtPlaylistAll::songsAdded);
+        QStringList files;
+        QList<_tag_localsonginfo_ *> songs;
+        for (int i = 0; i < 2; ++i) {
+            files << path(QStringLiteral("imported/歌%1.mp3").arg(i));
+            QVERIFY(writeFile(files.last()));
+            songs << g_newSong(files.last(), QStringLiteral("t%1").arg(i), QStringLiteral("歌手"),
+                               QStringLiteral("专辑"));
+        }
+        pages.handOver(songs);
+        LocalSongList *list = pages.albums->importList();
+        QCOMPARE(list->rowCount(), 2);
+        const auto restore = qScopeGuard(
+            [runner = LocalSongList::menuRunner(), opener = WgtPlaylistBase::fileManagerOpener()] {
+                LocalSongList::menuRunner() = runner;
+                WgtPlaylistBase::fileManagerOpener() = opener;
+            });
+
+        emit list->view()->doubleClicked(list->model()->index(1, 0));
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.at(0).at(0).toStringList(), QStringList{files.at(1)});
+
+        QMenu *opened = nullptr;
+        LocalSongList::menuRunner() = [&opened](QMenu *menu, const QPoint &) { opened = menu; };
+        emit list->view()->customContextMenuRequested(QPoint(5, 500));
+        QCOMPARE(opened, list->menu());
+
+        selectRows(list, {0});
+        QString shown;
+        WgtPlaylistBase::fileManagerOpener() = [&shown](const QString &file) { shown = file; };
+        list->menuEntry(LocalSongList::MenuEntry::Browse)->trigger();
+        QCOMPARE(shown, files.at(0));
+        list->menuEntry(LocalSongList::MenuEntry::RemoveFromList)->trigger();
+        QCOMPARE(titlesOf(list), QStringList{QStringLiteral("t1")});
+        QCOMPARE(pages.allSongs->songList()->rowCount(), 1);
+        QVERIFY(QFileInfo::exists(files.at(0)));
+    }
+
     // A song whose file cannot be decoded, double-clicked on a library page, fails in the play
     // queue: the queue goes on with its next song, and the playing mark, which the row painter
     // reads, is on the row of the song that plays, not on the one that failed.

@@ -14,6 +14,7 @@
 #include "playlists/kvrListView.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
+#include "services/downloads/DownloadFileName.h"
 #include "services/downloads/httpDown.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/httpRequestHandler.h"
@@ -352,7 +353,7 @@ private slots:
     {
         QFETCH(int, format);
         g_nDownNameFormat = format;
-        QTEST(downloadWgt::fileNameOf(QStringLiteral("歌名"), QStringLiteral("歌手")), "name");
+        QTEST(g_downloadNameOf(QStringLiteral("歌名"), QStringLiteral("歌手")), "name");
         // A name from the service never leaves the folder.
         g_nDownNameFormat = 2;
         m_page->downTheSong(QString(), QStringLiteral("../../etc/passwd"), QString(), QString(), QString(),

@@ -6,6 +6,7 @@
 #include "KvrTestMain.h"
 
 #include "PlaybackTestSupport.h"
+#include "TestWindowActions.h"
 
 #include "playlists/Delegate4ListView.h"
 #include "playlists/PlaylistPagesSeam.h"
@@ -14,12 +15,15 @@
 #include "playlists/WgtPlaylistChart.h"
 #include "playlists/WgtPlaylistRecent.h"
 #include "playlists/kvrListView.h"
+#include "services/seams/FixedFolderSeam.h"
+#include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/ListEmptyForm.h"
 #include "shell/ShellGlobals.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -53,6 +57,21 @@ _tag_playlistsonginfo_ *netInfo(const QString &id, const QString &artist, const 
     info->bytesize = QStringLiteral("idvalid");
     return info;
 }
+
+// A download folder of its own, installed while it lives.
+struct DownloadFolder
+{
+    FixedFolderSeam folders;
+    ScopedSeam<FolderSeam> installed{&folders};
+
+    explicit DownloadFolder(const QString &path) { folders.m_sDownDir = path; }
+    // Puts a song file into the folder under the given name.
+    bool add(const QString &fileName) const
+    {
+        QFile file(folders.m_sDownDir + QLatin1Char('/') + fileName);
+        return QDir().mkpath(folders.m_sDownDir) && file.open(QIODevice::WriteOnly) && file.write("mp3") == 3;
+    }
+};
 
 QStringList titles(const WgtPlaylistBase &page)
 {
@@ -492,6 +511,86 @@ private slots:
         QCOMPARE(m_seam->calls.count(QStringLiteral("hint:该歌曲还没有下载")), 2);
         QCOMPARE(opened.size(), 1);
         WgtPlaylistBase::fileManagerOpener() = previous;
+    }
+
+    // A downloaded network song is found under the name the download list saved it as: the name
+    // format chosen in the settings, made safe for the folder.
+    void browsingFindsTheDownloadUnderItsSavedName_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("singer first") << 0 << QStringLiteral("歌名") << QStringLiteral("歌手 - 歌名.mp3");
+        QTest::newRow("title first") << 1 << QStringLiteral("歌名") << QStringLiteral("歌名 - 歌手.mp3");
+        QTest::newRow("title only") << 2 << QStringLiteral("歌名") << QStringLiteral("歌名.mp3");
+        QTest::newRow("a slash in the title")
+            << 0 << QStringLiteral("AC/DC") << QStringLiteral("歌手 - AC_DC.mp3");
+    }
+    void browsingFindsTheDownloadUnderItsSavedName()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, title);
+        QFETCH(QString, fileName);
+        g_nDownNameFormat = format;
+        const DownloadFolder folder(g_sDataDir + QStringLiteral("/down"));
+        QVERIFY(folder.add(fileName));
+        QStringList opened;
+        auto previous = WgtPlaylistBase::fileManagerOpener();
+        WgtPlaylistBase::fileManagerOpener() = [&opened](const QString &path) { opened << path; };
+        m_queue->model()->appendRow(
+            g_newSongItem(netInfo(QStringLiteral("7"), QStringLiteral("歌手"), title)));
+        select(*m_queue, {0});
+        m_queue->openSongDir();
+        WgtPlaylistBase::fileManagerOpener() = previous;
+        QCOMPARE(opened, QStringList{folder.folders.m_sDownDir + QLatin1Char('/') + fileName});
+        QVERIFY(!m_seam->calls.contains(QStringLiteral("hint:该歌曲还没有下载")));
+    }
+
+    // The most played list's download button leaves out a song already downloaded (under the
+    // name format in force); "下载所选歌曲" hands every selected network song to the main window,
+    // which tells the user about the downloaded ones.
+    void chartDownloadsSkipOnlyOnTheRowButton_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("singer first") << 0 << QStringLiteral("歌手 - 有了.mp3");
+        QTest::newRow("title first") << 1 << QStringLiteral("有了 - 歌手.mp3");
+    }
+    void chartDownloadsSkipOnlyOnTheRowButton()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, fileName);
+        g_nDownNameFormat = format;
+        const DownloadFolder folder(g_sDataDir + QStringLiteral("/down"));
+        QVERIFY(folder.add(fileName));
+        TestWindowActions window;
+        GlobalMainWgtUIRelated relations;
+        relations.setMainWindowActions(&window);
+        const auto restore = qScopeGuard([previous = g_pUIRelated] { g_pUIRelated = previous; });
+        g_pUIRelated = &relations;
+        m_chart->model()->appendRow(
+            g_newSongItem(netInfo(QStringLiteral("1"), QStringLiteral("歌手"), QStringLiteral("有了"))));
+        m_chart->model()->appendRow(
+            g_newSongItem(netInfo(QStringLiteral("2"), QStringLiteral("歌手"), QStringLiteral("没有"))));
+
+        select(*m_chart, {0, 1});
+        m_chart->downtheSelectedSongs();
+        QCOMPARE(window.downloadedTitles, (QStringList{QStringLiteral("有了"), QStringLiteral("没有")}));
+
+        window.downloadedTitles.clear();
+        m_chart->resize(700, 200);
+        m_chart->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_chart.get()));
+        for (int row : {0, 1}) {
+            const QModelIndex index = m_chart->model()->index(row, 0);
+            const QRect rect = m_chart->listView()->visualRect(index);
+            const QPoint onButton = rect.topLeft() + QPoint(327, 14);
+            QCursor::setPos(m_chart->listView()->mapToGlobal(onButton));
+            QTRY_COMPARE(m_chart->listView()->mapFromGlobal(QCursor::pos()), onButton);
+            m_chart->listItemClicked(index);
+        }
+        QCOMPARE(window.downloadedTitles, QStringList{QStringLiteral("没有")});
+        QCOMPARE(m_seam->calls.count(QStringLiteral("hint:已开始下载,详见:本地歌曲 下载的歌曲")), 3);
     }
 
     void theRowMenuFollowsTheSelection()
