@@ -18,6 +18,7 @@
 #include "services/core/Globals.h"
 #include "services/core/SafeFileName.h"
 #include "services/core/SongConstants.h"
+#include "services/downloads/DownloadFileName.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/songplayHandler.h"
@@ -48,8 +49,7 @@ QString downloadHint()
 QString MainWindow::downloadTarget(const QString &artist, const QString &title)
 {
     // Named as the download page and the downloader name it, so the file found is the file written.
-    return g_folderSeam()->getDownDir() + QLatin1Char('/') +
-           g_safeFileName(artist + QStringLiteral(" - ") + title, QStringLiteral(".mp3"));
+    return g_downloadedFilePath(g_folderSeam()->getDownDir(), title, artist);
 }
 
 void MainWindow::downloadSong(const QString &filePath, const QString &title, const QString &artist,

@@ -38,6 +38,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -355,6 +356,20 @@ private slots:
         // Right after it (the link guard and the hold-off): dropped.
         window()->dealWithWebLink(
             QUrl(QStringLiteral("http://site.example/ZiDingYiSHouCang/KEY=Down://50015[]丁 - 下载五|")));
+        QCOMPARE(downloadRows(), before + 3);
+
+        // Saved under the name format the user chose ("title - singer"): found all the same.
+        const int format = g_nDownNameFormat;
+        const auto restore = qScopeGuard([format] { g_nDownNameFormat = format; });
+        g_nDownNameFormat = 1;
+        QFile titleFirst(folder + QStringLiteral("/下载六 - 戊.mp3"));
+        QVERIFY(titleFirst.open(QIODevice::WriteOnly));
+        titleFirst.close();
+        waitDownloadLock();
+        waitLinkGuard();
+        playAsNetworkSong(50016, QStringLiteral("下载六"), QStringLiteral("戊"));
+        window()->m_pBtnDown->click();
+        QCOMPARE(hint(), QStringLiteral("下载六 下载完毕"));
         QCOMPARE(downloadRows(), before + 3);
     }
 

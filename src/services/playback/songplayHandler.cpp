@@ -6,6 +6,7 @@
 #include "services/core/LogCategories.h"
 #include "services/core/ProgramHelpers.h"
 #include "services/core/SongFileInfo.h"
+#include "services/downloads/DownloadFileName.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/httpRequestHandler.h"
@@ -143,7 +144,14 @@ void songplayHandler::beforePlayTheSong(int nSongType, const QString &strFile, c
         if (nSongType == SongType::kNetwork && !strFile.isEmpty()) {
             seam->setLoveBtnState(m_curSong.id);
             const QString sLocalSong = g_cachedSongPath(g_folderSeam()->getCacheDir(), sFilename);
-            const QString sMp3 = g_downloadedSongPath(g_folderSeam()->getDownDir(), sFilename);
+            // The download list saves under the user's name format: the song's own download is
+            // found by its title and singer when the song is the one whose name is played.
+            const QString downDir = g_folderSeam()->getDownDir();
+            QString sMp3 = curDisplayName() == sFilename
+                               ? g_downloadedFilePath(downDir, m_curSong.title, m_curSong.artist)
+                               : QString();
+            if (sMp3.isEmpty() || !QFile::exists(sMp3))
+                sMp3 = g_downloadedSongPath(downDir, sFilename);
             // A downloaded copy becomes the cached copy; the download stays.
             if (!sLocalSong.isEmpty() && !QFile::exists(sLocalSong) && !sMp3.isEmpty() &&
                 QFile::exists(sMp3)) {
