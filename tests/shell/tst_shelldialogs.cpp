@@ -318,6 +318,7 @@ void TestShellDialogs::placementOnTheParentsWindow()
 
 void TestShellDialogs::quitQuestion_data()
 {
+    QTest::addColumn<bool>("tray");
     QTest::addColumn<bool>("pickQuit");
     QTest::addColumn<bool>("tick");
     QTest::addColumn<bool>("pressOk");
@@ -325,15 +326,21 @@ void TestShellDialogs::quitQuestion_data()
     QTest::addColumn<bool>("quit");
     QTest::addColumn<bool>("noMoreAsk");
 
-    QTest::newRow("ok at once: tray, nothing stored") << false << false << true << 1 << false << false;
-    QTest::newRow("quit") << true << false << true << 1 << true << false;
-    QTest::newRow("quit, don't ask again") << true << true << true << 1 << true << true;
-    QTest::newRow("tray, don't ask again") << false << true << true << 1 << false << true;
-    QTest::newRow("ticked but cancelled") << true << true << false << 0 << false << false;
+    QTest::newRow("ok at once: tray, nothing stored")
+        << true << false << false << true << 1 << false << false;
+    QTest::newRow("quit") << true << true << false << true << 1 << true << false;
+    QTest::newRow("quit, don't ask again") << true << true << true << true << 1 << true << true;
+    QTest::newRow("tray, don't ask again") << true << false << true << true << 1 << false << true;
+    QTest::newRow("ticked but cancelled") << true << true << true << false << 0 << false << false;
+    // Without a tray only quitting is offered, and taken.
+    QTest::newRow("no tray: ok at once quits") << false << false << false << true << 1 << true << false;
+    QTest::newRow("no tray, don't ask again") << false << false << true << true << 1 << true << true;
+    QTest::newRow("no tray, cancelled") << false << false << false << false << 0 << false << false;
 }
 
 void TestShellDialogs::quitQuestion()
 {
+    QFETCH(bool, tray);
     QFETCH(bool, pickQuit);
     QFETCH(bool, tick);
     QFETCH(bool, pressOk);
@@ -350,8 +357,12 @@ void TestShellDialogs::quitQuestion()
     QCOMPARE(child<QRadioButton>(&dialog, "quithintdlg_rbicon")->text(),
              QStringLiteral("最小化到托盘，不退出程序"));
     QCOMPARE(child<QRadioButton>(&dialog, "quithintdlg_rbquit")->text(), QStringLiteral("退出程序"));
+    dialog.setTrayAvailable(tray);
 
+    bool trayOffered = false;
     whenShown(&dialog, [&] {
+        trayOffered = child<QRadioButton>(&dialog, "quithintdlg_rbicon")->isVisible();
+        QVERIFY(child<QRadioButton>(&dialog, "quithintdlg_rbquit")->isVisible());
         if (pickQuit)
             child<QRadioButton>(&dialog, "quithintdlg_rbquit")->click();
         if (tick)
@@ -360,6 +371,7 @@ void TestShellDialogs::quitQuestion()
             ->click();
     });
     QCOMPARE(dialog.exec(), result);
+    QCOMPARE(trayOffered, tray);
     QCOMPARE(dialog.m_bQuit, quit);
     QCOMPARE(dialog.m_bNoMoreAsk, noMoreAsk);
 }
