@@ -46,12 +46,24 @@ std::function<bool()> &MainWindow::trayAvailable()
     return answer;
 }
 
+namespace {
+
+// Whether a window hidden to the tray could be reached again: the desktop shows tray icons and
+// ours is among them.
+bool canHideToTray(const QSystemTrayIcon *icon)
+{
+    const bool tray = MainWindow::trayAvailable() ? MainWindow::trayAvailable()()
+                                                  : QSystemTrayIcon::isSystemTrayAvailable();
+    return tray && icon && icon->isVisible();
+}
+
+} // namespace
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     try {
         // Without a tray the hidden window could never be reached again: closing quits.
-        const bool tray = trayAvailable() ? trayAvailable()() : QSystemTrayIcon::isSystemTrayAvailable();
-        if (!tray || !m_pTrayIcon || !m_pTrayIcon->isVisible()) {
+        if (!canHideToTray(m_pTrayIcon)) {
             event->ignore();
             quitting();
             return;
@@ -76,6 +88,7 @@ void MainWindow::closeBtnHandler()
         return;
     }
     kvrDlgQuitHint question(this);
+    question.setTrayAvailable(canHideToTray(m_pTrayIcon));
     if (question.exec() != QDialog::Accepted)
         return;
     if (question.m_bQuit) {

@@ -194,7 +194,7 @@ void MainWindow::createWgtNotChild()
 
         m_pLocalLists->loadLocalListFile();
 
-        g_pGedanSelect = new WgtGedanSelect;
+        g_pGedanSelect = new WgtGedanSelect(this);
         g_pInfoHint = new kvrLabelInfoHint(this);
     } catch (const std::exception &e) {
         g_writeExceptionLog("void __thiscall MainWindow::createWgtNotChild(void)",

@@ -52,6 +52,14 @@ QRect primaryAvailable()
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
+// The top nearest to `top` at which a window `height` pixels tall lies inside the available area
+// (at the area's top when the window is taller than it).
+int topInsideAvailable(int top, int height)
+{
+    const QRect available = primaryAvailable();
+    return qMax(available.top(), qMin(top, available.bottom() + 1 - height));
+}
+
 // Three colours from twelve decimal numbers joined by ","; a value that is short or not numbers
 // (edited by hand) gives the built-in colours of that side instead of garbage or a crash.
 QList<QColor> parseColours(const QString &sValue, bool bPlayed)
@@ -540,6 +548,7 @@ void desktopLrc::updateLrc()
                              QColor(QStringLiteral("black")));
         }
         resize(m_rtfLine.size().toSize());
+        keepOnScreen();
         // A hidden window hears of its new size only when shown; the line is laid out now.
         m_pLrcLabel->setGeometry(rect());
         m_pHoverBg->setGeometry(rect());
@@ -572,19 +581,24 @@ void desktopLrc::moveLrc(int nOffset)
     update();
 }
 
+void desktopLrc::keepOnScreen()
+{
+    // The stored offset may come from a taller screen, and the first start's (60 pixels above the
+    // bottom) is less than a line of the default size; a larger font makes the line taller again.
+    // A window reaching below the screen would show its line cut off, or not at all.
+    const int top = topInsideAvailable(CD_MANAGER->m_nLrcOffset, height());
+    CD_MANAGER->m_nLrcOffset = top;
+    m_rtfLine.moveTop(top);
+    if (y() != top)
+        move(x(), top);
+}
+
 void desktopLrc::setBiggerFont()
 {
     if (!CD_MANAGER || CD_MANAGER->m_nLrcFontSize >= kLargestFont)
         return;
     CD_MANAGER->m_nLrcFontSize += kFontStep;
-    QFont font(CD_MANAGER->m_sLrcFont, CD_MANAGER->m_nLrcFontSize, kLineWeight, false);
-    const QFontMetrics metrics(font);
-    // A taller line must not push the window below the screen.
-    const int lowest = primaryAvailable().height() - (metrics.height() + 1);
-    if (lowest < CD_MANAGER->m_nLrcOffset) {
-        CD_MANAGER->m_nLrcOffset = lowest;
-        move(x(), lowest);
-    }
+    // The taller window moves up as far as it must to stay on the screen.
     updateLrc();
 }
 
@@ -844,7 +858,7 @@ void desktopLrc::mouseMoveEvent(QMouseEvent *event)
     if (ny < available.top())
         return;
     // Below the screen the line would be lost, and the next start would put it there again.
-    ny = qMin(ny, available.bottom() + 1 - height());
+    ny = topInsideAvailable(ny, height());
     if (nx < available.left() + 1)
         nx = available.left();
     if (nx + width() >= available.right() + 1)

@@ -155,6 +155,9 @@ private:
     void applyPlayState();
     void hideHover();
     void relayoutCurrentLine();
+    // Moves the window, and the stored offset with it, up or down as little as it takes to lie
+    // inside the primary screen's available area.
+    void keepOnScreen();
     void showPlainText(const QString &sText);
     int positionHundredths() const;
     void tickLineTimed(int t);

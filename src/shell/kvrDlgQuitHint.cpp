@@ -62,6 +62,12 @@ kvrDlgQuitHint::kvrDlgQuitHint(QWidget *parent)
 
 kvrDlgQuitHint::~kvrDlgQuitHint() = default;
 
+void kvrDlgQuitHint::setTrayAvailable(bool bAvailable)
+{
+    m_prbIcon->setHidden(!bAvailable);
+    (bAvailable ? m_prbIcon : m_prbQuit)->setChecked(true);
+}
+
 void kvrDlgQuitHint::showEvent(QShowEvent *)
 {
     centreOn(this, parentWidget());

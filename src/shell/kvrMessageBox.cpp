@@ -1,8 +1,8 @@
 #include "shell/kvrMessageBox.h"
 
 #include "platform/TimeScale.h"
+#include "shell/WrapAnywhereLabel.h"
 #include "shell/kvrPixmap.h"
-#include "shell/kvrTextWrap.h"
 #include "shell/kvrTitleBar.h"
 
 #include <QFrame>
@@ -34,10 +34,10 @@ kvrMessageBox::kvrMessageBox(QWidget *parent, QString title, QString text, int t
     picture->setObjectName(QStringLiteral("kvrMessageBox_labelPic"));
     picture->setPixmap(kvrPixmap(QStringLiteral(":/qss/debug/images/btnimage/tp/noticeTips.png")));
 
-    // A file path in the text would be one unbreakable word, clipped at the label's width.
-    auto *label = new QLabel(kvrWrapAnywhere(text));
+    // A file path in the text is one long word: it breaks where the line ends rather than being
+    // clipped at the label's width.
+    auto *label = new WrapAnywhereLabel(text);
     label->setObjectName(QStringLiteral("kvrMessageBox_label"));
-    label->setWordWrap(true);
 
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch();

@@ -101,8 +101,11 @@ void kvrShadowDlg::centreOn(QWidget *dialog, const QWidget *reference)
     QRect area;
     QPoint offset;
     if (reference) {
-        area = reference->rect();
-        offset = reference->pos();
+        // A page or frame inside a window knows its place only within its parent: centring on
+        // it would put the dialog near the screen's corner. Its window has a place on the screen.
+        const QWidget *window = reference->window();
+        area = window->rect();
+        offset = window->pos();
     } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         area = QRect(QPoint(0, 0), screen->geometry().size());
         offset = screen->geometry().topLeft();

@@ -29,9 +29,10 @@ public:
     // a size given with resize() or a fixed size.
     static void prepareShadowWindow(QWidget *window);
 
-    // Placement when shown: centres `dialog` on `reference` (its own rectangle, then offset by the
-    // reference's position). Without a reference it centres on the primary screen, which stands
-    // in for the desktop.
+    // Placement when shown: centres `dialog` on the window of `reference` (its own rectangle, then
+    // offset by the window's position on the screen; a widget inside a window stands for that
+    // window). Without a reference it centres on the primary screen, which stands in for the
+    // desktop.
     static void centreOn(QWidget *dialog, const QWidget *reference);
     // The parent when there is one, else the desktop.
     static void centreOnParentOrDesktop(QWidget *dialog);

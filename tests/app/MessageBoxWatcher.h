@@ -44,8 +44,7 @@ public:
     static QString textOf(const kvrMessageBox *box)
     {
         const auto *label = box->findChild<QLabel *>(QStringLiteral("kvrMessageBox_label"));
-        // The box breaks long texts with zero-width spaces.
-        return label ? label->text().remove(QChar(0x200B)) : QString();
+        return label ? label->text() : QString();
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "PlaybackTestSupport.h"
 #include "app/miniWgt.h"
 #include "device/UsbDialog.h"
+#include "library/WgtGedanSelect.h"
 #include "library/WgtLocalLists.h"
 #include "online/MyWebView.h"
 #include "playlists/PlaylistSongInfo.h"
@@ -223,6 +224,8 @@ private slots:
         // The offline report went out and was answered before the window let go.
         QCOMPARE(postsWith("type=online&live=0").size(), 1);
         m_window.reset();
+        // The windows the main window made go with it; the song-list holder clears its global.
+        QVERIFY2(!g_pGedanSelect, "the song-list holder outlived the main window");
     }
 
     void frameLayout()
@@ -263,6 +266,16 @@ private slots:
         QCOMPARE(m_window->m_pPlayPanel->size(), QSize(978, 68));
         QCOMPARE(m_window->m_pPlayPanel->pos(),
                  m_window->m_pPlayPanelHolder->mapTo(m_window.get(), QPoint(0, 0)));
+    }
+
+    void songListHolderIsAHiddenWindow()
+    {
+        // Owned by the main window, yet a window of its own that is never shown: nothing of it
+        // appears inside the main window.
+        QVERIFY(g_pGedanSelect);
+        QCOMPARE(g_pGedanSelect->parentWidget(), m_window.get());
+        QVERIFY(g_pGedanSelect->isWindow());
+        QVERIFY(!g_pGedanSelect->isVisible());
     }
 
     void homePageLoadsAfterShow()

@@ -546,6 +546,25 @@ private slots:
         w->closeBtnHandler();
         QVERIFY(w->m_bQuitting);
         reset();
+        // Nor does the question offer the tray: "确定" at once quits, and stores nothing.
+        setHint(nullptr);
+        QStringList offered;
+        QTimer::singleShot(50, this, [&offered] {
+            QWidget *box = QApplication::activeModalWidget();
+            QVERIFY2(box, "no question open");
+            for (QRadioButton *radio : box->findChildren<QRadioButton *>()) {
+                if (radio->isVisible())
+                    offered << radio->text();
+            }
+            auto *ok = box->findChild<QAbstractButton *>(QStringLiteral("quithintdlg_toolButton_ok"));
+            QVERIFY(ok);
+            ok->click();
+        });
+        w->closeBtnHandler();
+        QCOMPARE(offered, QStringList{QStringLiteral("退出程序")});
+        QVERIFY(w->m_bQuitting);
+        QVERIFY(userValue(QStringLiteral("QuitHint")).isEmpty());
+        reset();
         MainWindow::trayAvailable() = [] { return true; };
 
         // Unset: the question. Cancel does nothing, the tray answer without "不再询问" writes nothing.

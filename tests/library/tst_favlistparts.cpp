@@ -32,7 +32,7 @@ private:
                     continue;
                 for (const QLabel *label : box->findChildren<QLabel *>()) {
                     if (label->objectName() == QLatin1String("kvrMessageBox_label"))
-                        said = label->text().remove(QChar(0x200B));
+                        said = label->text();
                 }
                 box->close();
             }

@@ -70,8 +70,7 @@ protected:
                 QStringList parts;
                 for (const QLabel *label : box->findChildren<QLabel *>())
                     parts << label->text();
-                // The box may break its text anywhere with zero-width spaces.
-                texts << parts.join(QLatin1Char('|')).remove(QChar(0x200B));
+                texts << parts.join(QLatin1Char('|'));
             }
         }
         return false;

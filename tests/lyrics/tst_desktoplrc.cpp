@@ -110,12 +110,15 @@ private slots:
     void lockAndUnlock();
     void dragStaysOnScreen_data();
     void dragStaysOnScreen();
+    void storedOffsetStaysOnScreen_data();
+    void storedOffsetStaysOnScreen();
     void copyLyric();
     void openLyricFolder();
     void styleSurvivesRestart();
     void translucentOnlyWithCompositor_data();
     void translucentOnlyWithCompositor();
     void screenshots();
+    void screenshotAtTheBottom();
 
 private:
     std::unique_ptr<desktopLrc> makeWindow();
@@ -520,6 +523,65 @@ void TestDesktopLrc::dragStaysOnScreen()
     QCOMPARE(CD_MANAGER->m_nLrcOffset, want == start ? offset : want.y());
 }
 
+void TestDesktopLrc::storedOffsetStaysOnScreen_data()
+{
+    QTest::addColumn<QString>("stored"); // where "lrcoffset" puts the top, by the available area
+    QTest::newRow("first start: 60 above the bottom") << QStringLiteral("bottom-60");
+    QTest::newRow("below the screen") << QStringLiteral("bottom+300");
+    QTest::newRow("above the screen") << QStringLiteral("top-80");
+    QTest::newRow("well inside") << QStringLiteral("top+200");
+}
+
+void TestDesktopLrc::storedOffsetStaysOnScreen()
+{
+    QFETCH(QString, stored);
+    const QRect screen = available();
+    const QHash<QString, int> offsets{{QStringLiteral("bottom-60"), screen.height() - 60},
+                                      {QStringLiteral("bottom+300"), screen.bottom() + 300},
+                                      {QStringLiteral("top-80"), screen.top() - 80},
+                                      {QStringLiteral("top+200"), screen.top() + 200}};
+    const int offset = offsets.value(stored);
+    // As the main window stores it at the first start, or a larger screen left it.
+    delete CD_MANAGER;
+    {
+        QSettings ini(g_sDataDir + QStringLiteral("/configu.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("lrcoffset"), offset);
+    }
+    CD_MANAGER = new CDManager;
+    QCOMPARE(CD_MANAGER->m_nLrcOffset, offset);
+
+    auto w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const auto inside = [&w, &screen] {
+        return screen.contains(w->frameGeometry()) && w->lineLabel()->geometry() == w->rect() &&
+               CD_MANAGER->m_nLrcOffset == w->y();
+    };
+    QVERIFY2(inside(),
+             qPrintable(
+                 QStringLiteral("at %1,%2 %3x%4").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
+    // A top that fits stays where it was put.
+    if (stored == QLatin1String("top+200"))
+        QCOMPARE(w->y(), offset);
+
+    // Larger text takes a taller window, still inside; smaller text leaves it where it is.
+    for (int i = 0; i < 4; ++i) {
+        const int height = w->height();
+        w->setBiggerFont();
+        QVERIFY(w->height() > height);
+        QVERIFY2(inside(), qPrintable(QStringLiteral("after %1 steps: at %2,%3 %4x%5")
+                                          .arg(i + 1)
+                                          .arg(w->x())
+                                          .arg(w->y())
+                                          .arg(w->width())
+                                          .arg(w->height())));
+    }
+    const int top = w->y();
+    w->setSmallerFont();
+    QVERIFY(inside());
+    QCOMPARE(w->y(), top);
+}
+
 void TestDesktopLrc::copyLyric()
 {
     auto w = makeWindow();
@@ -649,6 +711,34 @@ void TestDesktopLrc::screenshots()
     w->setLrcClr3();
     playAt(w.get(), 4250);
     shoot(QStringLiteral("desktoplrc_yellow"), nullptr);
+}
+
+void TestDesktopLrc::screenshotAtTheBottom()
+{
+    // Where a first start puts the lyrics, on the screen as X shows it (no compositor: opaque).
+    delete CD_MANAGER;
+    {
+        QSettings ini(g_sDataDir + QStringLiteral("/configu.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("lrcoffset"), available().height() - 60);
+    }
+    CD_MANAGER = new CDManager;
+    auto w = makeWindow();
+    w->loadLrcFile(QString());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // The lowest 160 pixels of the screen, which end where the screen ends; then after "放大".
+    const auto shoot = [](const QString &name) {
+        QApplication::processEvents();
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect area = screen->geometry();
+        const QPixmap shot = screen->grabWindow(0, area.left(), area.bottom() + 1 - 160, area.width(), 160);
+        QVERIFY(!shot.isNull());
+        QVERIFY(WindowScreenshots::save(shot.toImage(), name));
+    };
+    shoot(QStringLiteral("desktoplrc_screen_bottom"));
+    w->setBiggerFont();
+    w->setBiggerFont();
+    shoot(QStringLiteral("desktoplrc_screen_bottom_bigger"));
 }
 
 QTEST_MAIN(TestDesktopLrc)

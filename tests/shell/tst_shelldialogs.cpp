@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -64,6 +65,8 @@ private slots:
     void messageBoxFadesByItself();
     void messageBoxTypeThreeWaitsForItsCreator();
     void messageBoxPlacement();
+    void placementOnTheParentsWindow_data();
+    void placementOnTheParentsWindow();
     void quitQuestion_data();
     void quitQuestion();
     void quitQuestionFocus();
@@ -264,8 +267,58 @@ void TestShellDialogs::messageBoxPlacement()
     onDesktop.close();
 }
 
+void TestShellDialogs::placementOnTheParentsWindow_data()
+{
+    QTest::addColumn<QString>("dialog"); // "box" (parent or desktop) or "quit" (parent)
+    QTest::addColumn<int>("depth");      // 0: the window itself; n: a widget n levels inside it
+    QTest::addColumn<QPoint>("windowAt");
+
+    QTest::newRow("box on the window") << "box" << 0 << QPoint(100, 200);
+    QTest::newRow("box on a page of the window") << "box" << 1 << QPoint(100, 200);
+    QTest::newRow("box deep inside a moved window") << "box" << 3 << QPoint(430, 170);
+    QTest::newRow("quit question deep inside a moved window") << "quit" << 3 << QPoint(430, 170);
+}
+
+void TestShellDialogs::placementOnTheParentsWindow()
+{
+    QFETCH(QString, dialog);
+    QFETCH(int, depth);
+    QFETCH(QPoint, windowAt);
+
+    // A settings-like window whose pages sit inside frames, each offset within the one above:
+    // a page's own position says nothing about where the window is on the screen.
+    QWidget window;
+    window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    window.setGeometry(QRect(QPoint(20, 20), QSize(601, 401)));
+    QWidget *parent = &window;
+    for (int i = 0; i < depth; ++i) {
+        auto *inner = new QWidget(parent);
+        inner->setGeometry(40 + 10 * i, 30, parent->width() - 120, parent->height() - 90);
+        parent = inner;
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.move(windowAt);
+    KVR_TRY_COMPARE(window.pos(), windowAt);
+
+    std::unique_ptr<QDialog> shown;
+    if (dialog == QLatin1String("box"))
+        shown = std::make_unique<kvrMessageBox>(parent, QString(), QStringLiteral("x"), 1);
+    else
+        shown = std::make_unique<kvrDlgQuitHint>(parent);
+    shown->resize(300, 150);
+    shown->show();
+    QVERIFY(shown->isWindow());
+    // Centred on the window, in screen coordinates.
+    QRect expected(QPoint(0, 0), shown->size());
+    expected.moveCenter(QPoint(300, 200));
+    QCOMPARE(shown->pos(), windowAt + expected.topLeft());
+    shown->close();
+}
+
 void TestShellDialogs::quitQuestion_data()
 {
+    QTest::addColumn<bool>("tray");
     QTest::addColumn<bool>("pickQuit");
     QTest::addColumn<bool>("tick");
     QTest::addColumn<bool>("pressOk");
@@ -273,15 +326,21 @@ void TestShellDialogs::quitQuestion_data()
     QTest::addColumn<bool>("quit");
     QTest::addColumn<bool>("noMoreAsk");
 
-    QTest::newRow("ok at once: tray, nothing stored") << false << false << true << 1 << false << false;
-    QTest::newRow("quit") << true << false << true << 1 << true << false;
-    QTest::newRow("quit, don't ask again") << true << true << true << 1 << true << true;
-    QTest::newRow("tray, don't ask again") << false << true << true << 1 << false << true;
-    QTest::newRow("ticked but cancelled") << true << true << false << 0 << false << false;
+    QTest::newRow("ok at once: tray, nothing stored")
+        << true << false << false << true << 1 << false << false;
+    QTest::newRow("quit") << true << true << false << true << 1 << true << false;
+    QTest::newRow("quit, don't ask again") << true << true << true << true << 1 << true << true;
+    QTest::newRow("tray, don't ask again") << true << false << true << true << 1 << false << true;
+    QTest::newRow("ticked but cancelled") << true << true << true << false << 0 << false << false;
+    // Without a tray only quitting is offered, and taken.
+    QTest::newRow("no tray: ok at once quits") << false << false << false << true << 1 << true << false;
+    QTest::newRow("no tray, don't ask again") << false << false << true << true << 1 << true << true;
+    QTest::newRow("no tray, cancelled") << false << false << false << false << 0 << false << false;
 }
 
 void TestShellDialogs::quitQuestion()
 {
+    QFETCH(bool, tray);
     QFETCH(bool, pickQuit);
     QFETCH(bool, tick);
     QFETCH(bool, pressOk);
@@ -298,8 +357,12 @@ void TestShellDialogs::quitQuestion()
     QCOMPARE(child<QRadioButton>(&dialog, "quithintdlg_rbicon")->text(),
              QStringLiteral("最小化到托盘，不退出程序"));
     QCOMPARE(child<QRadioButton>(&dialog, "quithintdlg_rbquit")->text(), QStringLiteral("退出程序"));
+    dialog.setTrayAvailable(tray);
 
+    bool trayOffered = false;
     whenShown(&dialog, [&] {
+        trayOffered = child<QRadioButton>(&dialog, "quithintdlg_rbicon")->isVisible();
+        QVERIFY(child<QRadioButton>(&dialog, "quithintdlg_rbquit")->isVisible());
         if (pickQuit)
             child<QRadioButton>(&dialog, "quithintdlg_rbquit")->click();
         if (tick)
@@ -308,6 +371,7 @@ void TestShellDialogs::quitQuestion()
             ->click();
     });
     QCOMPARE(dialog.exec(), result);
+    QCOMPARE(trayOffered, tray);
     QCOMPARE(dialog.m_bQuit, quit);
     QCOMPARE(dialog.m_bNoMoreAsk, noMoreAsk);
 }

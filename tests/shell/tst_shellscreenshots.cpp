@@ -193,6 +193,14 @@ void TestShellScreenshots::quitQuestion()
     dialog.findChild<QCheckBox *>(QStringLiteral("quithintdlg_cb"))->setChecked(true);
     save(onBackdrop(dialog.grab(), 24), QStringLiteral("quit-question-ticked"));
     dialog.reject();
+
+    // A desktop without a tray: quitting is the one choice.
+    kvrDlgQuitHint noTray(&mainWindow);
+    noTray.setTrayAvailable(false);
+    settle(&noTray);
+    checkLabelsFit(&noTray);
+    save(onBackdrop(noTray.grab(), 24), QStringLiteral("quit-question-no-tray"));
+    noTray.reject();
 }
 
 void TestShellScreenshots::playModePopup()

@@ -5,17 +5,15 @@
 #include "shell/ShellGlobals.h"
 #include "shell/kvrLabelInfoHint.h"
 #include "shell/kvrMessageBox.h"
-#include "shell/kvrTextWrap.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 namespace {
-
-const QChar kZeroWidthSpace(0x200B);
 
 // A 300-character path, the kind of word a failed download or a broken list file reports: long
 // folder names joined by "_", "-" and ".", which give the line breaking nothing to break at.
@@ -28,9 +26,54 @@ QString longPath()
     return path.right(300).prepend(u'/').left(300);
 }
 
-QString withoutBreaks(QString text)
+// The coverage of everything `label` draws, and of the part drawn outside the room it has for its
+// text (its contents rectangle; a glyph's antialiased edge may reach one pixel past it).
+struct LabelInk
 {
-    return text.remove(kZeroWidthSpace);
+    double total = 0;
+    double outside = 0;
+};
+
+LabelInk inkOf(QLabel *label)
+{
+    const qreal ratio = label->devicePixelRatioF();
+    QImage image((QSizeF(label->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect room = label->contentsRect().adjusted(-1, -1, 1, 1);
+    LabelInk ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const double alpha = qAlpha(image.pixel(x, y)) / 255.0;
+            ink.total += alpha;
+            if (!room.contains(QPoint(int(x / ratio), int(y / ratio))))
+                ink.outside += alpha;
+        }
+    }
+    return ink;
+}
+
+// The coverage of `text` drawn in one line, nowhere cut off. However the lines of a label break,
+// their glyphs cover as much as this; what a label cuts off at its edge is missing from its ink.
+double inkOfOneLine(QString text, const QFont &font, qreal ratio)
+{
+    text.remove(u'\n');
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(text) + 20, metrics.height() + 20);
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.drawText(QPointF(10, 10 + metrics.ascent()), text);
+    painter.end();
+    double ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ink += qAlpha(image.pixel(x, y)) / 255.0;
+    }
+    return ink;
 }
 
 } // namespace
@@ -41,8 +84,6 @@ class TestShellText : public QObject
 
 private slots:
     void chineseFontsUnderAnyLocale();
-    void wrapOpportunities_data();
-    void wrapOpportunities();
     void messageBoxShowsTheWholeText_data();
     void messageBoxShowsTheWholeText();
     void toastKeepsHeadAndTail();
@@ -68,34 +109,6 @@ void TestShellText::chineseFontsUnderAnyLocale()
     QCOMPARE(substitutes.first().compare(cjk, Qt::CaseInsensitive), 0);
 }
 
-void TestShellText::wrapOpportunities_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected"); // "|" marks a zero-width space
-    QTest::newRow("prose unchanged") << QStringLiteral("因网络问题，登录失败")
-                                     << QStringLiteral("因网络问题，登录失败");
-    QTest::newRow("short words") << QStringLiteral("cannot save file") << QStringLiteral("cannot save file");
-    QTest::newRow("path") << QStringLiteral("/a/b.mp3") << QStringLiteral("/|a/|b.|mp3");
-    QTest::newRow("separator at the end or before a space")
-        << QStringLiteral("a/ b/") << QStringLiteral("a/ b/");
-    QTest::newRow("long run") << QStringLiteral("abcdefghijklmnopqrstu")
-                              << QStringLiteral("abcdefghijklmnop|qrstu");
-    // 16 letters, then a pair of surrogates that must stay together, then a combining accent.
-    QTest::newRow("surrogate pair") << QStringLiteral("abcdefghijklmno\U0001F3B5x")
-                                    << QStringLiteral("abcdefghijklmno\U0001F3B5|x");
-    QTest::newRow("combining mark") << QStringLiteral("abcdefghijklmnope\u0301x")
-                                    << QStringLiteral("abcdefghijklmnop|e\u0301x");
-}
-
-void TestShellText::wrapOpportunities()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QString got = kvrWrapAnywhere(text);
-    QCOMPARE(withoutBreaks(got), text);
-    QCOMPARE(got.replace(kZeroWidthSpace, u'|'), expected);
-}
-
 void TestShellText::messageBoxShowsTheWholeText_data()
 {
     QTest::addColumn<QString>("text");
@@ -103,6 +116,8 @@ void TestShellText::messageBoxShowsTheWholeText_data()
     QTest::newRow("unbroken name") << QStringLiteral("歌单文件已损坏：") + QString(120, u'歌') +
                                           QString(80, u'x');
     QTest::newRow("short") << QStringLiteral("确定要删除选中的歌曲吗？");
+    QTest::newRow("prose and a path on lines of their own")
+        << QStringLiteral("下载失败，请检查网络设置后再试。\n%1\n%1").arg(longPath().left(150));
 }
 
 void TestShellText::messageBoxShowsTheWholeText()
@@ -116,18 +131,18 @@ void TestShellText::messageBoxShowsTheWholeText()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     auto *label = box.findChild<QLabel *>(QStringLiteral("kvrMessageBox_label"));
     QVERIFY(label);
-    QCOMPARE(withoutBreaks(label->text()), text);
+    // The text as given: a path copied from the box is the path.
+    QCOMPARE(label->text(), text);
 
-    // What the label draws, in the room it has: every line within its width, and every line
-    // within its height.
-    const QRect room = label->contentsRect();
-    const QRect needed =
-        label->fontMetrics().boundingRect(room, int(label->alignment()) | Qt::TextWordWrap, label->text());
-    QVERIFY2(needed.width() <= room.width(),
-             qPrintable(QStringLiteral("needs %1 wide, has %2").arg(needed.width()).arg(room.width())));
-    QVERIFY2(needed.height() <= room.height(),
-             qPrintable(QStringLiteral("needs %1 high, has %2").arg(needed.height()).arg(room.height())));
-    QVERIFY(room.width() <= 320);
+    // Every line within the label's width and every line within its height, and the label within
+    // the box's bounds.
+    const LabelInk ink = inkOf(label);
+    const double whole = inkOfOneLine(text, label->font(), label->devicePixelRatioF());
+    QVERIFY2(qAbs(ink.total - whole) <= whole * 0.01,
+             qPrintable(QStringLiteral("draws %1 of the text's ink %2").arg(ink.total).arg(whole)));
+    QVERIFY2(ink.outside == 0, qPrintable(QStringLiteral("%1 of the ink outside").arg(ink.outside)));
+    QVERIFY(label->contentsRect().width() <= 320);
+    QVERIFY(box.rect().contains(QRect(label->mapTo(&box, QPoint(0, 0)), label->size())));
     qApp->setStyleSheet(QString());
 }
 
