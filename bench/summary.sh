@@ -2,11 +2,12 @@
 # Every figure the player is held to, measured in one run beside its reference and printed as one
 # table at the end: start to window and idle memory (a bare Qt window), CPU while playing
 # (mpv --ao=null), the queue's load (a bare read, decipher and XML pass), the library's import (a
-# bare TagLib loop) and the instant search (a bare QString::contains loop).
+# bare TagLib loop), the instant search (a bare QString::contains loop), and memory and stalls
+# while no picture answer ever ends (the same run with pictures answered).
 #   bench/summary.sh [folder for the programs' full output, default a temporary one]
 # Builds the optimised build of scripts/run.sh (build/) and runs under its own X server (xvfb-run)
 # against the demo service, so it needs nothing but this checkout; a quiet machine gives steady
-# figures. Takes some ten minutes.
+# figures. Takes some fifteen minutes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -61,6 +62,7 @@ measure playbench 30
 measure playlistbench 7
 measure libimportbench 3
 measure searchbench 11
+measure hostilebench 60
 
 # The figure's line of a program's output, or "(no figure)" when it printed none.
 line() {
@@ -82,6 +84,11 @@ bare=$(line playlistbench "bare read+decipher")
 taglib=$(line libimportbench "bare TagLib")
 import=$(line libimportbench "importFolder")
 gap=$(line libimportbench "largest gap")
+# A figure of hostilebench's median row of a case, counted from the row's right end (0: the last).
+hostile() {
+  awk -v name="$1, median" -v back="$2" 'index($0, name) == 1 { print $(NF - back); exit }' \
+    "$logs/hostilebench.txt" 2>/dev/null || true
+}
 # The slowest keystroke of the search's keywords beside that keyword's contains loop.
 search=$(awk '/^keyword/ { on = 1; next } on && NF == 4 && $3 + 0 > worst { worst = $3 + 0; loop = $4 }
               END { if (worst) printf "%s %s", worst, loop }' "$logs/searchbench.txt" 2>/dev/null || true)
@@ -103,3 +110,6 @@ row "5,000-file import, ms (bare TagLib loop)" "$(after 'hand-over:' "$import")"
 row "search keystroke, worst, ms (contains loop)" "${search%% *}" "${search##* }" \
   "$(ratio "${search%% *}" "${search##* }")"
 row "largest GUI gap during import, ms" "$(after 'imports:' "$gap")" "-" "-"
+row "PSS max, MiB, endless pictures (answered)" "$(hostile hostile 1)" "$(hostile normal 1)" \
+  "$(ratio "$(hostile hostile 1)" "$(hostile normal 1)")"
+row "stall max, ms, endless pictures (answered)" "$(hostile hostile 5)" "$(hostile normal 5)" "-"

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the benchmarks need of the programs they start: a private home for each, and what they
-// read of a process and its descendants from /proc (the tree itself, its proportional set size
-// and the CPU time it has used).
+// read of a process and its descendants from /proc (the tree itself, its resident and
+// proportional set sizes and the CPU time it has used).
 
 #include <QDir>
 #include <QFile>
@@ -55,18 +55,30 @@ inline QList<qint64> processTree(qint64 root)
     return tree;
 }
 
+// The kibibytes of the first "<label> <n> kB" line of a /proc file; 0 when it has none.
+inline qint64 procKiB(const QString &path, const QByteArray &label)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(label))
+            return line.mid(label.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
 // Proportional set size: pages shared between processes of the tree (the same libraries in
 // every process) are split between them instead of being counted once per process.
 inline qint64 pssKiB(qint64 pid)
 {
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
+    return procKiB(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
+}
+
+// Resident set size of the process alone, shared pages counted in full.
+inline qint64 rssKiB(qint64 pid)
+{
+    return procKiB(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:");
 }
 
 inline qint64 treePssKiB(qint64 root)
