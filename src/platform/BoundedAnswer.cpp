@@ -11,6 +11,12 @@ namespace {
 constexpr char kTooLargeProperty[] = "kvrAnswerTooLarge";
 constexpr char kTooLateProperty[] = "kvrAnswerTooLate";
 
+void endTooLarge(QNetworkReply *reply, qint64 maxBytes)
+{
+    reply->setProperty(kTooLargeProperty, maxBytes);
+    reply->abort();
+}
+
 } // namespace
 
 void boundAnswer(QNetworkReply *reply, qint64 maxBytes)
@@ -23,14 +29,29 @@ void boundAnswer(QNetworkReply *reply, qint64 maxBytes)
         if (reply->isFinished() || reply->property(kTooLargeProperty).isValid())
             return;
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (reply->bytesAvailable() > maxBytes ||
-            (announced.isValid() && announced.toLongLong() > maxBytes)) {
-            reply->setProperty(kTooLargeProperty, maxBytes);
-            reply->abort();
-        }
+        if (reply->bytesAvailable() > maxBytes || (announced.isValid() && announced.toLongLong() > maxBytes))
+            endTooLarge(reply, maxBytes);
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+}
+
+void readInPieces(QNetworkReply *reply, qint64 pieceBytes)
+{
+    if (reply)
+        reply->setReadBufferSize(pieceBytes);
+}
+
+bool takePiece(QNetworkReply *reply, QByteArray &body, qint64 maxBytes)
+{
+    if (reply->property(kTooLargeProperty).isValid())
+        return false;
+    if (body.size() + reply->bytesAvailable() > maxBytes) {
+        endTooLarge(reply, maxBytes);
+        return false;
+    }
+    body += reply->readAll();
+    return true;
 }
 
 void setDeadline(QNetworkReply *reply, int ms)

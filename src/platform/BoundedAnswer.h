@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -19,6 +20,15 @@ inline constexpr qint64 kMaxSmallAnswerBytes = 1024 * 1024;
 // Nothing is copied on the way: each piece that arrives costs the check of a count.
 // Call it right after the request is sent, on the reply's own thread.
 void boundAnswer(QNetworkReply *reply, qint64 maxBytes = kMaxSmallAnswerBytes);
+
+// For a caller that takes the body as it arrives (on readyRead), in pieces of at most pieceBytes:
+// the network thread stops reading the socket while a piece waits, so a fast endless answer can
+// flood neither the event loop nor the memory. Call it right after the request is sent; the
+// announced length is still checked at the headers when boundAnswer is called as well.
+void readInPieces(QNetworkReply *reply, qint64 pieceBytes);
+// Appends what has arrived to body, or ends `reply` as too large (as boundAnswer does) when body
+// would pass maxBytes; false then.
+bool takePiece(QNetworkReply *reply, QByteArray &body, qint64 maxBytes);
 
 // Ends `reply` the same way when its whole answer has not arrived within ms. The transfer
 // time-out counts only silence: a service that sends a byte now and then would keep the request

@@ -81,8 +81,8 @@ httpRequestHandler::~httpRequestHandler()
 {
     // The manager aborts its replies when it goes; their finished signals must not reach this
     // half-destroyed object.
-    for (QNetworkReply *reply : std::as_const(m_replies))
-        disconnect(reply, nullptr, this, nullptr);
+    for (auto it = m_replies.cbegin(); it != m_replies.cend(); ++it)
+        disconnect(it.key(), nullptr, this, nullptr);
     m_replies.clear();
 }
 
@@ -96,12 +96,25 @@ void httpRequestHandler::startHttpRequest(const QUrl &url, int nType, quintptr u
         request.setTransferTimeout(m_nTransferTimeoutMs);
 
     QNetworkReply *reply = m_nam.get(request);
-    // The body stays in the reply until it is whole: nothing is copied on the way, and the bound
-    // holds the network thread back rather than the window.
-    kvrnet::boundAnswer(reply, maxAnswerBytes(nType));
+    // Taken in pieces as it comes: a fast answer is held back by the network thread, not queued
+    // up in the window's event loop, and an announced or gathered size past the kind's bound
+    // ends it.
+    const qint64 maxBytes = maxAnswerBytes(nType);
+    kvrnet::readInPieces(reply, kPieceBytes);
+    kvrnet::boundAnswer(reply, maxBytes);
     kvrnet::setDeadline(reply, m_nDeadlineMs);
-    m_replies.insert(reply);
+    m_replies.insert(reply, QByteArray());
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply]() { netReplyRead(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { netReplyFinished(reply); });
+}
+
+void httpRequestHandler::netReplyRead(QNetworkReply *reply)
+{
+    const auto found = m_replies.find(reply);
+    if (found == m_replies.end())
+        return;
+    const int nType = reply->request().attribute(kTypeAttribute).toInt();
+    kvrnet::takePiece(reply, found.value(), maxAnswerBytes(nType));
 }
 
 qint64 httpRequestHandler::maxAnswerBytes(int nType)
@@ -141,12 +154,17 @@ void httpRequestHandler::forget(QNetworkReply *reply)
 void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
 {
     try {
-        if (!m_replies.contains(reply))
+        const auto found = m_replies.find(reply);
+        if (found == m_replies.end())
             return;
         // The reply leaves the table before any handler runs: a handler that waits with event
         // processing may see other replies finish meanwhile.
-        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+        QByteArray body = std::move(found.value());
         const QNetworkRequest request = reply->request();
+        const bool failed =
+            reply->error() != QNetworkReply::NoError ||
+            (reply->isOpen() &&
+             !kvrnet::takePiece(reply, body, maxAnswerBytes(request.attribute(kTypeAttribute).toInt())));
         const QVariant typeValue = request.attribute(kTypeAttribute);
         const QVariant userValue = request.attribute(kUserDataAttribute);
         forget(reply);
@@ -172,7 +190,7 @@ void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
                                             target.toString(QUrl::RemoveQuery) +
                                             QStringLiteral("------------------");
         }
-        if (reply->error() != QNetworkReply::NoError) {
+        if (failed) {
             answer.ok = false;
             answer.errorString = kvrnet::answerError(reply);
             // Qt's error text carries the whole address, and a login's query holds the password.

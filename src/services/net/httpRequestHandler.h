@@ -98,6 +98,8 @@ public:
     static constexpr qint64 kMaxDocumentBytes = 2 * 1024 * 1024;
     static qint64 maxAnswerBytes(int nType);
     static constexpr int kDeadlineMs = 30000;
+    // The most an answer brings in one event: the network thread waits while a piece is unread.
+    static constexpr qint64 kPieceBytes = 256 * 1024;
     QTimer *urlIndexRefreshTimer() const { return m_pUrlIndexTimer; }
     int requestsInFlight() const { return int(m_replies.size()); }
     QNetworkAccessManager *networkAccessManager() { return &m_nam; }
@@ -110,6 +112,7 @@ signals:
     void signalCommon1(const QString &s, int nType, quintptr uUserData);
 
 private slots:
+    void netReplyRead(QNetworkReply *reply);
     void netReplyFinished(QNetworkReply *reply);
 
 private:
@@ -141,7 +144,7 @@ private:
     void deliverSongInfo(HttpAnswer &answer, bool failure);
     void forget(QNetworkReply *reply);
 
-    QSet<QNetworkReply *> m_replies; // in flight
+    QHash<QNetworkReply *, QByteArray> m_replies; // in flight, with the body so far
     QNetworkAccessManager m_nam;
     QHash<int, OwnRoute> m_ownRoutes; // filled once by the constructor
     QHash<int, Route> m_routes;
