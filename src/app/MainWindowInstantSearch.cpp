@@ -231,8 +231,7 @@ void MainWindow::searchContentChanged(const QString &text)
         if (!popup)
             return;
         if (text.isEmpty()) {
-            popup->setKeyword(QString());
-            popup->hide();
+            popup->clearSearch();
             return;
         }
         qCDebug(lcApp) << "----关键词改变: " + text.left(100);

@@ -106,9 +106,6 @@ WgtInstantSearch::WgtInstantSearch(QWidget *parent)
 
     connect(m_pPictureManager.get(), &QNetworkAccessManager::finished, this,
             &WgtInstantSearch::onReplyFinished);
-    m_netTimer.setSingleShot(true);
-    m_netTimer.setInterval(kNetDelayMs);
-    connect(&m_netTimer, &QTimer::timeout, this, &WgtInstantSearch::searchNet);
     m_warmTimer.setInterval(0);
     connect(&m_warmTimer, &QTimer::timeout, this, &WgtInstantSearch::warmSlice);
 }
@@ -125,8 +122,15 @@ void WgtInstantSearch::search(const QString &text)
         m_sKeyword = text.trimmed();
         m_nSongCount = m_nSingerCount = m_nAlbumCount = 0;
         searchLocalList();
-        m_netTimer.start();
+        searchNet();
     });
+}
+
+void WgtInstantSearch::clearSearch()
+{
+    m_sKeyword.clear();
+    m_tickets.clear();
+    hide();
 }
 
 void WgtInstantSearch::prepare()
@@ -232,7 +236,6 @@ QStringList WgtInstantSearch::displayHits() const
 void WgtInstantSearch::searchNet()
 {
     g_guarded("void __thiscall WgtInstantSearch::searchNet(void)", [&] {
-        m_netTimer.stop();
         if (!g_phttpHandler)
             return;
         const quintptr id = nextTicketId();

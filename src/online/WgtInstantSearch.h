@@ -50,17 +50,19 @@ struct _tag_searchresultinfo_
 };
 
 // The pop-up under the main window's search box. Every change of the search text searches the
-// player's own lists at once (InstantSearchMatcher) and, once typing pauses, asks the web service
-// for songs, singers and albums (request type 20). The pop-up draws both groups itself (no item
-// views): up to 5 local hits, then up to 5 songs, 2 singers and 2 albums; the row under the mouse
-// is green, the keyword orange in the others, and a press on a row hides the pop-up and activates
-// the row's result through the host.
+// player's own lists (InstantSearchMatcher) and asks the web service for songs, singers and
+// albums (request type 20), both at once: there is no pause to wait for, a fast typist simply
+// sends a request per keystroke. The pop-up draws both groups itself (no item views): up to 5
+// local hits, then up to 5 songs, 2 singers and 2 albums; the row under the mouse is green, the
+// keyword orange in the others, and a press on a row hides the pop-up and activates the row's
+// result through the host.
 //
 // Requests carry ticket ids, not addresses: the tickets (the keyword each request was made for)
 // live in this pop-up's table, and every answer takes its ticket out, whatever becomes of it, so
 // none is left behind and an answer for a ticket that is gone is ignored. Only an answer whose
 // keyword is still the current one is shown, so answers arriving out of order never replace a
-// later one.
+// later one; the check comes before any parsing, so the answers a fast typist leaves behind
+// cost a table look-up each. Emptying the box forgets every ticket.
 //
 // Drawing lives in WgtInstantSearchList.cpp, searching in WgtInstantSearch.cpp.
 //
@@ -74,8 +76,6 @@ public:
     static constexpr int kMaxSingers = 2;
     static constexpr int kMaxAlbums = 2;
     static constexpr int kWidth = 262;
-    // Typing pauses this long before the web service is asked.
-    static constexpr int kNetDelayMs = 250;
 
     explicit WgtInstantSearch(QWidget *parent = nullptr);
     ~WgtInstantSearch() override;
@@ -87,12 +87,15 @@ public:
     InstantSearchHost *host() const { return m_pHost; }
     void setReturnPressed(bool pressed) { m_bReturnPressed = pressed; }
     bool returnPressed() const { return m_bReturnPressed; }
-    void setKeyword(const QString &keyword) { m_sKeyword = keyword; }
     const QString &keyword() const { return m_sKeyword; }
-    void setNetDelay(int ms) { m_netTimer.setInterval(ms); }
+    // The benchmark still sets the pause the request once waited for; there is none now.
+    void setNetDelay(int) {}
 
-    // One search: the local part at once, the online request once typing pauses.
+    // One search: the local part, then the online request.
     void search(const QString &text);
+    // The box was emptied: no keyword, the pop-up hidden, and the answers still on their way
+    // dropped whatever they hold (a text of blanks searches for the empty keyword too).
+    void clearSearch();
     void searchLocalList();
     void searchNet();
     // Starts computing the pinyin keys of every song (when the search box takes the focus), so
@@ -185,7 +188,6 @@ private:
     // The hit (in the matcher's hits) of each display text.
     QList<int> m_listDisplayHit;
     QList<int> m_listDisplayIndex;
-    QTimer m_netTimer;
     QHash<quintptr, SearchTicket> m_tickets;
     struct WarmSong
     {

@@ -33,6 +33,7 @@ namespace {
 // Every web page of the player, by template name.
 const char *const kPages[] = {"index", "bang", "geshou", "fenlei", "zhuanti"};
 const char kChannelTemplate[] = "fmclass";
+const char kSearchTemplate[] = "search";
 // The play state the test fixtures' list of playable states ("getqinquan") holds.
 const char kPlayable[] = "1";
 
@@ -315,7 +316,7 @@ bool FakeDemoCatalogue::load(const QString &dir)
         if (renderPage(QLatin1String(kChannelTemplate), &c).isEmpty())
             return false;
     }
-    return true;
+    return !searchPage(QString()).isEmpty();
 }
 
 bool FakeDemoCatalogue::parseLine(const QString &kind, const QStringList &fields)
@@ -528,10 +529,11 @@ QString FakeDemoCatalogue::actionBar(const QList<quint32> &ids) const
              anchor(commandLink(QStringLiteral("AllLove"), itemsOf(ids, false)), QStringLiteral("全部收藏")));
 }
 
-QString FakeDemoCatalogue::singerCards() const
+QString FakeDemoCatalogue::singerCards(const QList<quint32> &singerIds) const
 {
     QString html = QStringLiteral("<div class=\"cards\">\n");
-    for (const Singer &s : m_singers) {
+    for (quint32 singerId : singerIds) {
+        const Singer &s = *singer(singerId);
         const QList<quint32> ids = songsOfSinger(s.id);
         html +=
             QStringLiteral("<div class=\"card round\"><img src=\"${image}%1\" alt=\"\"><div class=\"name\">%2"
@@ -548,10 +550,11 @@ QString FakeDemoCatalogue::singerCards() const
     return html + QStringLiteral("</div>");
 }
 
-QString FakeDemoCatalogue::albumCards() const
+QString FakeDemoCatalogue::albumCards(const QList<quint32> &albumIds) const
 {
     QString html = QStringLiteral("<div class=\"cards\">\n");
-    for (const Album &a : m_albums) {
+    for (quint32 albumId : albumIds) {
+        const Album &a = *album(albumId);
         const QList<quint32> ids = songsOfAlbum(a.id);
         if (ids.isEmpty())
             continue;
@@ -575,7 +578,44 @@ QString FakeDemoCatalogue::channelList() const
     return html + QStringLiteral("</div>");
 }
 
+QString FakeDemoCatalogue::searchResults(const Found &found) const
+{
+    if (found.songs.isEmpty() && found.singers.isEmpty() && found.albums.isEmpty())
+        return QStringLiteral(
+            "<div class=\"section\">\n<h2>没有找到相关的歌曲、歌手或专辑</h2>\n"
+            "<p class=\"empty\">换个关键词试试：歌名、歌手名或专辑名的一部分。</p>\n</div>");
+    QString html;
+    const auto section = [&html](const QString &heading, qsizetype count, const QString &unit,
+                                 const QString &body) {
+        html += QStringLiteral("<div class=\"section\">\n<h2>%1<small>%2 %3</small></h2>\n%4\n</div>\n")
+                    .arg(heading)
+                    .arg(count)
+                    .arg(unit, body);
+    };
+    if (!found.songs.isEmpty())
+        section(QStringLiteral("歌曲"), found.songs.size(), QStringLiteral("首"),
+                actionBar(found.songs) + songTable(found.songs, nullptr));
+    if (!found.singers.isEmpty())
+        section(QStringLiteral("歌手"), found.singers.size(), QStringLiteral("位"),
+                singerCards(found.singers));
+    if (!found.albums.isEmpty())
+        section(QStringLiteral("专辑"), found.albums.size(), QStringLiteral("张"), albumCards(found.albums));
+    return html;
+}
+
 QByteArray FakeDemoCatalogue::renderPage(const QString &templateName, const Channel *channel)
+{
+    return render(templateName, channel, nullptr);
+}
+
+QByteArray FakeDemoCatalogue::searchPage(const QString &keyword)
+{
+    const Search search{keyword, find(keyword)};
+    return render(QLatin1String(kSearchTemplate), nullptr, &search);
+}
+
+QByteArray FakeDemoCatalogue::render(const QString &templateName, const Channel *channel,
+                                     const Search *search)
 {
     QFile file(QDir(m_dir).filePath(QStringLiteral("pages/") + templateName + QStringLiteral(".html")));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -615,9 +655,15 @@ QByteArray FakeDemoCatalogue::renderPage(const QString &templateName, const Chan
             }
             out += QString::fromUtf8(style.readAll());
         } else if (name == QLatin1String("singers")) {
-            out += singerCards();
+            QList<quint32> all;
+            for (const Singer &s : m_singers)
+                all << s.id;
+            out += singerCards(all);
         } else if (name == QLatin1String("albums")) {
-            out += albumCards();
+            QList<quint32> all;
+            for (const Album &a : m_albums)
+                all << a.id;
+            out += albumCards(all);
         } else if (name == QLatin1String("channels")) {
             out += channelList();
         } else if (name.startsWith(QLatin1String("channel-")) && channel) {
@@ -636,10 +682,20 @@ QByteArray FakeDemoCatalogue::renderPage(const QString &templateName, const Chan
                 fail(where + QStringLiteral("unknown directive"));
                 return QByteArray();
             }
+        } else if (name.startsWith(QLatin1String("search-")) && search) {
+            if (name == QLatin1String("search-keyword")) {
+                out += escaped(search->keyword);
+            } else if (name == QLatin1String("search-results")) {
+                out += searchResults(search->found);
+            } else {
+                fail(where + QStringLiteral("unknown directive"));
+                return QByteArray();
+            }
         } else {
-            fail(where + (name.startsWith(QLatin1String("channel-"))
-                              ? QStringLiteral("only on a channel page")
-                              : QStringLiteral("unknown directive")));
+            fail(where +
+                 (name.startsWith(QLatin1String("channel-"))  ? QStringLiteral("only on a channel page")
+                  : name.startsWith(QLatin1String("search-")) ? QStringLiteral("only on a search page")
+                                                              : QStringLiteral("unknown directive")));
             return QByteArray();
         }
     }
@@ -792,23 +848,49 @@ bool FakeDemoCatalogue::install(FakeWebService *service)
                            FakeAnswer::text(page, 200, "text/html;charset=utf-8"));
     }
 
-    // The instant search answers from a copy: the handler runs on the server's thread.
+    // The searches answer from copies: the handlers run on the server's thread.
     service->setHandler(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch"),
                         [catalogue = *this](const FakeRequest &r) {
                             return FakeAnswer::xml(catalogue.searchAnswer(
                                 r.query().queryItemValue(QStringLiteral("k"), QUrl::FullyDecoded)));
                         });
+    service->setHandler(
+        FakeHost::Service, QStringLiteral("/search.aspx"), [catalogue = *this](const FakeRequest &r) mutable {
+            return FakeAnswer::text(
+                catalogue.searchPage(r.query().queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded)),
+                200, "text/html;charset=utf-8");
+        });
 
     installFavourites(service);
     return true;
 }
 
-QByteArray FakeDemoCatalogue::searchAnswer(const QString &keyword) const
+FakeDemoCatalogue::Found FakeDemoCatalogue::find(const QString &keyword) const
 {
     const QString k = keyword.trimmed();
-    const auto has = [&k](const QString &text) {
-        return !k.isEmpty() && text.contains(k, Qt::CaseInsensitive);
-    };
+    Found found;
+    if (k.isEmpty())
+        return found;
+    const auto has = [&k](const QString &text) { return text.contains(k, Qt::CaseInsensitive); };
+    for (const Song &s : m_songs) {
+        if (has(s.title) || has(artistOf(s)))
+            found.songs << s.id;
+    }
+    for (const Singer &s : m_singers) {
+        if (has(s.name))
+            found.singers << s.id;
+    }
+    for (const Album &a : m_albums) {
+        const Singer *who = singer(a.singerId);
+        if (has(a.name) || (who && has(who->name)))
+            found.albums << a.id;
+    }
+    return found;
+}
+
+QByteArray FakeDemoCatalogue::searchAnswer(const QString &keyword) const
+{
+    const Found found = find(keyword);
     QByteArray out;
     QXmlStreamWriter xml(&out);
     xml.writeStartDocument();
@@ -819,10 +901,9 @@ QByteArray FakeDemoCatalogue::searchAnswer(const QString &keyword) const
         xml.writeEndElement();
     };
     xml.writeStartElement(QStringLiteral("songs"));
-    for (const Song &s : m_songs) {
+    for (quint32 id : found.songs) {
+        const Song &s = *song(id);
         const Singer *who = singer(s.singerId);
-        if (!has(s.title) && !(who && has(who->name)))
-            continue;
         xml.writeStartElement(QStringLiteral("song"));
         xml.writeTextElement(QStringLiteral("mid"), QString::number(s.id));
         cdata("mname", s.title);
@@ -831,9 +912,8 @@ QByteArray FakeDemoCatalogue::searchAnswer(const QString &keyword) const
     }
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("singers"));
-    for (const Singer &s : m_singers) {
-        if (!has(s.name))
-            continue;
+    for (quint32 id : found.singers) {
+        const Singer &s = *singer(id);
         xml.writeStartElement(QStringLiteral("singer"));
         xml.writeTextElement(QStringLiteral("gsid"), QString::number(s.id));
         cdata("gsname", s.name);
@@ -843,10 +923,9 @@ QByteArray FakeDemoCatalogue::searchAnswer(const QString &keyword) const
     }
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("albums"));
-    for (const Album &a : m_albums) {
+    for (quint32 id : found.albums) {
+        const Album &a = *album(id);
         const Singer *who = singer(a.singerId);
-        if (!has(a.name) && !(who && has(who->name)))
-            continue;
         xml.writeStartElement(QStringLiteral("album"));
         xml.writeTextElement(QStringLiteral("diyid"), QString::number(a.id));
         cdata("name", a.name);

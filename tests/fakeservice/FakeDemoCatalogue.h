@@ -93,10 +93,24 @@ public:
     // their channel. Empty with errorString() set when a directive is unknown or names an
     // unknown song.
     QByteArray renderPage(const QString &templateName, const Channel *channel = nullptr);
-    // The instant search's answer (request type 20) for a keyword: the songs whose title or singer,
-    // the singers whose name and the albums whose name or singer contains it, ignoring case; an
-    // empty document for an empty keyword. Pictures and pages point at "${image}" and "${service}".
+
+    // What a keyword finds, in catalogue order: the songs whose title or singer, the singers
+    // whose name and the albums whose name or singer contains it (trimmed), ignoring case.
+    // Nothing for a keyword that is empty once trimmed.
+    struct Found
+    {
+        QList<quint32> songs;
+        QList<quint32> singers;
+        QList<quint32> albums;
+    };
+    Found find(const QString &keyword) const;
+    // The instant search's answer (request type 20) for a keyword: what find() finds. Pictures
+    // and pages point at "${image}" and "${service}".
     QByteArray searchAnswer(const QString &keyword) const;
+    // The web search's page ("/search.aspx?keyword=", the search template): what find() finds,
+    // with the other pages' play, add, download and favourite links; a note when it finds
+    // nothing.
+    QByteArray searchPage(const QString &keyword);
 
 private:
     bool parseLine(const QString &kind, const QStringList &fields);
@@ -105,8 +119,16 @@ private:
     QString radioItemsOf(const QList<quint32> &ids) const;
     QString songTable(const QList<quint32> &ids, const Channel *channel) const;
     QString actionBar(const QList<quint32> &ids) const;
-    QString singerCards() const;
-    QString albumCards() const;
+    QString singerCards(const QList<quint32> &ids) const;
+    QString albumCards(const QList<quint32> &ids) const;
+    QString searchResults(const Found &found) const;
+    // The page of a template; a channel page names its channel, a search page its keyword.
+    struct Search
+    {
+        QString keyword;
+        Found found;
+    };
+    QByteArray render(const QString &templateName, const Channel *channel, const Search *search);
     QString channelList() const;
     QList<quint32> songsOfAlbum(quint32 albumId) const;
     QList<quint32> songsOfSinger(quint32 singerId) const;

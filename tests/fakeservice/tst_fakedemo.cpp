@@ -1,6 +1,7 @@
 // The demo catalogue of the run command, seen the way the player sees it: from the pages'
-// link commands to the song information, the song file (decoded by ffprobe), the lyric and the
-// pictures; the radio channels; and the server program handing its hosts to a script.
+// link commands (the web search's page among them) to the song information, the song file
+// (decoded by ffprobe), the lyric and the pictures; the radio channels; and the server program
+// handing its hosts to a script.
 #include "FakeDemoCatalogue.h"
 #include "FakeWebService.h"
 #include "KvrTry.h"
@@ -114,6 +115,22 @@ const QStringList kPages = {QStringLiteral("/index.html"), QStringLiteral("/bang
                             QStringLiteral("/geshou.html"), QStringLiteral("/fenlei.html"),
                             QStringLiteral("/zhuanti.html")};
 
+// The web search's address as the player makes it: the keyword one percent-encoded value.
+QString searchPath(const QString &keyword)
+{
+    return QStringLiteral("/search.aspx?keyword=") + QString::fromLatin1(QUrl::toPercentEncoding(keyword));
+}
+
+// The ids a page shows pictures of (singers or albums), in page order.
+QStringList pictureIds(const QByteArray &html, const QString &pattern)
+{
+    QStringList ids;
+    auto it = QRegularExpression(pattern).globalMatch(QString::fromUtf8(html));
+    while (it.hasNext())
+        ids << it.next().captured(1);
+    return ids;
+}
+
 } // namespace
 
 class TestFakeDemo : public QObject
@@ -137,6 +154,9 @@ private slots:
             QCOMPARE(reply.status, 200);
             m_commands += commandsOf(page, reply.body);
         }
+        // The search page's links are checked with the other pages'.
+        const QString search = searchPath(QStringLiteral("林晓雨"));
+        m_commands += commandsOf(search, fetch(m_nam, m_fake.baseUrl(FakeHost::Service) + search).body);
     }
     void cleanupTestCase() { m_fake.stop(); }
 
@@ -277,6 +297,52 @@ private slots:
         QVERIFY(elements(none.body).value("tlrcword").isEmpty());
     }
 
+    // Enter in the search box opens this page: what the keyword finds, with the links of the
+    // other pages, and a note instead when it finds nothing.
+    void searchPageShowsWhatTheKeywordFinds_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QStringList>("songs");
+        QTest::addColumn<QStringList>("singers");
+        QTest::addColumn<QStringList>("albums");
+        QTest::newRow("a singer: the songs, the singer, the album")
+            << "林晓雨" << QStringList{"50001", "50002", "50003"} << QStringList{"601"} << QStringList{"701"};
+        QTest::newRow("part of a singer's and of a title")
+            << "云" << QStringList{"50008", "50009"} << QStringList{"604"} << QStringList{"704"};
+        QTest::newRow("an album's name")
+            << " 远方 " << QStringList{"50004"} << QStringList() << QStringList{"702"};
+        QTest::newRow("markup and query characters, nothing found")
+            << "<i>a+b&c=\"#" << QStringList() << QStringList() << QStringList();
+        QTest::newRow("blanks") << "  " << QStringList() << QStringList() << QStringList();
+    }
+    void searchPageShowsWhatTheKeywordFinds()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, songs);
+        QFETCH(QStringList, singers);
+        QFETCH(QStringList, albums);
+        const Reply page = fetch(m_nam, m_fake.baseUrl(FakeHost::Service) + searchPath(keyword));
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.contentType.startsWith("text/html"));
+        const QString html = QString::fromUtf8(page.body);
+        QVERIFY2(html.contains(QStringLiteral("“%1”").arg(keyword.toHtmlEscaped())), qPrintable(html));
+
+        // Each row plays from its title and from its play link.
+        QStringList played;
+        for (const Command &command : commandsOf(QStringLiteral("search"), page.body)) {
+            const QString id = command.items.first().first();
+            if (command.word == QLatin1String("JCplayer") && !played.contains(id))
+                played << id;
+        }
+        QCOMPARE(played, songs);
+        QCOMPARE(pictureIds(page.body, QStringLiteral("/pic/gstx/\\d+/(\\d+)\\.jpg")), singers);
+        QCOMPARE(pictureIds(page.body, QStringLiteral("/pic/zj/(\\d+)\\.png")), albums);
+        QCOMPARE(html.contains(QStringLiteral("没有找到")),
+                 songs.isEmpty() && singers.isEmpty() && albums.isEmpty());
+        // The page is dressed as the others are, in a Chinese face.
+        QVERIFY(html.contains(QStringLiteral("Noto Sans CJK SC")));
+    }
+
     void radioChannelsPlayAndRefillFromTheirOwnSongs()
     {
         const QByteArray list =
@@ -356,6 +422,14 @@ private slots:
                                            << "<!--@songs 50012"
                                            << "<!--@playlist 50012"
                                            << "unknown directive";
+        QTest::newRow("search directive elsewhere") << "pages/fenlei.html"
+                                                    << "<!--@songs"
+                                                    << "<!--@search-results--><!--@songs"
+                                                    << "only on a search page";
+        QTest::newRow("unknown search directive") << "pages/search.html"
+                                                  << "<!--@search-results-->"
+                                                  << "<!--@search-everything-->"
+                                                  << "unknown directive";
         QTest::newRow("no note") << "catalogue.txt"
                                  << "C5 E5 G5 C6"
                                  << "C5 H5 G5 C6"

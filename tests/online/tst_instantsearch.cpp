@@ -1,5 +1,5 @@
 // The instant-search pop-up: local matching by text and pinyin over the four sources, the online
-// request (encoded keyword, pause before sending, stale and dropped answers, tickets freed), the
+// request (one per change, encoded keyword, stale and dropped answers, tickets freed), the
 // answer's limits and field forms, pictures, the window's size, keyword highlighting, hover and
 // click, and pictures of the pop-up with both groups for the eye.
 #include "FakeDemoCatalogue.h"
@@ -353,48 +353,70 @@ private slots:
         QVERIFY(popup.singerSlot(0).picture.isNull());
     }
 
-    void requestEncodedAfterTypingPauses()
+    void everyChangeAsksAtOnce()
     {
         WgtInstantSearch popup;
         wire(popup);
-        popup.setNetDelay(150);
-        for (const char *typed : {"a", "a&", "a&b#c+d 晴"})
-            popup.search(QString::fromUtf8(typed));
-        QVERIFY(m_fake.waitForRequests(1));
-        // Time for a request for an earlier keyword to come late; none may.
-        QTest::qWait(300);
-        const QList<FakeRequest> sent = m_fake.requests(FakeHost::Service);
-        QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.first().target,
-                 QByteArray("/do/apiHandler.ashx?t=diySearch&k=a%26b%23c%2Bd%20%E6%99%B4"));
-        QCOMPARE(sent.first().query().queryItemValue(QStringLiteral("k"), QUrl::FullyDecoded),
-                 QStringLiteral("a&b#c+d 晴"));
+        const QStringList typed = {QStringLiteral("a"), QStringLiteral("a&"), QStringLiteral("a&b#c+d 晴")};
+        for (const QString &text : typed)
+            popup.search(text);
+        QVERIFY(m_fake.waitForRequests(int(typed.size())));
         QTRY_COMPARE(popup.ticketsInFlight(), 0);
+        // The requests travel side by side, so the service may log them in any order.
+        QStringList asked;
+        QList<QByteArray> targets;
+        for (const FakeRequest &r : m_fake.requests(FakeHost::Service)) {
+            asked << r.query().queryItemValue(QStringLiteral("k"), QUrl::FullyDecoded);
+            targets << r.target;
+        }
+        asked.sort();
+        QCOMPARE(asked, typed);
+        QVERIFY(targets.contains("/do/apiHandler.ashx?t=diySearch&k=a%26b%23c%2Bd%20%E6%99%B4"));
     }
 
+    // Each answer names its keyword in its song; the held answers go out only once every other
+    // has arrived.
+    void onlyTheCurrentKeywordsAnswerShows_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("held");
+        const QStringList abc = {QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc")};
+        QTest::newRow("earlier answers last")
+            << abc << QStringList{QStringLiteral("a"), QStringLiteral("ab")};
+        QTest::newRow("newest answer last") << abc << QStringList{QStringLiteral("abc")};
+        QTest::newRow("back to an earlier keyword")
+            << QStringList{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("a")}
+            << QStringList{QStringLiteral("ab")};
+    }
     void onlyTheCurrentKeywordsAnswerShows()
     {
-        // Each answer names its keyword in its song; the first request is held back so that it
-        // arrives after the second.
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, held);
         m_fake.setHandler(
             FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch"), [](const FakeRequest &r) {
                 return FakeAnswer::xml(songsXml(1, 0, 0, r.query().queryItemValue(QStringLiteral("k"))));
             });
-        m_fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch&k=a"),
-                        FakeFault::stall());
+        for (const QString &keyword : held)
+            m_fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch&k=") + keyword,
+                            FakeFault::stall());
         WgtInstantSearch popup;
         wire(popup);
-        popup.setNetDelay(60000);
-        popup.search(QStringLiteral("a"));
-        popup.searchNet();
-        popup.search(QStringLiteral("ab"));
-        popup.searchNet();
-        QTRY_COMPARE(popup.songCount(), 1);
-        QCOMPARE(popup.songSlot(0).mname, QStringLiteral("ab0"));
-        QCOMPARE(popup.ticketsInFlight(), 1);
+        // What the pop-up shows once each answer is through.
+        QStringList shown;
+        connect(m_client.get(), &httpRequestHandler::signalCommon1, &popup,
+                [&popup, &shown] { shown << (popup.songCount() > 0 ? popup.songSlot(0).mname : QString()); });
+        for (const QString &text : typed)
+            popup.search(text);
+        QVERIFY(m_fake.waitForRequests(int(typed.size())));
+        QTRY_COMPARE(popup.ticketsInFlight(), int(held.size()));
+        const QString newest = typed.last() + QStringLiteral("0");
         m_fake.releaseStalls();
         QTRY_COMPARE(popup.ticketsInFlight(), 0);
-        QCOMPARE(popup.songSlot(0).mname, QStringLiteral("ab0"));
+        QCOMPARE(shown.size(), typed.size());
+        for (const QString &songs : std::as_const(shown))
+            QVERIFY2(songs.isEmpty() || songs == newest, qPrintable(shown.join(QLatin1Char(','))));
+        QCOMPARE(popup.songCount(), 1);
+        QCOMPARE(popup.songSlot(0).mname, newest);
         QVERIFY(popup.isVisible());
     }
 
@@ -416,7 +438,6 @@ private slots:
         wire(popup);
         popup.setReturnPressed(returnPressed);
         popup.search(QStringLiteral("晴"));
-        popup.searchNet();
         QVERIFY(m_fake.waitForRequests(1));
         QTRY_COMPARE(popup.ticketsInFlight(), 0);
         QCOMPARE(popup.songCount(), 0);
@@ -428,7 +449,6 @@ private slots:
         WgtInstantSearch popup;
         wire(popup);
         popup.search(QStringLiteral("晴"));
-        popup.searchNet();
         QTRY_COMPARE(popup.songCount(), 1);
         QCOMPARE(popup.songSlot(0).mname, QStringLiteral("晴天"));
         QCOMPARE(popup.singerCount(), 1);
@@ -558,7 +578,6 @@ private slots:
         popup.setHost(&host);
         popup.setSearchEdit(&box);
         popup.search(QStringLiteral("qing"));
-        popup.searchNet();
         QTRY_COMPARE(popup.songCount(), 1);
         QTRY_VERIFY(!popup.albumSlot(0).picture.isNull());
         popup.move(60, 60);

@@ -1,18 +1,22 @@
 // The instant search in the main window: typing in the search box shows the pop-up under it with
 // the play list's hit and the service's, a click on the hit shows the play list with the song
-// selected, an online song clicked is queued and played, and emptying the box hides the pop-up.
+// selected, an online song clicked is queued and played, and emptying the box hides the pop-up
+// for good, whatever answers are still on their way.
 #include "MainWindowHarness.h"
 #include "online/WgtInstantSearch.h"
 #include "playlists/PlaylistSongInfo.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/kvrListView.h"
+#include "services/net/httpRequestHandler.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCursor>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace {
 
@@ -34,6 +38,19 @@ int pressRow(WgtInstantSearch *popup, const QPoint &at)
     const int kind = popup->clickedType();
     QTest::mouseClick(popup, Qt::LeftButton, {}, at);
     return kind;
+}
+
+// The keywords of the instant searches the service was asked for, sorted: the requests travel
+// side by side and may arrive in any order.
+QStringList searchedKeywords(const FakeWebService &fake)
+{
+    QStringList keywords;
+    for (const FakeRequest &r : fake.requests(FakeHost::Service)) {
+        if (r.target.contains("t=diySearch"))
+            keywords << r.query().queryItemValue(QStringLiteral("k"), QUrl::FullyDecoded);
+    }
+    keywords.sort();
+    return keywords;
 }
 
 } // namespace
@@ -61,6 +78,7 @@ private slots:
         QLineEdit *box = w.m_pSearchEdit;
         box->clear();
         w.m_pLeftGroup->button(1)->click();
+        m_h.fake.clearRequests();
         QTest::keyClicks(box, QStringLiteral("qt"));
         WgtInstantSearch *popup = w.instantSearch();
         QVERIFY(popup->isVisible());
@@ -68,14 +86,8 @@ private slots:
         QCOMPARE(popup->pos(), box->mapToGlobal(QPoint(0, box->height())));
         // The fixture's answer: one song, one singer, one album.
         QTRY_COMPARE(popup->songCount(), 1);
-        // Two keystrokes in a row ask the service once.
-        const auto searches = [this] {
-            int n = 0;
-            for (const FakeRequest &r : m_h.fake.requests(FakeHost::Service))
-                n += r.target.contains("t=diySearch") ? 1 : 0;
-            return n;
-        };
-        QTRY_COMPARE(searches(), 1);
+        // Each keystroke asks the service.
+        QTRY_COMPARE(searchedKeywords(m_h.fake), QStringList({QStringLiteral("q"), QStringLiteral("qt")}));
         QVERIFY(QTest::qWaitForWindowExposed(popup));
 
         QCOMPARE(pressRow(popup, QPoint(120, 45)), 0);
@@ -90,6 +102,45 @@ private slots:
         QVERIFY(box->text().isEmpty());
         QVERIFY(!popup->isVisible());
         QVERIFY(popup->keyword().isEmpty());
+    }
+
+    // Answers still on their way when the box is emptied never show: neither those for what was
+    // typed nor those for blanks, whose keyword is as empty as the box. The box itself, empty,
+    // asks nothing.
+    void emptiedBoxShowsNoLateAnswer_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("letters") << "xy" << QStringList{QStringLiteral("x"), QStringLiteral("xy")};
+        QTest::newRow("blanks") << "  " << QStringList{QString(), QString()};
+    }
+    void emptiedBoxShowsNoLateAnswer()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, asked);
+        MainWindow &w = *m_h.window;
+        QLineEdit *box = w.m_pSearchEdit;
+        WgtInstantSearch *popup = w.instantSearch();
+        box->clear();
+        box->setFocus();
+        // Nothing of the tests before may come in late and be taken for this test's.
+        QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), 0, 15000);
+        m_h.fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch"),
+                          FakeFault::stall());
+        const auto noFaults = qScopeGuard([this] { m_h.fake.clearFaults(); });
+        m_h.fake.clearRequests();
+
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QVERIFY(box->text().isEmpty());
+        QVERIFY(!popup->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(searchedKeywords(m_h.fake), asked, 15000);
+        m_h.fake.releaseStalls();
+        QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), 0, 15000);
+        QCOMPARE(searchedKeywords(m_h.fake), asked);
+        QCOMPARE(popup->songCount(), 0);
+        QVERIFY(!popup->isVisible());
     }
 
     void onlineSongClickedIsQueued()
