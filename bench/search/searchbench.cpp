@@ -93,7 +93,7 @@ int main(int argc, char *argv[])
 
     WgtInstantSearch popup;
     popup.setHost(&host);
-    popup.setNetDelay(24 * 3600 * 1000); // local part only: the request never goes out
+    // Without a service client the request never goes out: the local part only.
     popup.move(40, 40);
 
     const auto keystroke = [&popup](const QString &text) {

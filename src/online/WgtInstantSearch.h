@@ -88,8 +88,6 @@ public:
     void setReturnPressed(bool pressed) { m_bReturnPressed = pressed; }
     bool returnPressed() const { return m_bReturnPressed; }
     const QString &keyword() const { return m_sKeyword; }
-    // The benchmark still sets the pause the request once waited for; there is none now.
-    void setNetDelay(int) {}
 
     // One search: the local part, then the online request.
     void search(const QString &text);
