@@ -12,6 +12,7 @@
 #include "online/UserLabel.h"
 #include "online/kvrUserInfoDlg.h"
 #include "online/loginWgt1.h"
+#include "services/core/ActionText.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/net/HttpObject.h"
@@ -82,7 +83,7 @@ void MainWindow::displayLoginWgt()
 
 void MainWindow::showLoggedIn()
 {
-    m_pBtnLogin->setText(m_sMemberName);
+    m_pBtnLogin->setText(g_actionText(m_sMemberName));
     m_pBtnLogin->setToolTip(tr("注销请单击这里"));
     m_pActLogin->setIcon(QIcon(kPeople2));
     m_pActLogin->setText(tr("注销"));
@@ -177,7 +178,7 @@ void MainWindow::dealwithLoginResponse(const QString &s, uint uUserData)
         g_sMemberId = fields.at(0);
         m_sMemberName = fields.at(1);
         g_sFavRevision = fields.at(2);
-        m_pBtnLogin->setText(m_sMemberName);
+        m_pBtnLogin->setText(g_actionText(m_sMemberName));
         m_pBtnLogin->setToolTip(tr("注销请单击这里"));
         m_sIsQQ = s.contains(g_endpoints().hosts.account) ? QStringLiteral("0") : QStringLiteral("1");
         writeAccountLog(QStringLiteral("LStr"));

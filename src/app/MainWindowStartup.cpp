@@ -20,6 +20,7 @@
 #include "online/kvrDrawerWeb.h"
 #include "platform/VolumeList.h"
 #include "playlists/WgtPlaylistAll.h"
+#include "services/core/ActionText.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
@@ -325,7 +326,7 @@ void MainWindow::setRadioChannels(const QList<FmChannelInfo> &channels)
         entry.url = channels.at(i).url;
         auto *button = new QToolButton(m_pRadioBar);
         button->setObjectName(QStringLiteral("top_tbRadioChannel"));
-        button->setText(entry.name);
+        button->setText(g_actionText(entry.name));
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
         m_pFmGroup->addButton(button, i);

@@ -1,6 +1,7 @@
 #include "online/WgtNavigateBar.h"
 
 #include "online/OnlineLog.h"
+#include "services/core/ActionText.h"
 #include "services/core/DailyLog.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
@@ -119,7 +120,7 @@ void WgtNavigateBar::loadandShowMe(const QString &sXml, quintptr uUserData)
         for (int i = 0; i < m_nTagCount; ++i) {
             auto *button = new QToolButton(this);
             button->setObjectName(QStringLiteral("WgtNavigateBar_tb"));
-            button->setText(m_tags[size_t(i)].name);
+            button->setText(g_actionText(m_tags[size_t(i)].name));
             connect(button, &QToolButton::clicked, this, &WgtNavigateBar::emitnavigate2Url);
             row->addWidget(button, 0, Qt::AlignVCenter);
             row->addSpacing(kTagSpacing);

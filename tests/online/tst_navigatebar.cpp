@@ -21,11 +21,18 @@ QString document(const QByteArray &children)
     return QString::fromUtf8("<?xml version=\"1.0\" encoding=\"utf-8\"?><kvr>" + children + "</kvr>");
 }
 
+// The texts as the buttons show them: "&&" shows "&", a single "&" marks a shortcut letter and
+// shows nothing, which a tag's name must never do.
 QStringList buttonTexts(const WgtNavigateBar &bar)
 {
     QStringList texts;
-    for (QToolButton *button : bar.buttons())
-        texts << button->text();
+    for (QToolButton *button : bar.buttons()) {
+        QString shown = button->text();
+        shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        if (shown.contains(QLatin1Char('&')))
+            shown = QStringLiteral("<shortcut mark in ") + button->text() + QLatin1Char('>');
+        texts << shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    }
     return texts;
 }
 
@@ -64,6 +71,8 @@ private slots:
                                     << QStringList{""} << QStringList{"ua"};
         QTest::newRow("escaped text") << document(tagXml("a &amp; b", "http://s/x?a=1&amp;b=2"))
                                       << QStringList{"a & b"} << QStringList{"http://s/x?a=1&b=2"};
+        QTest::newRow("a shortcut mark in the name")
+            << document(tagXml("R&amp;B", "http://s/rb")) << QStringList{"R&B"} << QStringList{"http://s/rb"};
 
         QByteArray many;
         QStringList names, urls;
