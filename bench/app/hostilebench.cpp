@@ -167,7 +167,7 @@ bool measure(DemoService &demo, const QString &hostsIni, bool hostile, int secon
     // As a user starts it: the designed lengths, and none of the places the suites click.
     player.setEnv(QStringLiteral("KVR_TIME_SCALE"), QStringLiteral("1"));
     player.setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"), QString());
-    player.setEnv(QStringLiteral("KVR_STALL_WATCHDOG"), QStringLiteral("1"));
+    player.setEnv(QStringLiteral("KVR_STALL_WATCHDOG"), QStringLiteral("100"));
     player.setEnv(QStringLiteral("QT_MESSAGE_PATTERN"), timedMessagePattern());
     if (::geteuid() == 0)
         player.setEnv(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));

@@ -7,14 +7,18 @@
 
 void StallWatchdog::installFromEnvironment()
 {
-    if (qgetenv("KVR_STALL_WATCHDOG") != "1")
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("KVR_STALL_WATCHDOG", &ok);
+    if (!ok || asked < 1)
         return;
-    new StallWatchdog(qApp);
-    qCInfo(lcApp) << "stall watchdog: reporting event-loop stalls above" << kReportAboveMs << "ms";
+    const int reportAboveMs = asked == 1 ? kDefaultReportAboveMs : asked;
+    new StallWatchdog(qApp, reportAboveMs);
+    qCInfo(lcApp) << "stall watchdog: reporting event-loop stalls above" << reportAboveMs << "ms";
 }
 
-StallWatchdog::StallWatchdog(QObject *parent)
+StallWatchdog::StallWatchdog(QObject *parent, int reportAboveMs)
     : QObject(parent)
+    , m_nReportAboveMs(reportAboveMs)
     , m_pTimer(new QTimer(this))
 {
     // A precise timer: a coarse one may fire up to 5% late by design, which is no stall.
@@ -28,6 +32,6 @@ StallWatchdog::StallWatchdog(QObject *parent)
 void StallWatchdog::tick()
 {
     const qint64 late = m_clock.restart() - kTickMs;
-    if (late > kReportAboveMs)
+    if (late > m_nReportAboveMs)
         qCWarning(lcApp).noquote() << QStringLiteral("stall: the event loop was blocked for %1 ms").arg(late);
 }

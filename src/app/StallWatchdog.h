@@ -5,10 +5,10 @@
 
 class QTimer;
 
-// A test seam: with KVR_STALL_WATCHDOG=1 in the environment, a timer on the GUI thread ticks every
-// 50 ms and, when a tick comes more than 200 ms late, writes "stall: the event loop was blocked
-// for <n> ms" to the debug output. A whole-program test reads these lines to see that faults
-// never freeze the window. Without the variable nothing is installed.
+// A test seam: with KVR_STALL_WATCHDOG=<ms> in the environment, a timer on the GUI thread ticks
+// every 50 ms and, when a tick comes more than <ms> late ("1" stands for 200 ms), writes "stall:
+// the event loop was blocked for <n> ms" to the debug output. A whole-program test reads these lines to see
+// that faults never freeze the window. Without the variable nothing is installed.
 //
 // A timer only sees a stall once it is over; a loop that never comes back is the test's own
 // timeout to catch. Threads: GUI thread only.
@@ -17,16 +17,17 @@ class StallWatchdog : public QObject
     Q_OBJECT
 public:
     static constexpr int kTickMs = 50;
-    static constexpr int kReportAboveMs = 200;
+    static constexpr int kDefaultReportAboveMs = 200;
 
     // Starts a watchdog owned by the application when the variable asks for it; main calls it
     // just before the event loop runs, so the start-up's own work is not taken for a stall.
     static void installFromEnvironment();
 
 private:
-    explicit StallWatchdog(QObject *parent);
+    StallWatchdog(QObject *parent, int reportAboveMs);
     void tick();
 
+    int m_nReportAboveMs;
     QTimer *m_pTimer = nullptr;
     QElapsedTimer m_clock;
 };

@@ -117,6 +117,29 @@ private:
         return nullptr;
     }
 
+    // Runs the script in the page until it answers true (the page may still be loading).
+    static bool pageSays(KvrWebView *view, const QString &script)
+    {
+        struct State
+        {
+            bool said = false;
+            bool waiting = false;
+        };
+        const auto state = std::make_shared<State>();
+        return QTest::qWaitFor(
+            [&] {
+                if (!state->waiting) {
+                    state->waiting = true;
+                    view->page()->runJavaScript(script, [state](const QVariant &answer) {
+                        state->said = answer.toBool();
+                        state->waiting = false;
+                    });
+                }
+                return state->said;
+            },
+            kLoadTimeoutMs);
+    }
+
     // Gives the focus to the place; target is the widget that has it.
     void focus(Place place, QWidget *&target)
     {
@@ -137,13 +160,30 @@ private:
         case Place::PageField: {
             w->m_pTbWeb->click();
             KvrWebView *view = page()->m_pWebView;
-            view->setFocus();
-            target = view->focusProxy();
+            // The page's render widget (the focus proxy) may be made anew while the page settles;
+            // the focus is asked for until the one there has it.
+            const auto focused = [&] {
+                view->setFocus();
+                target = view->focusProxy();
+                return target && target->hasFocus();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(focused(), kLoadTimeoutMs);
             const bool field = place == Place::PageField;
-            view->page()->runJavaScript(field ? QStringLiteral("document.getElementById('field').focus()")
-                                              : QStringLiteral("document.activeElement.blur();"
-                                                               "getSelection().selectAllChildren("
-                                                               "document.getElementById('words'))"));
+            // Asked again until the page has loaded the elements it works on.
+            QVERIFY(pageSays(view, field ? QStringLiteral("(function () {"
+                                                          "  var f = document.getElementById('field');"
+                                                          "  if (!f) return false;"
+                                                          "  f.focus();"
+                                                          "  return document.activeElement === f;"
+                                                          "})()")
+                                         : QStringLiteral("(function () {"
+                                                          "  var w = document.getElementById('words');"
+                                                          "  if (!w) return false;"
+                                                          "  document.activeElement.blur();"
+                                                          "  getSelection().selectAllChildren(w);"
+                                                          "  return true;"
+                                                          "})()")));
+            QTRY_VERIFY_WITH_TIMEOUT(focused(), kLoadTimeoutMs);
             QTRY_VERIFY_WITH_TIMEOUT(typingInto(target) == field, kLoadTimeoutMs);
             if (!field)
                 QTRY_VERIFY_WITH_TIMEOUT(view->hasSelection(), kLoadTimeoutMs);
@@ -154,7 +194,7 @@ private:
             target->setFocus();
             break;
         }
-        QTRY_VERIFY(target->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), kLoadTimeoutMs);
     }
 
 private slots:
