@@ -769,9 +769,16 @@ private slots:
         QCOMPARE(m_got.size(), 0);
     }
 
+    void redirectsAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("same host") << "${service}/index.html";
+        QTest::newRow("another host") << "${image}/navtag.xml";
+    }
     void redirectsAreNotFollowed()
     {
-        m_fake.setFault(FakeHost::Service, "/navtag.xml", FakeFault::redirect("${service}/index.html"));
+        QFETCH(QString, target);
+        m_fake.setFault(FakeHost::Service, "/navtag.xml", FakeFault::redirect(target.toUtf8()));
         send(g_endpoints().navigation, HTTPREQUEST_TYPE_NAVIGATE, 0);
         QCOMPARE(m_fake.requestCount(), 1);
         QCOMPARE(m_got.size(), 1);
