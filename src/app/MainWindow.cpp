@@ -29,6 +29,7 @@
 #include "services/playback/songplayHandler.h"
 #include "services/seams/MainWindowSeam.h"
 #include "services/seams/PlayListSeam.h"
+#include "settings/BasicPage.h"
 #include "settings/CDManager.h"
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/kvrLabelInfoHint.h"
@@ -177,9 +178,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_dtStart = QDateTime::currentDateTime();
     setFocusPolicy(Qt::ClickFocus);
 
-    if (MyIni(nullptr, g_sDataDir + QStringLiteral("/configu.ini")).value(QStringLiteral("AutoPlay")) ==
-            QLatin1String("1") &&
-        m_pPlaylistAll && m_pPlaylistAll->rowCount() > 0) {
+    if (MyIni(nullptr, g_userIniPath()).value(BasicKeys::kAutoPlay) == QLatin1String("1") && m_pPlaylistAll &&
+        m_pPlaylistAll->rowCount() > 0) {
         resumeOrPause();
     }
 }

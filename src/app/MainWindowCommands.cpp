@@ -227,7 +227,7 @@ void MainWindow::toggleLRC(bool bDisplay)
         if (trayLrc->isChecked() != bDisplay)
             trayLrc->setChecked(bDisplay);
     }
-    MyIni(nullptr, g_sDataDir + QStringLiteral("/configu.ini"))
+    MyIni(nullptr, g_userIniPath())
         .setValue(QStringLiteral("ShowGeCi"), bDisplay ? QStringLiteral("1") : QStringLiteral("0"));
 }
 

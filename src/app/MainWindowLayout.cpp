@@ -87,7 +87,7 @@ QHBoxLayout *tightRow()
 
 QString MainWindow::backgroundStyleSheet() const
 {
-    const QSettings ini(g_sDataDir + QStringLiteral("/configu.ini"), QSettings::IniFormat);
+    const QSettings ini(g_userIniPath(), QSettings::IniFormat);
     const QString image = ini.value(SkinKeys::kBkImage, kDefaultBackground).toString();
     if (!image.isEmpty()) {
         if (QFileInfo::exists(image))

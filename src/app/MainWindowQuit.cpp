@@ -77,7 +77,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::closeBtnHandler()
 {
-    MyIni user(nullptr, g_sDataDir + QStringLiteral("/configu.ini"));
+    MyIni user(nullptr, g_userIniPath());
     const QString quitHint = user.value(QStringLiteral("QuitHint"));
     if (quitHint == QLatin1String("1")) {
         quitting();
@@ -125,7 +125,7 @@ void MainWindow::saveWindowSettings()
         registry.setValue(QStringLiteral("minigeometry"), g_pMiniWgt->saveGeometry());
     registry.setValue(QStringLiteral("lrcVisible"), m_pBtnLrc->isChecked());
     registry.sync();
-    MyIni user(nullptr, g_sDataDir + QStringLiteral("/configu.ini"));
+    MyIni user(nullptr, g_userIniPath());
     user.setValue(QStringLiteral("vol"), QString::number(m_pVolumeSlider->value()));
     user.setValue(QStringLiteral("eq"), g_bEqOn ? QStringLiteral("1") : QStringLiteral("0"));
     user.setValue(QStringLiteral("playMode"), QString::number(g_nPlayMode));

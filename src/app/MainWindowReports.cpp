@@ -63,7 +63,7 @@ void MainWindow::onTimerInfo()
         m_sVersion = MyIni(nullptr, configIni).value(QStringLiteral("softver"));
         SetTodayLog(QStringLiteral("Version"), m_sVersion);
     }
-    const QString userIni = g_sDataDir + QStringLiteral("/configu.ini");
+    const QString userIni = g_userIniPath();
     if (QFileInfo::exists(userIni))
         m_sFrom = MyIni(nullptr, userIni).value(QStringLiteral("from"));
 

@@ -103,7 +103,7 @@ void MainWindow::createWgtNotChild()
         g_pMiniWgt->hide();
         connect(g_pDesktopLrc, &desktopLrc::lrcLineChanged, g_pMiniWgt, &miniWgt::changeLrcLine);
 
-        const QString userIni = g_sDataDir + QStringLiteral("/configu.ini");
+        const QString userIni = g_userIniPath();
         const QString showGeCi = MyIni(nullptr, userIni).value(QStringLiteral("ShowGeCi"));
         qCDebug(lcApp) << "--------ShowGeCi:" << showGeCi;
         if (showGeCi == QLatin1String("0")) {
@@ -377,7 +377,7 @@ void MainWindow::setDirPath()
         QString fallback = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
         if (fallback.isEmpty() || !QFileInfo(fallback).isDir())
             fallback = home;
-        g_setDirPathDefaults(g_sDataDir + QStringLiteral("/configu.ini"), volumes, fallback);
+        g_setDirPathDefaults(g_userIniPath(), volumes, fallback);
     } catch (const std::exception &e) {
         g_writeExceptionLog("void __thiscall MainWindow::setDirPath(void)", QString::fromUtf8(e.what()));
     } catch (...) {
@@ -387,7 +387,7 @@ void MainWindow::setDirPath()
 
 void MainWindow::loadLrcOffset()
 {
-    MyIni user(nullptr, g_sDataDir + QStringLiteral("/configu.ini"));
+    MyIni user(nullptr, g_userIniPath());
     if (!user.value(QStringLiteral("lrcoffsetb")).isEmpty())
         return;
     // The desktop lyrics start just above the bottom of the desktop.

@@ -2,6 +2,7 @@
 
 #include "kvrutil/SimpleCrypt.h"
 #include "services/core/Globals.h"
+#include "services/core/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,10 +41,10 @@ QString g_prepareDataDir()
 
 bool g_seedUserConfig(const QString &appDir, const QString &dataDir)
 {
-    const QString target = dataDir + QStringLiteral("/configu.ini");
+    const QString target = dataDir + QLatin1Char('/') + UserKeys::kFileName;
     if (QFileInfo::exists(target))
         return true;
-    return QFile::copy(appDir + QStringLiteral("/configu.ini"), target) &&
+    return QFile::copy(appDir + QLatin1Char('/') + UserKeys::kFileName, target) &&
            QFile::setPermissions(target,
                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }

@@ -105,7 +105,7 @@ QPixmap gradientPixmap(int nWidth, int nHeight, const QList<QColor> &colours)
 
 QString userIniPath()
 {
-    return g_sDataDir + QLatin1Char('/') + UserKeys::kFileName;
+    return g_userIniPath();
 }
 
 } // namespace

@@ -13,11 +13,6 @@ constexpr int kEncipherBuffer = 1000000;
 constexpr int kDecipherBuffer = 2000000;
 } // namespace
 
-QString g_userIniPath()
-{
-    return g_sDataDir + QStringLiteral("/configu.ini");
-}
-
 std::function<QDate()> &g_accountToday()
 {
     static std::function<QDate()> today = []() { return QDate::currentDate(); };

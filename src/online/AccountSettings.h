@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/core/Globals.h" // g_userIniPath
+
 #include <QDate>
 #include <QLatin1StringView>
 #include <QString>
@@ -25,9 +27,6 @@ inline constexpr QLatin1StringView kExtra{"date"};       // the login answer's f
 inline constexpr QLatin1StringView kRemember{"rp"};      // "1": keep account and password after a login
 inline constexpr QLatin1StringView kKeepRegistry{"kvr"}; // "1": leave the registry's "Default" alone
 } // namespace AccountKeys
-
-// "configu.ini" in the data folder.
-QString g_userIniPath();
 
 // Today's date for the login's check value. Tests replace it to fix the day; the default is the
 // local calendar date, taken at every call.

@@ -80,7 +80,7 @@ void PicLabel::changeSkin()
         mainWindow->setStyleSheet(skinPictureStyleSheet(picture));
     g_bChangingSkin = false;
 
-    QSettings ini(g_sDataDir + u'/' + UserKeys::kFileName, QSettings::IniFormat);
+    QSettings ini(g_userIniPath(), QSettings::IniFormat);
     ini.setValue(SkinKeys::kBkImage, picture);
 }
 

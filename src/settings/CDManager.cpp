@@ -23,7 +23,7 @@ constexpr int kDefaultOffset = 100;
 
 QString settingsPath()
 {
-    return g_sDataDir + QLatin1Char('/') + UserKeys::kFileName;
+    return g_userIniPath();
 }
 
 // Stored folders may come from older files written with "\" separators; on this system "\" is an

@@ -10,7 +10,7 @@ namespace ConfigPages {
 
 QString userIniPath()
 {
-    return g_sDataDir + QLatin1Char('/') + UserKeys::kFileName;
+    return g_userIniPath();
 }
 
 QString readUserValue(QLatin1StringView key, const QString &fallback)

@@ -114,13 +114,22 @@ private:
         }
         return nullptr;
     }
-    // The pointer comes to rest on the entry.
+    // The pointer comes to rest on the entry. A menu takes no motion for a hover until the pointer
+    // has moved away from where the menu opened (and ignores the first motions), so the pointer
+    // keeps moving a pixel to and fro over the entry until the menu has taken it.
     static void hover(QMenu *menu, const QString &text)
     {
         QAction *action = entryOf(menu, text);
         QVERIFY2(action, qPrintable(text));
-        QTest::mouseMove(menu, menu->actionGeometry(action).center());
-        QTRY_COMPARE(menu->activeAction(), action);
+        int step = 0;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         QTest::mouseMove(menu,
+                                          menu->actionGeometry(action).center() + QPoint(step++ % 2, 0));
+                         return menu->activeAction() == action;
+                     },
+                     20000),
+                 qPrintable(text));
     }
 
     // The entries of the main menu that have a hover icon, with their normal and hover icons.

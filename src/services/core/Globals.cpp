@@ -1,5 +1,7 @@
 #include "services/core/Globals.h"
 
+#include "services/core/SettingsKeys.h"
+
 QString g_sDataDir;
 QString g_sLogDir;
 QString g_sAppDir;
@@ -37,3 +39,8 @@ int g_nDownNameFormat = 0;
 int g_nMaxDownloads = 3;
 
 QFile *g_hLogFile = nullptr;
+
+QString g_userIniPath()
+{
+    return g_sDataDir + QLatin1Char('/') + UserKeys::kFileName;
+}

@@ -15,10 +15,12 @@
 #include <QString>
 
 // Folders and paths.
-extern QString g_sDataDir;     // per-user data folder, set by main
-extern QString g_sLogDir;      // daily-log folder, set by the main window's constructor
-extern QString g_sAppDir;      // the program folder, set by the main window's constructor
-extern QString g_sUpdateIni;   // "update.ini" in the data folder, set by main
+extern QString g_sDataDir;   // per-user data folder, set by main
+extern QString g_sLogDir;    // daily-log folder, set by the main window's constructor
+extern QString g_sAppDir;    // the program folder, set by the main window's constructor
+extern QString g_sUpdateIni; // "update.ini" in the data folder, set by main
+// The per-user "configu.ini" in g_sDataDir.
+QString g_userIniPath();
 extern QString g_sWebCacheDir; // the web pages' storage folder, set by the main-window layout
 extern QString g_sStyleVars;   // the style-variable section of the style sheet, set by main
 

@@ -46,7 +46,7 @@ void g_loadDownloadSettings()
     QString nameFormat = QStringLiteral("none");
     QString downCount = QStringLiteral("2");
     if (!g_sDataDir.isEmpty()) {
-        QSettings ini(g_sDataDir + QLatin1Char('/') + UserKeys::kFileName, QSettings::IniFormat);
+        QSettings ini(g_userIniPath(), QSettings::IniFormat);
         nameFormat = ini.value(UserKeys::kNameFormat, nameFormat).toString();
         downCount = ini.value(UserKeys::kDownCount, downCount).toString();
     }

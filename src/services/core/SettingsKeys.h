@@ -17,6 +17,8 @@ inline constexpr QLatin1StringView kHostImage{"hosts/image"};
 inline constexpr QLatin1StringView kHostQzone{"hosts/qzone"};
 inline constexpr QLatin1StringView kHostWeibo{"hosts/weibo"};
 inline constexpr QLatin1StringView kHostRenren{"hosts/renren"};
+// The song-file host's account ("user:password"), when it is not the built-in one.
+inline constexpr QLatin1StringView kHostSongFile{"hosts/songfile"};
 } // namespace InstallKeys
 
 namespace UserKeys {

@@ -101,8 +101,8 @@ QString httpDown::songFileHost()
     const QString overrideIni = qEnvironmentVariable("KVR_HOSTS_INI");
     const QString ini =
         overrideIni.isEmpty() ? g_sAppDir + QLatin1Char('/') + InstallKeys::kFileName : overrideIni;
-    const QString host = normalisedBase(
-        QSettings(ini, QSettings::IniFormat).value(QStringLiteral("hosts/songfile")).toString());
+    const QString host =
+        normalisedBase(QSettings(ini, QSettings::IniFormat).value(InstallKeys::kHostSongFile).toString());
     return host.isEmpty() ? QStringLiteral("http://down.vyoplayer.example") : host;
 }
 
