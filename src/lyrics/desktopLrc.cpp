@@ -103,11 +103,6 @@ QPixmap gradientPixmap(int nWidth, int nHeight, const QList<QColor> &colours)
     return pixmap;
 }
 
-QString userIniPath()
-{
-    return g_userIniPath();
-}
-
 } // namespace
 
 desktopLrc::desktopLrc(QWidget *parent)
@@ -640,7 +635,7 @@ void desktopLrc::setLrcPreClr(int nIndex)
     qCDebug(lcLyrics) << "---------变换颜色----nIndex:" << nIndex;
     if (!CD_MANAGER)
         return;
-    QString value = MyIni(nullptr, userIniPath()).value(kPresetKey.arg(nIndex));
+    QString value = MyIni(nullptr, g_userIniPath()).value(kPresetKey.arg(nIndex));
     QStringList numbers = value.split(QLatin1Char(','));
     // A preset edited by hand that lost numbers would shift colours between the sides; the
     // built-in one is used instead, as for a missing key.

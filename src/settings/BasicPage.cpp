@@ -31,7 +31,6 @@ namespace {
 
 using ConfigPages::groupWith;
 using ConfigPages::readUserValue;
-using ConfigPages::userIniPath;
 using ConfigPages::writeUserValue;
 
 QString programPath()
@@ -158,7 +157,7 @@ BasicPage::BasicPage(QWidget *parent)
                                    QLatin1String("1"));
         connect(m_pCbAutoLogin, &QCheckBox::toggled, this, &BasicPage::setAL);
 
-        m_pCbAutoPlay->setChecked(MyIni(nullptr, userIniPath()).value(BasicKeys::kAutoPlay) ==
+        m_pCbAutoPlay->setChecked(MyIni(nullptr, g_userIniPath()).value(BasicKeys::kAutoPlay) ==
                                   QLatin1String("1"));
         connect(m_pCbAutoPlay, &QCheckBox::clicked, this, &BasicPage::onAutoPlaySong);
 
@@ -272,6 +271,6 @@ void BasicPage::setQuitOption()
 
 void BasicPage::onAutoPlaySong(bool b)
 {
-    MyIni(nullptr, userIniPath())
+    MyIni(nullptr, g_userIniPath())
         .setValue(BasicKeys::kAutoPlay, b ? QStringLiteral("1") : QStringLiteral("0"));
 }

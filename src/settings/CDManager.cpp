@@ -21,11 +21,6 @@ constexpr int kDefaultFontSize = 32;
 // Used only when the main window could not measure the screen before the manager was built.
 constexpr int kDefaultOffset = 100;
 
-QString settingsPath()
-{
-    return g_userIniPath();
-}
-
 // Stored folders may come from older files written with "\" separators; on this system "\" is an
 // ordinary file-name character, so a folder made from the raw value would land beside the
 // intended one.
@@ -64,7 +59,7 @@ CDManager::CDManager(QObject *parent)
     // Defaults live in the per-user data folder: the program folder is read-only once installed.
     const QString songDir = g_sDataDir + QStringLiteral("/vyosong");
     {
-        QSettings ini(settingsPath(), QSettings::IniFormat);
+        QSettings ini(g_userIniPath(), QSettings::IniFormat);
         // An empty folder is as good as none: the services store nothing in an empty folder, so
         // a key left empty (by hand, or a first start that wrote only "cachedir") takes the default.
         const auto folder = [&ini](QLatin1StringView key, const QString &fallback) {
@@ -110,7 +105,7 @@ void CDManager::makeFolders()
             if (!makeFolder(folder, &tried))
                 qCWarning(lcSettings).noquote() << tr("Failed to create directory %1").arg(tried);
         }
-        QSettings ini(settingsPath(), QSettings::IniFormat);
+        QSettings ini(g_userIniPath(), QSettings::IniFormat);
         ini.setValue(FolderKeys::kCacheDir, m_sCacheDir);
         ini.setValue(FolderKeys::kDownDir, m_sDownDir);
         ini.setValue(FolderKeys::kLrcDir, m_sLrcDir);
@@ -144,7 +139,7 @@ QString CDManager::getLrcDir() const
 
 void CDManager::saveSetting()
 {
-    QSettings ini(settingsPath(), QSettings::IniFormat);
+    QSettings ini(g_userIniPath(), QSettings::IniFormat);
     ini.setValue(FolderKeys::kCacheDir, m_sCacheDir);
     ini.setValue(FolderKeys::kDownDir, m_sDownDir);
     ini.setValue(FolderKeys::kLrcDir, m_sLrcDir);

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 using ConfigPages::groupWith;
-using ConfigPages::userIniPath;
 
 CacheConfigPage::CacheConfigPage(QWidget *parent)
     : QFrame(parent)
@@ -45,7 +44,7 @@ CacheConfigPage::CacheConfigPage(QWidget *parent)
     layout->addStretch(1);
 
     // setChecked does not click: opening the page writes nothing.
-    if (MyIni(nullptr, userIniPath()).value(CacheKeys::kBaoZheng) == QLatin1String("1"))
+    if (MyIni(nullptr, g_userIniPath()).value(CacheKeys::kBaoZheng) == QLatin1String("1"))
         m_pRbLiuLan->setChecked(true);
     else
         m_pRbBoFang->setChecked(true);
@@ -65,10 +64,10 @@ void CacheConfigPage::changeCacheDir()
 
 void CacheConfigPage::onBaoZhengBoFang()
 {
-    MyIni(nullptr, userIniPath()).setValue(CacheKeys::kBaoZheng, QStringLiteral("0"));
+    MyIni(nullptr, g_userIniPath()).setValue(CacheKeys::kBaoZheng, QStringLiteral("0"));
 }
 
 void CacheConfigPage::onBaoZhengLiuLan()
 {
-    MyIni(nullptr, userIniPath()).setValue(CacheKeys::kBaoZheng, QStringLiteral("1"));
+    MyIni(nullptr, g_userIniPath()).setValue(CacheKeys::kBaoZheng, QStringLiteral("1"));
 }

@@ -8,20 +8,15 @@
 
 namespace ConfigPages {
 
-QString userIniPath()
-{
-    return g_userIniPath();
-}
-
 QString readUserValue(QLatin1StringView key, const QString &fallback)
 {
-    const QSettings ini(userIniPath(), QSettings::IniFormat);
+    const QSettings ini(g_userIniPath(), QSettings::IniFormat);
     return ini.value(key, fallback).toString();
 }
 
 void writeUserValue(QLatin1StringView key, const QString &value)
 {
-    QSettings ini(userIniPath(), QSettings::IniFormat);
+    QSettings ini(g_userIniPath(), QSettings::IniFormat);
     ini.setValue(key, value);
 }
 

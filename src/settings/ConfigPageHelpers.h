@@ -9,7 +9,6 @@ class QLayout;
 // What every page of the settings dialog does alike: the user's "configu.ini" and a titled group.
 namespace ConfigPages {
 
-QString userIniPath();
 QString readUserValue(QLatin1StringView key, const QString &fallback);
 void writeUserValue(QLatin1StringView key, const QString &value);
 QGroupBox *groupWith(const QString &title, QLayout *layout);

@@ -18,7 +18,6 @@
 
 using ConfigPages::groupWith;
 using ConfigPages::readUserValue;
-using ConfigPages::userIniPath;
 using ConfigPages::writeUserValue;
 
 DownConfigPage::DownConfigPage(QWidget *parent)

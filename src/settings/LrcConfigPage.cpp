@@ -24,7 +24,6 @@
 namespace {
 
 using ConfigPages::groupWith;
-using ConfigPages::userIniPath;
 
 const QString kDefaultPreset = QStringLiteral(
     "244,227,154,255,244,227,154,255,199,188,31,255,174,212,235,255,68,141,218,255,22,97,174,255");
@@ -33,7 +32,7 @@ constexpr int kLargestSize = 96;
 
 QString presetText(int number, const QString &fallback)
 {
-    const QSettings ini(userIniPath(), QSettings::IniFormat);
+    const QSettings ini(g_userIniPath(), QSettings::IniFormat);
     return ini.value(QString(LrcPresetKeys::kPreset).arg(number), fallback).toString();
 }
 

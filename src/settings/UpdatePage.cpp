@@ -17,7 +17,6 @@
 namespace {
 
 using ConfigPages::groupWith;
-using ConfigPages::userIniPath;
 
 // "0" installs the newest version by itself, "1" only tells the user; nothing else reads it.
 const QString kKeyAnZhuang = QStringLiteral("AnZhuang");
@@ -61,7 +60,7 @@ UpdatePage::UpdatePage(QWidget *parent)
     layout->addStretch(1);
 
     // setChecked does not click: opening the page writes nothing.
-    if (MyIni(nullptr, userIniPath()).value(kKeyAnZhuang) == QLatin1String("1"))
+    if (MyIni(nullptr, g_userIniPath()).value(kKeyAnZhuang) == QLatin1String("1"))
         m_pShengJiTiShi->setChecked(true);
     else
         m_pZiDongAnZhuang->setChecked(true);
@@ -74,10 +73,10 @@ void UpdatePage::checkUpdateManually()
 
 void UpdatePage::onZiDongAnZhuang()
 {
-    MyIni(nullptr, userIniPath()).setValue(kKeyAnZhuang, QStringLiteral("0"));
+    MyIni(nullptr, g_userIniPath()).setValue(kKeyAnZhuang, QStringLiteral("0"));
 }
 
 void UpdatePage::onShengJiTiShi()
 {
-    MyIni(nullptr, userIniPath()).setValue(kKeyAnZhuang, QStringLiteral("1"));
+    MyIni(nullptr, g_userIniPath()).setValue(kKeyAnZhuang, QStringLiteral("1"));
 }

@@ -531,6 +531,7 @@ private slots:
         QFETCH(int, format);
         QFETCH(QString, title);
         QFETCH(QString, fileName);
+        const auto keepFormat = qScopeGuard([previous = g_nDownNameFormat] { g_nDownNameFormat = previous; });
         g_nDownNameFormat = format;
         const DownloadFolder folder(g_sDataDir + QStringLiteral("/down"));
         QVERIFY(folder.add(fileName));
@@ -560,6 +561,7 @@ private slots:
     {
         QFETCH(int, format);
         QFETCH(QString, fileName);
+        const auto keepFormat = qScopeGuard([previous = g_nDownNameFormat] { g_nDownNameFormat = previous; });
         g_nDownNameFormat = format;
         const DownloadFolder folder(g_sDataDir + QStringLiteral("/down"));
         QVERIFY(folder.add(fileName));
