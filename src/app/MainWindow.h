@@ -98,15 +98,40 @@ struct FmChannelEntry
 // the window (kvrMainWindowActions). Operations whose pages are not built yet keep the logging
 // behaviour of LoggingMainWindowSeam.
 //
-// Its methods are split over files by area: construction (MainWindow.cpp), layout
-// (MainWindowLayout.cpp), start-up after show and settings (MainWindowStartup.cpp), reports
-// (MainWindowReports.cpp), window messages and drives (MainWindowMessages.cpp), page commands
-// (MainWindowCommands.cpp) and the quit path (MainWindowQuit.cpp).
+// Its methods are split over files by area:
+//   MainWindow.cpp               construction; what the engine asks: hints, boxes, pictures, counts
+//   MainWindowLayout.cpp         the frame: left navigation, content stacks and their tab bars,
+//                                title bars and menus, the play panel
+//   MainWindowStartup.cpp        the top-level windows, restored settings, the work after the
+//                                first show, the first web loads, radio channels, folder defaults
+//   MainWindowReports.cpp        the start-up report, the heartbeat, the network-state notices
+//   MainWindowMessages.cpp       a second start, the restore of a minimised window
+//   MainWindowCommands.cpp       page switching, count texts, web back and reload, menu entries
+//   MainWindowPlayback.cpp       busy guard, play and pause, seek, volume, fades, play modes
+//   MainWindowWindows.cpp        mini player, stay on top, lyric box, equalizer window, volume
+//                                keys, the search box, the timed shutdown's tick
+//   MainWindowQuit.cpp           closing and quitting, saving and freeing, window dragging
+//   MainWindowDevice.cpp         USB drives and phones, the device button and transfer pages
+//   MainWindowAccount.cpp        login and logout, the user-info card
+//   MainWindowFavourites.cpp     the favourite synchronisation and edits
+//   MainWindowSongActions.cpp    love, download and share; the pages' favourite commands
+//   MainWindowLyrics.cpp         the desktop lyrics' wiring, the lyric-search answer
+//   MainWindowWebLinks.cpp       the pages' links, the web search, the web drawer
+//   MainWindowInstantSearch.cpp  the instant-search pop-up
+//   MainWindowCorner.cpp         the corner web dialog
+//   MainWindowSettings.cpp       the settings dialog
+//   MainWindowUpdate.cpp         the update dialogs, the manual update
 //
 // Threads: GUI thread only.
 class MainWindow : public QWidget, public LoggingMainWindowSeam, public kvrMainWindowActions
 {
     Q_OBJECT
+    // The player's test suites reach the window's state through this one class (tests/app), so
+    // that the members can change without every suite following.
+    friend class MainWindowTestAccess;
+    // The instant search's road into the pages (MainWindowInstantSearch.cpp).
+    friend class InstantSearchBridge;
+
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -115,7 +140,20 @@ public:
     bool audioReady() const { return m_bAudioReady; }
 
     void runOnceAfterShow();
+    void setStartFile(const QString &path) { m_sStartFile = path; }
 
+    // Whether the desktop shows tray icons (QSystemTrayIcon's answer). Without a tray, closing the
+    // window quits, or the program would run on out of reach. Tests replace the answer: Xvfb has
+    // no tray.
+    static std::function<bool()> &trayAvailable();
+    // The tray icon, made with the window; the tray pop-up opens beside it.
+    QSystemTrayIcon *trayIcon() const { return m_pTrayIcon; }
+    // The main menu's play modes (single, order, random) and its quit entry: the mini player's
+    // menu shows the same actions.
+    QList<QAction *> playModeActions() const { return {m_pActModeSingle, m_pActModeOrder, m_pActModeRandom}; }
+    QAction *quitAction() const { return m_pActQuit; }
+
+private:
     // The file named on the command line; played by runOnceAfterShow.
     QString m_sStartFile;
 
@@ -149,10 +187,6 @@ public:
     // Window management.
     bool m_bMiniMode = false;
     bool m_bQuitting = false; // the quit command ran: it saves once, whatever asks again
-    // Whether the desktop shows tray icons (QSystemTrayIcon's answer). Without a tray, closing the
-    // window quits, or the program would run on out of reach. Tests replace the answer: Xvfb has
-    // no tray.
-    static std::function<bool()> &trayAvailable();
     QDateTime m_dtStart;
 
     // Timers of the window (the first four without parent, as the start-up reports expect).
@@ -297,6 +331,7 @@ public:
     QStringList m_slUsbRoots; // the USB volumes the last drive scan found
     VolumeWatcher *m_pVolumeWatcher = nullptr;
 
+public:
     // Texts the frame shows (also read by tests).
     QString backgroundStyleSheet() const;
     // The window's place and size on a desktop with the given available area.
@@ -360,12 +395,7 @@ public:
     // "开始导歌" in the corner prompt: the device page comes to the front.
     Q_SLOT void startImportFromPrompt();
 
-    // Settings dialog (MainWindowSettings.cpp): the dialog opened last, replaced at every opening.
-    QPointer<ConfigDialog> m_pConfigDlg;
-
     // Account (MainWindowAccount.cpp)
-    loginWgt1 *m_pLoginWgt = nullptr;        // made on first use, kept for the window's life
-    QPointer<kvrUserInfoDlg> m_pUserInfoDlg; // the user-info card last shown
     void displayLoginWgt();
     void dealwithAutoThing();
     // The user picture was clicked while someone is logged in: a new user-info card.
@@ -402,6 +432,14 @@ public:
     void placeAdDialog(int nWidth, int nHeight);
     // The wait before a failed page is loaded and tried again, whatever the sleep period.
     static constexpr int kAdRetryMinimumMs = 60000;
+
+private:
+    // Settings dialog (MainWindowSettings.cpp): the dialog opened last, replaced at every opening.
+    QPointer<ConfigDialog> m_pConfigDlg;
+    // Account
+    loginWgt1 *m_pLoginWgt = nullptr;        // made on first use, kept for the window's life
+    QPointer<kvrUserInfoDlg> m_pUserInfoDlg; // the user-info card last shown
+    // Corner web dialog
     QTimer *m_pAdShowTimer = nullptr;
     QTimer *m_pAdHideTimer = nullptr;
     QString m_sAdPageUrl;
@@ -536,6 +574,8 @@ public:
     void setLoveBtnState(quint32 id) override;
     void showFavListMenu(const QPoint &globalPos) override;
     void addSongItemsToFavList(const QString &items, int entry) override;
+    // The mini player's heart: the play panel's love button is clicked, so the two stay one state.
+    void clickLoveButton();
     // The share dialog of the last share (for tests).
     WgtShare *shareDialog() const { return m_pShareWgt; }
 
@@ -551,7 +591,6 @@ private:
 
     // Web links, the web search and the drawer (MainWindowWebLinks.cpp)
 public:
-    QString m_sLastSearch; // the text of the last search sent with the button or Enter
     // The song items of a play or add command: to the play queue, or to the radio queue while
     // the radio is shown.
     void playWebLink(const QString &sItems, bool bPlay);
@@ -559,6 +598,7 @@ public slots:
     void searchStrThroughNet(const QString &sContent);
 
 private:
+    QString m_sLastSearch; // the text of the last search sent with the button or Enter
     void markRadioChannel(const QUrl &url, const WebLinkCommand &command);
     void routePageLink(const QUrl &url, const QString &text);
     void showOnlineTab(int tab);
@@ -621,6 +661,7 @@ private:
     // The singer picture cache's id for the playing song's artist, 0 when none.
     uint playingSingerId() const;
     QToolButton *makeTab(QButtonGroup *group, const QString &text, const QString &name, int id);
+    bool showHoverIcon(QAction *action, bool hover) const;
 
     // A box shown while the window is being built runs a nested event loop, in which the answers,
     // timers and posted calls of the half-built window would be handled; such boxes wait for the

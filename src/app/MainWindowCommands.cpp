@@ -46,11 +46,13 @@ void showOnly(const QList<QWidget *> &labels, int index)
         labels.at(i)->setVisible(i == index);
 }
 
+} // namespace
+
 // Gives one of the four menu entries with a picture of their own under the pointer (account,
 // settings, timed shutdown, quit; the quit entry is in the mini player's menu too) that picture,
 // or its normal one. The account entry goes back to the logged-out picture whatever the login
 // state. False for any other entry.
-bool showHoverIcon(const MainWindow &window, QAction *action, bool hover)
+bool MainWindow::showHoverIcon(QAction *action, bool hover) const
 {
     if (!action)
         return false;
@@ -61,10 +63,10 @@ bool showHoverIcon(const MainWindow &window, QAction *action, bool hover)
         QString normal;
         QString hover;
     } entries[] = {
-        {window.m_pActQuit, mu + QLatin1String("icon_quit1.png"), mu + QLatin1String("icon_quit2.png")},
-        {window.m_pActConfig, mu + QLatin1String("icon_set1.png"), mu + QLatin1String("icon_set2.png")},
-        {window.m_pActLogin, mu + QLatin1String("icon_people1.png"), mu + QLatin1String("icon_people2.png")},
-        {window.m_pActDingShi, QStringLiteral(":/rs/dingSHi_1.png"), QStringLiteral(":/rs/dingSHi_2.png")},
+        {m_pActQuit, mu + QLatin1String("icon_quit1.png"), mu + QLatin1String("icon_quit2.png")},
+        {m_pActConfig, mu + QLatin1String("icon_set1.png"), mu + QLatin1String("icon_set2.png")},
+        {m_pActLogin, mu + QLatin1String("icon_people1.png"), mu + QLatin1String("icon_people2.png")},
+        {m_pActDingShi, QStringLiteral(":/rs/dingSHi_1.png"), QStringLiteral(":/rs/dingSHi_2.png")},
     };
     for (const auto &entry : entries) {
         if (entry.action == action) {
@@ -74,8 +76,6 @@ bool showHoverIcon(const MainWindow &window, QAction *action, bool hover)
     }
     return false;
 }
-
-} // namespace
 
 void MainWindow::updateCountLabels(int nKind, int nCount)
 {
@@ -276,11 +276,11 @@ void MainWindow::showNormalFromLrc()
 
 void MainWindow::mainMenuActHovered(QAction *action)
 {
-    showHoverIcon(*this, m_pLastHoveredAction, false);
-    m_pLastHoveredAction = showHoverIcon(*this, action, true) ? action : nullptr;
+    showHoverIcon(m_pLastHoveredAction, false);
+    m_pLastHoveredAction = showHoverIcon(action, true) ? action : nullptr;
 }
 
 void MainWindow::mainMenuAbouttoHide()
 {
-    showHoverIcon(*this, m_pLastHoveredAction, false);
+    showHoverIcon(m_pLastHoveredAction, false);
 }

@@ -183,6 +183,12 @@ void MainWindow::setLoveBtnState(quint32 id)
         g_pMiniWgt->m_pbtnLove->setChecked(loved);
 }
 
+void MainWindow::clickLoveButton()
+{
+    if (m_pBtnLove)
+        m_pBtnLove->click();
+}
+
 // ---- Commands of the pages and the play lists ----
 
 void MainWindow::loveWebSongs(const QString &items)

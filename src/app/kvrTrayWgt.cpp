@@ -173,8 +173,8 @@ QPoint kvrTrayWgt::placeFor(const QRect &icon, const QPoint &cursor, const QSize
 void kvrTrayWgt::showEvent(QShowEvent *event)
 {
     QRect icon;
-    if (m_pMainWnd && m_pMainWnd->m_pTrayIcon)
-        icon = m_pMainWnd->m_pTrayIcon->geometry();
+    if (m_pMainWnd && m_pMainWnd->trayIcon())
+        icon = m_pMainWnd->trayIcon()->geometry();
     const QPoint cursor = QCursor::pos();
     const QScreen *screen = QGuiApplication::screenAt(icon.isEmpty() ? cursor : icon.center());
     if (!screen)
@@ -254,8 +254,8 @@ void kvrTrayWgt::onQuitBtnClicked()
             return;
         }
         // No icon may stay behind in the tray once the program is gone.
-        if (m_pMainWnd->m_pTrayIcon)
-            m_pMainWnd->m_pTrayIcon->hide();
+        if (QSystemTrayIcon *tray = m_pMainWnd->trayIcon())
+            tray->hide();
         // The program's one way out: it saves the settings and stops the downloads before it
         // ends the event loop, which quitting the loop alone would skip.
         m_pMainWnd->quitting();

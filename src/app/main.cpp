@@ -155,7 +155,7 @@ int main(int argc, char *argv[])
         if (firstArgument == QLatin1String("-min"))
             startHidden = true;
         else
-            window.m_sStartFile = firstArgument;
+            window.setStartFile(firstArgument);
     }
 
     FirstPaintReporter paintReporter(sinceStart);

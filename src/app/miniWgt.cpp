@@ -137,12 +137,12 @@ miniWgt::miniWgt(QWidget *parent, QToolButton *lrcButton, QToolButton *backButto
 
     if (m_pMainWnd) {
         MainWindow *main = m_pMainWnd;
-        for (QAction *mode : {main->m_pActModeSingle, main->m_pActModeOrder, main->m_pActModeRandom}) {
+        for (QAction *mode : main->playModeActions()) {
             if (mode)
                 modes->addAction(mode);
         }
-        if (main->m_pActQuit)
-            m_pMenu->addAction(main->m_pActQuit);
+        if (QAction *quit = main->quitAction())
+            m_pMenu->addAction(quit);
         connect(m_pMenu, &QMenu::hovered, main, &MainWindow::mainMenuActHovered);
         connect(m_pMenu, &QMenu::aboutToHide, main, &MainWindow::mainMenuAbouttoHide);
         connect(m_pTbPlay, &QToolButton::clicked, main, &MainWindow::resumeOrPause);
@@ -178,8 +178,8 @@ void miniWgt::addtoMorenGedan()
     // Nobody to save it for: the heart does not stay lit while the main window asks for a login.
     if (g_sMemberId.isEmpty())
         m_pbtnLove->setChecked(false);
-    if (m_pMainWnd && m_pMainWnd->m_pBtnLove)
-        m_pMainWnd->m_pBtnLove->click();
+    if (m_pMainWnd)
+        m_pMainWnd->clickLoveButton();
 }
 
 void miniWgt::mousePressEvent(QMouseEvent *event)

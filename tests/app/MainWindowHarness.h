@@ -6,6 +6,7 @@
 // (it starts Chromium), so a suite shares one window between its tests.
 
 #include "FakeWebService.h"
+#include "MainWindowTestAccess.h"
 #include "app/MainWindow.h"
 #include "app/ProgramStartup.h"
 #include "services/core/Globals.h"
@@ -71,11 +72,18 @@ public:
         // The start-up report runs 800 ms after the window is made, the automatic update check's
         // notice among it (a box that holds the focus for 1.6 s): settled here, not in whichever
         // test the machine's load lets it fall into.
-        return QTest::qWaitFor([this] { return !window->m_pTimerInfo->isActive(); }, 30000);
+        return QTest::qWaitFor([this] { return !access().startupReportTimer()->isActive(); }, 30000);
     }
 
+    // The window's one widget of this object name; none when no widget or several have it, so that
+    // a test never acts on a namesake.
     template <class T> T *child(const char *name) const
     {
-        return window->findChild<T *>(QString::fromLatin1(name));
+        const QList<T *> found = window->findChildren<T *>(QString::fromLatin1(name));
+        if (found.size() != 1)
+            qWarning("MainWindowHarness: %lld widgets named %s", qint64(found.size()), name);
+        return found.size() == 1 ? found.first() : nullptr;
     }
+
+    MainWindowTestAccess access() const { return MainWindowTestAccess(*window); }
 };

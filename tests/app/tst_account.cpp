@@ -105,9 +105,10 @@ private:
 
     bool loggedOut() const
     {
-        return g_sMemberId.isEmpty() && m_window->m_pBtnLogin->text() == QStringLiteral("澜韵音乐｜登录") &&
-               m_window->m_pActLogin->text() == QStringLiteral("登录") &&
-               !m_window->m_pTimerSyncFav->isActive();
+        return g_sMemberId.isEmpty() &&
+               m_h.child<QToolButton>("btnLogin")->text() == QStringLiteral("澜韵音乐｜登录") &&
+               m_h.access().loginAction()->text() == QStringLiteral("登录") &&
+               !m_h.access().syncFavTimer()->isActive();
     }
 
     // Opens the login dialog as the account button does, types, presses its login button and, when
@@ -118,7 +119,7 @@ private:
         bool stillOpen = false;
         bool rearmed = true;
         QTimer::singleShot(0, this, [&]() {
-            loginWgt1 *dialog = m_window->m_pLoginWgt;
+            loginWgt1 *dialog = m_h.access().loginDialog();
             if (!dialog || !dialog->isVisible())
                 return;
             dialog->accountEdit()->setText(account);
@@ -132,7 +133,7 @@ private:
                 dialog->close();
             }
         });
-        QTest::mouseClick(m_window->m_pBtnLogin, Qt::LeftButton);
+        QTest::mouseClick(m_h.child<QToolButton>("btnLogin"), Qt::LeftButton);
         m_bLastRearmed = rearmed;
         return stillOpen;
     }
@@ -280,21 +281,22 @@ private slots:
 
         // Logged in.
         QCOMPARE(g_sMemberId, QStringLiteral("20001"));
-        QCOMPARE(m_window->m_pBtnLogin->text(), QStringLiteral("演示用户"));
-        QCOMPARE(m_window->m_pBtnLogin->toolTip(), QStringLiteral("注销请单击这里"));
-        QCOMPARE(m_window->m_pActLogin->text(), QStringLiteral("注销"));
-        QCOMPARE(m_window->m_sIsQQ, QStringLiteral("0"));
+        QCOMPARE(m_h.child<QToolButton>("btnLogin")->text(), QStringLiteral("演示用户"));
+        QCOMPARE(m_h.child<QToolButton>("btnLogin")->toolTip(), QStringLiteral("注销请单击这里"));
+        QCOMPARE(m_h.access().loginAction()->text(), QStringLiteral("注销"));
+        QCOMPARE(m_h.access().isQQ(), QStringLiteral("0"));
         QCOMPARE(g_sFavRevision, QStringLiteral("2015/03/01 10:00:00"));
         QCOMPARE(g_sMemberExtra, QStringLiteral("2014年6月1日"));
-        QVERIFY(m_window->m_pTimerSyncFav->isActive());
-        QCOMPARE(m_window->m_pTimerSyncFav->interval(), 1200000);
-        QVERIFY(!m_window->m_pLoginWgt->isVisible());
+        QVERIFY(m_h.access().syncFavTimer()->isActive());
+        QCOMPARE(m_h.access().syncFavTimer()->interval(), 1200000);
+        QVERIFY(!m_h.access().loginDialog()->isVisible());
         QTRY_COMPARE(postsWith("type=login&memberId=20001&").size(), 1);
         QTRY_COMPARE(m_fake.requestsTo(FakeHost::Account, QStringLiteral("/userpic/20001.png")).size(), 1);
         QTRY_COMPARE(listRequests().size(), 1);
         QCOMPARE(listRequests().first().query().queryItemValue("n"), QStringLiteral("20001"));
-        auto *prompt = m_window->m_pFavLists->findChild<QWidget *>(QStringLiteral("WgtFavListsm_wLogin"));
-        QVERIFY(prompt && !prompt->isVisibleTo(m_window->m_pFavLists));
+        auto *favLists = m_h.child<WgtFavLists>("mainm_wFavLists");
+        auto *prompt = favLists->findChild<QWidget *>(QStringLiteral("WgtFavListsm_wLogin"));
+        QVERIFY(prompt && !prompt->isVisibleTo(favLists));
 
         // What the next start logs in with: the password enciphered.
         QSettings ini = userIni();
@@ -322,10 +324,10 @@ private slots:
         m_window->login();
         QCOMPARE(watcher.answered().value(1), QStringLiteral("是否注销?|0"));
         QVERIFY(loggedOut());
-        QVERIFY(m_window->m_sMemberName.isEmpty() && g_sPwd.isEmpty() && g_sUserAccount.isEmpty());
+        QVERIFY(m_h.access().memberName().isEmpty() && g_sPwd.isEmpty() && g_sUserAccount.isEmpty());
         QVERIFY(g_sFavRevision.isEmpty());
         QCOMPARE(userIni().value("al").toString(), QStringLiteral("0"));
-        QVERIFY(prompt->isVisibleTo(m_window->m_pFavLists));
+        QVERIFY(prompt->isVisibleTo(favLists));
         QTRY_COMPARE(postsWith("type=loginout&memberId=20001&").size(), 1);
 
         // The day's log has both events, and never the password.
@@ -370,10 +372,10 @@ private slots:
         }
         QTRY_COMPARE(g_sMemberId, member);
         QTRY_COMPARE(listRequests().size(), 1);
-        QVERIFY(m_window->m_pTimerSyncFav->isActive());
+        QVERIFY(m_h.access().syncFavTimer()->isActive());
         if (qq) {
             // Restored as saved: the service is not asked, and no login is reported.
-            QCOMPARE(m_window->m_pBtnLogin->text(), QStringLiteral("小乔"));
+            QCOMPARE(m_h.child<QToolButton>("btnLogin")->text(), QStringLiteral("小乔"));
             QCOMPARE(g_sMemberExtra, QStringLiteral("2015年3月1日"));
             QVERIFY(QDateTime::fromString(g_sFavRevision, QStringLiteral("yyyy/MM/dd hh:mm:ss")).isValid());
             QTRY_COMPARE(m_fake.requestsTo(FakeHost::Image, QStringLiteral("/user/10087.png")).size(), 1);
@@ -396,11 +398,11 @@ private slots:
                 const auto closeOnFailure = qScopeGuard([this] {
                     if (!QTest::currentTestFailed())
                         return;
-                    if (auto *form = m_window->m_pLoginWgt->findChild<QQLiginForm *>())
+                    if (auto *form = m_h.access().loginDialog()->findChild<QQLiginForm *>())
                         form->close();
-                    m_window->m_pLoginWgt->close();
+                    m_h.access().loginDialog()->close();
                 });
-                auto *form = m_window->m_pLoginWgt->findChild<QQLiginForm *>();
+                auto *form = m_h.access().loginDialog()->findChild<QQLiginForm *>();
                 QVERIFY(form);
                 seen = form;
                 QCOMPARE(form->browser()->url().toString(),
@@ -411,16 +413,16 @@ private slots:
                     QStringLiteral("(function allow() { const b = document.getElementById('allow');"
                                    " if (b) b.click(); else setTimeout(allow, 50); })()"));
             });
-            QTest::mouseClick(m_window->m_pLoginWgt->findChild<QPushButton *>("loginwgt1m_pbQQLogin"),
+            QTest::mouseClick(m_h.access().loginDialog()->findChild<QPushButton *>("loginwgt1m_pbQQLogin"),
                               Qt::LeftButton);
         });
-        QTest::mouseClick(m_window->m_pBtnLogin, Qt::LeftButton);
+        QTest::mouseClick(m_h.child<QToolButton>("btnLogin"), Qt::LeftButton);
         QVERIFY(!seen);
         QCOMPARE(g_sMemberId, QStringLiteral("10087"));
-        QCOMPARE(m_window->m_pBtnLogin->text(), QStringLiteral("小乔"));
-        QCOMPARE(m_window->m_sIsQQ, QStringLiteral("1"));
+        QCOMPARE(m_h.child<QToolButton>("btnLogin")->text(), QStringLiteral("小乔"));
+        QCOMPARE(m_h.access().isQQ(), QStringLiteral("1"));
         QVERIFY(g_bIsQQLoginSuc);
-        QVERIFY(!m_window->m_pLoginWgt->isVisible());
+        QVERIFY(!m_h.access().loginDialog()->isVisible());
         QSettings ini = userIni();
         QCOMPARE(ini.value("qq").toString(), QStringLiteral("1"));
         QCOMPARE(ini.value("ali").toString(), base64(QStringLiteral("10087")));
@@ -432,7 +434,7 @@ private slots:
 
     void qqCallbackFromAnotherHostIsIgnored()
     {
-        loginWgt1 *dialog = m_window->m_pLoginWgt;
+        loginWgt1 *dialog = m_h.access().loginDialog();
         QVERIFY(dialog);
         QQLiginForm form(dialog);
         form.show();
@@ -453,15 +455,15 @@ private slots:
         // Logged out, the avatar corner opens the login dialog.
         bool dialogOpened = false;
         QTimer::singleShot(0, this, [&]() {
-            dialogOpened = m_window->m_pLoginWgt->isVisible();
-            m_window->m_pLoginWgt->close();
+            dialogOpened = m_h.access().loginDialog()->isVisible();
+            m_h.access().loginDialog()->close();
         });
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, 20));
         QVERIFY(dialogOpened);
 
         QVERIFY(!loginThroughDialog(QStringLiteral("demo"), kDemoPassword));
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, 20));
-        QPointer<kvrUserInfoDlg> first = m_window->m_pUserInfoDlg;
+        QPointer<kvrUserInfoDlg> first = m_h.access().userInfoCard();
         QVERIFY(first && first->isVisible());
         QCOMPARE(first->findChild<QLabel *>("kvrUserInfoDlg_plabelLineUserName")->text(),
                  QStringLiteral("你好,演示用户"));
@@ -469,9 +471,9 @@ private slots:
                  QStringLiteral("已收藏:") + m_window->favouritesSummary());
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, 20));
         QVERIFY(!first);
-        QVERIFY(m_window->m_pUserInfoDlg && m_window->m_pUserInfoDlg->isVisible());
+        QVERIFY(m_h.access().userInfoCard() && m_h.access().userInfoCard()->isVisible());
         logoutNow();
-        QVERIFY(!m_window->m_pUserInfoDlg);
+        QVERIFY(!m_h.access().userInfoCard());
     }
 };
 

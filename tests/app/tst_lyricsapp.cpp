@@ -110,7 +110,7 @@ private:
     void play(int row)
     {
         // The busy guard of the song before: only one that never drops fails here.
-        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), 20000);
         const quint32 before = g_hStream.load();
         m_queue.playTheListSong(row);
         QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && g_hStream.load() != before, 20000);
@@ -249,9 +249,9 @@ private slots:
         QFETCH(bool, lyricPage);
         MainWindow *w = window();
         w->changeNetplayStatus(3, QStringLiteral("测试歌手 - 第三首"));
-        if (w->m_ppbcLRCBox->isChecked() != lyricPage)
-            QTest::mouseClick(w->m_ppbcLRCBox, Qt::LeftButton);
-        QTRY_COMPARE(w->m_pLrcPage->isVisible(), lyricPage);
+        if (m_h.child<QAbstractButton>("m_ppbcLRCBox")->isChecked() != lyricPage)
+            QTest::mouseClick(m_h.child<QAbstractButton>("m_ppbcLRCBox"), Qt::LeftButton);
+        QTRY_COMPARE(m_h.child<kvrLrcBoxWgt>("mainCentralWidgetLrc")->isVisible(), lyricPage);
         QApplication::processEvents(); // the panel's posted layout, before the picture
         const QImage shot = w->grab().toImage();
         if (lyricPage) {
@@ -263,9 +263,9 @@ private slots:
         }
 
         // Text wants a contrast of 4.5 to its ground, a control's picture 3.
-        QVERIFY2(standsOut(areaOf(shot, w, w->m_pTitleLabel)) >= 4.5, "the title");
-        QVERIFY2(standsOut(areaOf(shot, w, w->m_pBtnPrev)) >= 3.0, "the previous button");
-        QVERIFY2(standsOut(areaOf(shot, w, w->m_pBtnNext)) >= 3.0, "the next button");
+        QVERIFY2(standsOut(areaOf(shot, w, m_h.child<QLabel>("TitleLabel"))) >= 4.5, "the title");
+        QVERIFY2(standsOut(areaOf(shot, w, m_h.child<QToolButton>("btnPrev"))) >= 3.0, "the previous button");
+        QVERIFY2(standsOut(areaOf(shot, w, m_h.child<QToolButton>("btnNext"))) >= 3.0, "the next button");
         auto *back = w->findChild<QWidget *>(QStringLiteral("btnReturntoMain"));
         QCOMPARE(back->isVisible(), lyricPage);
         if (!lyricPage)

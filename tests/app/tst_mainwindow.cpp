@@ -85,11 +85,6 @@ private:
         return found;
     }
 
-    template <class T> T *child(const char *name) const
-    {
-        return m_window->findChild<T *>(QString::fromLatin1(name));
-    }
-
     // The request targets (path and query) the service saw for path.
     QStringList targetsOf(const QString &path) const
     {
@@ -142,11 +137,11 @@ private:
     QList<HoverIcons> hoverIconEntries() const
     {
         const QString mu = QStringLiteral(":/qss/debug/images/btnimage/mu/");
-        return {{m_window->m_pActLogin, mu + "icon_people1.png", mu + "icon_people2.png"},
-                {m_window->m_pActConfig, mu + "icon_set1.png", mu + "icon_set2.png"},
-                {m_window->m_pActDingShi, QStringLiteral(":/rs/dingSHi_1.png"),
+        return {{m_h.access().loginAction(), mu + "icon_people1.png", mu + "icon_people2.png"},
+                {m_h.access().configAction(), mu + "icon_set1.png", mu + "icon_set2.png"},
+                {m_h.access().shutdownAction(), QStringLiteral(":/rs/dingSHi_1.png"),
                  QStringLiteral(":/rs/dingSHi_2.png")},
-                {m_window->m_pActQuit, mu + "icon_quit1.png", mu + "icon_quit2.png"}};
+                {m_window->quitAction(), mu + "icon_quit1.png", mu + "icon_quit2.png"}};
     }
     static QImage iconImage(const QIcon &icon) { return icon.pixmap(QSize(24, 24)).toImage(); }
     // "text: normal", "text: hover" or "text: other" for each of those entries.
@@ -263,18 +258,18 @@ private slots:
             // The slider has no parent: the volume pop-up carries it.
             if (qstrcmp(name, "volumeslider") == 0)
                 continue;
-            QVERIFY2(child<QWidget>(name), name);
+            QVERIFY2(m_h.child<QWidget>(name), name);
         }
-        QVERIFY(m_window->m_pVolumeSlider);
-        QCOMPARE(m_window->m_pVolumeSlider->objectName(), QStringLiteral("volumeslider"));
-        QVERIFY(!child<QWidget>("mainCentralWidgetLrc")->isVisible());
-        QVERIFY(!child<QWidget>("LeftBtnWoDeSheBei")->isVisible());
-        QCOMPARE(m_window->m_pContentStack->currentIndex(), 1);
-        QCOMPARE(m_window->m_pTopBarStack->currentIndex(), 1);
+        QVERIFY(m_h.access().volumeSlider());
+        QCOMPARE(m_h.access().volumeSlider()->objectName(), QStringLiteral("volumeslider"));
+        QVERIFY(!m_h.child<QWidget>("mainCentralWidgetLrc")->isVisible());
+        QVERIFY(!m_h.child<QWidget>("LeftBtnWoDeSheBei")->isVisible());
+        QCOMPARE(m_h.access().contentStack()->currentIndex(), 1);
+        QCOMPARE(m_h.child<QStackedWidget>("top_swTopBars")->currentIndex(), 1);
         // The play panel floats over its place in the grid.
-        QCOMPARE(m_window->m_pPlayPanel->size(), QSize(978, 68));
-        QCOMPARE(m_window->m_pPlayPanel->pos(),
-                 m_window->m_pPlayPanelHolder->mapTo(m_window.get(), QPoint(0, 0)));
+        QCOMPARE(m_h.child<QWidget>("playpanel")->size(), QSize(978, 68));
+        QCOMPARE(m_h.child<QWidget>("playpanel")->pos(),
+                 m_h.access().playPanelHolder()->mapTo(m_window.get(), QPoint(0, 0)));
     }
 
     void songListHolderIsAHiddenWindow()
@@ -289,7 +284,7 @@ private slots:
 
     void homePageLoadsAfterShow()
     {
-        MyWebView *home = m_window->m_webViews.first();
+        MyWebView *home = m_h.access().webViews().first();
         QTRY_VERIFY_WITH_TIMEOUT(!requestsTo(QStringLiteral("/index.html")).isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(home->url().toString().endsWith(QLatin1String("/index.html")), 10000);
         // The other pages wait for their tab.
@@ -314,41 +309,43 @@ private slots:
         auto *tool = m_window->findChild<QToolButton *>(button);
         QVERIFY(tool);
         QTest::mouseClick(tool, Qt::LeftButton);
-        QCOMPARE(m_window->m_pContentStack->currentIndex(), index);
-        QCOMPARE(m_window->m_pTopBarStack->currentIndex(), index);
+        QCOMPARE(m_h.access().contentStack()->currentIndex(), index);
+        QCOMPARE(m_h.child<QStackedWidget>("top_swTopBars")->currentIndex(), index);
         QVERIFY(tool->isChecked());
     }
 
     void localButtonShowsAlbumsAndHidesBadge()
     {
-        m_window->m_pLabelNewSongs->show();
-        QTest::mouseClick(m_window->m_pTbLocal, Qt::LeftButton);
-        QVERIFY(!m_window->m_pLabelNewSongs->isVisible());
-        QCOMPARE(m_window->m_pLocalStack->currentIndex(), 1);
-        QVERIFY(m_window->m_pLabelLocalAlbumCount->isVisible());
-        QVERIFY(!m_window->m_pLabelLocalDirCount->isVisible());
+        m_h.access().newSongsBadge()->show();
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbLocal"), Qt::LeftButton);
+        QVERIFY(!m_h.access().newSongsBadge()->isVisible());
+        QCOMPARE(m_h.child<QStackedWidget>("mainm_swLocal")->currentIndex(), 1);
+        QVERIFY(m_h.child<QLabel>("topm_labelLocalAlbumCount")->isVisible());
+        QVERIFY(!m_h.access().localDirCount()->isVisible());
         // The new-downloads dot goes when the downloads are opened.
         m_window->showDownloadBadges();
-        QVERIFY(m_window->m_pLabelNewDot->isVisible());
-        QTest::mouseClick(m_window->m_pLocalLists->downloadsTabButton(), Qt::LeftButton);
-        QVERIFY(!m_window->m_pLabelNewDot->isVisible());
-        QCOMPARE(m_window->m_pLocalLists->stack()->currentIndex(), int(WgtLocalLists::DownloadPage));
-        QTest::mouseClick(m_window->m_pTbWeb, Qt::LeftButton);
+        QVERIFY(m_h.access().newDownloadsDot()->isVisible());
+        QTest::mouseClick(m_h.child<WgtLocalLists>("mainm_wLocalLists")->downloadsTabButton(),
+                          Qt::LeftButton);
+        QVERIFY(!m_h.access().newDownloadsDot()->isVisible());
+        QCOMPARE(m_h.child<WgtLocalLists>("mainm_wLocalLists")->stack()->currentIndex(),
+                 int(WgtLocalLists::DownloadPage));
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
     }
 
     void webTabReturnsToItsStartPage()
     {
-        QTest::mouseClick(m_window->m_pWebTabs->button(2), Qt::LeftButton);
-        MyWebView *singers = m_window->m_webViews.at(2);
+        QTest::mouseClick(m_h.access().webTabs()->button(2), Qt::LeftButton);
+        MyWebView *singers = m_h.access().webViews().at(2);
         QTRY_VERIFY_WITH_TIMEOUT(singers->url().toString().endsWith(QLatin1String("/geshou.html")), 10000);
-        QTest::mouseClick(m_window->m_pWebTabs->button(4), Qt::LeftButton);
+        QTest::mouseClick(m_h.access().webTabs()->button(4), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/zhuanti.html")).size(), 1, 10000);
         // The topic page loads only the first time it is shown.
-        QTest::mouseClick(m_window->m_pWebTabs->button(0), Qt::LeftButton);
-        QTest::mouseClick(m_window->m_pWebTabs->button(4), Qt::LeftButton);
+        QTest::mouseClick(m_h.access().webTabs()->button(0), Qt::LeftButton);
+        QTest::mouseClick(m_h.access().webTabs()->button(4), Qt::LeftButton);
         QTest::qWait(300); // a short look for a second load that should never start
         QCOMPARE(requestsTo(QStringLiteral("/zhuanti.html")).size(), 1);
-        QTest::mouseClick(m_window->m_pWebTabs->button(0), Qt::LeftButton);
+        QTest::mouseClick(m_h.access().webTabs()->button(0), Qt::LeftButton);
     }
 
     void webTabGoesHomeOnASecondClick_data()
@@ -367,8 +364,8 @@ private slots:
         QFETCH(int, tab);
         QFETCH(QString, home);
         QFETCH(bool, goesHome);
-        QAbstractButton *button = m_window->m_pWebTabs->button(tab);
-        MyWebView *view = m_window->m_webViews.at(tab);
+        QAbstractButton *button = m_h.access().webTabs()->button(tab);
+        MyWebView *view = m_h.access().webViews().at(tab);
         const QUrl homeUrl(m_fake.baseUrl(FakeHost::Service) + home);
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(view->url(), homeUrl, 10000);
@@ -381,14 +378,14 @@ private slots:
         const int homeLoads = targetsOf(home).count(home);
 
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(m_window->m_pWebStack->currentIndex(), tab);
+        QCOMPARE(m_h.child<QStackedWidget>("webm_swWebView")->currentIndex(), tab);
         if (goesHome) {
             QCOMPARE(view->url(), homeUrl);
             QTRY_COMPARE_WITH_TIMEOUT(targetsOf(home).count(home), homeLoads + 1, 10000);
         } else {
             QCOMPARE(view->url(), elsewhere);
         }
-        QTest::mouseClick(m_window->m_pWebTabs->button(0), Qt::LeftButton);
+        QTest::mouseClick(m_h.access().webTabs()->button(0), Qt::LeftButton);
     }
 
     void mainMenuEntriesAndHoverIcons_data()
@@ -421,7 +418,7 @@ private slots:
         QFETCH(QStringList, hovers);
         QFETCH(QString, lit);
 
-        QMenu *top = menu == QLatin1String("mini") ? g_pMiniWgt->m_pMenu : m_window->m_pMainMenu;
+        QMenu *top = menu == QLatin1String("mini") ? g_pMiniWgt->m_pMenu : m_h.child<QMenu>("mainMenu");
         // A menu ignores the pointer until it leaves the place where the menu opened.
         QTest::mouseMove(m_window.get(), QPoint(10, 10));
         top->popup(m_window->mapToGlobal(QPoint(600, 40)));
@@ -434,7 +431,8 @@ private slots:
             QTRY_VERIFY(shown->isVisible());
             QVERIFY(shown->isEnabled());
             // The play queue's own actions, so the menu and the page's button do the same thing.
-            QCOMPARE(shown->actions(), m_window->m_pPlaylistAll->importMenu()->actions().mid(0, 2));
+            QCOMPARE(shown->actions(),
+                     m_h.child<WgtPlaylistAll>("maing_wPlayList")->importMenu()->actions().mid(0, 2));
         }
         QCOMPARE(entryTexts(shown), entries);
 
@@ -477,7 +475,7 @@ private slots:
         QTest::mouseClick(down, Qt::LeftButton);
         QVERIFY(down->isChecked());
         PressRecorder presses;
-        for (QAbstractButton *left : m_window->m_pLeftGroup->buttons())
+        for (QAbstractButton *left : m_h.access().leftButtons()->buttons())
             left->installEventFilter(&presses);
         const QStringList pressOnDown{button + QStringLiteral(" (5,5)")};
 
@@ -487,11 +485,11 @@ private slots:
             m_window->showMini();
         else if (state == QLatin1String("minimised"))
             m_window->showMinimized();
-        m_window->m_pTimerUpdatesth->start(60000);
+        m_h.access().restoreRefreshTimer()->start(60000);
         m_window->updatesth();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(presses.seen, pressed ? pressOnDown : QStringList());
-        QVERIFY(!m_window->m_pTimerUpdatesth->isActive());
+        QVERIFY(!m_h.access().restoreRefreshTimer()->isActive());
 
         if (state == QLatin1String("lyrics")) {
             m_window->toggleLRCBox(false);
@@ -502,11 +500,11 @@ private slots:
             m_window->showNormal();
             QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
             QTRY_COMPARE_WITH_TIMEOUT(presses.seen, pressOnDown, 10000);
-            QVERIFY(!m_window->m_pTimerUpdatesth->isActive());
+            QVERIFY(!m_h.access().restoreRefreshTimer()->isActive());
         }
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         down->setDown(false);
-        QTest::mouseClick(m_window->m_pTbWeb, Qt::LeftButton);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
     }
 
     void backgroundRule_data()
@@ -579,41 +577,43 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, width);
         m_window->updateCountLabels(5, count);
-        QCOMPARE(m_window->m_pLabelPlaylistBadge->text(), text);
-        QVERIFY(m_window->m_pLabelPlaylistBadge->styleSheet().contains(
-            QStringLiteral("min-width:%1px").arg(width)));
-        QCOMPARE(m_window->m_pCountPlaylistAll->text(), QStringLiteral("共%1首歌曲").arg(count));
+        QCOMPARE(m_h.child<QLabel>("mainm_labelPlaylistBadge")->text(), text);
+        QVERIFY(m_h.child<QLabel>("mainm_labelPlaylistBadge")
+                    ->styleSheet()
+                    .contains(QStringLiteral("min-width:%1px").arg(width)));
+        QCOMPARE(m_h.child<QLineEdit>("topm_pLabelPlaylistAll")->text(),
+                 QStringLiteral("共%1首歌曲").arg(count));
         // An unknown kind changes nothing.
         m_window->updateCountLabels(9, 1);
-        QCOMPARE(m_window->m_pLabelPlaylistBadge->text(), text);
+        QCOMPARE(m_h.child<QLabel>("mainm_labelPlaylistBadge")->text(), text);
     }
 
     void radioChannels()
     {
         // Three channels in the fixture: one button and one page each, only the first loaded.
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->m_fmChannels.size(), 3, 10000);
-        QCOMPARE(m_window->m_pRadioStack->count(), 3);
-        QCOMPARE(m_window->m_pFmGroup->buttons().size(), 3);
-        QCOMPARE(m_window->m_fmChannels.first().button->text(), QStringLiteral("流行"));
-        QVERIFY(m_window->m_fmChannels.first().button->isChecked());
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.access().radioChannels().size(), 3, 10000);
+        QCOMPARE(m_h.child<QStackedWidget>("webradiom_swWebViewRadio")->count(), 3);
+        QCOMPARE(m_h.access().radioButtons()->buttons().size(), 3);
+        QCOMPARE(m_h.access().radioChannels().first().button->text(), QStringLiteral("流行"));
+        QVERIFY(m_h.access().radioChannels().first().button->isChecked());
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/1.html")).size(), 1, 10000);
         QVERIFY(requestsTo(QStringLiteral("/fm/2.html")).isEmpty());
         // A channel's page loads when its button is first clicked, and not again.
-        QTest::mouseClick(m_window->m_pTbRadio, Qt::LeftButton);
-        QTest::mouseClick(m_window->m_fmChannels.at(1).button, Qt::LeftButton);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbRadio"), Qt::LeftButton);
+        QTest::mouseClick(m_h.access().radioChannels().at(1).button, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/2.html")).size(), 1, 10000);
-        QTest::mouseClick(m_window->m_fmChannels.at(0).button, Qt::LeftButton);
-        QTest::mouseClick(m_window->m_fmChannels.at(1).button, Qt::LeftButton);
+        QTest::mouseClick(m_h.access().radioChannels().at(0).button, Qt::LeftButton);
+        QTest::mouseClick(m_h.access().radioChannels().at(1).button, Qt::LeftButton);
         QTest::qWait(300); // a short look for a second load that should never start
         QCOMPARE(requestsTo(QStringLiteral("/fm/2.html")).size(), 1);
-        QTest::mouseClick(m_window->m_pTbWeb, Qt::LeftButton);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
 
         // A second channel list replaces the row.
         m_window->setRadioChannels(
             {{QStringLiteral("古典"), m_fake.baseUrl(FakeHost::Service) + QStringLiteral("/fm/9.html")}});
-        QCOMPARE(m_window->m_fmChannels.size(), 1);
-        QCOMPARE(m_window->m_pRadioStack->count(), 1);
-        QCOMPARE(m_window->m_pFmGroup->buttons().size(), 1);
+        QCOMPARE(m_h.access().radioChannels().size(), 1);
+        QCOMPARE(m_h.child<QStackedWidget>("webradiom_swWebViewRadio")->count(), 1);
+        QCOMPARE(m_h.access().radioButtons()->buttons().size(), 1);
     }
 
     void startupReportsAndLogUpload()
@@ -642,7 +642,7 @@ private slots:
 
     void secondStartTextReachesTheQueue()
     {
-        WgtPlaylistAll *queue = m_window->m_pPlaylistAll;
+        WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
         QSignalSpy added(queue, &WgtPlaylistAll::songsAdded);
         m_window->dealWithSecondStart(QStringLiteral("kvr"));
         QCOMPARE(added.size(), 0);
@@ -661,18 +661,18 @@ private slots:
         // Quick and silent: the device plays ten times faster than real time.
         const QString song = m_dir.filePath(QStringLiteral("歌手 - 听完.mp3"));
         QVERIFY(makeToneMp3(song, 0.4));
-        WgtPlaylistAll *queue = m_window->m_pPlaylistAll;
-        WgtPlaylistRecent *recent = m_window->m_pPlaylistRecent;
-        WgtPlaylistChart *chart = m_window->m_pPlaylistChart;
+        WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        WgtPlaylistRecent *recent = m_h.child<WgtPlaylistRecent>("mainm_wPlaylistRecent");
+        WgtPlaylistChart *chart = m_h.child<WgtPlaylistChart>("mainm_wPlaylistChart");
         const int mode = g_nPlayMode;
         g_nPlayMode = 1; // in order: after the last row the queue stops
         queue->addSongstoList({song}, true, false, 0);
-        QCOMPARE(m_window->m_pLabelPlaylistBadge->text(), QString::number(queue->rowCount()));
+        QCOMPARE(m_h.child<QLabel>("mainm_labelPlaylistBadge")->text(), QString::number(queue->rowCount()));
         QTRY_COMPARE_WITH_TIMEOUT(recent->rowCount(), 1, 15000);
         QCOMPARE(g_songInfo(recent->model()->item(0))->filePath, song);
         QCOMPARE(chart->rowCount(), 1);
         QCOMPARE(g_songInfo(chart->model()->item(0))->count, 1);
-        QCOMPARE(m_window->m_pCountPlaylistRecent->text(), QStringLiteral("共1首歌曲"));
+        QCOMPARE(m_h.child<QLineEdit>("topm_pLabelPlaylistRecent")->text(), QStringLiteral("共1首歌曲"));
         QCOMPARE(recent->countLabel()->text(), QStringLiteral("1首"));
         g_nPlayMode = mode;
     }
@@ -681,30 +681,30 @@ private slots:
     {
         writeMounts(true);
         // The volume watcher notices the new table by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->m_pBtnSheBei->isVisible(), 20000);
-        QVERIFY(m_window->m_pLabelNewDevice->isVisible());
-        QTRY_VERIFY(m_window->m_pUsbDlg);
-        QVERIFY(m_window->m_pUsbDlg->textLabel()->text().contains(QStringLiteral("U盘")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), 20000);
+        QVERIFY(m_h.access().newDeviceBadge()->isVisible());
+        QTRY_VERIFY(m_h.access().usbDialog());
+        QVERIFY(m_h.access().usbDialog()->textLabel()->text().contains(QStringLiteral("U盘")));
         QCOMPARE(m_window->getUsbDrives(), m_stick);
 
-        QTest::mouseClick(m_window->m_pBtnSheBei, Qt::LeftButton);
-        QCOMPARE(m_window->m_pContentStack->currentIndex(), 5);
+        QTest::mouseClick(m_h.child<QToolButton>("LeftBtnWoDeSheBei"), Qt::LeftButton);
+        QCOMPARE(m_h.access().contentStack()->currentIndex(), 5);
 
         writeMounts(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_pBtnSheBei->isVisible(), 20000);
-        QVERIFY(!m_window->m_pLabelNewDevice->isVisible());
-        QTRY_VERIFY(!m_window->m_pUsbDlg);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), 20000);
+        QVERIFY(!m_h.access().newDeviceBadge()->isVisible());
+        QTRY_VERIFY(!m_h.access().usbDialog());
         // With the device gone the web pages come back, in both stacks.
-        QCOMPARE(m_window->m_pContentStack->currentIndex(), 1);
-        QCOMPARE(m_window->m_pTopBarStack->currentIndex(), 1);
-        QVERIFY(m_window->m_pTbWeb->isChecked());
+        QCOMPARE(m_h.access().contentStack()->currentIndex(), 1);
+        QCOMPARE(m_h.child<QStackedWidget>("top_swTopBars")->currentIndex(), 1);
+        QVERIFY(m_h.child<QToolButton>("left_tbWeb")->isChecked());
         QCOMPARE(m_window->getUsbDrives(), QString());
     }
 
     void screenshots()
     {
-        QTest::mouseClick(m_window->m_pTbWeb, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->m_webViews.first()->lastLoadOk(), 10000);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().webViews().first()->lastLoadOk(), 10000);
         // For the picture only: the web engine paints the loaded page a moment later.
         QTest::qWait(500);
         const QString folder = QStringLiteral(KVR_BINARY_DIR) + QStringLiteral("/screenshots");
@@ -715,8 +715,10 @@ private slots:
         QVERIFY(m_window->grab().save(file));
 
         // The main menu under its button with the add-songs submenu open, over the window.
-        QMenu *menu = m_window->m_pMainMenu;
-        auto *btnMain = child<QToolButton>("btnMain");
+        QMenu *menu = m_h.child<QMenu>("mainMenu");
+        // The lyric page's title bar has a "btnMain" of its own.
+        auto *btnMain =
+            m_h.child<QWidget>("mainTitleBar")->findChild<QToolButton *>(QStringLiteral("btnMain"));
         menu->popup(btnMain->mapToGlobal(QPoint(0, btnMain->height())));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QMenu *add = entryOf(menu, QStringLiteral("添加歌曲"))->menu();
@@ -740,7 +742,7 @@ private slots:
         QVERIFY(picture.save(
             folder + (doubled ? QStringLiteral("/mainmenu@2x.png") : QStringLiteral("/mainmenu.png"))));
 
-        QTest::mouseClick(m_window->m_pTbPlaylist, Qt::LeftButton);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbPlaylist"), Qt::LeftButton);
         QApplication::processEvents(); // the queue page's posted layout, before the picture
         QVERIFY(m_window->grab().save(folder + (doubled ? QStringLiteral("/mainwindow-queue@2x.png")
                                                         : QStringLiteral("/mainwindow-queue.png"))));
@@ -755,7 +757,7 @@ private slots:
         const int maxDownloads = g_nMaxDownloads;
         g_nMaxDownloads = 2;
         g_bMainUrlOk = true;
-        downloadWgt *downloads = m_window->m_pLocalLists->downloadPage();
+        downloadWgt *downloads = m_h.child<WgtLocalLists>("mainm_wLocalLists")->downloadPage();
         const QStringList titles{QStringLiteral("晴天"), QStringLiteral("七里香"), QStringLiteral("稻香")};
         for (int i = 0; i < 3; ++i)
             m_window->downloadSong(m_fake.baseUrl(FakeHost::Files) + QStringLiteral("/mp3/shot%1.mp3").arg(i),
@@ -765,7 +767,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(downloads->recordOf(0) && downloads->recordOf(0)->fin &&
                                      downloads->recordOf(1)->progress > 0,
                                  20000);
-        QTest::mouseClick(m_window->m_pTbLocal, Qt::LeftButton);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbLocal"), Qt::LeftButton);
         m_window->showTheLocalWgt(1);
         // The running row shows its speed once its downloader's first tick came.
         QTRY_VERIFY_WITH_TIMEOUT(downloads->recordOf(1)->status.contains(QStringLiteral("KB/S")), 20000);
@@ -775,7 +777,7 @@ private slots:
         m_fake.releaseStalls();
         QTRY_VERIFY_WITH_TIMEOUT(downloads->curDowningCount() == 0, 20000);
         g_nMaxDownloads = maxDownloads;
-        QTest::mouseClick(m_window->m_pTbWeb, Qt::LeftButton);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
     }
 };
 

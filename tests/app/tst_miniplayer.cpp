@@ -115,7 +115,7 @@ private slots:
 
         // A web page whose first load lands takes the focus from whichever window holds it: the
         // start-up pages finish before the focus tests run, however slow the machine.
-        MyWebView *home = m_window->m_webViews.value(0);
+        MyWebView *home = m_h.access().webViews().value(0);
         QTRY_VERIFY_WITH_TIMEOUT(home->url().toString().endsWith(QLatin1String("/index.html")), 60000);
         const QList<QWebEngineView *> views = m_window->findChildren<QWebEngineView *>();
         for (QWebEngineView *view : views)
@@ -157,9 +157,9 @@ private slots:
         QVERIFY(actions.at(0)->isChecked());
         QCOMPARE(actions.at(1)->text(), QStringLiteral("播放模式"));
         QCOMPARE(actions.at(1)->menu()->actions(),
-                 (QList<QAction *>{m_window->m_pActModeSingle, m_window->m_pActModeOrder,
-                                   m_window->m_pActModeRandom}));
-        QCOMPARE(actions.at(2), m_window->m_pActQuit);
+                 (QList<QAction *>{m_h.access().singleModeAction(), m_h.access().orderModeAction(),
+                                   m_h.access().randomModeAction()}));
+        QCOMPARE(actions.at(2), m_window->quitAction());
         QCOMPARE(m_mini->contextMenuPolicy(), Qt::CustomContextMenu);
     }
 
@@ -189,12 +189,12 @@ private slots:
         QVERIFY(m_mini->m_pbtnLove->isVisible());
 
         // The handle is never used: nothing runs between setting it and taking it back.
-        const bool wasPaused = m_window->m_bPaused;
+        const bool wasPaused = m_h.access().paused();
         g_hStream = stream;
-        m_window->m_bPaused = paused;
+        m_h.access().paused() = paused;
         sendEnter(m_mini);
         g_hStream = 0;
-        m_window->m_bPaused = wasPaused;
+        m_h.access().paused() = wasPaused;
 
         QCOMPARE(m_mini->m_pTbPlay->isVisible(), playShown);
         QCOMPARE(m_mini->m_pTbPause->isVisible(), !playShown);
@@ -276,7 +276,7 @@ private slots:
         const QString was = g_sMemberId;
         g_sMemberId = memberId;
         m_mini->m_pbtnLove->setChecked(false);
-        QSignalSpy mainLove(m_window->m_pBtnLove, &QToolButton::clicked);
+        QSignalSpy mainLove(m_h.child<QToolButton>("playmainm_btnLove"), &QToolButton::clicked);
         if (memberId.isEmpty()) {
             // The login dialog the main window opens.
             QTimer::singleShot(0, this, [] {
@@ -339,7 +339,7 @@ private slots:
     {
         kvrTrayWgt *tray = g_pTrayWgt;
         // Xvfb has no tray: the icon reports no place, and the pop-up opens at the pointer.
-        QVERIFY(m_window->m_pTrayIcon->geometry().isEmpty());
+        QVERIFY(m_window->trayIcon()->geometry().isEmpty());
         QCursor::setPos(900, 800);
         QTRY_COMPARE(QCursor::pos(), QPoint(900, 800));
         tray->show();
@@ -482,9 +482,9 @@ private slots:
     void trayQuitRunsTheQuitPath()
     {
         kvrTrayWgt *tray = g_pTrayWgt;
-        m_window->m_pVolumeSlider->setValue(4321);
+        m_h.access().volumeSlider()->setValue(4321);
         QCOMPARE(tray->m_slider->value(), 4321);
-        QVERIFY(m_window->m_pTrayIcon->isVisible());
+        QVERIFY(m_window->trayIcon()->isVisible());
         // The window waits in the tray: no close request on the way out reaches its own quit.
         m_window->hide();
         tray->show();
@@ -500,7 +500,7 @@ private slots:
         QCOMPARE(code, 0);
 
         QVERIFY(!tray->isVisible());
-        QVERIFY(!m_window->m_pTrayIcon->isVisible());
+        QVERIFY(!m_window->trayIcon()->isVisible());
         QVERIFY(!m_window->isVisible());
         QCOMPARE(MyIni(nullptr, g_sDataDir + QStringLiteral("/configu.ini")).value(QStringLiteral("vol")),
                  QStringLiteral("4321"));

@@ -82,20 +82,21 @@ private:
         const quint32 before = g_hStream.load();
         m_queue.playTheListSong(row);
         QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && g_hStream.load() != before, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_pBtnPause->isHidden(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("btnpause")->isHidden(), 20000);
         settle();
     }
 
     void settle()
     {
         // The guard and any fade end within a second; only a guard that never drops fails here.
-        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), 20000);
     }
 
     // A song sounds and the guard is free again: the next command will be taken.
     void settlePlaying()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && !window()->m_pBtnPause->isHidden(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && !m_h.child<QToolButton>("btnpause")->isHidden(),
+                                 20000);
         settle();
     }
 
@@ -145,7 +146,7 @@ private slots:
         QVERIFY(m_h.makeWindow());
         // The panel's tests drive a queue of their own in place of the window's pages.
         m_installedQueue = std::make_unique<ScopedSeam<PlayListSeam>>(&m_queue);
-        window()->m_pVolumeSlider->setValue(6000);
+        m_h.access().volumeSlider()->setValue(6000);
     }
 
     void cleanupTestCase()
@@ -166,10 +167,10 @@ private slots:
     void panelAtStart()
     {
         MainWindow *w = window();
-        QVERIFY(w->m_pBtnPause->isHidden());
-        QVERIFY(!w->m_pBtnPlay->isHidden());
-        QCOMPARE(w->m_pTimerLabel->text(), QStringLiteral("00:00"));
-        QCOMPARE(w->m_pTitleLabel->text(), QStringLiteral("欢迎使用澜韵音乐"));
+        QVERIFY(m_h.child<QToolButton>("btnpause")->isHidden());
+        QVERIFY(!m_h.child<QToolButton>("btnplay")->isHidden());
+        QCOMPARE(m_h.child<QLabel>("playwgtTimerLabel")->text(), QStringLiteral("00:00"));
+        QCOMPARE(m_h.child<QLabel>("TitleLabel")->text(), QStringLiteral("欢迎使用澜韵音乐"));
         // A first start has no saved place for the mini player.
         QCOMPARE(g_pMiniWgt->geometry(), QRect(20, 20, 300, 30));
         // Nothing loaded and an empty queue page: play does nothing.
@@ -180,28 +181,27 @@ private slots:
     void busyGuardDropsQuickRepeats()
     {
         playRow(1);
-        MainWindow *w = window();
         const int before = m_queue.chosen.size();
         // The second click comes before the event loop runs again, so always inside the guard.
-        w->m_pBtnNext->click();
-        QVERIFY(w->m_bBusy);
-        w->m_pBtnNext->click();
+        m_h.child<QToolButton>("btnNext")->click();
+        QVERIFY(m_h.access().busy());
+        m_h.child<QToolButton>("btnNext")->click();
         QTRY_COMPARE(m_queue.chosen.size(), before + 1);
         // A dropped click must not come back later: a short look for a late one.
         QTest::qWait(100);
         QCOMPARE(m_queue.chosen.size(), before + 1);
         settlePlaying();
-        w->m_pBtnNext->click();
+        m_h.child<QToolButton>("btnNext")->click();
         QCOMPARE(m_queue.chosen.size(), before + 2);
         // The previous song goes through the same guard, here the one the next song just took.
-        QVERIFY(w->m_bBusy);
-        w->m_pBtnPrev->click();
-        w->m_pBtnPrev->click();
+        QVERIFY(m_h.access().busy());
+        m_h.child<QToolButton>("btnPrev")->click();
+        m_h.child<QToolButton>("btnPrev")->click();
         QCOMPARE(m_queue.chosen.size(), before + 2);
         QTest::qWait(100); // as above: nothing late
         QCOMPARE(m_queue.chosen.size(), before + 2);
         settlePlaying();
-        w->m_pBtnPrev->click();
+        m_h.child<QToolButton>("btnPrev")->click();
         QTRY_COMPARE(m_queue.chosen.size(), before + 3);
     }
 
@@ -216,8 +216,8 @@ private slots:
         QTest::keyClick(w, Qt::Key_Space);
         QTRY_COMPARE(paused.count(), 1);
         QVERIFY(w->isPaused());
-        QVERIFY(!w->m_pBtnPlay->isHidden());
-        QVERIFY(w->m_pBtnPause->isHidden());
+        QVERIFY(!m_h.child<QToolButton>("btnplay")->isHidden());
+        QVERIFY(m_h.child<QToolButton>("btnpause")->isHidden());
         QVERIFY(!g_pTrayWgt->m_tbPlay->isHidden());
         QVERIFY(g_pTrayWgt->m_tbPause->isHidden());
         const double at = pausedPosition();
@@ -229,7 +229,7 @@ private slots:
         QTest::keyClick(w, Qt::Key_Space);
         QTRY_COMPARE(started.count(), 1);
         QVERIFY(!w->isPaused());
-        QVERIFY(!w->m_pBtnPause->isHidden());
+        QVERIFY(!m_h.child<QToolButton>("btnpause")->isHidden());
         QVERIFY(!g_pTrayWgt->m_tbPause->isHidden());
         QTRY_VERIFY(positionSeconds() > at);
     }
@@ -241,13 +241,15 @@ private slots:
         g_bFadeInOut = true;
         QList<DWORD> down;
         QList<DWORD> up;
-        auto downWatch = connect(w->m_pTimerVolDesc, &QTimer::timeout, this, [&] { down << streamVolume(); });
-        auto upWatch = connect(w->m_pTimerVolAsc, &QTimer::timeout, this, [&] { up << streamVolume(); });
+        auto downWatch =
+            connect(m_h.access().fadeOutTimer(), &QTimer::timeout, this, [&] { down << streamVolume(); });
+        auto upWatch =
+            connect(m_h.access().fadeInTimer(), &QTimer::timeout, this, [&] { up << streamVolume(); });
         QSignalSpy paused(w, &MainWindow::playPaused);
 
         w->resumeOrPause();
         // The play button shows at once; the pause itself waits for the sixth step.
-        QVERIFY(!w->m_pBtnPlay->isHidden());
+        QVERIFY(!m_h.child<QToolButton>("btnplay")->isHidden());
         QVERIFY(!w->isPaused());
         QTRY_COMPARE(paused.count(), 1);
         QCOMPARE(down, (QList<DWORD>{5000, 4000, 3000, 2000, 1000, 1}));
@@ -286,17 +288,17 @@ private slots:
         int stepsAtSeek = -1;
         double positionAtSeek = -1;
         bool busyAtEveryStep = true;
-        auto watch = connect(w->m_pTimerVolDesc, &QTimer::timeout, this, [&] {
-            busyAtEveryStep = busyAtEveryStep && w->m_bBusy;
+        auto watch = connect(m_h.access().fadeOutTimer(), &QTimer::timeout, this, [&] {
+            busyAtEveryStep = busyAtEveryStep && m_h.access().busy();
             if (stepsAtSeek < 0 && positionSeconds() > 25) {
-                stepsAtSeek = w->m_nVolDescStep;
+                stepsAtSeek = m_h.access().fadeOutStep();
                 positionAtSeek = positionSeconds();
             }
         });
         w->DealWithSliderPosChange(500);
-        QVERIFY(w->m_bSeekAfterFade);
+        QVERIFY(m_h.access().seekAfterFade());
         QVERIFY(positionSeconds() < 25);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->m_bSeekAfterFade, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().seekAfterFade(), 20000);
         QVERIFY2(qAbs(positionAtSeek - 30) < 1.0, qPrintable(QString::number(positionAtSeek)));
         QCOMPARE(stepsAtSeek, 6); // moved only by the last step
         QVERIFY(!w->isPaused());
@@ -312,17 +314,17 @@ private slots:
         MainWindow *w = window();
         w->DealWithSliderPosChange(500);
         QVERIFY(qAbs(positionSeconds() - 5.0) <= 0.1);
-        QVERIFY(!w->m_pSliderProg->isSeekPending());
+        QVERIFY(!m_h.child<kvrSlideProg>("SliderProgBar")->isSeekPending());
         // Within the guard a second seek is dropped and the handle is the display's again.
-        w->m_pSliderProg->setSeekPending(true);
+        m_h.child<kvrSlideProg>("SliderProgBar")->setSeekPending(true);
         w->DealWithSliderPosChange(100);
         QVERIFY(positionSeconds() > 4.9);
-        QVERIFY(!w->m_pSliderProg->isSeekPending());
+        QVERIFY(!m_h.child<kvrSlideProg>("SliderProgBar")->isSeekPending());
 
         // The tick shows the position on the handle and the clock.
         w->updateTime();
-        QCOMPARE(w->m_pTimerLabel->text(), QStringLiteral("00:05"));
-        QVERIFY(qAbs(w->m_pSliderProg->curValue() - 500) <= 10);
+        QCOMPARE(m_h.child<QLabel>("playwgtTimerLabel")->text(), QStringLiteral("00:05"));
+        QVERIFY(qAbs(m_h.child<kvrSlideProg>("SliderProgBar")->curValue() - 500) <= 10);
 
         // The very end is the next song.
         settle();
@@ -337,11 +339,11 @@ private slots:
         MainWindow *w = window();
         // Seen as a streamed song two-fifths arrived.
         g_nSongSourceKind = SongSourceKind::kNetwork;
-        w->m_nDownloadPermille = 300;
+        m_h.access().downloadPermille() = 300;
         const double at = positionSeconds();
         w->DealWithSliderPosChange(400);
         QVERIFY(positionSeconds() < at + 1);
-        w->m_nDownloadPermille = 500;
+        m_h.access().downloadPermille() = 500;
         w->DealWithSliderPosChange(481);
         QVERIFY(positionSeconds() < at + 1);
         w->DealWithSliderPosChange(480);
@@ -353,9 +355,9 @@ private slots:
     {
         playRow(1);
         MainWindow *w = window();
-        w->m_pVolumeSlider->setValue(0);
-        QVERIFY(!w->m_pBtnMute->isHidden());
-        QVERIFY(w->m_pBtnUnmute->isHidden());
+        m_h.access().volumeSlider()->setValue(0);
+        QVERIFY(!m_h.child<volButton>("btnmute")->isHidden());
+        QVERIFY(m_h.child<volButton>("btnunmute")->isHidden());
         QCOMPARE(streamVolume(), DWORD(0));
         QCOMPARE(g_pTrayWgt->m_slider->value(), 0);
 
@@ -370,32 +372,32 @@ private slots:
         QTRY_VERIFY(w->isActiveWindow());
         for (const Step &step : {Step{400, Qt::Key_Down, 0}, Step{9800, Qt::Key_Up, 10000},
                                  Step{5000, Qt::Key_Up, 5500}, Step{5000, Qt::Key_Down, 4500}}) {
-            w->m_pVolumeSlider->setValue(step.from);
+            m_h.access().volumeSlider()->setValue(step.from);
             QTest::keyClick(w, step.key, Qt::ControlModifier);
-            QCOMPARE(w->m_pVolumeSlider->value(), step.to);
+            QCOMPARE(m_h.access().volumeSlider()->value(), step.to);
             QCOMPARE(streamVolume(), DWORD(step.to));
             QCOMPARE(g_pTrayWgt->m_slider->value(), step.to);
         }
-        QVERIFY(w->m_pBtnMute->isHidden());
+        QVERIFY(m_h.child<volButton>("btnmute")->isHidden());
 
         // The tray's slider drives the panel's.
         g_pTrayWgt->m_slider->setValue(3000);
-        QCOMPARE(w->m_pVolumeSlider->value(), 3000);
+        QCOMPARE(m_h.access().volumeSlider()->value(), 3000);
         QCOMPARE(streamVolume(), DWORD(3000));
 
         // Mute keeps the volume to come back to; a saved 0 comes back as full volume.
         w->setMute();
-        QVERIFY(w->m_bMuted);
-        QCOMPARE(w->m_pVolumeSlider->value(), 0);
-        QVERIFY(!w->m_pVolumeSlider->isEnabled());
+        QVERIFY(m_h.access().muted());
+        QCOMPARE(m_h.access().volumeSlider()->value(), 0);
+        QVERIFY(!m_h.access().volumeSlider()->isEnabled());
         w->setMute();
-        QCOMPARE(w->m_pVolumeSlider->value(), 3000);
-        w->m_nSavedVolume = 0;
+        QCOMPARE(m_h.access().volumeSlider()->value(), 3000);
+        m_h.access().savedVolume() = 0;
         w->setMute();
-        w->m_nSavedVolume = 0;
+        m_h.access().savedVolume() = 0;
         w->setMute();
-        QCOMPARE(w->m_pVolumeSlider->value(), 10000);
-        w->m_pVolumeSlider->setValue(6000);
+        QCOMPARE(m_h.access().volumeSlider()->value(), 10000);
+        m_h.access().volumeSlider()->setValue(6000);
     }
 
     void playModesAreOneGroupEverywhere()
@@ -406,31 +408,32 @@ private slots:
             if (action->menu())
                 miniModes = action->menu()->actions();
         }
-        QCOMPARE(miniModes, w->m_pPlayModeGroup->actions());
+        QCOMPARE(miniModes, m_h.access().playModeGroup()->actions());
 
-        w->m_pActModeSingle->trigger();
+        m_h.access().singleModeAction()->trigger();
         QCOMPARE(g_nPlayMode, 0);
-        QVERIFY(!w->m_pBtnModeSC->isHidden());
-        QVERIFY(w->m_pBtnModeAC->isHidden() && w->m_pBtnModeR->isHidden());
+        QVERIFY(!m_h.child<QToolButton>("btnModeSC")->isHidden());
+        QVERIFY(m_h.child<QToolButton>("btnModeAC")->isHidden() &&
+                m_h.child<QToolButton>("btnModeR")->isHidden());
         miniModes.at(2)->trigger(); // random, from the mini player's menu
         QCOMPARE(g_nPlayMode, 3);
-        QVERIFY(!w->m_pActModeSingle->isChecked());
-        QVERIFY(w->m_pActModeRandom->isChecked());
-        QVERIFY(!w->m_pBtnModeR->isHidden());
+        QVERIFY(!m_h.access().singleModeAction()->isChecked());
+        QVERIFY(m_h.access().randomModeAction()->isChecked());
+        QVERIFY(!m_h.child<QToolButton>("btnModeR")->isHidden());
 
         // Picked in the pop-up: the menus and the button follow.
-        w->m_pPlayModeWgt->setCheckedMode(2);
-        emit w->m_pPlayModeWgt->playmodeChanged(2);
-        QVERIFY(w->m_pActModeOrder->isChecked());
-        QVERIFY(!w->m_pBtnModeAC->isHidden());
+        m_h.child<PlayModeWgt>("mainm_pPlayModeWidget")->setCheckedMode(2);
+        emit m_h.child<PlayModeWgt>("mainm_pPlayModeWidget")->playmodeChanged(2);
+        QVERIFY(m_h.access().orderModeAction()->isChecked());
+        QVERIFY(!m_h.child<QToolButton>("btnModeAC")->isHidden());
 
         // Mode 1 has no button and no action: nothing changes the buttons, no action is checked.
         w->setPlayModeActionCheckState(1);
         w->showOnePlayModeBtn(1);
-        for (QAction *action : w->m_pPlayModeGroup->actions())
+        for (QAction *action : m_h.access().playModeGroup()->actions())
             QVERIFY(!action->isChecked());
-        QVERIFY(!w->m_pBtnModeAC->isHidden());
-        w->m_pActModeOrder->trigger();
+        QVERIFY(!m_h.child<QToolButton>("btnModeAC")->isHidden());
+        m_h.access().orderModeAction()->trigger();
     }
 
     void miniModeKeepsTheSong()
@@ -440,7 +443,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 0.5, 20000);
         const quint32 stream = g_hStream.load();
         w->showMini();
-        QVERIFY(w->m_bMiniMode);
+        QVERIFY(m_h.access().miniMode());
         QTRY_VERIFY(g_pMiniWgt->isVisible());
         QVERIFY(!w->isVisible());
         QVERIFY(!g_pTrayWgt->m_tbSwitchtoNormal->isHidden());
@@ -452,15 +455,15 @@ private slots:
         w->minitoMainWnd();
         QTRY_VERIFY(w->isVisible());
         QVERIFY(!g_pMiniWgt->isVisible());
-        QVERIFY(!w->m_bMiniMode);
+        QVERIFY(!m_h.access().miniMode());
         QCOMPARE(g_hStream.load(), stream);
         QVERIFY(positionSeconds() >= at);
 
         // A double click in the title strip goes to mini mode; just below it does not.
         QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(977, 37));
-        QVERIFY(!w->m_bMiniMode);
+        QVERIFY(!m_h.access().miniMode());
         QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(977, 36));
-        QVERIFY(w->m_bMiniMode);
+        QVERIFY(m_h.access().miniMode());
         w->minitoMainWnd();
     }
 
@@ -470,9 +473,9 @@ private slots:
     {
         MainWindow *w = window();
         w->findChild<QToolButton *>(QStringLiteral("btnSkin"))->click();
-        QTRY_VERIFY(w->m_pWgtSkin->isVisible());
+        QTRY_VERIFY(m_h.child<WgtSkinSet>("mainm_pwgtSkin")->isVisible());
         PicLabel *mist = nullptr;
-        for (PicLabel *label : w->m_pWgtSkin->findChildren<PicLabel *>()) {
+        for (PicLabel *label : m_h.child<WgtSkinSet>("mainm_pwgtSkin")->findChildren<PicLabel *>()) {
             if (label->m_sImage.endsWith(QLatin1String("bg_mist_mini.png")))
                 mist = label;
         }
@@ -492,13 +495,13 @@ private slots:
         QSignalSpy stopped(w, &MainWindow::playStopped);
         w->changeNetplayStatus(4, QString());
         QCOMPARE(stopped.count(), 1);
-        QCOMPARE(w->m_pTimerLabel->text(), QStringLiteral("00:00"));
-        QCOMPARE(w->m_pSliderProg->value(), 0);
+        QCOMPARE(m_h.child<QLabel>("playwgtTimerLabel")->text(), QStringLiteral("00:00"));
+        QCOMPARE(m_h.child<kvrSlideProg>("SliderProgBar")->value(), 0);
         w->changeNetplayStatus(1, QString());
-        QCOMPARE(w->m_pTitleLabel->text(), QStringLiteral("获取歌曲信息..."));
+        QCOMPARE(m_h.child<QLabel>("TitleLabel")->text(), QStringLiteral("获取歌曲信息..."));
         w->resetPlayingInfo();
-        QCOMPARE(w->m_pTitleLabel->text(), QStringLiteral("欢迎使用澜韵音乐"));
-        QVERIFY(!w->m_pBtnPlay->isHidden());
+        QCOMPARE(m_h.child<QLabel>("TitleLabel")->text(), QStringLiteral("欢迎使用澜韵音乐"));
+        QVERIFY(!m_h.child<QToolButton>("btnplay")->isHidden());
         QVERIFY(m_queue.calls.contains(QStringLiteral("close")));
     }
 
@@ -516,7 +519,9 @@ private slots:
         const QString suffix =
             qgetenv("QT_SCALE_FACTOR") == "2" ? QStringLiteral("@2x.png") : QStringLiteral(".png");
         QVERIFY(w->grab().save(folder + QStringLiteral("/mainwindow-playing") + suffix));
-        QVERIFY(w->m_pPlayPanel->grab().save(folder + QStringLiteral("/playpanel-playing") + suffix));
+        QVERIFY(m_h.child<QWidget>("playpanel")
+                    ->grab()
+                    .save(folder + QStringLiteral("/playpanel-playing") + suffix));
     }
 
     void closeFollowsQuitHint()
@@ -527,8 +532,8 @@ private slots:
             MyIni(nullptr, g_sDataDir + QStringLiteral("/configu.ini"))
                 .setValue(QStringLiteral("QuitHint"), QString::fromLatin1(value));
         };
-        const auto reset = [w] {
-            w->m_bQuitting = false;
+        const auto reset = [this, w] {
+            m_h.access().quitStarted() = false;
             w->show();
             QVERIFY(QTest::qWaitForWindowExposed(w));
         };
@@ -538,13 +543,13 @@ private slots:
         setHint("0");
         w->closeBtnHandler();
         QVERIFY(!w->isVisible());
-        QVERIFY(!w->m_bQuitting);
+        QVERIFY(!m_h.access().quitStarted());
         reset();
 
         // Without a tray a hidden window could never come back: closing quits.
         MainWindow::trayAvailable() = [] { return false; };
         w->closeBtnHandler();
-        QVERIFY(w->m_bQuitting);
+        QVERIFY(m_h.access().quitStarted());
         reset();
         // Nor does the question offer the tray: "确定" at once quits, and stores nothing.
         setHint(nullptr);
@@ -562,7 +567,7 @@ private slots:
         });
         w->closeBtnHandler();
         QCOMPARE(offered, QStringList{QStringLiteral("退出程序")});
-        QVERIFY(w->m_bQuitting);
+        QVERIFY(m_h.access().quitStarted());
         QVERIFY(userValue(QStringLiteral("QuitHint")).isEmpty());
         reset();
         MainWindow::trayAvailable() = [] { return true; };
@@ -584,19 +589,19 @@ private slots:
 
         // Quitting saves the window's settings first.
         setHint(nullptr);
-        w->m_pVolumeSlider->setValue(4200);
+        m_h.access().volumeSlider()->setValue(4200);
         answerQuitQuestion(true, true);
         w->closeBtnHandler();
-        QVERIFY(w->m_bQuitting);
+        QVERIFY(m_h.access().quitStarted());
         QCOMPARE(userValue(QStringLiteral("QuitHint")), QStringLiteral("1"));
         QCOMPARE(userValue(QStringLiteral("vol")), QStringLiteral("4200"));
         QVERIFY(g_pMiniWgt->restoreGeometry(QSettings(QStringLiteral("kvr"), QStringLiteral("vyoplayer"))
                                                 .value(QStringLiteral("minigeometry"))
                                                 .toByteArray()));
         reset();
-        w->m_pVolumeSlider->setValue(4300);
+        m_h.access().volumeSlider()->setValue(4300);
         w->closeBtnHandler(); // "1": no question
-        QVERIFY(w->m_bQuitting);
+        QVERIFY(m_h.access().quitStarted());
         QCOMPARE(userValue(QStringLiteral("vol")), QStringLiteral("4300"));
         reset();
         MainWindow::trayAvailable() = {};
@@ -612,22 +617,22 @@ private slots:
             volumeAtPowerOff = userValue(QStringLiteral("vol"));
             return true;
         });
-        w->m_pVolumeSlider->setValue(5100);
-        w->m_shutdown.mode = 2;
-        w->m_shutdown.secondsLeft = 1;
-        w->m_pTimerGuanJi->start(1000);
+        m_h.access().volumeSlider()->setValue(5100);
+        m_h.access().shutdown().mode = 2;
+        m_h.access().shutdown().secondsLeft = 1;
+        m_h.access().shutdownTimer()->start(1000);
         w->onTimerGuanJi();
         QCOMPARE(powerOffs, 0);
         w->onTimerGuanJi();
         QCOMPARE(powerOffs, 1);
         QCOMPARE(volumeAtPowerOff, QStringLiteral("5100"));
-        QVERIFY(!w->m_pTimerGuanJi->isActive());
+        QVERIFY(!m_h.access().shutdownTimer()->isActive());
 
         // After the downloads, with no downloads: never.
-        w->m_shutdown.mode = 3;
+        m_h.access().shutdown().mode = 3;
         w->onTimerGuanJi();
         QCOMPARE(powerOffs, 1);
-        w->m_shutdown.mode = 1;
+        m_h.access().shutdown().mode = 1;
         g_setPowerOffCommand(nullptr);
     }
 };

@@ -94,22 +94,22 @@ private:
     MainWindowHarness m_h;
 
     MainWindow *window() const { return m_h.window.get(); }
-    MyWebView *page() const { return window()->m_webViews.first(); }
+    MyWebView *page() const { return m_h.access().webViews().first(); }
 
     // The button a key clicks; none for the volume keys.
     QAbstractButton *buttonOf(Panel panel) const
     {
         switch (panel) {
         case Panel::Prev:
-            return window()->m_pBtnPrev;
+            return m_h.child<QToolButton>("btnPrev");
         case Panel::Next:
-            return window()->m_pBtnNext;
+            return m_h.child<QToolButton>("btnNext");
         case Panel::DesktopLyrics:
-            return window()->m_pBtnLrc;
+            return m_h.child<QAbstractButton>("btncLRC");
         case Panel::LyricBox:
-            return window()->m_ppbcLRCBox;
+            return m_h.child<QAbstractButton>("m_ppbcLRCBox");
         case Panel::PlayPause:
-            return window()->m_pBtnPlay;
+            return m_h.child<QToolButton>("btnplay");
         case Panel::VolumeUp:
         case Panel::VolumeDown:
             break;
@@ -148,17 +148,18 @@ private:
         QTRY_VERIFY(w->isActiveWindow());
         switch (place) {
         case Place::List: {
-            w->m_pTbPlaylist->click();
+            m_h.child<QToolButton>("left_tbPlaylist")->click();
             w->showThePlaylistWgt(1);
-            kvrListView *list = w->m_pPlaylistRecent->listView();
-            list->setCurrentIndex(w->m_pPlaylistRecent->model()->index(1, 0));
+            auto *recent = m_h.child<WgtPlaylistRecent>("mainm_wPlaylistRecent");
+            kvrListView *list = recent->listView();
+            list->setCurrentIndex(recent->model()->index(1, 0));
             list->setFocus();
             target = list;
             break;
         }
         case Place::Page:
         case Place::PageField: {
-            w->m_pTbWeb->click();
+            m_h.child<QToolButton>("left_tbWeb")->click();
             KvrWebView *view = page()->m_pWebView;
             // The page's render widget (the focus proxy) may be made anew while the page settles;
             // the focus is asked for until the one there has it.
@@ -190,7 +191,7 @@ private:
             break;
         }
         case Place::SearchBox:
-            target = w->m_pSearchEdit;
+            target = m_h.child<QLineEdit>("RightSearchEdt");
             target->setFocus();
             break;
         }
@@ -217,7 +218,7 @@ private slots:
         }
         QVERIFY(PlayListFile(g_sDataDir, kRecentList).save(rows));
         QVERIFY(m_h.makeWindow());
-        QCOMPARE(window()->m_pPlaylistRecent->rowCount(), 3);
+        QCOMPARE(m_h.child<WgtPlaylistRecent>("mainm_wPlaylistRecent")->rowCount(), 3);
 
         page()->load(m_h.fake.baseUrl(FakeHost::Service) + QStringLiteral("/keys.html"));
         QTRY_VERIFY_WITH_TIMEOUT(page()->url().path() == QStringLiteral("/keys.html") && !page()->isLoading(),
@@ -234,14 +235,15 @@ private slots:
 
     void init()
     {
-        window()->m_pVolumeSlider->setValue(kVolume);
-        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 20000);
+        m_h.access().volumeSlider()->setValue(kVolume);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), 20000);
     }
 
     void cleanup()
     {
         // The lyric switches back off: the lyric box hides the pages.
-        for (QAbstractButton *lyrics : {window()->m_pBtnLrc, window()->m_ppbcLRCBox}) {
+        for (QAbstractButton *lyrics :
+             {m_h.child<QAbstractButton>("btncLRC"), m_h.child<QAbstractButton>("m_ppbcLRCBox")}) {
             if (lyrics->isChecked())
                 lyrics->click();
         }
@@ -304,7 +306,6 @@ private slots:
         QFETCH(Qt::Key, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(bool, panelTakesIt);
-        MainWindow *w = window();
         QWidget *target = nullptr;
         focus(place, target);
         if (QTest::currentTestFailed())
@@ -329,7 +330,7 @@ private slots:
             QCOMPARE(reached.count, 1);
             if (button)
                 QCOMPARE(clicked->count(), 0);
-            QCOMPARE(w->m_pVolumeSlider->value(), kVolume);
+            QCOMPARE(m_h.access().volumeSlider()->value(), kVolume);
             return;
         }
         if (button) {
@@ -337,7 +338,8 @@ private slots:
             if (button->isCheckable())
                 QVERIFY(button->isChecked());
         } else {
-            QCOMPARE(w->m_pVolumeSlider->value(), panel == Panel::VolumeUp ? kVolume + 500 : kVolume - 500);
+            QCOMPARE(m_h.access().volumeSlider()->value(),
+                     panel == Panel::VolumeUp ? kVolume + 500 : kVolume - 500);
         }
         // Taken as a shortcut, the key does not also move the list's row or scroll the page.
         QCOMPARE(reached.count, 0);

@@ -82,7 +82,7 @@ private:
     QList<QUrl> m_opened;
 
     MainWindow *window() const { return m_h.window.get(); }
-    WgtFavLists *lists() const { return window()->m_pFavLists; }
+    WgtFavLists *lists() const { return m_h.child<WgtFavLists>("mainm_wFavLists"); }
 
     QList<FakeFavourites::List> serverLists() const
     {
@@ -155,7 +155,7 @@ private:
         if (!g_hStream.load()) {
             m_queue.playTheListSong(0);
             QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0, 20000);
-            QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), 20000);
         }
         spis &song = g_pSongPlayHandler->m_curSong;
         song.nType = 2;
@@ -204,7 +204,7 @@ private:
     void waitDownloadLock() { QTRY_VERIFY_WITH_TIMEOUT(g_pDownloadWgt && !g_pDownloadWgt->isBusy(), 20000); }
 
     // The link guard is over: the next page link is taken.
-    void waitLinkGuard() { QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bUrlClickForbidden, 20000); }
+    void waitLinkGuard() { QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden(), 20000); }
 
 private slots:
     void initTestCase()
@@ -253,14 +253,14 @@ private slots:
         // The guards an earlier test left: the download lock, the link guard, the busy guard.
         waitDownloadLock();
         waitLinkGuard();
-        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bBusy, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), 20000);
     }
 
     // The love button while logged out, with nothing playing, with a local song, and adding and
     // removing a network song: the request lines, the service's default list, and the buttons.
     void loveButton()
     {
-        QToolButton *love = window()->m_pBtnLove;
+        QToolButton *love = m_h.child<QToolButton>("playmainm_btnLove");
         stopPlaying();
         const QString login = closeNextModal([love] { love->click(); });
         QCOMPARE(login, QStringLiteral("loginwgt"));
@@ -328,8 +328,8 @@ private slots:
 
         const int before = downloadRows();
         playAsNetworkSong(50011, QStringLiteral("下载一"), QStringLiteral("甲"));
-        window()->m_pBtnDown->click();
-        window()->m_pBtnDown->click(); // within the hold-off: nothing
+        m_h.child<QToolButton>("playmainm_btnDown")->click();
+        m_h.child<QToolButton>("playmainm_btnDown")->click(); // within the hold-off: nothing
         QCOMPARE(downloadRows(), before + 1);
         QCOMPARE(hint(), QStringLiteral("已开始下载,详见:本地歌曲 下载的歌曲"));
 
@@ -341,7 +341,7 @@ private slots:
         done.close();
         waitDownloadLock();
         playAsNetworkSong(50012, QStringLiteral("下载二"), QStringLiteral("乙"));
-        window()->m_pBtnDown->click();
+        m_h.child<QToolButton>("playmainm_btnDown")->click();
         QCOMPARE(hint(), QStringLiteral("下载二 下载完毕"));
         QCOMPARE(downloadRows(), before + 1);
 
@@ -368,7 +368,7 @@ private slots:
         waitDownloadLock();
         waitLinkGuard();
         playAsNetworkSong(50016, QStringLiteral("下载六"), QStringLiteral("戊"));
-        window()->m_pBtnDown->click();
+        m_h.child<QToolButton>("playmainm_btnDown")->click();
         QCOMPARE(hint(), QStringLiteral("下载六 下载完毕"));
         QCOMPARE(downloadRows(), before + 3);
     }
@@ -432,7 +432,7 @@ private slots:
         window()->dealWithWebLink(link);
         QTRY_COMPARE(m_singers.favourites(kMember), QStringList({QStringLiteral("601")}));
         QTRY_COMPARE(hint(), QStringLiteral("收藏成功"));
-        QTRY_COMPARE(window()->m_pFavSinger->singerCount(), 1);
+        QTRY_COMPARE(m_h.child<WgtFavSinger>("mainm_wFavSinger")->singerCount(), 1);
         m_singers.setFavourites(kMember, {});
     }
 
@@ -441,7 +441,7 @@ private slots:
     void queueFavourites()
     {
         logIn();
-        WgtPlaylistAll *queue = window()->m_pPlaylistAll;
+        WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
         queue->addSongstoList({QStringLiteral("50031[]己-三十一[]"), QStringLiteral("50030[]戊-三十[]专辑")},
                               false, true, 0);
         QTRY_COMPARE(queue->listView()->model()->rowCount(), 2);

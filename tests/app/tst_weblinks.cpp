@@ -109,7 +109,7 @@ private:
     // download page's action lock are over.
     void settle()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!window()->m_bUrlClickForbidden && !window()->m_bBusy &&
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden() && !m_h.access().busy() &&
                                      !(g_pDownloadWgt && g_pDownloadWgt->isBusy()),
                                  20000);
     }
@@ -137,7 +137,7 @@ private:
     QStringList queueIds() const
     {
         QStringList ids;
-        QAbstractItemModel *model = window()->m_pPlaylistAll->model();
+        QAbstractItemModel *model = m_h.child<WgtPlaylistAll>("maing_wPlayList")->model();
         for (int r = 0; r < model->rowCount(); ++r) {
             if (const _tag_playlistsonginfo_ *info = g_songInfo(model->index(r, 0)))
                 ids << info->id;
@@ -179,9 +179,9 @@ private:
 
     void showWebTab(int tab)
     {
-        QTest::mouseClick(window()->m_pTbWeb, Qt::LeftButton);
-        window()->m_pWebTabs->button(tab)->click();
-        QTRY_COMPARE(window()->m_pWebStack->currentIndex(), tab);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+        m_h.access().webTabs()->button(tab)->click();
+        QTRY_COMPARE(m_h.child<QStackedWidget>("webm_swWebView")->currentIndex(), tab);
     }
 
     // Clicks the play link of a song row on a channel page. The link is the page's own address
@@ -322,7 +322,7 @@ private slots:
         LoveStr = loveBefore;
         g_pGedanSelect->m_listSongs.clear();
         const QStringList downloadsBefore = downloadRows();
-        QSignalSpy added(window()->m_pPlaylistAll, &WgtPlaylistAll::songsAdded);
+        QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
 
         window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/") + link));
 
@@ -373,7 +373,7 @@ private slots:
     {
         settle();
         g_sMemberId = kMember;
-        QSignalSpy added(window()->m_pPlaylistAll, &WgtPlaylistAll::songsAdded);
+        QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
         const QUrl first(service() + QStringLiteral("/link/KEY=Add://50001[]林晓雨 - 晨光[]|"));
         window()->dealWithWebLink(first);
         window()->dealWithWebLink(first);
@@ -384,11 +384,11 @@ private slots:
 
         // The link guard ends before the play commands' busy guard: a favourite is taken, a play
         // command still waits.
-        QTRY_VERIFY(!window()->m_bUrlClickForbidden);
-        if (window()->m_bBusy) {
+        QTRY_VERIFY(!m_h.access().urlClickForbidden());
+        if (m_h.access().busy()) {
             window()->dealWithWebLink(first);
             QCOMPARE(added.size(), 1);
-            QTRY_VERIFY(!window()->m_bUrlClickForbidden);
+            QTRY_VERIFY(!m_h.access().urlClickForbidden());
         }
         window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=Love://50002[]林晓雨 - 小雨|")));
         QCOMPARE(g_pGedanSelect->m_listSongs.size(), 1);
@@ -404,9 +404,9 @@ private slots:
         const QString tone = m_h.dir.filePath(QStringLiteral("10000.mp3"));
         QVERIFY(makeToneMp3(tone, 0.4));
         m_fake.serveFile(FakeHost::Files, QStringLiteral("/mp3/10000.mp3"), readAll(tone), "audio/mpeg");
-        WgtPlaylistAll *queue = window()->m_pPlaylistAll;
-        WgtPlaylistRecent *recent = window()->m_pPlaylistRecent;
-        WgtPlaylistChart *chart = window()->m_pPlaylistChart;
+        WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        WgtPlaylistRecent *recent = m_h.child<WgtPlaylistRecent>("mainm_wPlaylistRecent");
+        WgtPlaylistChart *chart = m_h.child<WgtPlaylistChart>("mainm_wPlaylistChart");
         auto rowsOf = [&id](const WgtPlaylistBase *page) {
             QList<const _tag_playlistsonginfo_ *> rows;
             for (int r = 0; r < page->rowCount(); ++r) {
@@ -459,9 +459,9 @@ private slots:
     {
         settle();
         showWebTab(4);
-        MyWebView *topics = window()->m_webViews.at(4);
+        MyWebView *topics = m_h.access().webViews().at(4);
         QVERIFY(waitForPage(topics, QStringLiteral("/zhuanti.html"), QStringLiteral("a.main")));
-        QSignalSpy added(window()->m_pPlaylistAll, &WgtPlaylistAll::songsAdded);
+        QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
         QVERIFY(click(topics, QStringLiteral("a.main")));
         QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 10000);
         QCOMPARE(queueIds().mid(0, 3),
@@ -486,12 +486,12 @@ private slots:
     void radioPageReplacesTheRadioQueue()
     {
         settle();
-        QTRY_VERIFY_WITH_TIMEOUT(window()->m_fmChannels.size() >= 2, 10000);
-        QTest::mouseClick(window()->m_pTbRadio, Qt::LeftButton);
-        QTRY_VERIFY(window()->m_pRadioStack->isVisible());
-        MyWebView *first = window()->m_fmChannels.at(0).webView;
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().radioChannels().size() >= 2, 10000);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbRadio"), Qt::LeftButton);
+        QTRY_VERIFY(m_h.child<QStackedWidget>("webradiom_swWebViewRadio")->isVisible());
+        MyWebView *first = m_h.access().radioChannels().at(0).webView;
         QVERIFY(waitForPage(first, QStringLiteral("/fmclass/1.html"), QStringLiteral("table.songs")));
-        const int queueRows = window()->m_pPlaylistAll->model()->rowCount();
+        const int queueRows = m_h.child<WgtPlaylistAll>("maing_wPlayList")->model()->rowCount();
 
         // The second song of channel 1 (50001 50003 50005 50008 50009).
         playFromChannelPage(first, 1);
@@ -499,24 +499,24 @@ private slots:
         QCOMPARE(g_pRadioPlayHandler->entry(0)->id, 50003u);
         QCOMPARE(g_pRadioPlayHandler->entry(4)->id, 50001u);
         QCOMPARE(g_pRadioPlayHandler->curFmId(), QStringLiteral("1"));
-        QVERIFY(window()->m_fmChannels.at(0).bStartedByLink);
+        QVERIFY(m_h.access().radioChannels().at(0).bStartedByLink);
         QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0, 20000);
         QCOMPARE(g_nPlayingListId, int(PlayingListId::kRadio));
-        QCOMPARE(window()->m_pPlaylistAll->model()->rowCount(), queueRows);
+        QCOMPARE(m_h.child<WgtPlaylistAll>("maing_wPlayList")->model()->rowCount(), queueRows);
 
         // Channel 2 (50002 50006 50007 50011): four songs instead of five, not nine.
         settle();
-        window()->m_fmChannels.at(1).button->click();
-        MyWebView *second = window()->m_fmChannels.at(1).webView;
+        m_h.access().radioChannels().at(1).button->click();
+        MyWebView *second = m_h.access().radioChannels().at(1).webView;
         QVERIFY(waitForPage(second, QStringLiteral("/fmclass/2.html"), QStringLiteral("table.songs")));
         playFromChannelPage(second, 0);
         QTRY_COMPARE_WITH_TIMEOUT(g_pRadioPlayHandler->count(), 4, 10000);
         QCOMPARE(g_pRadioPlayHandler->entry(0)->id, 50002u);
         QCOMPARE(g_pRadioPlayHandler->curFmId(), QStringLiteral("2"));
-        QVERIFY(window()->m_fmChannels.at(1).bStartedByLink);
-        QVERIFY(!window()->m_fmChannels.at(0).bStartedByLink);
+        QVERIFY(m_h.access().radioChannels().at(1).bStartedByLink);
+        QVERIFY(!m_h.access().radioChannels().at(0).bStartedByLink);
         stopPlaying();
-        QTest::mouseClick(window()->m_pTbWeb, Qt::LeftButton);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
     }
 
     // Links to other pages open in the drawer: a chart page in a new drawer page, a second chart
@@ -525,7 +525,7 @@ private slots:
     {
         settle();
         showWebTab(0);
-        MyWebView *home = window()->m_webViews.at(0);
+        MyWebView *home = m_h.access().webViews().at(0);
         home->load(service() + QStringLiteral("/h5/links.html"));
         QVERIFY(waitForPage(home, QStringLiteral("/h5/links.html"), QStringLiteral("#chart7")));
         QVERIFY(g_pWebDrawer->isHidden());
@@ -548,7 +548,7 @@ private slots:
         QCOMPARE(g_pWebDrawer->pages().first(), chart);
 
         // The drawer's pages route their links here too.
-        QSignalSpy added(window()->m_pPlaylistAll, &WgtPlaylistAll::songsAdded);
+        QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
         settle();
         emit chart->m_pWebView->linkClicked(
             QUrl(service() + QStringLiteral("/link/KEY=Add://50012[]陈安 - 萤火虫|")));
@@ -569,7 +569,7 @@ private slots:
     // The navigation bar's tags come from the type-24 answer; a tag opens its page in the drawer.
     void navigationTags()
     {
-        WgtNavigateBar *bar = window()->m_pNavigateBar;
+        WgtNavigateBar *bar = m_h.child<WgtNavigateBar>("WgtNavigateBar");
         QTRY_COMPARE_WITH_TIMEOUT(bar->tagCount(), 6, 10000);
         QStringList names;
         for (QToolButton *button : bar->buttons())
@@ -591,13 +591,13 @@ private slots:
     void searchWithEnter()
     {
         const QString keyword = QStringLiteral("A&B=1 #林 晓+雨?");
-        QLineEdit *edit = window()->m_pSearchEdit;
+        QLineEdit *edit = m_h.child<QLineEdit>("RightSearchEdt");
         edit->setText(keyword);
         edit->setFocus();
         m_fake.clearRequests();
         QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(window()->m_sLastSearch, keyword);
-        QVERIFY(!window()->m_pSearchBtn->isEnabled() && !edit->isEnabled());
+        QCOMPARE(m_h.access().lastSearch(), keyword);
+        QVERIFY(!m_h.child<QToolButton>("RightSearchBtn")->isEnabled() && !edit->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, 10000);
         QVERIFY(g_pWebDrawer->isVisible());
 
@@ -607,7 +607,8 @@ private slots:
             m_fake.requestsTo(FakeHost::Service, QStringLiteral("/search.aspx")).first();
         QCOMPARE(request.query().queryItems(QUrl::FullyDecoded).size(), 1);
         QCOMPARE(request.query().queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded), keyword);
-        QTRY_VERIFY_WITH_TIMEOUT(window()->m_pSearchBtn->isEnabled() && edit->isEnabled(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("RightSearchBtn")->isEnabled() && edit->isEnabled(),
+                                 kLoadTimeoutMs);
 
         // An empty field sends nothing.
         closeDrawer();
@@ -615,7 +616,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Return);
         QTest::qWait(200); // a short look for a page that should never open
         QVERIFY(g_pWebDrawer->pages().isEmpty());
-        QVERIFY(window()->m_pSearchBtn->isEnabled());
+        QVERIFY(m_h.child<QToolButton>("RightSearchBtn")->isEnabled());
     }
 
     // The two requests the client repeats on its timers go to their own addresses.
@@ -653,10 +654,13 @@ private slots:
         QFETCH(int, shown);
         MainWindow *w = window();
         const QList<QList<QWidget *>> texts = {
-            {w->m_pLabelLocalDirCount, w->m_pLabelLocalAlbumCount, w->m_pLabelLocalSingerCount,
-             w->m_pLabelLocalAllSong},
-            {w->m_pLabelFavListCount, w->m_pLabelFavSingerCount, w->m_pLabelFavAllSong},
-            {w->m_pCountPlaylistAll, w->m_pCountPlaylistRecent, w->m_pCountPlaylistChart},
+            {m_h.access().localDirCount(), m_h.child<QLabel>("topm_labelLocalAlbumCount"),
+             m_h.child<QLabel>("topm_labelLocalSingerCount"), m_h.access().localAllSongCount()},
+            {m_h.child<QLabel>("topm_labelFavListCount"), m_h.child<QLabel>("topm_labelFavSingerCount"),
+             m_h.access().favAllSongCount()},
+            {m_h.child<QLineEdit>("topm_pLabelPlaylistAll"),
+             m_h.child<QLineEdit>("topm_pLabelPlaylistRecent"),
+             m_h.child<QLineEdit>("topm_pLabelPlaylistChart")},
         };
         // Another tab first, so the texts have something to change from.
         const int other = shown == 0 ? 1 : 0;
@@ -674,9 +678,9 @@ private slots:
     void albumButton()
     {
         window()->programShowTheAlbumWgt();
-        QVERIFY(window()->m_pLocalTabs->button(1)->isChecked());
-        QCOMPARE(window()->m_pLocalStack->currentIndex(), 1);
-        QVERIFY(!window()->m_pLabelLocalAlbumCount->isHidden());
+        QVERIFY(m_h.access().localTabs()->button(1)->isChecked());
+        QCOMPARE(m_h.child<QStackedWidget>("mainm_swLocal")->currentIndex(), 1);
+        QVERIFY(!m_h.child<QLabel>("topm_labelLocalAlbumCount")->isHidden());
     }
 
     // The tray's way back: a minimised main window is restored; in mini mode the mini player

@@ -531,69 +531,69 @@ private slots:
         writeMounts({});
         QVERIFY(ensureWindow());
         MainWindow *window = m_h.window.get();
-        QTRY_VERIFY_WITH_TIMEOUT(window->m_pBtnSheBei->isHidden(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden(), 30000);
 
         // A disk that is not on USB changes nothing, once the window has looked at the new table
         // (it reads the table when the watcher says so, after its debounce).
-        QSignalSpy looked(window->m_pVolumeWatcher, &VolumeWatcher::volumesChanged);
+        QSignalSpy looked(m_h.access().volumeWatcher(), &VolumeWatcher::volumesChanged);
         writeMounts({internalDisk()});
         QVERIFY(looked.wait(30000));
-        QVERIFY(window->m_pBtnSheBei->isHidden());
-        QVERIFY(!window->m_pUsbDlg);
-        QVERIFY(window->m_pUsbSelectForm->usbListFrom().isEmpty());
+        QVERIFY(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden());
+        QVERIFY(!m_h.access().usbDialog());
+        QVERIFY(m_h.access().usbSelectForm()->usbListFrom().isEmpty());
 
         // A stick arrives: the button, the badge, the prompt, and its tile with its space.
         writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy"))});
-        QTRY_VERIFY_WITH_TIMEOUT(!window->m_pBtnSheBei->isHidden(), 30000);
-        QVERIFY(window->m_pLabelNewDevice->isVisible());
-        QTRY_VERIFY(window->m_pUsbDlg);
-        QCOMPARE(window->m_pUsbDlg->textLabel()->text(),
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden(), 30000);
+        QVERIFY(m_h.access().newDeviceBadge()->isVisible());
+        QTRY_VERIFY(m_h.access().usbDialog());
+        QCOMPARE(m_h.access().usbDialog()->textLabel()->text(),
                  QStringLiteral("您的U盘已连接\n使用澜韵音乐快速导歌到U盘"));
-        const QList<EachUsbForm *> &tiles = window->m_pUsbSelectForm->usbListFrom();
-        QCOMPARE(tileTexts(window->m_pUsbSelectForm).size(), 1);
+        const QList<EachUsbForm *> &tiles = m_h.access().usbSelectForm()->usbListFrom();
+        QCOMPARE(tileTexts(m_h.access().usbSelectForm()).size(), 1);
         QCOMPARE(tiles.first()->name(), QStringLiteral("可移动磁盘（E）"));
         QVERIFY(spaceMatches(folder(QStringLiteral("E")), tiles.first()->spaceText()));
 
         // "开始导歌" brings the device page to the front.
-        QTest::mouseClick(window->m_pUsbDlg->findChild<QToolButton *>(QStringLiteral("toolButton")),
+        QTest::mouseClick(m_h.access().usbDialog()->findChild<QToolButton *>(QStringLiteral("toolButton")),
                           Qt::LeftButton);
-        QTRY_VERIFY(!window->m_pUsbDlg);
-        QCOMPARE(window->m_pContentStack->currentIndex(), 5);
-        QCOMPARE(window->m_pTopBarStack->currentIndex(), 5);
-        QVERIFY(window->m_pBtnSheBei->isChecked());
-        QVERIFY(!window->m_pLabelNewDevice->isVisible());
+        QTRY_VERIFY(!m_h.access().usbDialog());
+        QCOMPARE(m_h.access().contentStack()->currentIndex(), 5);
+        QCOMPARE(m_h.child<QStackedWidget>("top_swTopBars")->currentIndex(), 5);
+        QVERIFY(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isChecked());
+        QVERIFY(!m_h.access().newDeviceBadge()->isVisible());
 
         // A tile's transfer page goes with the next scan.
         QTest::mouseClick(tiles.first()->button(), Qt::LeftButton);
-        QCOMPARE(window->m_pSheBeiStack->count(), 2);
-        const QPointer<QWidget> page = window->m_pSheBeiStack->widget(1);
+        QCOMPARE(m_h.access().deviceStack()->count(), 2);
+        const QPointer<QWidget> page = m_h.access().deviceStack()->widget(1);
 
         // A phone arrives beside it: a second prompt, naming the phone.
         writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy")),
                      phone(QStringLiteral("sdw"))});
-        QTRY_VERIFY_WITH_TIMEOUT(window->m_pUsbSelectForm->usbListFrom().size() == 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbSelectForm()->usbListFrom().size() == 2, 30000);
         QTRY_VERIFY(!page);
-        QCOMPARE(window->m_pSheBeiStack->count(), 1);
-        QTRY_VERIFY(window->m_pUsbDlg);
-        QVERIFY(window->m_pUsbDlg->textLabel()->text().contains(QStringLiteral("手机")));
-        const QPointer<UsbDialog> older = window->m_pUsbDlg.data();
+        QCOMPARE(m_h.access().deviceStack()->count(), 1);
+        QTRY_VERIFY(m_h.access().usbDialog());
+        QVERIFY(m_h.access().usbDialog()->textLabel()->text().contains(QStringLiteral("手机")));
+        const QPointer<UsbDialog> older = m_h.access().usbDialog().data();
 
         // A change that leaves a device makes a newer prompt and leaves the older one open; the
         // scan that finds nothing closes only the newest. "开始导歌" on the older one then only
         // closes it.
         writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy"))});
-        QTRY_VERIFY_WITH_TIMEOUT(window->m_pUsbDlg != older.data() && window->m_pUsbDlg, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbDialog() != older.data() && m_h.access().usbDialog(), 30000);
         QVERIFY(older && older->isVisible());
-        window->m_pContentStack->setCurrentIndex(1);
+        m_h.access().contentStack()->setCurrentIndex(1);
         writeMounts({internalDisk()});
-        QTRY_VERIFY_WITH_TIMEOUT(window->m_pBtnSheBei->isHidden(), 30000);
-        QVERIFY(window->m_pUsbSelectForm->usbListFrom().isEmpty());
-        QVERIFY(!window->m_pLabelNewDevice->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden(), 30000);
+        QVERIFY(m_h.access().usbSelectForm()->usbListFrom().isEmpty());
+        QVERIFY(!m_h.access().newDeviceBadge()->isVisible());
         QVERIFY(older && older->isVisible());
         QTest::mouseClick(older->findChild<QToolButton *>(QStringLiteral("toolButton")), Qt::LeftButton);
         QTRY_VERIFY(!older);
-        QCOMPARE(window->m_pContentStack->currentIndex(), 1);
-        QVERIFY(window->m_pTbWeb->isChecked());
+        QCOMPARE(m_h.access().contentStack()->currentIndex(), 1);
+        QVERIFY(m_h.child<QToolButton>("left_tbWeb")->isChecked());
         QCOMPARE(window->getUsbDrives(), QString());
     }
 };

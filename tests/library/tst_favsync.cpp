@@ -90,7 +90,7 @@ private:
     BoxWatch m_boxes;
 
     MainWindow *window() const { return m_h.window.get(); }
-    WgtFavLists *page() const { return window()->m_pFavLists; }
+    WgtFavLists *page() const { return m_h.child<WgtFavLists>("mainm_wFavLists"); }
 
     QList<FakeFavourites::List> serverLists() const
     {
@@ -123,16 +123,16 @@ private:
         g_sMemberId = member;
         g_sFavRevision = QStringLiteral("7");
         g_sUserAccount = QStringLiteral("demo");
-        window()->m_sMemberName = QStringLiteral("小明");
+        m_h.access().memberName() = QStringLiteral("小明");
         page()->updateLoginState();
-        window()->m_pTimerSyncFav->start(MainWindow::kSyncFavIntervalMs);
+        m_h.access().syncFavTimer()->start(MainWindow::kSyncFavIntervalMs);
         window()->syncFavList();
     }
 
     // What a confirmed logout does to the favourites.
     void logOut()
     {
-        window()->m_pTimerSyncFav->stop();
+        m_h.access().syncFavTimer()->stop();
         g_sMemberId.clear();
         g_sFavRevision.clear();
         page()->updateLoginState();
@@ -155,7 +155,7 @@ private:
     // The busy guard of an earlier playback command has run out.
     bool waitOutBusyGuard() const
     {
-        return QTest::qWaitFor([this] { return !window()->m_bBusy; }, 30000);
+        return QTest::qWaitFor([this] { return !m_h.access().busy(); }, 30000);
     }
 
     QStringList listNames() const
@@ -179,7 +179,7 @@ private:
 
     void showPage()
     {
-        window()->m_pTbFav->click();
+        m_h.child<QToolButton>("left_tbFav")->click();
         window()->showTheFavWgt(0);
         QApplication::processEvents();
     }
@@ -249,16 +249,16 @@ private slots:
 
     void syncTimerRunsEveryTwentyMinutes()
     {
-        QCOMPARE(window()->m_pTimerSyncFav->interval(), 1200000);
+        QCOMPARE(m_h.access().syncFavTimer()->interval(), 1200000);
         logIn();
         QVERIFY(waitForBuild());
         QCOMPARE(requestsTo(QStringLiteral("diy-all")), 1);
-        QCOMPARE(window()->m_pTimerSyncFav->interval(), 1200000);
-        QVERIFY(window()->m_pTimerSyncFav->isActive());
+        QCOMPARE(m_h.access().syncFavTimer()->interval(), 1200000);
+        QVERIFY(m_h.access().syncFavTimer()->isActive());
         // A tick is a sync: the same lists, once.
-        window()->m_pTimerSyncFav->start(20);
+        m_h.access().syncFavTimer()->start(20);
         QTRY_VERIFY(requestsTo(QStringLiteral("diy-all")) >= 2);
-        window()->m_pTimerSyncFav->start(MainWindow::kSyncFavIntervalMs);
+        m_h.access().syncFavTimer()->start(MainWindow::kSyncFavIntervalMs);
         QVERIFY(waitForBuild());
         QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("旅途/2"),
                                            QStringLiteral("安静的夜/1")}));
@@ -279,7 +279,7 @@ private slots:
         // The default list first wherever the service put it; the others in the service's order.
         QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("旅途/2"),
                                            QStringLiteral("安静的夜/1")}));
-        QCOMPARE(window()->m_pLabelFavListCount->text(), QStringLiteral("共3个歌单"));
+        QCOMPARE(m_h.child<QLabel>("topm_labelFavListCount")->text(), QStringLiteral("共3个歌单"));
         QCOMPARE(page()->currentListId(), kMember);
         QCOMPARE(page()->nameLabel()->text(), QStringLiteral("我喜欢的歌曲"));
         QCOMPARE(page()->songCountLabel()->text(), QStringLiteral("3首"));
@@ -293,7 +293,7 @@ private slots:
         const _tag_favsonginfo_ *second = g_rowRecord<_tag_favsonginfo_>(page()->songsModel()->index(1, 0));
         QCOMPARE(second->mname, QStringLiteral("a_b_c"));
         QVERIFY(g_listFavSongs.isEmpty());
-        QCOMPARE(window()->m_pFavAllSong->songCount(), 6);
+        QCOMPARE(m_h.child<WgtFavAllSong>("mainm_wFavAllSong")->songCount(), 6);
 
         // The default list's songs were asked for as "&d=0", the others by id; every value went
         // out percent-encoded.
@@ -350,7 +350,7 @@ private slots:
         logIn();
         QVERIFY(waitForBuild());
         showPage();
-        auto *queue = window()->m_pPlaylistAll;
+        auto *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
         QSignalSpy added(queue, &WgtPlaylistAll::songsAdded);
 
         // A double click on a song row plays it.
@@ -428,7 +428,7 @@ private slots:
         if (held == QLatin1String("diy-all"))
             QCOMPARE(requestsTo(QStringLiteral("diy-gdmusic")), 2);
         QCOMPARE(page()->songsModel()->rowCount(), 2);
-        QCOMPARE(window()->m_pFavAllSong->songCount(), 4);
+        QCOMPARE(m_h.child<WgtFavAllSong>("mainm_wFavAllSong")->songCount(), 4);
         QVERIFY(g_pBtnSyncFav->isEnabled());
         QVERIFY(m_boxes.texts.isEmpty());
     }
@@ -518,11 +518,11 @@ private slots:
         QCOMPARE(page()->listCount(), 0);
         QCOMPARE(page()->songsModel()->rowCount(), 0);
         QCOMPARE(page()->nameLabel()->text(), QString());
-        QCOMPARE(window()->m_pFavAllSong->songCount(), 0);
+        QCOMPARE(m_h.child<WgtFavAllSong>("mainm_wFavAllSong")->songCount(), 0);
         QCOMPARE(g_pFavListMenu->actions().size(), 0);
         QVERIFY(page()->loginPanel()->isVisibleTo(page()));
         QVERIFY(!page()->listsPanel()->isVisibleTo(page()));
-        QVERIFY(!window()->m_pTimerSyncFav->isActive());
+        QVERIFY(!m_h.access().syncFavTimer()->isActive());
         saveShot(QStringLiteral("favlists_loggedout"));
         // An answer still on its way after the logout is dropped.
         m_fake.setFault(FakeHost::Account, QStringLiteral("/api/${servicehost}/gdlist.asp?t=diy-all"),

@@ -110,11 +110,11 @@ private:
     {
         m_window->hideRBAdDlg();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_window->m_pAdShowTimer->stop();
-        m_window->m_pAdHideTimer->stop();
+        m_h.access().cornerShowTimer()->stop();
+        m_h.access().cornerHideTimer()->stop();
         m_window->makeAdDialog();
         m_window->placeAdDialog(300, 200);
-        return m_window->m_pWebAdDlg;
+        return m_h.access().cornerDialog();
     }
 
     bool waitForLoad(WebAdDlg *dialog)
@@ -155,12 +155,12 @@ private slots:
 
     void appearsOnceItsPageHasLoadedAndGoesAfterItsPeriod()
     {
-        QPointer<WebAdDlg> dialog = m_window->m_pWebAdDlg;
+        QPointer<WebAdDlg> dialog = m_h.access().cornerDialog();
         QVERIFY(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(dialog && dialog->isVisible(), kLoadTimeoutMs);
         // Its time on show is the hide timer's, started as it showed: what already ran of it
         // counts, however late this look came.
-        QTimer *hide = m_window->m_pAdHideTimer;
+        QTimer *hide = m_h.access().cornerHideTimer();
         QVERIFY(hide->isActive());
         QCOMPARE(hide->interval(), kvrScaledMs(5 * 60000));
         QElapsedTimer shown;
@@ -175,11 +175,11 @@ private slots:
         // The next start asks the address the answer named.
         QCOMPARE(storedConfigUrl(), service("/ad/config-next.xml"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_pWebAdDlg, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().cornerDialog(), 20000);
         QVERIFY2(shownBefore + shown.elapsed() >= 5 * 60000 * kTimeScale * 0.9,
                  qPrintable(QString::number(shownBefore + shown.elapsed())));
         QTRY_VERIFY(dialog.isNull());
-        QVERIFY(!m_window->m_pAdShowTimer->isActive());
+        QVERIFY(!m_h.access().cornerShowTimer()->isActive());
     }
 
     void answersThatChangeNothing_data()
@@ -212,7 +212,7 @@ private slots:
         m_window->updateADConfig(answer);
         QCOMPARE(storedConfigUrl(), service("/ad/config.xml"));
         QCOMPARE(dialog->geometry(), before);
-        QVERIFY(!m_window->m_pAdShowTimer->isActive());
+        QVERIFY(!m_h.access().cornerShowTimer()->isActive());
         QVERIFY(dialog->m_pWebView->url().isEmpty());
     }
 
@@ -228,7 +228,7 @@ private slots:
         QTRY_COMPARE(g_phttpHandler->requestsInFlight(), 0);
         QCOMPARE(storedConfigUrl(), service("/ad/config.xml"));
         QCOMPARE(dialog->size(), QSize(300, 200));
-        QVERIFY(!m_window->m_pAdShowTimer->isActive());
+        QVERIFY(!m_h.access().cornerShowTimer()->isActive());
         QVERIFY(dialog->m_pWebView->url().isEmpty());
     }
 
@@ -260,9 +260,9 @@ private slots:
         QCOMPARE(dialog->geometry(), corner(expected));
         QCOMPARE(dialog->minimumSize(), expected);
         QCOMPARE(dialog->maximumSize(), expected);
-        QVERIFY(m_window->m_pAdShowTimer->isActive());
-        QVERIFY(m_window->m_pAdShowTimer->remainingTime() > 60000);
-        m_window->m_pAdShowTimer->stop();
+        QVERIFY(m_h.access().cornerShowTimer()->isActive());
+        QVERIFY(m_h.access().cornerShowTimer()->remainingTime() > 60000);
+        m_h.access().cornerShowTimer()->stop();
     }
 
     void periods_data()
@@ -302,7 +302,7 @@ private slots:
         const auto restore = qScopeGuard([this] { m_fake.clearFaults(); });
 
         int shownBeforeLoad = 0;
-        QMetaObject::Connection watch = connect(m_window->m_pAdShowTimer, &QTimer::timeout, this, [&] {
+        QMetaObject::Connection watch = connect(m_h.access().cornerShowTimer(), &QTimer::timeout, this, [&] {
             if (dialog->isVisible() && !dialog->m_bLoadOk)
                 ++shownBeforeLoad;
         });
@@ -315,14 +315,14 @@ private slots:
             kLoadTimeoutMs);
         QVERIFY(!dialog->isVisible());
         // The retry waits its minimum, not the zero sleep period.
-        QVERIFY(m_window->m_pAdShowTimer->interval() >= kvrScaledMs(MainWindow::kAdRetryMinimumMs));
+        QVERIFY(m_h.access().cornerShowTimer()->interval() >= kvrScaledMs(MainWindow::kAdRetryMinimumMs));
 
         QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kLoadTimeoutMs);
         disconnect(watch);
         QVERIFY(dialog->m_bLoadOk);
         QCOMPARE(shownBeforeLoad, 0);
         QVERIFY(m_fake.requestsTo(FakeHost::Service, QStringLiteral("/ad/flaky.html")).size() >= 4);
-        m_window->m_pAdHideTimer->stop();
+        m_h.access().cornerHideTimer()->stop();
         dialog->hide();
     }
 
@@ -348,7 +348,7 @@ private slots:
         QCOMPARE(m_catcher.urls, opened ? QList<QUrl>{link} : QList<QUrl>{});
         // A link that leaves hides the dialog; it stays until its time is up.
         QCOMPARE(dialog->isVisible(), !opened);
-        QCOMPARE(m_window->m_pWebAdDlg, dialog);
+        QCOMPARE(m_h.access().cornerDialog(), dialog);
     }
 
     // A link clicked in the page comes to the corner dialog's handler, not to the page commands.
@@ -379,27 +379,27 @@ private slots:
         QCOMPARE(close->toolTip(), QStringLiteral("关闭"));
         close->click();
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(m_window->m_pWebAdDlg, dialog);
+        QCOMPARE(m_h.access().cornerDialog(), dialog);
         m_window->hideRBAdDlg();
-        QVERIFY(!m_window->m_pWebAdDlg);
+        QVERIFY(!m_h.access().cornerDialog());
     }
 
     void answerAfterTheDialogWentOnlyRenewsTheAddress()
     {
         freshDialog();
         m_window->hideRBAdDlg();
-        QVERIFY(!m_window->m_pWebAdDlg);
+        QVERIFY(!m_h.access().cornerDialog());
         storeConfigUrl(service("/ad/config.xml"));
         m_window->updateADConfig(adXml(service("/ad/renewed.xml"), QStringLiteral("300"),
                                        QStringLiteral("200"), service("/ad/page.html"), QStringLiteral("1"),
                                        QStringLiteral("1")));
         QCOMPARE(storedConfigUrl(), service("/ad/renewed.xml"));
-        QVERIFY(!m_window->m_pWebAdDlg);
-        QVERIFY(!m_window->m_pAdShowTimer->isActive());
+        QVERIFY(!m_h.access().cornerDialog());
+        QVERIFY(!m_h.access().cornerShowTimer()->isActive());
         // Nor does a late show or hide find anything to do.
         m_window->showRBAdDlg();
         m_window->hideRBAdDlg();
-        QVERIFY(!m_window->m_pWebAdDlg);
+        QVERIFY(!m_h.access().cornerDialog());
     }
 
     void screenshots()
@@ -412,8 +412,8 @@ private slots:
         };
 
         // The drawer over the home page, as a navigation tag opens it.
-        QTest::mouseClick(m_window->m_pTbWeb, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->m_webViews.first()->lastLoadOk(), kLoadTimeoutMs);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().webViews().first()->lastLoadOk(), kLoadTimeoutMs);
         QVERIFY(g_pWebDrawer);
         MyWebView *page = g_pWebDrawer->newDrawerWebpage(service("/ad/page.html"));
         QVERIFY(page);
@@ -430,12 +430,12 @@ private slots:
             kLoadTimeoutMs);
         QCOMPARE(page->geometry().topLeft(), QPoint(100, 0));
         // Over the home page, exactly.
-        MyWebView *home = m_window->m_webViews.first();
-        QCOMPARE(g_pWebDrawer->pos(), home->mapTo(m_window->m_pCentralWidgetMain, QPoint(0, 0)));
+        MyWebView *home = m_h.access().webViews().first();
+        QCOMPARE(g_pWebDrawer->pos(), home->mapTo(m_h.child<QFrame>("mainCentralWidgetMain"), QPoint(0, 0)));
         QCOMPARE(g_pWebDrawer->size(), home->size());
         QVERIFY(m_window->grab().save(file("mainwindow-drawer")));
         // Another section closes it.
-        QTest::mouseClick(m_window->m_pTbPlaylist, Qt::LeftButton);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbPlaylist"), Qt::LeftButton);
         QTRY_VERIFY(g_pWebDrawer->isHidden());
         QVERIFY(g_pWebDrawer->pages().isEmpty());
 

@@ -60,24 +60,26 @@ class TestInstantSearchApp : public QObject
     Q_OBJECT
     MainWindowHarness m_h;
 
+    WgtPlaylistAll *queue() const { return m_h.child<WgtPlaylistAll>("maing_wPlayList"); }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(m_h.prepare());
         QVERIFY(m_h.makeWindow());
-        m_h.window->m_pPlaylistAll->addSongstoList(
+        queue()->addSongstoList(
             {QStringLiteral("2001[]合唱团-春天[]四季"), QStringLiteral("2002[]周杰伦-晴天[]叶惠美")}, false,
             true, 0);
-        QCOMPARE(m_h.window->m_pPlaylistAll->model()->rowCount(), 2);
+        QCOMPARE(queue()->model()->rowCount(), 2);
     }
     void cleanupTestCase() { m_h.window.reset(); }
 
     void typeClickAndClear()
     {
         MainWindow &w = *m_h.window;
-        QLineEdit *box = w.m_pSearchEdit;
+        QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
         box->clear();
-        w.m_pLeftGroup->button(1)->click();
+        m_h.access().leftButtons()->button(1)->click();
         m_h.fake.clearRequests();
         QTest::keyClicks(box, QStringLiteral("qt"));
         WgtInstantSearch *popup = w.instantSearch();
@@ -92,9 +94,9 @@ private slots:
 
         QCOMPARE(pressRow(popup, QPoint(120, 45)), 0);
         QVERIFY(!popup->isVisible());
-        QCOMPARE(w.m_pLeftGroup->checkedId(), 0);
-        const int row = rowOf(w.m_pPlaylistAll->model(), QStringLiteral("晴天"));
-        QCOMPARE(w.m_pPlaylistAll->listView()->currentIndex().row(), row);
+        QCOMPARE(m_h.access().leftButtons()->checkedId(), 0);
+        const int row = rowOf(queue()->model(), QStringLiteral("晴天"));
+        QCOMPARE(queue()->listView()->currentIndex().row(), row);
 
         QTest::keyClicks(box, QStringLiteral("x"));
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
@@ -119,7 +121,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QStringList, asked);
         MainWindow &w = *m_h.window;
-        QLineEdit *box = w.m_pSearchEdit;
+        QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
         WgtInstantSearch *popup = w.instantSearch();
         box->clear();
         box->setFocus();
@@ -146,19 +148,19 @@ private slots:
     void onlineSongClickedIsQueued()
     {
         MainWindow &w = *m_h.window;
-        QLineEdit *box = w.m_pSearchEdit;
+        QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
         box->clear();
         QTest::keyClicks(box, QStringLiteral("zzz"));
         WgtInstantSearch *popup = w.instantSearch();
         QTRY_COMPARE(popup->songCount(), 1);
         QVERIFY(popup->localHits().isEmpty());
         QVERIFY(QTest::qWaitForWindowExposed(popup));
-        const int before = w.m_pPlaylistAll->model()->rowCount();
+        const int before = queue()->model()->rowCount();
         // No local group: the online header, then the song row at y 37.
         QCOMPARE(pressRow(popup, QPoint(120, 45)), 1);
         QVERIFY(!popup->isVisible());
-        QTRY_COMPARE(w.m_pPlaylistAll->model()->rowCount(), before + 1);
-        const _tag_playlistsonginfo_ *added = g_songInfo(w.m_pPlaylistAll->model()->item(0));
+        QTRY_COMPARE(queue()->model()->rowCount(), before + 1);
+        const _tag_playlistsonginfo_ *added = g_songInfo(queue()->model()->item(0));
         QVERIFY(added);
         QCOMPARE(added->title, QStringLiteral("晴天"));
         QCOMPARE(added->artist, QStringLiteral("周杰伦"));

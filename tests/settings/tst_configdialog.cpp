@@ -147,7 +147,7 @@ private:
         QTimer poll;
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, this, [&] {
-            ConfigDialog *dialog = m_h.window->m_pConfigDlg;
+            ConfigDialog *dialog = m_h.access().configDialog();
             if (seen || !dialog || !dialog->isVisible())
                 return;
             seen = true;
@@ -157,8 +157,8 @@ private:
         });
         poll.start();
         QTimer::singleShot(20000, &poll, [&] {
-            if (m_h.window->m_pConfigDlg)
-                m_h.window->m_pConfigDlg->close();
+            if (m_h.access().configDialog())
+                m_h.access().configDialog()->close();
         });
         open();
         QVERIFY2(seen, "the settings dialog did not open");
@@ -188,7 +188,7 @@ private slots:
     void entriesOpenTheirPages()
     {
         const QList<std::pair<int, std::function<void()>>> entries = {
-            {0, [this] { m_h.window->m_pActConfig->trigger(); }},
+            {0, [this] { m_h.access().configAction()->trigger(); }},
             {1, [] { g_pDesktopLrc->openLrcConfig(); }},
             {2, [] { g_pDownloadWgt->showDownDirSet(); }},
             {0, [this] { m_h.window->showConfig(); }}};
@@ -204,7 +204,7 @@ private slots:
                         2);
                 // A second request while it is open turns the page of the same dialog.
                 m_h.window->showTheConfig(3);
-                QCOMPARE(m_h.window->m_pConfigDlg.data(), dialog);
+                QCOMPARE(m_h.access().configDialog().data(), dialog);
                 QCOMPARE(dialog->pageStack()->currentIndex(), 3);
                 previous = dialog;
             });

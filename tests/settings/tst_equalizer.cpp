@@ -206,7 +206,7 @@ private slots:
         m_installedQueue = std::make_unique<ScopedSeam<PlayListSeam>>(&m_queue);
         // Saved at quit and restored, so both starts play at the same level.
         if (!isSecondStart())
-            m_h.window->m_pVolumeSlider->setValue(6000);
+            m_h.access().volumeSlider()->setValue(6000);
     }
 
     void cleanupTestCase()
@@ -231,10 +231,10 @@ private slots:
         QVERIFY(!eq()->m_pTbPreset->isEnabled());
 
         // The menu shows and hides the window; its close button unchecks the menu.
-        m_h.window->m_pActEq->setChecked(true);
+        m_h.access().eqAction()->setChecked(true);
         QVERIFY(eq()->isVisible());
         eq()->m_pTitleBar->m_pBtnClose->click();
-        QVERIFY(!m_h.window->m_pActEq->isChecked());
+        QVERIFY(!m_h.access().eqAction()->isChecked());
         QVERIFY(eq()->isHidden());
 
         const double plain = playAndMeasure(0);
