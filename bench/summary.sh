@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Every figure the player is held to, measured in one run beside its reference and printed as one
-# table at the end: start to window and idle memory (a bare Qt window), CPU while playing
+# table at the end: start to window and idle memory (a bare Qt window), the first window on the X
+# server (Audacious, a desktop player), the home page loaded and the idle memory with the pages
+# shown, the run command's second start (the player started by itself), CPU while playing
 # (mpv --ao=null), the queue's load (a bare read, decipher and XML pass), the library's import (a
-# bare TagLib loop), the instant search (a bare QString::contains loop), and memory and stalls
-# while no picture answer ever ends (the same run with pictures answered).
+# bare TagLib loop), the instant search with debug lines off (a bare QString::contains loop) and on,
+# and memory and stalls while no picture answer ever ends (the same run with pictures answered).
 #   bench/summary.sh [folder for the programs' full output, default a temporary one]
 # Builds the optimised build of scripts/run.sh (build/) and runs under its own X server (xvfb-run)
 # against the demo service, so it needs nothing but this checkout; a quiet machine gives steady
-# figures. Takes some fifteen minutes.
+# figures. Takes some twenty minutes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 build=$top/build
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" --bench
 "$top/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR_SANITIZE=OFF -DKVR_BUILD_TESTS=OFF
 bin=$build/bench
 logs=${1:-$(mktemp -d "${TMPDIR:-/tmp}/kvr-bench.XXXXXX")}
@@ -47,22 +49,25 @@ fi
 export KVR_HOSTS_INI=$work/hosts.ini
 
 # Each program under its own X server and home, its whole output kept in the log folder.
+#   measure <name> <program> [arguments...]
 measure() {
-  local name=$1
-  shift
+  local name=$1 program=$2
+  shift 2
   echo "measuring: $name" >&2
   mkdir -p "$work/home-$name"
   if ! HOME=$work/home-$name KVR_AUDIO_NOSOUND=1 QTWEBENGINE_DISABLE_SANDBOX=1 \
-    xvfb-run -a -s "-screen 0 1600x1000x24" "$bin/$name" "$@" >"$logs/$name.txt" 2>"$logs/$name.err"; then
+    xvfb-run -a -s "-screen 0 1600x1000x24" "$program" "$@" >"$logs/$name.txt" 2>"$logs/$name.err"; then
     echo "$name failed; see $logs/$name.err" >&2
   fi
 }
-measure startupbench 5
-measure playbench 30
-measure playlistbench 7
-measure libimportbench 3
-measure searchbench 11
-measure hostilebench 60
+measure startupbench "$bin/startupbench" 5
+measure firstwindowbench "$bin/firstwindowbench" 7
+measure runbench "$here/app/runbench.sh" "$bin" 3
+measure playbench "$bin/playbench" 30
+measure playlistbench "$bin/playlistbench" 7
+measure libimportbench "$bin/libimportbench" 3
+measure searchbench "$bin/searchbench" 11
+measure hostilebench "$bin/hostilebench" 60
 
 # The figure's line of a program's output, or "(no figure)" when it printed none.
 line() {
@@ -78,6 +83,10 @@ ratio() {
 
 start=$(line startupbench "window on screen")
 memory=$(line startupbench "memory after")
+first=$(line firstwindowbench "first window")
+home=$(line firstwindowbench "home page loaded")
+shown=$(line firstwindowbench "idle memory")
+second=$(line runbench "second start")
 cpu=$(line playbench "CPU while playing")
 load=$(line playlistbench "load into rows")
 bare=$(line playlistbench "bare read+decipher")
@@ -89,9 +98,12 @@ hostile() {
   awk -v name="$1, median" -v back="$2" 'index($0, name) == 1 { print $(NF - back); exit }' \
     "$logs/hostilebench.txt" 2>/dev/null || true
 }
-# The slowest keystroke of the search's keywords beside that keyword's contains loop.
-search=$(awk '/^keyword/ { on = 1; next } on && NF == 4 && $3 + 0 > worst { worst = $3 + 0; loop = $4 }
+# The slowest keystroke of the search's keywords beside that keyword's contains loop, and the
+# slowest with the debug lines on beside the slowest with them off.
+search=$(awk '/^keyword/ { on = 1; next } on && NF == 5 && $3 + 0 > worst { worst = $3 + 0; loop = $4 }
               END { if (worst) printf "%s %s", worst, loop }' "$logs/searchbench.txt" 2>/dev/null || true)
+debug=$(awk '/^keyword/ { on = 1; next } on && NF == 5 && $5 + 0 > worst { worst = $5 + 0 }
+             END { if (worst) print worst }' "$logs/searchbench.txt" 2>/dev/null || true)
 
 row() { printf '%-44s %14s %14s %8s\n' "$@"; }
 echo
@@ -101,6 +113,13 @@ row "window on screen, ms (bare Qt window)" "$(after 'player' "$start")" "$(afte
   "$(ratio "$(after 'player' "$start")" "$(after 'bare Qt window' "$start")")"
 row "idle memory, whole tree, MiB (bare window)" "$(after 'player' "$memory")" "$(after 'bare Qt window' "$memory")" \
   "$(ratio "$(after 'player' "$memory")" "$(after 'bare Qt window' "$memory")")"
+row "first window on X, ms (Audacious)" "$(after 'player' "$first")" "$(after 'Audacious' "$first")" \
+  "$(ratio "$(after 'player' "$first")" "$(after 'Audacious' "$first")")"
+row "home page loaded, ms" "$(after 'home page loaded' "$home")" "-" "-"
+row "idle memory, pages shown, MiB (Audacious)" "$(after 'player' "$shown")" "$(after 'Audacious' "$shown")" \
+  "$(ratio "$(after 'player' "$shown")" "$(after 'Audacious' "$shown")")"
+row "run.sh second start, ms (player alone)" "$(after 'run.sh' "$second")" "$(after 'player' "$second")" \
+  "$(ratio "$(after 'run.sh' "$second")" "$(after 'player' "$second")")"
 row "CPU while playing, % (mpv --ao=null)" "$(after 'player' "$cpu")" "$(after 'ao=null' "$cpu")" \
   "$(ratio "$(after 'player' "$cpu")" "$(after 'ao=null' "$cpu")")"
 row "10,000-row queue load, ms (bare parse)" "$(after 'rows:' "$load")" "$(after 'pass:' "$bare")" \
@@ -109,6 +128,7 @@ row "5,000-file import, ms (bare TagLib loop)" "$(after 'hand-over:' "$import")"
   "$(ratio "$(after 'hand-over:' "$import")" "$(after 'thread:' "$taglib")")"
 row "search keystroke, worst, ms (contains loop)" "${search%% *}" "${search##* }" \
   "$(ratio "${search%% *}" "${search##* }")"
+row "search keystroke, debug on, worst, ms (off)" "$debug" "${search%% *}" "$(ratio "$debug" "${search%% *}")"
 row "largest GUI gap during import, ms" "$(after 'imports:' "$gap")" "-" "-"
 row "PSS max, MiB, endless pictures (answered)" "$(hostile hostile 1)" "$(hostile normal 1)" \
   "$(ratio "$(hostile hostile 1)" "$(hostile normal 1)")"

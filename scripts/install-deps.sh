@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt, every Debian 12 package that building, running and testing need.
 # Idempotent: when everything is present it only checks and returns.
+#   install-deps.sh [--bench]   (--bench: also what bench/summary.sh starts beside the player)
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,9 @@ packages=(
   mpv                           # bench/app/playbench: the reference player
   xdotool imagemagick           # tests/e2e: real input events and screenshots of the running player
 )
+if [ "${1:-}" = --bench ]; then
+  packages+=(audacious)         # bench/app/firstwindowbench: the reference desktop player's start
+fi
 
 # One query for all of them: a query per package took seconds at every start of run.sh.
 declare -A installed=()

@@ -2,6 +2,8 @@
 // and a 20,000-song library in folders, printed beside a bare loop of QString::contains over the
 // same 30,000 "title - singer" texts (the least any matching can cost). Also the one-off cost of
 // the pinyin keys (paid when the search box takes the focus) and a first keystroke without them.
+// Each keystroke is timed twice: with the debug lines off, as the player runs by default, and on
+// (one line per hit), written to a file as when the player's output is kept.
 //   searchbench [runs per keyword, default 21]
 
 #include "BenchDisplay.h"
@@ -10,10 +12,13 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +57,34 @@ std::vector<Song> makeSongs(int count, quint32 seed)
     return songs;
 }
 
+// While it lives, the debug lines are on and standard error goes to a file: formatting and
+// writing the lines is what they cost, a terminal would only add its own drawing.
+class DebugLinesToFile
+{
+public:
+    DebugLinesToFile()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        if (m_file.open())
+            ::dup2(m_file.handle(), STDERR_FILENO);
+        QLoggingCategory::setFilterRules(QStringLiteral("kvr.*.debug=true"));
+    }
+    ~DebugLinesToFile()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("kvr.*.debug=false"));
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    DebugLinesToFile(const DebugLinesToFile &) = delete;
+    DebugLinesToFile &operator=(const DebugLinesToFile &) = delete;
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
 class BenchHost : public InstantSearchHost
 {
 public:
@@ -78,7 +111,7 @@ int main(int argc, char *argv[])
 {
     benchdisplay::offscreenWithoutDisplay();
     QApplication app(argc, argv);
-    // The hit lines of the debug log would be most of what is measured.
+    // Off as the player runs unless asked; each keystroke is timed again with them on.
     QLoggingCategory::setFilterRules(QStringLiteral("kvr.*.debug=false"));
     const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 21;
 
@@ -122,11 +155,12 @@ int main(int argc, char *argv[])
     out << "first keystroke without keys: " << QString::number(coldMs, 'f', 1)
         << " ms; computing every key ahead: " << QString::number(prepareMs, 'f', 1)
         << " ms in slices of at most " << QString::number(longestSliceMs, 'f', 1) << " ms\n\n";
-    out << QStringLiteral("%1 %2 %3 %4\n")
+    out << QStringLiteral("%1 %2 %3 %4 %5\n")
                .arg(QStringLiteral("keyword"), -10)
                .arg(QStringLiteral("hits"), 7)
                .arg(QStringLiteral("keystroke ms"), 14)
-               .arg(QStringLiteral("contains-loop ms"), 18);
+               .arg(QStringLiteral("contains-loop ms"), 18)
+               .arg(QStringLiteral("keystroke ms, debug on"), 24);
     int bad = 0;
     for (const QString &keyword :
          {QStringLiteral("c"), QStringLiteral("ch"), QStringLiteral("chun"), QStringLiteral("zjl"),
@@ -138,14 +172,20 @@ int main(int argc, char *argv[])
             for (const QString &t : std::as_const(texts))
                 found += t.contains(keyword) ? 1 : 0;
         });
+        double debugMs = 0;
+        {
+            const DebugLinesToFile debugOn;
+            debugMs = benchtiming::timeMs(runs, [&] { keystroke(keyword); });
+        }
         if (searchMs >= 16.0)
             ++bad;
-        out << QStringLiteral("%1 %2 %3 %4\n")
+        out << QStringLiteral("%1 %2 %3 %4 %5\n")
                    .arg(keyword, -10)
                    .arg(popup.localHitCount(), 7)
                    .arg(QString::number(searchMs, 'f', 2), 14)
-                   .arg(QString::number(loopMs, 'f', 2), 18);
+                   .arg(QString::number(loopMs, 'f', 2), 18)
+                   .arg(QString::number(debugMs, 'f', 2), 24);
     }
-    out << "\nkeystrokes at or over 16 ms: " << bad << "\n";
+    out << "\nkeystrokes at or over 16 ms (debug lines off): " << bad << "\n";
     return 0;
 }
