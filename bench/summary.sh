@@ -85,7 +85,8 @@ start=$(line startupbench "window on screen")
 memory=$(line startupbench "memory after")
 first=$(line firstwindowbench "first window")
 home=$(line firstwindowbench "home page loaded")
-shown=$(line firstwindowbench "idle memory")
+shown=$(line firstwindowbench "proportional set size")
+held=$(line firstwindowbench "counted once")
 second=$(line runbench "second start")
 cpu=$(line playbench "CPU while playing")
 load=$(line playlistbench "load into rows")
@@ -116,8 +117,12 @@ row "idle memory, whole tree, MiB (bare window)" "$(after 'player' "$memory")" "
 row "first window on X, ms (Audacious)" "$(after 'player' "$first")" "$(after 'Audacious' "$first")" \
   "$(ratio "$(after 'player' "$first")" "$(after 'Audacious' "$first")")"
 row "home page loaded, ms" "$(after 'home page loaded' "$home")" "-" "-"
-row "idle memory, pages shown, MiB (Audacious)" "$(after 'player' "$shown")" "$(after 'Audacious' "$shown")" \
+row "idle PSS, pages shown, MiB (Audacious)" "$(after 'player' "$shown")" "$(after 'Audacious' "$shown")" \
   "$(ratio "$(after 'player' "$shown")" "$(after 'Audacious' "$shown")")"
+# PSS shares a library's pages with every other program mapping it, other players included; the
+# tree's own pages, each counted once, do not move with what else runs.
+row "idle own pages, whole tree, MiB (Audacious)" "$(after 'player' "$held")" "$(after 'Audacious' "$held")" \
+  "$(ratio "$(after 'player' "$held")" "$(after 'Audacious' "$held")")"
 row "run.sh second start, ms (player alone)" "$(after 'run.sh' "$second")" "$(after 'player' "$second")" \
   "$(ratio "$(after 'run.sh' "$second")" "$(after 'player' "$second")")"
 row "CPU while playing, % (mpv --ao=null)" "$(after 'player' "$cpu")" "$(after 'ao=null' "$cpu")" \

@@ -2,13 +2,16 @@
 
 // What the benchmarks need of the programs they start: a private home for each, and what they
 // read of a process and its descendants from /proc (the tree itself, its resident and
-// proportional set sizes and the CPU time it has used).
+// proportional set sizes, the physical pages it holds and the CPU time it has used).
 
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QMultiHash>
 #include <QProcessEnvironment>
+#include <QSet>
+
+#include <cstring>
 
 #include <unistd.h>
 
@@ -87,6 +90,51 @@ inline qint64 treePssKiB(qint64 root)
     for (qint64 pid : processTree(root))
         total += pssKiB(pid);
     return total;
+}
+
+// The physical memory the tree holds, each page counted once however many of its processes map it
+// and in full however many processes outside it map it too. The tree's proportional set size
+// divides a library's pages with every other program using that library, so it falls by a third
+// while other copies of the player run on the machine; this figure is the tree's alone. It reads
+// the page frames from /proc/<pid>/pagemap, which shows them only to root: -1 otherwise.
+inline qint64 treeFramesKiB(qint64 root)
+{
+    const qint64 pageSize = sysconf(_SC_PAGESIZE);
+    QSet<quint64> frames;
+    for (qint64 pid : processTree(root)) {
+        QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+        QFile pagemap(QStringLiteral("/proc/%1/pagemap").arg(pid));
+        if (!smaps.open(QIODevice::ReadOnly) || !pagemap.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            continue;
+        quint64 start = 0, end = 0;
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            const qsizetype dash = line.indexOf('-');
+            const qsizetype space = line.indexOf(' ');
+            if (dash > 0 && space > dash && line.at(space - 1) != ':') {
+                // A mapping's first line: "start-end perms offset device inode path".
+                start = line.left(dash).toULongLong(nullptr, 16);
+                end = line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
+                continue;
+            }
+            // Only mappings with pages in memory: Chromium reserves gigabytes it never touches.
+            if (!line.startsWith("Rss:") || line.mid(4).trimmed().split(' ').first().toLongLong() == 0)
+                continue;
+            if (!pagemap.seek(qint64(start / quint64(pageSize)) * 8))
+                continue;
+            const QByteArray entries = pagemap.read(qint64((end - start) / quint64(pageSize)) * 8);
+            for (qsizetype i = 0; i + 8 <= entries.size(); i += 8) {
+                quint64 entry;
+                memcpy(&entry, entries.constData() + i, 8);
+                if (!(entry >> 63))
+                    continue; // not present
+                const quint64 frame = entry & ((quint64(1) << 55) - 1);
+                if (frame == 0)
+                    return -1; // frames hidden: not root
+                frames.insert(frame);
+            }
+        }
+    }
+    return qint64(frames.size()) * pageSize / 1024;
 }
 
 // User and system CPU time of one process, in milliseconds.

@@ -68,8 +68,8 @@ public:
             free(error);
             return;
         }
-        m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection),
-                                                       QSocketNotifier::Read);
+        m_notifier =
+            std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
         m_ok = true;
     }
@@ -281,6 +281,7 @@ struct Figures
     qint64 paintedMs = -1;
     qint64 homeMs = -1;
     qint64 pssKiB = 0;
+    qint64 framesKiB = 0;
 };
 
 // One start of a program in a fresh home, up to its window (and for the player its home page),
@@ -301,8 +302,10 @@ Figures startOnce(TopLevelWatcher &watcher, const QString &name, const QString &
         QTextStream(stderr) << name << ": no home page within 60 s\n";
     figures.homeMs = session.homeMs;
     session.waitUntil([] { return false; }, kIdleMs);
-    if (session.running())
+    if (session.running()) {
         figures.pssKiB = treePssKiB(session.pid());
+        figures.framesKiB = treeFramesKiB(session.pid());
+    }
     figures.paintedMs = session.paintedMs;
     if (!session.end(false))
         QTextStream(stderr) << name << ": processes outlived it and were killed\n";
@@ -311,7 +314,8 @@ Figures startOnce(TopLevelWatcher &watcher, const QString &name, const QString &
         << " after " << figures.windowMs << " ms";
     if (waitForHome)
         err << ", own first paint " << figures.paintedMs << " ms, home page " << figures.homeMs << " ms";
-    err << ", " << QString::number(figures.pssKiB / 1024.0, 'f', 1) << " MiB\n";
+    err << ", PSS " << QString::number(figures.pssKiB / 1024.0, 'f', 1) << " MiB, its own pages "
+        << QString::number(figures.framesKiB / 1024.0, 'f', 1) << " MiB\n";
     return figures;
 }
 
@@ -380,14 +384,21 @@ int main(int argc, char *argv[])
     const double audaciousMs = medianOf(reference, &Figures::windowMs);
     const double playerMs = medianOf(ours, &Figures::windowMs);
     QTextStream out(stdout);
-    out << "first window (median of " << runs << ", ms): Audacious " << audaciousMs << ", player " << playerMs;
+    out << "first window (median of " << runs << ", ms): Audacious " << audaciousMs << ", player "
+        << playerMs;
     if (audaciousMs > 0 && playerMs > 0)
         out << ", ratio " << QString::number(playerMs / audaciousMs, 'f', 2);
     out << "\nplayer (median of " << runs << ", ms): own first paint " << medianOf(ours, &Figures::paintedMs)
         << ", home page loaded " << medianOf(ours, &Figures::homeMs) << "\n";
+    const auto mib = [](double kib) {
+        return kib < 0 ? QStringLiteral("-") : QString::number(kib / 1024.0, 'f', 1);
+    };
     out << "idle memory, whole process tree, proportional set size (median, MiB, 5 s after the window "
            "and the home page): Audacious "
-        << QString::number(medianOf(reference, &Figures::pssKiB) / 1024.0, 'f', 1) << ", player "
-        << QString::number(medianOf(ours, &Figures::pssKiB) / 1024.0, 'f', 1) << "\n";
+        << mib(medianOf(reference, &Figures::pssKiB)) << ", player " << mib(medianOf(ours, &Figures::pssKiB))
+        << "\n";
+    out << "idle memory, whole process tree, its pages counted once and in full (median, MiB): Audacious "
+        << mib(medianOf(reference, &Figures::framesKiB)) << ", player "
+        << mib(medianOf(ours, &Figures::framesKiB)) << "\n";
     return 0;
 }
