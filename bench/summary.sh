@@ -62,7 +62,7 @@ measure() {
 }
 measure startupbench "$bin/startupbench" 5
 measure firstwindowbench "$bin/firstwindowbench" 7
-measure runbench "$here/app/runbench.sh" "$bin" 3
+measure runbench "$here/app/runbench.sh" "$bin" 5
 measure playbench "$bin/playbench" 30
 measure playlistbench "$bin/playlistbench" 7
 measure libimportbench "$bin/libimportbench" 3
