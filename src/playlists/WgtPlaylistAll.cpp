@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -115,43 +116,53 @@ void WgtPlaylistAll::rowsChanged()
 
 void WgtPlaylistAll::addSongstoList(const QStringList &list, bool bPlay, bool bNet, int nRow)
 {
-    try {
-        if (list.isEmpty())
+    if (list.isEmpty())
+        return;
+    runLongOperation([this, list, bPlay, bNet, nRow] {
+        g_guarded("void __thiscall WgtPlaylistAll::addSongstoList(class QStringList &,bool,bool,int)",
+                  [&] { addSongs(list, bPlay, bNet, nRow); });
+    });
+}
+
+void WgtPlaylistAll::addSongs(const QStringList &list, bool bPlay, bool bNet, int nRow)
+{
+    if (list.isEmpty())
+        return;
+    const QPointer<WgtPlaylistAll> page(this);
+    // A child of the page, so it goes with it.
+    const QPointer<QProgressDialog> progress = new QProgressDialog(this);
+    progress->setWindowTitle(tr("澜韵音乐"));
+    progress->setCancelButton(nullptr);
+    progress->setLabelText(QString());
+    progress->setRange(0, int(list.size()) - 1);
+    progress->setWindowModality(Qt::ApplicationModal);
+    for (int i = 0; i < list.size() && !quitRequested(); ++i) {
+        const QString &entry = list.at(i);
+        if (bNet) {
+            // A short entry reads its missing fields as empty.
+            const QStringList parts = entry.split(QStringLiteral("[]"));
+            addNetSongintoModel(parts.value(0), parts.value(1), QString(), QStringLiteral("idvalid"),
+                                parts.value(2), false);
+        } else {
+            addLocalSongintoModel(entry, false);
+        }
+        progress->setValue(i);
+        QCoreApplication::processEvents();
+        if (!page)
             return;
-        auto progress = std::make_unique<QProgressDialog>(this);
-        progress->setWindowTitle(tr("澜韵音乐"));
-        progress->setCancelButton(nullptr);
-        progress->setLabelText(QString());
-        progress->setRange(0, int(list.size()) - 1);
-        progress->setWindowModality(Qt::ApplicationModal);
-        for (int i = 0; i < list.size(); ++i) {
-            const QString &entry = list.at(i);
-            if (bNet) {
-                // A short entry reads its missing fields as empty.
-                const QStringList parts = entry.split(QStringLiteral("[]"));
-                addNetSongintoModel(parts.value(0), parts.value(1), QString(), QStringLiteral("idvalid"),
-                                    parts.value(2), false);
-            } else {
-                addLocalSongintoModel(entry, false);
-            }
-            progress->setValue(i);
-            QCoreApplication::processEvents();
-            if (progress->wasCanceled())
-                break;
-        }
-        progress.reset();
-        emit songsAdded(list, bPlay);
-        if (bPlay) {
-            g_mainWindowSeam()->showHint(tr("已添加到播放列表,并开始播放"));
-            // A row that does not exist plays nothing.
-            if (nRow >= 0 && nRow < rowCount())
-                playTheListSong(model()->index(nRow, 0), false);
-        }
-        updateRowCount();
-    } catch (...) {
-        g_writeExceptionLog(
-            "void __thiscall WgtPlaylistAll::addSongstoList(class QStringList &,bool,bool,int)");
+        if (!progress || progress->wasCanceled())
+            break;
     }
+    delete progress;
+    emit songsAdded(list, bPlay);
+    // A program on its way out starts no song.
+    if (bPlay && !quitRequested()) {
+        g_mainWindowSeam()->showHint(tr("已添加到播放列表,并开始播放"));
+        // A row that does not exist plays nothing.
+        if (nRow >= 0 && nRow < rowCount())
+            playTheListSong(model()->index(nRow, 0), false);
+    }
+    updateRowCount();
 }
 
 void WgtPlaylistAll::addNetSongintoModel(const QString &sUrl, const QString &sFileName, const QString &sDur,

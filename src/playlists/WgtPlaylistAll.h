@@ -25,7 +25,9 @@ public:
     ~WgtPlaylistAll() override;
 
     // Adds local paths (bNet false) or network entries "id[]singer-title[]album" at the top, in
-    // reverse order, and plays row nRow of the result when bPlay is set.
+    // reverse order, and plays row nRow of the result when bPlay is set. Asked for while the page
+    // runs another add, import or removal, it waits for it: each batch stays together, and nRow
+    // counts in the batch's own rows.
     void addSongstoList(const QStringList &list, bool bPlay, bool bNet, int nRow);
     void addNetSongintoModel(const QString &sUrl, const QString &sFileName, const QString &sDur,
                              const QString &sSize, const QString &sAlbumName, bool append);
@@ -44,7 +46,8 @@ public:
     // Enables the row menu's entries and rebuilds its submenu, as a right-click does before the
     // menu shows.
     void prepareContextMenu();
-    // The folder add after its dialog: every song under dir, depth first.
+    // The folder add after its dialog: every song under dir, depth first. Waits, as an add does,
+    // for a running operation.
     void addDirSongFrom(const QString &dir);
     QMenu *contextMenu() const { return m_pContextMenu; }
     QMenu *importMenu() const { return m_pMenuDaoRu; }
@@ -62,6 +65,7 @@ public slots:
     void contextMenuTriggered(QAction *) {}
     void onDaoRu();
     void onTiaJiaBrnDiGeQu();
+    // Asked for while a scan runs or waits, it does nothing: it would find the same songs again.
     void onKuaiSuSaoMiaoDaoRu();
 
 signals:
@@ -78,7 +82,12 @@ protected:
 private:
     void createContextMenu();
     void setSubmenuIcons(bool firstHovered, bool lastHovered);
+    // The bodies of the long operations, run by runLongOperation.
+    void addSongs(const QStringList &list, bool bPlay, bool bNet, int nRow);
+    void addFolderSongs(const QString &dir);
+    void quickScan();
     // The folder add's recursive collection, and the quick scan's folder walk and file listing.
+    // The two that let events run may return with the page destroyed: callers look first.
     void getDirSong(const QString &dir, QStringList &out);
     void getDir(const QString &dir);
     void loadDirtoMem(const QString &dir);
@@ -92,8 +101,9 @@ private:
     QAction *m_pActDel = nullptr;
     QAction *m_pActBrowse = nullptr;
     QList<QAction *> m_listGeDanActions;
-    QStringList m_slDirs;  // the quick scan's folders still to list
-    QStringList m_slFiles; // the quick scan's songs found
+    QStringList m_slDirs;      // the quick scan's folders still to list
+    QStringList m_slFiles;     // the quick scan's songs found
+    bool m_bScanAsked = false; // a quick scan runs or waits (while a long operation runs)
 };
 
 // The play queue page, published when the main window builds its pages.

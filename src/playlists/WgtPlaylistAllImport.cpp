@@ -3,7 +3,9 @@
 // Nothing here reads a song file: addLocalSongintoModel reads each when it makes the row.
 //
 // GUI thread only. The long loops let pending events run after every folder or file, behind the
-// page's application-modal progress dialog, so it paints and its "停止" button works.
+// page's application-modal progress dialog, so it paints and its "停止" button works. Each runs as
+// one of the page's long operations (WgtPlaylistBase::runLongOperation): one at a time, and after
+// every letting of events it first looks whether the page still exists.
 
 #include "playlists/WgtPlaylistAll.h"
 
@@ -19,54 +21,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 using SongFolders::songsIn;
 using SongFolders::subfoldersOf;
-
-// The songs under dir, depth first, each folder's own before those of its subfolders.
-void collectFolderSongs(QProgressDialog &progress, const QString &dir, QStringList &out)
-{
-    progress.setValue(1);
-    QCoreApplication::processEvents();
-    out << songsIn(dir);
-    for (const QString &folder : subfoldersOf(dir))
-        collectFolderSongs(progress, folder, out);
-}
-
-// The folder add after its dialog, all but the count update: every song under dir becomes a row at
-// the top of the queue, so the last one found ends up first.
-void addFolderSongs(WgtPlaylistAll &page, QProgressDialog &progress, const QString &dir)
-{
-    progress.setLabelText(WgtPlaylistAll::tr("请稍候..."));
-    progress.setMaximum(100);
-    progress.setValue(1);
-    QCoreApplication::processEvents();
-    QStringList songs;
-    collectFolderSongs(progress, dir, songs);
-    progress.setValue(50);
-    QCoreApplication::processEvents();
-    const int count = int(songs.size());
-    progress.setMaximum(std::max(count - 1, 0));
-    for (int i = 0; i < count; ++i) {
-        const QString &path = songs.at(i);
-        page.addLocalSongintoModel(path, false);
-        // Cut so the label fits the dialog's 500 pixels.
-        const QString shown = path.size() > 45 ? path.left(45) + QStringLiteral("...") : path;
-        progress.setLabelText(WgtPlaylistAll::tr("正在添加(%1/%2)").arg(i + 1).arg(count) + shown);
-        progress.setValue(i);
-        QCoreApplication::processEvents();
-    }
-    progress.hide();
-    // A dialog never shown would still show itself when its own show timer ends, over whatever
-    // comes next: reset stops that timer.
-    progress.reset();
-}
 
 } // namespace
 
@@ -119,62 +84,125 @@ void WgtPlaylistAll::addDirSong()
 
 void WgtPlaylistAll::addDirSongFrom(const QString &dir)
 {
-    addFolderSongs(*this, *m_pProgressDlg, dir);
+    runLongOperation([this, dir] {
+        g_guarded("void __thiscall WgtPlaylistAll::addDirSong(void)", [&] { addFolderSongs(dir); });
+    });
+}
+
+// Every song under dir becomes a row at the top of the queue, so the last one found ends up first.
+void WgtPlaylistAll::addFolderSongs(const QString &dir)
+{
+    const QPointer<WgtPlaylistAll> page(this);
+    QProgressDialog *progress = m_pProgressDlg;
+    progress->setLabelText(tr("请稍候..."));
+    progress->setMaximum(100);
+    progress->setValue(1);
+    // The walk lets events run once per folder, which paints the dialog from its first folder on.
+    QStringList songs;
+    getDirSong(dir, songs);
+    if (!page)
+        return;
+    // Shown and modal, the dialog lets events run itself when its value changes.
+    progress->setValue(50);
+    if (!page)
+        return;
+    const int count = int(songs.size());
+    progress->setMaximum(std::max(count - 1, 0));
+    for (int i = 0; i < count && !quitRequested(); ++i) {
+        const QString &path = songs.at(i);
+        addLocalSongintoModel(path, false);
+        // Cut so the label fits the dialog's 500 pixels.
+        const QString shown = path.size() > 45 ? path.left(45) + QStringLiteral("...") : path;
+        progress->setLabelText(tr("正在添加(%1/%2)").arg(i + 1).arg(count) + shown);
+        progress->setValue(i);
+        QCoreApplication::processEvents();
+        if (!page)
+            return;
+    }
+    progress->hide();
+    // A dialog never shown would still show itself when its own show timer ends, over whatever
+    // comes next: reset stops that timer.
+    progress->reset();
     updateRowCount();
 }
 
+// The songs under dir, depth first, each folder's own before those of its subfolders.
 void WgtPlaylistAll::getDirSong(const QString &dir, QStringList &out)
 {
-    collectFolderSongs(*m_pProgressDlg, dir, out);
+    const QPointer<WgtPlaylistAll> page(this);
+    m_pProgressDlg->setValue(1);
+    QCoreApplication::processEvents();
+    if (!page || quitRequested())
+        return;
+    out << songsIn(dir);
+    for (const QString &folder : subfoldersOf(dir)) {
+        getDirSong(folder, out);
+        if (!page || quitRequested())
+            return;
+    }
 }
 
 void WgtPlaylistAll::onKuaiSuSaoMiaoDaoRu()
 {
-    try {
-        m_slFiles.clear();
-        // From now on the page's long operations show the scan's dialog, with the page as parent.
-        delete m_pProgressDlg;
-        m_pProgressDlg = new kvrProgressDialog(this);
-        m_pProgressDlg->setWindowTitle(tr("澜韵音乐"));
-        m_pProgressDlg->setCancelButton(nullptr);
-        m_pProgressDlg->setMinimum(0);
-        m_pProgressDlg->setWindowModality(Qt::ApplicationModal);
-        m_pProgressDlg->setMinimumDuration(1000);
-        m_pProgressDlg->setAutoClose(false);
-        m_pProgressDlg->setLabel(new QLabel);
-        m_pProgressDlg->setFixedWidth(500);
-        m_pProgressDlg->setLabelText(tr("请稍候..."));
-        m_pProgressDlg->setMaximum(100);
-        m_pProgressDlg->setValue(1);
-        QCoreApplication::processEvents();
+    // Without a running operation no scan runs or waits, whatever the flag says.
+    if (m_bScanAsked && longOperationRunning())
+        return;
+    m_bScanAsked = true;
+    runLongOperation([this] {
+        const QPointer<WgtPlaylistAll> page(this);
+        g_guarded("void __thiscall WgtPlaylistAll::onKuaiSuSaoMiaoDaoRu(void)", [this] { quickScan(); });
+        if (page)
+            m_bScanAsked = false;
+    });
+}
 
-        m_slDirs = SongFolders::quickScanFolders(SongFolders::rootsToScan(), musicFolder());
+void WgtPlaylistAll::quickScan()
+{
+    const QPointer<WgtPlaylistAll> page(this);
+    m_slFiles.clear();
+    // From now on the page's long operations show the scan's dialog, with the page as parent.
+    delete m_pProgressDlg;
+    m_pProgressDlg = new kvrProgressDialog(this);
+    m_pProgressDlg->setWindowTitle(tr("澜韵音乐"));
+    m_pProgressDlg->setCancelButton(nullptr);
+    m_pProgressDlg->setMinimum(0);
+    m_pProgressDlg->setWindowModality(Qt::ApplicationModal);
+    m_pProgressDlg->setMinimumDuration(1000);
+    m_pProgressDlg->setAutoClose(false);
+    m_pProgressDlg->setLabel(new QLabel);
+    m_pProgressDlg->setFixedWidth(500);
+    m_pProgressDlg->setLabelText(tr("请稍候..."));
+    m_pProgressDlg->setMaximum(100);
+    m_pProgressDlg->setValue(1);
 
-        m_pProgressDlg->setCancelButtonText(tr("停止"));
-        m_pProgressDlg->setValue(50);
-        QCoreApplication::processEvents();
+    m_slDirs = SongFolders::quickScanFolders(SongFolders::rootsToScan(), musicFolder());
 
-        const int count = int(m_slDirs.size());
-        for (int i = 0; i < count; ++i) {
-            const QString folder = m_slDirs.at(i);
-            QString text = tr("正在扫描文件夹(%1/%2)").arg(i + 1).arg(count) + folder;
-            // Cut so the label fits the dialog's 500 pixels.
-            if (text.size() > 55)
-                text = text.left(55) + QStringLiteral("...");
-            m_pProgressDlg->setLabelText(text);
-            loadDirtoMem(folder);
-            if (m_pProgressDlg->wasCanceled())
-                break;
-        }
+    m_pProgressDlg->setCancelButtonText(tr("停止"));
+    // Shown and modal, the dialog lets events run itself when its value changes.
+    m_pProgressDlg->setValue(50);
+    if (!page)
+        return;
 
-        m_slDirs.clear();
-        m_pProgressDlg->hide();
-        m_pProgressDlg->reset();
-        addSongstoList(m_slFiles, false, false, 0);
-        m_slFiles.clear();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtPlaylistAll::onKuaiSuSaoMiaoDaoRu(void)");
+    const int count = int(m_slDirs.size());
+    for (int i = 0; i < count; ++i) {
+        const QString folder = m_slDirs.at(i);
+        QString text = tr("正在扫描文件夹(%1/%2)").arg(i + 1).arg(count) + folder;
+        // Cut so the label fits the dialog's 500 pixels.
+        if (text.size() > 55)
+            text = text.left(55) + QStringLiteral("...");
+        m_pProgressDlg->setLabelText(text);
+        loadDirtoMem(folder);
+        if (!page)
+            return;
+        if (m_pProgressDlg->wasCanceled() || quitRequested())
+            break;
     }
+
+    m_slDirs.clear();
+    m_pProgressDlg->hide();
+    m_pProgressDlg->reset();
+    // The scan's own last step, not a request of its own: nothing waiting goes before it.
+    addSongs(std::exchange(m_slFiles, QStringList()), false, false, 0);
 }
 
 void WgtPlaylistAll::getDir(const QString &dir)
@@ -184,8 +212,10 @@ void WgtPlaylistAll::getDir(const QString &dir)
 
 void WgtPlaylistAll::loadDirtoMem(const QString &dir)
 {
+    const QPointer<WgtPlaylistAll> page(this);
     const QStringList songs = songsIn(dir);
     if (songs.isEmpty()) {
+        // Between folders too, so "停止" works during a run of empty ones.
         QCoreApplication::processEvents();
         return;
     }
@@ -193,7 +223,7 @@ void WgtPlaylistAll::loadDirtoMem(const QString &dir)
     for (int i = 0; i < songs.size(); ++i) {
         m_pProgressDlg->setValue(i);
         QCoreApplication::processEvents();
-        if (m_pProgressDlg->wasCanceled())
+        if (!page || m_pProgressDlg->wasCanceled() || quitRequested())
             return;
         m_slFiles << songs.at(i);
     }

@@ -29,8 +29,10 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QUrl>
@@ -71,6 +73,29 @@ bool loggedIn()
 {
     return !g_sMemberId.isEmpty();
 }
+
+// Notes the application's quit request while it lives: QCoreApplication::quit() sends
+// QEvent::Quit to the application object, whose event filters see it first.
+class QuitWatch : public QObject
+{
+public:
+    explicit QuitWatch(bool &requested)
+        : m_requested(requested)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+            m_requested = true;
+        return false;
+    }
+
+private:
+    bool &m_requested;
+};
 
 } // namespace
 
@@ -245,14 +270,20 @@ void WgtPlaylistBase::removeRows(QList<int> rows)
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [this](int row) { return row < 0 || row >= m_pModel->rowCount(); }),
                rows.end());
-    // Pending events run between rows (the progress dialog paints), and with them a song's end
-    // may record a row or play the next one: persistent indexes follow such changes, and the
-    // playing mark is moved as each row goes, never after the loop.
+    // Persistent indexes follow the rows meant now through whatever changes the model before
+    // they go: a wait behind a running operation, or the events that run between two rows.
     QList<QPersistentModelIndex> targets;
     targets.reserve(rows.size());
     for (int row : rows)
         targets.append(QPersistentModelIndex(m_pModel->index(row, 0)));
+    runLongOperation([this, targets] { removeTargets(targets); });
+}
 
+void WgtPlaylistBase::removeTargets(const QList<QPersistentModelIndex> &targets)
+{
+    const QPointer<WgtPlaylistBase> page(this);
+    // Between rows a song's end may record a row or play the next one, so the playing mark is
+    // moved as each row goes, never after the loop.
     m_pProgressDlg->setMaximum(std::max(int(targets.size()) - 1, 0));
     m_pProgressDlg->setLabelText(tr("正在删除..."));
     QPersistentModelIndex playingTarget;
@@ -272,6 +303,9 @@ void WgtPlaylistBase::removeRows(QList<int> rows)
         if (targets.size() > 1)
             m_pProgressDlg->setValue(i);
         QCoreApplication::processEvents();
+        // Its window went away while events ran.
+        if (!page)
+            return;
     }
     if (targets.size() <= 1 || m_pProgressDlg->autoClose())
         m_pProgressDlg->hide();
@@ -294,6 +328,30 @@ void WgtPlaylistBase::removeRows(QList<int> rows)
         }
     }
     updateRowCount();
+}
+
+void WgtPlaylistBase::runLongOperation(std::function<void()> operation)
+{
+    if (m_bLongOperation) {
+        m_pendingOperations.append(std::move(operation));
+        return;
+    }
+    const QPointer<WgtPlaylistBase> page(this);
+    m_bLongOperation = true;
+    m_bQuitRequested = false;
+    m_pQuitWatch = std::make_unique<QuitWatch>(m_bQuitRequested);
+    // Also when an operation throws out (the callers' catch-all handlers log it): the page takes
+    // new operations again, and those that waited go with the failed one.
+    const auto idle = qScopeGuard([this, &page] {
+        if (!page)
+            return;
+        m_pendingOperations.clear();
+        m_pQuitWatch.reset();
+        m_bLongOperation = false;
+    });
+    operation();
+    while (page && !m_pendingOperations.isEmpty())
+        m_pendingOperations.takeFirst()();
 }
 
 void WgtPlaylistBase::clearTheList()
@@ -528,32 +586,36 @@ void WgtPlaylistBase::delSong()
 
 void WgtPlaylistBase::delRedundantSong()
 {
-    guarded(this, "delRedundantSong(void)", [this] {
-        m_pListView->clearSelection();
-        const int n = m_pModel->rowCount();
-        m_pProgressDlg->setMaximum(std::max(n - 1, 0));
-        m_pProgressDlg->setLabelText(tr("正在删除..."));
-        // The first row of each song stays. One pass with a set of keys instead of comparing every
-        // pair: the same rows go, without the pairwise scan's quadratic time on a long queue.
-        QSet<QString> localSeen;
-        QSet<QString> netSeen;
-        QList<int> duplicates;
-        for (int row = 0; row < n; ++row) {
-            const _tag_playlistsonginfo_ *info = g_songInfo(m_pModel->item(row));
-            if (!info)
-                continue;
-            QSet<QString> *seen = info->type == SongType::kLocal     ? &localSeen
-                                  : info->type == SongType::kNetwork ? &netSeen
-                                                                     : nullptr;
-            if (!seen)
-                continue;
-            const QString &key = info->type == SongType::kLocal ? info->filePath : info->id;
-            if (seen->contains(key))
-                duplicates.append(row);
-            else
-                seen->insert(key);
-        }
-        removeRows(duplicates);
+    // Behind a running operation: the rows an add puts in may be the duplicates, and the dialog
+    // is the running one's until it ends.
+    runLongOperation([this] {
+        guarded(this, "delRedundantSong(void)", [this] {
+            m_pListView->clearSelection();
+            const int n = m_pModel->rowCount();
+            m_pProgressDlg->setMaximum(std::max(n - 1, 0));
+            m_pProgressDlg->setLabelText(tr("正在删除..."));
+            // The first row of each song stays. One pass with a set of keys instead of comparing every
+            // pair: the same rows go, without the pairwise scan's quadratic time on a long queue.
+            QSet<QString> localSeen;
+            QSet<QString> netSeen;
+            QList<int> duplicates;
+            for (int row = 0; row < n; ++row) {
+                const _tag_playlistsonginfo_ *info = g_songInfo(m_pModel->item(row));
+                if (!info)
+                    continue;
+                QSet<QString> *seen = info->type == SongType::kLocal     ? &localSeen
+                                      : info->type == SongType::kNetwork ? &netSeen
+                                                                         : nullptr;
+                if (!seen)
+                    continue;
+                const QString &key = info->type == SongType::kLocal ? info->filePath : info->id;
+                if (seen->contains(key))
+                    duplicates.append(row);
+                else
+                    seen->insert(key);
+            }
+            removeRows(duplicates);
+        });
     });
 }
 

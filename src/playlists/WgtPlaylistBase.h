@@ -7,11 +7,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class Delegate4ListView;
 class QLabel;
 class QListView;
 class QModelIndex;
+class QPersistentModelIndex;
 class QProgressDialog;
 class QStandardItem;
 class QStandardItemModel;
@@ -29,9 +31,12 @@ struct spis;
 // moves it with the song it marks (insertSongRow, removeRows). The page owns its rows' records:
 // saving only reads them, removing a row frees its record, the destructor frees the rest.
 //
-// Threads: GUI thread only. The removal loops let pending events run after every row (so the
-// modal progress dialog paints); they work on row numbers taken before the loop, from the highest
-// down, and re-entrant edits are kept out by the application-modal dialog.
+// Threads: GUI thread only. The long operations (the removals here, the play queue's adds and
+// imports) let pending events run after every step, so their application-modal progress dialog
+// paints and can be cancelled. Whatever those events do must leave them sound: a second operation
+// asked for meanwhile waits for the running one (runLongOperation), rows are followed by
+// persistent indexes, and after every letting of events the loop looks whether the page still
+// exists before it touches anything of it.
 class WgtPlaylistBase : public QFrame
 {
     Q_OBJECT
@@ -131,7 +136,18 @@ protected:
     QStandardItem *insertSongRow(_tag_playlistsonginfo_ *info, bool append);
     // Removes the rows (any order, duplicates ignored) and frees their records, the playing row
     // last; removing the playing row stops playback. The progress dialog shows for several rows.
+    // While another long operation runs the removal waits; the rows meant are those of now.
     void removeRows(QList<int> rows);
+    // Runs a long operation now, or, when the page runs one already (this one was asked for by a
+    // second click or an answer while it let events run), after it and after those asked for
+    // before, so two never work on the model and the progress dialog at once. An operation may
+    // end with the page destroyed; what waited is then dropped with it.
+    void runLongOperation(std::function<void()> operation);
+    bool longOperationRunning() const { return m_bLongOperation; }
+    // The application was asked to quit while the running long operations let events run. The
+    // event loop ends only once they return, so the adding loops stop instead of reading every
+    // song first; the removals, quick, go on and leave the list the user asked for to be saved.
+    bool quitRequested() const { return m_bQuitRequested; }
     // Removes every row without asking.
     void clearTheList();
     // The count displays after the row count changed: the main window's field, the page's label,
@@ -156,6 +172,7 @@ protected:
 private:
     void setupUi(const PageTraits &traits);
     void commandAll(const char *key, bool bNeedLogin, const QString &localOnlyHint);
+    void removeTargets(const QList<QPersistentModelIndex> &targets);
 
     PlayListFile m_file;
     int m_nListId = 0;
@@ -167,4 +184,8 @@ private:
     class QHBoxLayout *m_pTopBar = nullptr;
     int m_nCurPlayingRow = -1;
     int m_nWrongCount = 0;
+    bool m_bLongOperation = false;
+    bool m_bQuitRequested = false;
+    std::unique_ptr<QObject> m_pQuitWatch; // sets m_bQuitRequested while a long operation runs
+    QList<std::function<void()>> m_pendingOperations;
 };

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QProcess>
 #include <QStringList>
-#include <QThread>
+#include <QTimer>
 
 int exitStatus(int code)
 {
@@ -33,22 +33,26 @@ QString playerExecutableName()
 
 int changeFiles(const QString &installerPath, const QString &exeName, const QString &workingDir)
 {
-    QThread::msleep(kvrScaledMs(200));
-    QCoreApplication::processEvents();
-
-    if (TermProcess(exeName) == 0) {
-        upgraderlog::write(QStringLiteral("cur app Terminate error"));
-        return -1;
-    }
-
-    // Give the ended player's files a moment to be released before the installer replaces them.
-    QCoreApplication::processEvents();
-    QThread::msleep(kvrScaledMs(1000));
-    QCoreApplication::processEvents();
-    upgraderlog::write(QStringLiteral("uncompress"));
-    if (!QProcess::startDetached(installerPath, QStringList(), workingDir)) {
-        upgraderlog::write(QStringLiteral("start new failed, quitting"));
-        return -1;
-    }
-    return 0;
+    // The pauses are timers on the event loop rather than sleeps, so the notice paints at once
+    // and stays painted while the player ends.
+    int result = -1;
+    QObject steps; // the pending timers go with it, should the loop end some other way
+    QTimer::singleShot(kvrScaledMs(200), &steps, [&] {
+        if (TermProcess(exeName) == 0) {
+            upgraderlog::write(QStringLiteral("cur app Terminate error"));
+            QCoreApplication::exit();
+            return;
+        }
+        // Give the ended player's files a moment to be released before the installer replaces them.
+        QTimer::singleShot(kvrScaledMs(1000), &steps, [&] {
+            upgraderlog::write(QStringLiteral("uncompress"));
+            if (QProcess::startDetached(installerPath, QStringList(), workingDir))
+                result = 0;
+            else
+                upgraderlog::write(QStringLiteral("start new failed, quitting"));
+            QCoreApplication::exit();
+        });
+    });
+    QCoreApplication::exec();
+    return result;
 }

@@ -89,8 +89,10 @@ int installWaitingPackage(QLockFile &lock, const QString &installDir, const QStr
         window.emplace();
         window->setWindowTitle(MainWindow::tr("更新提示"));
         window->setFixedSize(300, 60);
+        // Closing the notice does not stop the install: changeFiles runs the event loop, which
+        // would otherwise end with the last window.
+        QApplication::setQuitOnLastWindowClosed(false);
         window->show();
-        QCoreApplication::processEvents();
     }
     upgraderlog::write(QStringLiteral("change b"));
 

@@ -30,6 +30,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -230,6 +231,91 @@ private slots:
         page.onKuaiSuSaoMiaoDaoRu();
         stopper.stop();
         QCOMPARE(rowPaths(page), reversed(under(m_tree, {"a/KuGou/k1.mp3", "a/KuGou/k2.mp3"})));
+    }
+
+    // What an import meets at its first letting of events, on the application's own event loop (a
+    // quit asks that loop to end): a second import, its page going away with its window, the quit.
+    // The files, the folder and the scan each find the same three songs.
+    void disturbedImports_data()
+    {
+        QTest::addColumn<QString>("operation"); // "files", "folder" or "scan"
+        QTest::addColumn<QString>("meanwhile"); // one of those, "gone" or "quit"
+        QTest::addColumn<QString>("rows");      // the songs top first, or "gone": the page went away
+
+        // A second import waits and puts its songs above; a second scan would find the same ones.
+        QTest::newRow("folder during files") << "files"
+                                             << "folder"
+                                             << "3 2 1 3 2 1";
+        QTest::newRow("scan during folder") << "folder"
+                                            << "scan"
+                                            << "3 2 1 3 2 1";
+        QTest::newRow("scan during scan") << "scan"
+                                          << "scan"
+                                          << "3 2 1";
+        for (const char *operation : {"files", "folder", "scan"}) {
+            QTest::addRow("page gone during %s", operation) << operation << "gone"
+                                                            << "gone";
+        }
+        // No song is read once the quit is asked for.
+        QTest::newRow("quit during files") << "files"
+                                           << "quit"
+                                           << "1";
+        QTest::newRow("quit during folder") << "folder"
+                                            << "quit"
+                                            << "";
+        QTest::newRow("quit during scan") << "scan"
+                                          << "quit"
+                                          << "";
+    }
+
+    void disturbedImports()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, rows);
+        QVERIFY(makeTree(m_tree, {"f/1.mp3", "f/2.mp3", "f/3.mp3"}));
+        const QString folder = m_tree + QStringLiteral("/f");
+        const ScanPlaces places({}, folder);
+        auto page = std::make_unique<WgtPlaylistAll>();
+        const QPointer<WgtPlaylistAll> alive(page.get());
+        const auto import = [&](const QString &kind) {
+            if (kind == u"files")
+                page->addSongstoList(under(folder, {"1.mp3", "2.mp3", "3.mp3"}), false, false, 0);
+            else if (kind == u"folder")
+                page->addDirSongFrom(folder);
+            else
+                page->onKuaiSuSaoMiaoDaoRu();
+        };
+
+        QTimer::singleShot(0, this, [&] {
+            QTimer::singleShot(0, this, [&] {
+                if (meanwhile == u"gone")
+                    page.reset();
+                else if (meanwhile == u"quit")
+                    QCoreApplication::quit();
+                else
+                    import(meanwhile);
+            });
+            import(operation);
+            QCoreApplication::exit(0);
+        });
+        // Should the import never return, this ends the loop.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        guard.start(60000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+
+        if (rows == u"gone") {
+            QVERIFY(alive.isNull());
+            return;
+        }
+        QVERIFY(alive);
+        QStringList expected;
+        for (const QString &name : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            expected << folder + QLatin1Char('/') + name + QStringLiteral(".mp3");
+        QCOMPARE(rowPaths(*page), expected);
+        QCOMPARE(page->countLabel()->text(), QStringLiteral("%1首").arg(expected.size()));
     }
 
     void dragEnter_data()

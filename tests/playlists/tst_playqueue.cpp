@@ -23,9 +23,11 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -444,6 +446,30 @@ private slots:
         QTimer::singleShot(0, m_recent.get(), [&] { m_recent->addPlayedSong(played); });
         m_recent->delSong();
         QCOMPARE(titles(*m_recent), (QStringList{"s5", "r1"}));
+    }
+
+    // A web link's add arrives while the queue adds a list it will play the first song of.
+    void anotherAddWaitsForTheRunningOne()
+    {
+        QTimer::singleShot(0, this,
+                           [this] { m_queue->addSongstoList({QStringLiteral("9[]X")}, false, true, 0); });
+        m_queue->addSongstoList({QStringLiteral("1[]A"), QStringLiteral("2[]B"), QStringLiteral("3[]C")},
+                                true, true, 2);
+        // Each batch stays together, the later one on top, and the first played the song it meant.
+        QCOMPARE(titles(*m_queue), (QStringList{"X", "C", "B", "A"}));
+        QCOMPARE(g_songInfo(m_queue->getCurPlayingItem())->title, QStringLiteral("A"));
+        QCOMPARE(m_queue->countLabel()->text(), QStringLiteral("4首"));
+    }
+
+    // The page goes away with its window while a removal lets events run between rows.
+    void pageGoneDuringARemoval()
+    {
+        fillNet(5);
+        select(*m_queue, {0, 2, 4});
+        const QPointer<WgtPlaylistAll> queue(m_queue.get());
+        QTimer::singleShot(0, this, [this] { m_queue.reset(); });
+        queue->delSong();
+        QVERIFY(queue.isNull());
     }
 
     void clearingAsksFirst_data()

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 #include <unistd.h>
@@ -90,12 +91,15 @@ private:
     void setInstallValue(const QString &key, const QVariant &value);
     QString folderFile(const QString &name) const { return privateFolder() + QLatin1Char('/') + name; }
     QProcess *startSleeper(const QString &name);
+    // The last run's log lines of the install branch, in order.
+    QStringList installLog() const;
     void writePackage(const QByteArray &data);
 
     FakeWebService m_fake;
     std::unique_ptr<QTemporaryDir> m_install;
     QTemporaryDir m_programs;
     QByteArray m_data;
+    QStringList m_log; // the last run's error channel, by line
 };
 
 void TestUpgrader::initTestCase()
@@ -138,7 +142,8 @@ void TestUpgrader::cleanup()
 int TestUpgrader::runUpgrader()
 {
     QProcess upgrader;
-    upgrader.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its log lines go to its error channel too: kept for the test, and passed on.
+    upgrader.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KVR_UPGRADER_PLAYER_NAME"), kPlayerName);
     // The install branch's pauses around ending the player (1.2 s as designed) shrink to a few
@@ -147,7 +152,11 @@ int TestUpgrader::runUpgrader()
     upgrader.setProcessEnvironment(environment);
     upgrader.start(QStringLiteral(KVR_OUTPUT_DIR "/upgrader"), QStringList());
     // The fake service answers from its own thread, so this thread may block.
-    if (!upgrader.waitForFinished(60000)) {
+    const bool finished = upgrader.waitForFinished(60000);
+    const QByteArray errors = upgrader.readAllStandardError();
+    std::fputs(errors.constData(), stderr);
+    m_log = QString::fromUtf8(errors).split(QLatin1Char('\n'));
+    if (!finished) {
         upgrader.kill();
         upgrader.waitForFinished();
         return -1000;
@@ -164,6 +173,23 @@ void TestUpgrader::setInstallValue(const QString &key, const QVariant &value)
 {
     QSettings config(installConfigPath(), QSettings::IniFormat);
     config.setValue(key, value);
+}
+
+QStringList TestUpgrader::installLog() const
+{
+    static const QStringList lines{"patch exist",
+                                   "change b",
+                                   "cur app Terminate error",
+                                   "uncompress",
+                                   "start new failed, quitting",
+                                   "change ver successed, quitting",
+                                   "change ver failed"};
+    QStringList log;
+    for (const QString &line : m_log) {
+        if (lines.contains(line) || line.startsWith(u"installing version "))
+            log << line;
+    }
+    return log;
 }
 
 QProcess *TestUpgrader::startSleeper(const QString &name)
@@ -436,6 +462,8 @@ void TestUpgrader::installsWaitingPackage()
     QVERIFY(!QFile::exists(folderFile(QStringLiteral("updpkg"))));
     QVERIFY(QFile::exists(folderFile(QStringLiteral("vyoInstaller.exe"))));
     QCOMPARE(m_fake.requestCount(), 0);
+    QCOMPARE(installLog(), (QStringList{"patch exist", "installing version 2.0", "change b", "uncompress",
+                                        "change ver successed, quitting"}));
 
     other->kill();
     other->waitForFinished();
@@ -495,6 +523,8 @@ void TestUpgrader::reportsInstallerThatCannotStart()
     writePackage(QByteArray(64, '\x01')); // bytes no system can execute
 
     QCOMPARE(runUpgrader(), 255);
+    QCOMPARE(installLog(), (QStringList{"patch exist", "installing version ", "change b", "uncompress",
+                                        "start new failed, quitting", "change ver failed"}));
 }
 
 KVR_TEST_GUILESS_MAIN(TestUpgrader)
