@@ -57,9 +57,6 @@ public slots:
     void onAcCommonHover();
     void onMenuGeDanClicked(QAction *action);
     void onMenuAcClicked();
-    void onActionHover() {}
-    void onTianJiaDaoHover() {}
-    void contextMenuTriggered(QAction *) {}
     void onDaoRu();
     void onTiaJiaBrnDiGeQu();
     void onKuaiSuSaoMiaoDaoRu();
