@@ -313,8 +313,3 @@ void MainWindow::songPlayStopped(int nReason)
 {
     emit songPlayStoppedSignal(nReason);
 }
-
-void MainWindow::commandNotAvailable(const char *what) const
-{
-    qCDebug(lcApp) << what << "is not available yet";
-}

@@ -474,7 +474,6 @@ public slots:
     void gotoSuggestUrl();
     void webBack();
     void webReload();
-    void webForward();
     void setVolume(int nVolume);
     void setMute();
     void EnableSth();
@@ -482,7 +481,6 @@ public slots:
     void updateVolAsc();
     void updateVolDesc();
     void updateTime();
-    void showPlayModeBtn(QAction *action);
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
 
     void toggleLRC(bool bDisplay);
@@ -515,8 +513,6 @@ public slots:
     void updatesth();
     void addsongtoRecentlists(int nReason);
 
-    void showEq();
-    void displayLRC(bool bDisplay);
     void closeBtnHandler();
     void quitting();
     void freeMem();
@@ -645,7 +641,6 @@ private:
     void setupWebEngine();
     // The web page the back and reload buttons act on, or none while their debounce is armed.
     MyWebView *debouncedWebView();
-    void commandNotAvailable(const char *what) const;
     // Play or pause shown in the panel, the mini player and the tray pop-up.
     void showPlayButtons(bool bPlaying);
     // A volume key: the slider moves by nDelta, clamped, and below 1 it is silence.

@@ -182,12 +182,6 @@ void MainWindow::webBack()
         view->m_pWebView->back();
 }
 
-void MainWindow::webForward()
-{
-    // No page moves forward; the click still takes its turn in the debounce.
-    debouncedWebView();
-}
-
 void MainWindow::webReload()
 {
     if (MyWebView *view = debouncedWebView())

@@ -4,10 +4,10 @@
 #include "app/MainWindow.h"
 
 #include "app/AppLog.h"
-#include "app/DiskSpaceText.h"
 #include "device/SheBeiForm.h"
 #include "device/UsbDialog.h"
 #include "device/UsbSelectForm.h"
+#include "platform/DiskSpaceText.h"
 #include "platform/VolumeList.h"
 #include "services/core/DailyLog.h"
 

@@ -554,16 +554,6 @@ void MainWindow::setPlayMode(QAction *action)
     m_pPlayModeWgt->setCheckedMode(mode);
 }
 
-void MainWindow::showPlayModeBtn(QAction *action)
-{
-    if (action == m_pActModeSingle)
-        showOnePlayModeBtn(0);
-    else if (action == m_pActModeOrder)
-        showOnePlayModeBtn(2);
-    else if (action == m_pActModeRandom)
-        showOnePlayModeBtn(3);
-}
-
 void MainWindow::showOnePlayModeBtn(int mode)
 {
     // Mode 1 (in order, no wrap) has no button of its own: whatever shows stays.

@@ -132,18 +132,6 @@ void MainWindow::toggleEq(bool bDisplay)
         m_pEqWidget->setVisible(bDisplay);
 }
 
-void MainWindow::showEq()
-{
-    if (m_pEqWidget)
-        m_pEqWidget->show();
-}
-
-void MainWindow::displayLRC(bool bDisplay)
-{
-    if (g_pDesktopLrc)
-        g_pDesktopLrc->setVisible(bDisplay);
-}
-
 // ---- Keys and mouse ----
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)

@@ -10,6 +10,7 @@
 #include "library/LocalGroupIndex.h"
 #include "library/WgtFavLists.h"
 #include "library/WgtLocalDir.h"
+#include "platform/DiskSpaceText.h"
 #include "playlists/Delegate4ListView2.h"
 #include "playlists/RowRecord.h"
 #include "playlists/downloadWgt.h"
@@ -38,7 +39,6 @@
 #include <QMovie>
 #include <QPainter>
 #include <QStandardItemModel>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -90,15 +90,6 @@ QString sizeText(const QString &path)
     const QFileInfo info(path);
     const double megabytes = info.isFile() ? double(info.size()) * (1.0 / 1048576.0) : 0.0;
     return QString::asprintf("%.1fM", megabytes);
-}
-
-// A volume's space as the device chooser writes it: G, or M below 1 GiB, one decimal.
-QString spaceText(qint64 bytes)
-{
-    const double gib = double(bytes) / (1024.0 * 1024.0 * 1024.0);
-    if (gib >= 1.0)
-        return QString::asprintf("%.1fG", gib);
-    return QString::asprintf("%.1fM", double(bytes) / (1024.0 * 1024.0));
 }
 
 // The folder part of a drive entry's text "…（X:\澜韵音乐）", for entries without a folder.
@@ -775,11 +766,10 @@ void SheBeiForm::on_comboBox_currentTextChanged(const QString &arg1)
         QDir dir(folder);
         while (!dir.exists() && dir.cdUp()) {
         }
-        const QStorageInfo volume(dir.absolutePath());
-        if (!volume.isValid() || !volume.isReady())
+        const QStringList space = g_getDiskSpaceText(dir.absolutePath()); // total, then free
+        if (space.size() != 2)
             return;
-        m_label4->setText(QStringLiteral("可用空间：") + spaceText(volume.bytesAvailable()) +
-                          QLatin1Char('/') + spaceText(volume.bytesTotal()));
+        m_label4->setText(QStringLiteral("可用空间：") + space.at(1) + QLatin1Char('/') + space.at(0));
     });
 }
 

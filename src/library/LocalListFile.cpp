@@ -7,7 +7,6 @@
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
@@ -167,13 +166,9 @@ void writeDownRecords(QString &xml, const QList<const _tag_downloadsonginfo_ *> 
 
 QString unusableText(const LocalListLoadResult &result)
 {
+    if (result.file != EncipheredFileState::Ok)
+        return g_unusableFileText(result.file, result.errorText, QStringLiteral("library"));
     switch (result.outcome) {
-    case LocalListLoad::TooLarge:
-        return QStringLiteral("is too large to be a library");
-    case LocalListLoad::Unreadable:
-        return QStringLiteral("cannot be read: ") + result.errorText;
-    case LocalListLoad::Undecipherable:
-        return QStringLiteral("does not decipher");
     case LocalListLoad::NotAList:
         return QStringLiteral("is not a library document: ") + result.errorText;
     case LocalListLoad::BrokenOff:
@@ -184,7 +179,7 @@ QString unusableText(const LocalListLoadResult &result)
         return QStringLiteral("has more than %1 songs; the rest and the download rows are not read")
             .arg(LocalListFile::kMaxImportEntries);
     case LocalListLoad::Loaded:
-    case LocalListLoad::Missing:
+    case LocalListLoad::NotRead:
         break;
     }
     return QString();
@@ -216,28 +211,17 @@ LocalListFile::LocalListFile(const QString &dataDir)
 LocalListLoadResult LocalListFile::load(const QString &cacheDir)
 {
     LocalListLoadResult result;
-    QFile file(m_sPath);
+    EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize);
     // An empty file holds nothing that a save could lose.
-    if (!file.exists() || (QFileInfo(m_sPath).isFile() && file.size() == 0)) {
+    if (content.state == EncipheredFileState::Missing || content.state == EncipheredFileState::Empty) {
         m_bKeepAside = false;
         return result;
     }
-    if (file.size() > kMaxFileSize) {
-        result.outcome = LocalListLoad::TooLarge;
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        result.outcome = LocalListLoad::Unreadable;
-        result.errorText = file.errorString();
+    if (content.state == EncipheredFileState::Ok) {
+        result = parseDocument(content.plain, cacheDir);
     } else {
-        // Bounded even when the file grew since the size check; one byte more tells that it did.
-        const QByteArray content = file.read(std::min(file.size(), kMaxFileSize) + 1);
-        if (file.error() != QFileDevice::NoError) {
-            result.outcome = LocalListLoad::Unreadable;
-            result.errorText = file.errorString();
-        } else if (content.size() > kMaxFileSize) {
-            result.outcome = LocalListLoad::TooLarge;
-        } else {
-            result = parseFileContent(content, cacheDir);
-        }
+        result.file = content.state;
+        result.errorText = content.errorText;
     }
     m_bKeepAside = result.outcome != LocalListLoad::Loaded;
     if (m_bKeepAside)
@@ -246,22 +230,10 @@ LocalListLoadResult LocalListFile::load(const QString &cacheDir)
     return result;
 }
 
-LocalListLoadResult LocalListFile::parseFileContent(const QByteArray &content, const QString &cacheDir)
-{
-    // The cipher text is base64, which skips a line break or other stray bytes around it. The
-    // document is deciphered to bytes and read as UTF-8 whatever the locale.
-    const QByteArray plain = g_crypt.decryptToByteArray(QByteArray::fromBase64(content));
-    if (plain.isEmpty() || g_crypt.lastError() != SimpleCrypt::ErrorNoError) {
-        LocalListLoadResult result;
-        result.outcome = LocalListLoad::Undecipherable;
-        return result;
-    }
-    return parseDocument(plain, cacheDir);
-}
-
 LocalListLoadResult LocalListFile::parseDocument(const QByteArray &xml, const QString &cacheDir)
 {
     LocalListLoadResult result;
+    result.file = EncipheredFileState::Ok;
     // The saver writes UTF-8 only. Read from bytes, the stream reader would follow whatever
     // encoding the declaration names and turn the paths into other text.
     QXmlStreamReader reader(QString::fromUtf8(xml));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/core/EncipheredFile.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/downloads/DownloadSongInfo.h"
 
@@ -38,27 +39,29 @@
 //
 // No widgets. Threads: GUI thread only (g_crypt is shared).
 
+// What the library document gave, once the file was read and deciphered.
 enum class LocalListLoad
 {
-    Loaded,         // a library document (possibly empty); read whole
-    Missing,        // no such file, or an empty one
-    TooLarge,       // larger than LocalListFile::kMaxFileSize: not read
-    Unreadable,     // it exists but cannot be opened or read (errorText says why)
-    Undecipherable, // not g_crypt cipher text
-    NotAList,       // no root "kvr" with version "1.0"
-    BrokenOff,      // the XML breaks off or goes wrong; the records before that point are loaded
-    TooManySongs,   // more than kMaxImportEntries import entries: the first ones are loaded and
-                    // the rest of the document, download rows included, is not read
+    Loaded,       // a library document (possibly empty); read whole
+    NotRead,      // no document: the file is missing or could not be used (see the file state)
+    NotAList,     // no root "kvr" with version "1.0"
+    BrokenOff,    // the XML breaks off or goes wrong; the records before that point are loaded
+    TooManySongs, // more than kMaxImportEntries import entries: the first ones are loaded and
+                  // the rest of the document, download rows included, is not read
 };
 
 struct LocalListLoadResult
 {
-    LocalListLoad outcome = LocalListLoad::Missing;
+    // How the file was read (g_readEncipheredFile); an empty file counts as a missing one. The
+    // document was read only when it is Ok.
+    EncipheredFileState file = EncipheredFileState::Missing;
+    LocalListLoad outcome = LocalListLoad::NotRead;
     // The library songs, in file order (removed flag false, the two extra texts empty).
     std::vector<std::unique_ptr<_tag_localsonginfo_>> songs;
     // The download rows, in file order: the eleven stored fields, stopped when not finished,
     // neither downloading nor queued, no status, no library record and no downloader.
     std::vector<std::unique_ptr<_tag_downloadsonginfo_>> downloads;
+    // Unreadable: the file's error; NotAList: what the XML reader found, when it found something.
     QString errorText;
 };
 
@@ -82,8 +85,9 @@ public:
 
     const QString &path() const { return m_sPath; }
 
-    // Reads the file; songs lying in cacheDir are left out. Any outcome other than Loaded and
-    // Missing (and a load that throws) marks the file to be kept aside before the first save.
+    // Reads the file; songs lying in cacheDir are left out. Anything but a document loaded whole
+    // or no file at all (and a load that throws) marks the file to be kept aside before the first
+    // save.
     LocalListLoadResult load(const QString &cacheDir);
 
     // Writes the library: the import rows top to bottom (null ones and removed ones write nothing;
@@ -104,8 +108,8 @@ public:
     // empty cacheDir holds nothing.
     static bool isInCacheFolder(const QString &path, const QString &cacheDir);
 
-    // The pure halves of load and save, for the file's content in memory.
-    static LocalListLoadResult parseFileContent(const QByteArray &content, const QString &cacheDir);
+    // The pure halves of load and save, for the deciphered document in memory (parseDocument
+    // gives the file state Ok).
     static LocalListLoadResult parseDocument(const QByteArray &xml, const QString &cacheDir);
     static QByteArray document(const QList<const _tag_localsonginfo_ *> &importRows,
                                const QList<const _tag_downloadsonginfo_ *> &downloadRows,

@@ -39,7 +39,6 @@ public:
 public slots:
     // Flags every listed song whose file is no longer a file and has the library purge them.
     void delErrSong();
-    void addSongfromLocalList() {}
 
 private:
     QList<_tag_localsonginfo_ *> listedSongs() const;

@@ -327,10 +327,10 @@ void WgtLocalLists::loadLocalListFile()
     g_guarded("void __thiscall WgtLocalLists::loadLocalListFile(void)", [&] {
         m_pFile = std::make_unique<LocalListFile>(g_sDataDir);
         LocalListLoadResult loaded = m_pFile->load(cacheDir());
-        if (loaded.outcome != LocalListLoad::Loaded && loaded.outcome != LocalListLoad::Missing)
+        if (m_pFile->mustKeepAside())
             qCWarning(lcLibrary).noquote()
-                << "the library file" << m_pFile->path() << "was not read whole (" << int(loaded.outcome)
-                << loaded.errorText << "); it is kept aside before the next save";
+                << "the library file" << m_pFile->path() << "was not read whole (" << int(loaded.file)
+                << int(loaded.outcome) << loaded.errorText << "); it is kept aside before the next save";
         // The songs reach every library page through the one hand-over, which owns them from then on.
         g_listLocalSongs.clear();
         for (auto &song : loaded.songs)

@@ -333,11 +333,6 @@ void MyWebView::updateBridge(const QUrl &url)
         qCInfo(lcOnline) << "no bridge for a page outside the service:" << url.toDisplayString();
 }
 
-void MyWebView::addJavaScriptObject()
-{
-    updateBridge(m_pWebView->url());
-}
-
 void MyWebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
     KvrWebPage *page = m_pWebView->kvrPage();
@@ -426,21 +421,6 @@ void MyWebView::set4ScrollBar(bool bOk)
     if (!bOk)
         scheduleErrorPage();
     m_bLoading = false;
-}
-
-void MyWebView::set4ScrollBar4SizeChanged(QSize size)
-{
-    Q_UNUSED(size);
-    set4ScrollBar(true);
-}
-
-void MyWebView::slotUrlChanged(const QUrl &url)
-{
-    qCDebug(lcOnline) << "web url changed" << url.toDisplayString();
-    m_pLoadingLabel->raise();
-    m_pLoadingLabel->show();
-    m_pLoadingMovie->start();
-    setEnabled(false);
 }
 
 void MyWebView::scheduleErrorPage()

@@ -65,13 +65,10 @@ signals:
 
 public slots:
     void set4ScrollBar(bool bOk);
-    void addJavaScriptObject();
     void setWebViewPosH(int nPos);
     void setWebViewPosV(int nPos);
     void loadStart();
-    void set4ScrollBar4SizeChanged(QSize size);
     void loadingProgress(int nProgress);
-    void slotUrlChanged(const QUrl &url);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

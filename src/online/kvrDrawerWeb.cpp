@@ -79,7 +79,6 @@ MyWebView *kvrDrawerWeb::newDrawerWebpage(const QString &sUrl)
     slideIn->setEndValue(end);
     page->setGeometry(end.translated(end.width(), 0));
     page->show();
-    connect(slideIn, &QPropertyAnimation::finished, this, &kvrDrawerWeb::onAnimationFinished);
     slideIn->start(QAbstractAnimation::DeleteWhenStopped);
 
     m_vecPages.append(page);
@@ -153,8 +152,6 @@ void kvrDrawerWeb::closeMyself()
     m_bReady = true;
     hide();
 }
-
-void kvrDrawerWeb::onAnimationFinished() {}
 
 void kvrDrawerWeb::removePage(MyWebView *page)
 {

@@ -47,7 +47,6 @@ public slots:
     void closeOneWebPage();
     void realCloseOneWebpage();
     void closeMyself();
-    void onAnimationFinished();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -7,7 +7,6 @@
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
@@ -93,19 +92,15 @@ void readSong(const QXmlStreamAttributes &attributes, const PlayListVariant &var
 
 QString unusableText(const PlayListLoadResult &result)
 {
+    if (result.file != EncipheredFileState::Ok)
+        return g_unusableFileText(result.file, result.errorText, QStringLiteral("list"));
     switch (result.outcome) {
-    case PlayListLoad::TooLarge:
-        return QStringLiteral("is too large to be a list");
-    case PlayListLoad::Unreadable:
-        return QStringLiteral("cannot be read: ") + result.errorText;
-    case PlayListLoad::Undecipherable:
-        return QStringLiteral("does not decipher");
     case PlayListLoad::NotAList:
         return QStringLiteral("is not a kvr 1.0 list document");
     case PlayListLoad::BrokenOff:
         return QStringLiteral("breaks off after %1 songs").arg(result.rows.size());
     case PlayListLoad::Loaded:
-    case PlayListLoad::Missing:
+    case PlayListLoad::NotRead:
         break;
     }
     return QString();
@@ -122,27 +117,19 @@ PlayListFile::PlayListFile(const QString &dataDir, const PlayListVariant &varian
 PlayListLoadResult PlayListFile::load()
 {
     PlayListLoadResult result;
-    QFile file(m_sPath);
-    if (!file.exists()) {
+    const EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize);
+    if (content.state == EncipheredFileState::Missing) {
         m_bKeepAside = false;
         return result;
     }
-    if (file.size() > kMaxFileSize) {
-        result.outcome = PlayListLoad::TooLarge;
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        result.outcome = PlayListLoad::Unreadable;
-        result.errorText = file.errorString();
+    if (content.state == EncipheredFileState::Ok) {
+        result = parseDocument(content.plain, m_variant);
     } else {
-        // Bounded even when the file grew since the size check; one byte more tells that it did.
-        const QByteArray content = file.read(std::min(file.size(), kMaxFileSize) + 1);
-        if (file.error() != QFileDevice::NoError) {
-            result.outcome = PlayListLoad::Unreadable;
-            result.errorText = file.errorString();
-        } else if (content.size() > kMaxFileSize) {
-            result.outcome = PlayListLoad::TooLarge;
-        } else {
-            result = parseFileContent(content, m_variant);
-        }
+        // The saver never writes an empty list file: it is kept aside like any other that does
+        // not decipher.
+        result.file =
+            content.state == EncipheredFileState::Empty ? EncipheredFileState::Undecipherable : content.state;
+        result.errorText = content.errorText;
     }
     m_bKeepAside = result.outcome != PlayListLoad::Loaded;
     if (m_bKeepAside)
@@ -151,21 +138,10 @@ PlayListLoadResult PlayListFile::load()
     return result;
 }
 
-PlayListLoadResult PlayListFile::parseFileContent(const QByteArray &content, const PlayListVariant &variant)
-{
-    // The cipher text is base64, which skips a line break or other stray bytes around it.
-    const QByteArray plain = g_crypt.decryptToByteArray(QByteArray::fromBase64(content));
-    if (plain.isEmpty() || g_crypt.lastError() != SimpleCrypt::ErrorNoError) {
-        PlayListLoadResult result;
-        result.outcome = PlayListLoad::Undecipherable;
-        return result;
-    }
-    return parseDocument(plain, variant);
-}
-
 PlayListLoadResult PlayListFile::parseDocument(const QByteArray &xml, const PlayListVariant &variant)
 {
     PlayListLoadResult result;
+    result.file = EncipheredFileState::Ok;
     // The lists are written in UTF-8 only. Read from bytes, the stream reader would follow
     // whatever encoding a damaged file's declaration names and turn the paths into other text.
     QXmlStreamReader reader(QString::fromUtf8(xml));

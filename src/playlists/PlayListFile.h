@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playlists/PlaylistSongInfo.h"
+#include "services/core/EncipheredFile.h"
 
 #include <QByteArray>
 #include <QLatin1String>
@@ -51,22 +52,23 @@ inline constexpr PlayListVariant kRecentList{QLatin1String("ChangTing"), QLatin1
 inline constexpr PlayListVariant kChartList{QLatin1String("TingGuo"), QLatin1String("list_Count"), true,
                                             false, 10001};
 
+// What the list document gave, once the file was read and deciphered.
 enum class PlayListLoad
 {
-    Loaded,         // a list document (possibly without songs)
-    Missing,        // no such file
-    TooLarge,       // larger than PlayListFile::kMaxFileSize: not read
-    Unreadable,     // it exists but cannot be opened or read (errorText says why)
-    Undecipherable, // not g_crypt cipher text, or empty
-    NotAList,       // no root "kvr" with version "1.0"
-    BrokenOff,      // the XML breaks off or goes wrong; the songs before that point are loaded
+    Loaded,    // a list document (possibly without songs)
+    NotRead,   // no document: the file is missing or could not be used (see the file state)
+    NotAList,  // no root "kvr" with version "1.0"
+    BrokenOff, // the XML breaks off or goes wrong; the songs before that point are loaded
 };
 
 struct PlayListLoadResult
 {
-    PlayListLoad outcome = PlayListLoad::Missing;
+    // How the file was read (g_readEncipheredFile); an empty file does not decipher. The
+    // document was read only when it is Ok.
+    EncipheredFileState file = EncipheredFileState::Missing;
+    PlayListLoad outcome = PlayListLoad::NotRead;
     std::vector<std::unique_ptr<_tag_playlistsonginfo_>> rows;
-    QString errorText;
+    QString errorText; // Unreadable: the file's error
 };
 
 class PlayListFile
@@ -86,8 +88,8 @@ public:
     const QString &path() const { return m_sPath; }
     const PlayListVariant &variant() const { return m_variant; }
 
-    // Reads the file. An outcome other than Loaded and Missing marks the file to be kept aside
-    // before the first save.
+    // Reads the file. Anything but a document loaded whole or no file at all marks the file to
+    // be kept aside before the first save.
     PlayListLoadResult load();
 
     // Writes the rows (null entries are rows without record: they write nothing but count
@@ -100,8 +102,8 @@ public:
     bool mustKeepAside() const { return m_bKeepAside; }
     const QString &keptAsidePath() const { return m_sKeptAside; }
 
-    // The pure halves of load and save, for the file's content in memory.
-    static PlayListLoadResult parseFileContent(const QByteArray &content, const PlayListVariant &variant);
+    // The pure halves of load and save, for the deciphered document in memory (parseDocument
+    // gives the file state Ok).
     static PlayListLoadResult parseDocument(const QByteArray &xml, const PlayListVariant &variant);
     static QByteArray document(const QList<const _tag_playlistsonginfo_ *> &rows,
                                const PlayListVariant &variant);

@@ -207,27 +207,22 @@ void WgtPlaylistAll::addLocalSongintoModel(const QString &path, bool append)
 void WgtPlaylistAll::createContextMenu()
 {
     m_pContextMenu = new QMenu(this);
-    auto plainAction = [this](const QString &text) {
-        auto *action = new QAction(text, this);
-        connect(action, &QAction::hovered, this, &WgtPlaylistAll::onActionHover);
-        return action;
-    };
-    QAction *down = plainAction(tr("下载到电脑"));
+    QAction *down = new QAction(tr("下载到电脑"), this);
     connect(down, &QAction::triggered, this, &WgtPlaylistBase::downtheSelectedSongs);
     m_pContextMenu->addAction(down);
-    m_pActDownPhone = plainAction(tr("下载到手机"));
+    m_pActDownPhone = new QAction(tr("下载到手机"), this);
     m_pContextMenu->addAction(m_pActDownPhone);
     m_pMenuTianJiaDao = m_pContextMenu->addMenu(QStringLiteral("添加到"));
     m_pMenuTianJiaDao->installEventFilter(this);
     connect(m_pMenuTianJiaDao, &QMenu::triggered, this, &WgtPlaylistAll::onMenuGeDanClicked);
     m_pContextMenu->addSeparator();
-    m_pActDel = plainAction(tr("删除"));
+    m_pActDel = new QAction(tr("删除"), this);
     connect(m_pActDel, &QAction::triggered, this, &WgtPlaylistBase::delSong);
     m_pContextMenu->addAction(m_pActDel);
-    QAction *redundant = plainAction(tr("清理重复歌曲"));
+    QAction *redundant = new QAction(tr("清理重复歌曲"), this);
     connect(redundant, &QAction::triggered, this, &WgtPlaylistBase::delRedundantSong);
     m_pContextMenu->addAction(redundant);
-    m_pActBrowse = plainAction(tr("浏览本地文件"));
+    m_pActBrowse = new QAction(tr("浏览本地文件"), this);
     connect(m_pActBrowse, &QAction::triggered, this, &WgtPlaylistBase::openSongDir);
     m_pContextMenu->addAction(m_pActBrowse);
 }

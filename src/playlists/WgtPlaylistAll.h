@@ -60,9 +60,6 @@ public slots:
     void onAcCommonHover();
     void onMenuGeDanClicked(QAction *action);
     void onMenuAcClicked();
-    void onActionHover() {}
-    void onTianJiaDaoHover() {}
-    void contextMenuTriggered(QAction *) {}
     void onDaoRu();
     void onTiaJiaBrnDiGeQu();
     // Asked for while a scan runs or waits, it does nothing: it would find the same songs again.

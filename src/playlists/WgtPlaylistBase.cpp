@@ -206,7 +206,7 @@ void WgtPlaylistBase::loadPlayList()
 {
     guarded(this, "loadPlayList(void)", [this] {
         PlayListLoadResult loaded = m_file.load();
-        if (loaded.outcome == PlayListLoad::Unreadable) {
+        if (loaded.file == EncipheredFileState::Unreadable) {
             g_mainWindowSeam()->execMessageBox(
                 QString(), PlayListFile::readErrorText(m_file.path(), loaded.errorText), 1);
             return;

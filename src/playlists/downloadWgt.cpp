@@ -774,15 +774,6 @@ void downloadWgt::openLocalDir()
         WgtPlaylistBase::fileManagerOpener()(record->filepathname);
 }
 
-void downloadWgt::startDownSelectedSongs()
-{
-    if (m_bBusy)
-        return;
-    rechargeDownloadOperationsLater();
-    for (int row : selectedRows())
-        startDownTheMISong(m_pModel->index(row, 0), nullptr);
-}
-
 void downloadWgt::setMyCursor()
 {
     if (!m_pListView->isVisible())

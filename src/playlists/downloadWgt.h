@@ -104,7 +104,6 @@ public slots:
     void openLocalDir();
     void setMyCursor();
     void rechargedDownloadOperations();
-    void startDownSelectedSongs();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

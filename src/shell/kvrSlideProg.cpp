@@ -94,6 +94,8 @@ void kvrSlideProg::emitSliderChangedSignal()
     emit curSliderPosChanged(m_nPos);
 }
 
+// Taken, not passed on: the frameless main window would take the press as the start of moving
+// itself, and the moves and the release that seek would go to it instead of the bar.
 void kvrSlideProg::mousePressEvent(QMouseEvent *) {}
 
 void kvrSlideProg::mouseReleaseEvent(QMouseEvent *event)

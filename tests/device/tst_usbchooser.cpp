@@ -8,12 +8,12 @@
 #include "MessageBoxWatcher.h"
 #include "WindowScreenshots.h"
 
-#include "app/DiskSpaceText.h"
 #include "device/EachUsbForm.h"
 #include "device/LianJieXiangDaoDialog.h"
 #include "device/SheBeiForm.h"
 #include "device/UsbDialog.h"
 #include "device/UsbSelectForm.h"
+#include "platform/DiskSpaceText.h"
 #include "platform/VolumeList.h"
 
 #include <QComboBox>

@@ -27,8 +27,8 @@ int main(int argc, char **argv)
     LocalListFile file(QString::fromLocal8Bit(argv[1]));
     // The previous child replaced the file in one rename, so it is whole even while that child
     // still saves. Not read whole, it would be renamed aside by the first save.
-    const LocalListLoad loaded = file.load(QString()).outcome;
-    if (loaded != LocalListLoad::Loaded && loaded != LocalListLoad::Missing) {
+    (void)file.load(QString());
+    if (file.mustKeepAside()) {
         killsaverchild::say('e');
         return 4;
     }

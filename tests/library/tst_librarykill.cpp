@@ -36,7 +36,7 @@ bool isLibrary(const LocalListLoadResult &loaded, const killlibraries::Library &
 }
 
 // The file at path deciphered as load() deciphers it, with the caller's own cipher object:
-// parseFileContent would use g_crypt, which the lanes' threads must not share. Empty when the
+// the loader would use g_crypt, which the lanes' threads must not share. Empty when the
 // file cannot be read or does not decipher.
 QByteArray decipher(const QString &path)
 {
@@ -103,7 +103,7 @@ private slots:
         };
         saver.saveA = [&](const QString &folder) {
             LocalListFile file(folder);
-            return file.load(QString()).outcome == LocalListLoad::Missing &&
+            return file.load(QString()).file == EncipheredFileState::Missing &&
                    file.save(a.songRows(), a.downloadRows(), QString());
         };
         killsavelanes::verifyKilledSaves(saver, dir.path());

@@ -2,6 +2,7 @@
 // together by hand, the reading rules, the cache folder, the limits, what is kept aside, and a
 // failed write.
 
+#include "EncipheredFileStates.h"
 #include "KvrTestMain.h"
 
 #include "library/LocalListFile.h"
@@ -24,8 +25,7 @@ Q_DECLARE_METATYPE(LocalListLoad)
 namespace QTest {
 template <> char *toString(const LocalListLoad &outcome)
 {
-    static const char *const names[] = {"Loaded",         "Missing",  "TooLarge",  "Unreadable",
-                                        "Undecipherable", "NotAList", "BrokenOff", "TooManySongs"};
+    static const char *const names[] = {"Loaded", "NotRead", "NotAList", "BrokenOff", "TooManySongs"};
     return qstrdup(names[int(outcome)]);
 }
 } // namespace QTest
@@ -699,42 +699,48 @@ private slots:
     void sizeLimit_data()
     {
         QTest::addColumn<qint64>("size");
-        QTest::addColumn<LocalListLoad>("outcome");
-        QTest::newRow("at the limit") << LocalListFile::kMaxFileSize << LocalListLoad::Loaded;
-        QTest::newRow("one byte more") << LocalListFile::kMaxFileSize + 1 << LocalListLoad::TooLarge;
+        QTest::addColumn<EncipheredFileState>("state");
+        QTest::newRow("at the limit") << LocalListFile::kMaxFileSize << EncipheredFileState::Ok;
+        QTest::newRow("one byte more") << LocalListFile::kMaxFileSize + 1 << EncipheredFileState::TooLarge;
     }
     void sizeLimit()
     {
         QFETCH(qint64, size);
-        QFETCH(LocalListLoad, outcome);
+        QFETCH(EncipheredFileState, state);
         QByteArray content = cipherText(libraryDocument({fileElement(songAttributes(localSong()))}, {}));
         content.append(QByteArray(size - content.size(), '\n'));
         QVERIFY(writeFile(path(), content));
         content.clear();
         LocalListFile file(m_dir.path());
         const LocalListLoadResult result = file.load(kCache);
-        QCOMPARE(result.outcome, outcome);
-        QCOMPARE(result.songs.size(), size_t(outcome == LocalListLoad::Loaded ? 1 : 0));
-        QCOMPARE(file.mustKeepAside(), outcome != LocalListLoad::Loaded);
+        QCOMPARE(result.file, state);
+        QCOMPARE(result.songs.size(), size_t(state == EncipheredFileState::Ok ? 1 : 0));
+        QCOMPARE(file.mustKeepAside(), state != EncipheredFileState::Ok);
     }
 
     // A file that exists but was not read whole is renamed aside by the first save, never
-    // replaced.
+    // replaced: a document that is not all there, and a file the reader refused (the reader's own
+    // cases are in the enciphered-file suite; here the library's bound, and a folder, which is
+    // renamed aside whole).
     void keepsUnreadFilesAside_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<EncipheredFileState>("state");
         QTest::addColumn<LocalListLoad>("outcome");
-        QTest::newRow("garbage") << QStringLiteral("garbage") << LocalListLoad::Undecipherable;
-        QTest::newRow("other document") << QStringLiteral("other") << LocalListLoad::NotAList;
-        QTest::newRow("broken off") << QStringLiteral("cut") << LocalListLoad::BrokenOff;
-        QTest::newRow("too many songs") << QStringLiteral("many") << LocalListLoad::TooManySongs;
-        QTest::newRow("too large") << QStringLiteral("large") << LocalListLoad::TooLarge;
-        QTest::newRow("cannot be opened") << QStringLiteral("folder") << LocalListLoad::Unreadable;
-        QTest::newRow("never loaded") << QStringLiteral("unloaded") << LocalListLoad::Loaded;
+        const auto ok = EncipheredFileState::Ok;
+        QTest::newRow("other document") << QStringLiteral("other") << ok << LocalListLoad::NotAList;
+        QTest::newRow("broken off") << QStringLiteral("cut") << ok << LocalListLoad::BrokenOff;
+        QTest::newRow("too many songs") << QStringLiteral("many") << ok << LocalListLoad::TooManySongs;
+        QTest::newRow("too large") << QStringLiteral("large") << EncipheredFileState::TooLarge
+                                   << LocalListLoad::NotRead;
+        QTest::newRow("cannot be opened")
+            << QStringLiteral("folder") << EncipheredFileState::Unreadable << LocalListLoad::NotRead;
+        QTest::newRow("never loaded") << QStringLiteral("unloaded") << ok << LocalListLoad::Loaded;
     }
     void keepsUnreadFilesAside()
     {
         QFETCH(QString, kind);
+        QFETCH(EncipheredFileState, state);
         QFETCH(LocalListLoad, outcome);
         const QString oldDocument = libraryDocument({fileElement(songAttributes(localSong()))},
                                                     {fileElement(downloadAttributes(finishedDownload()))});
@@ -753,22 +759,20 @@ private slots:
         } else if (kind == QLatin1String("unloaded")) {
             QVERIFY(writeEnciphered(path(), oldDocument));
         } else {
+            // Sparse: the size counts, not the content.
             QFile file(path());
             QVERIFY(file.open(QIODevice::WriteOnly));
-            if (kind == QLatin1String("garbage"))
-                QVERIFY(file.write("not a library\n") > 0);
-            // Sparse: the size counts, not the content.
-            if (kind == QLatin1String("large"))
-                QVERIFY(file.resize(LocalListFile::kMaxFileSize + 1));
+            QVERIFY(file.resize(LocalListFile::kMaxFileSize + 1));
         }
         const QByteArray before = QFileInfo(path()).isFile() ? fileBytes(path()) : QByteArray();
 
         LocalListFile file(m_dir.path());
         if (kind != QLatin1String("unloaded")) {
             const LocalListLoadResult result = file.load(kCache);
+            QCOMPARE(result.file, state);
             QCOMPARE(result.outcome, outcome);
             QCOMPARE(result.errorText.isEmpty(),
-                     outcome != LocalListLoad::Unreadable && outcome != LocalListLoad::NotAList);
+                     state != EncipheredFileState::Unreadable && outcome != LocalListLoad::NotAList);
         }
         QVERIFY(file.mustKeepAside());
 
@@ -794,21 +798,28 @@ private slots:
     void readFilesAreReplaced_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<EncipheredFileState>("state");
         QTest::addColumn<LocalListLoad>("outcome");
-        QTest::newRow("library") << QStringLiteral("library") << LocalListLoad::Loaded;
-        QTest::newRow("empty file") << QStringLiteral("empty") << LocalListLoad::Missing;
-        QTest::newRow("no file") << QStringLiteral("none") << LocalListLoad::Missing;
+        QTest::newRow("library") << QStringLiteral("library") << EncipheredFileState::Ok
+                                 << LocalListLoad::Loaded;
+        QTest::newRow("empty file") << QStringLiteral("empty") << EncipheredFileState::Missing
+                                    << LocalListLoad::NotRead;
+        QTest::newRow("no file") << QStringLiteral("none") << EncipheredFileState::Missing
+                                 << LocalListLoad::NotRead;
     }
     void readFilesAreReplaced()
     {
         QFETCH(QString, kind);
+        QFETCH(EncipheredFileState, state);
         QFETCH(LocalListLoad, outcome);
         if (kind == QLatin1String("library"))
             QVERIFY(writeEnciphered(path(), libraryDocument({}, {})));
         else if (kind == QLatin1String("empty"))
             QVERIFY(writeFile(path(), QByteArray()));
         LocalListFile file(m_dir.path());
-        QCOMPARE(file.load(kCache).outcome, outcome);
+        const LocalListLoadResult result = file.load(kCache);
+        QCOMPARE(result.file, state);
+        QCOMPARE(result.outcome, outcome);
         QVERIFY(!file.mustKeepAside());
         const QList<_tag_localsonginfo_> songs{localSong()};
         QVERIFY(file.save(pointers(songs), {}, kCache));

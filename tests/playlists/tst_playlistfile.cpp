@@ -2,6 +2,7 @@
 // documents put together by hand, the differences between the three lists, the limits, what is
 // kept aside, and a failed write.
 
+#include "EncipheredFileStates.h"
 #include "KvrTestMain.h"
 #include "PlayListDocs.h"
 
@@ -25,8 +26,7 @@ Q_DECLARE_METATYPE(PlayListLoad)
 namespace QTest {
 template <> char *toString(const PlayListLoad &outcome)
 {
-    static const char *const names[] = {"Loaded",         "Missing",  "TooLarge", "Unreadable",
-                                        "Undecipherable", "NotAList", "BrokenOff"};
+    static const char *const names[] = {"Loaded", "NotRead", "NotAList", "BrokenOff"};
     return qstrdup(names[int(outcome)]);
 }
 } // namespace QTest
@@ -373,21 +373,30 @@ private slots:
         QCOMPARE(values(result), (QList<_tag_playlistsonginfo_>{expected, second}));
     }
 
-    // A file that exists but gives no list is renamed aside by the first save, never replaced.
+    // A file that exists but gives no list is renamed aside by the first save, never replaced:
+    // a document that is not a whole list, and a file the reader refused (the reader's own cases
+    // are in the enciphered-file suite; here an empty file, which no save writes, the lists'
+    // bound, and a folder, which is renamed aside whole).
     void keepsUnusableFilesAside_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<EncipheredFileState>("state");
         QTest::addColumn<PlayListLoad>("outcome");
-        QTest::newRow("garbage") << QStringLiteral("garbage") << PlayListLoad::Undecipherable;
-        QTest::newRow("empty file") << QStringLiteral("empty") << PlayListLoad::Undecipherable;
-        QTest::newRow("other document") << QStringLiteral("other") << PlayListLoad::NotAList;
-        QTest::newRow("broken off") << QStringLiteral("cut") << PlayListLoad::BrokenOff;
-        QTest::newRow("too large") << QStringLiteral("large") << PlayListLoad::TooLarge;
-        QTest::newRow("cannot be opened") << QStringLiteral("folder") << PlayListLoad::Unreadable;
+        const auto notRead = PlayListLoad::NotRead;
+        QTest::newRow("empty file") << QStringLiteral("empty") << EncipheredFileState::Undecipherable
+                                    << notRead;
+        QTest::newRow("other document")
+            << QStringLiteral("other") << EncipheredFileState::Ok << PlayListLoad::NotAList;
+        QTest::newRow("broken off") << QStringLiteral("cut") << EncipheredFileState::Ok
+                                    << PlayListLoad::BrokenOff;
+        QTest::newRow("too large") << QStringLiteral("large") << EncipheredFileState::TooLarge << notRead;
+        QTest::newRow("cannot be opened")
+            << QStringLiteral("folder") << EncipheredFileState::Unreadable << notRead;
     }
     void keepsUnusableFilesAside()
     {
         QFETCH(QString, kind);
+        QFETCH(EncipheredFileState, state);
         QFETCH(PlayListLoad, outcome);
         const QString path = pathOf(kChartList);
         const QString listDoc =
@@ -402,8 +411,6 @@ private slots:
         } else {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            if (kind == QLatin1String("garbage"))
-                QVERIFY(file.write("not a list\n") > 0);
             // Sparse: the size counts, not the content.
             if (kind == QLatin1String("large"))
                 QVERIFY(file.resize(PlayListFile::kMaxFileSize + 1));
@@ -412,8 +419,9 @@ private slots:
 
         PlayListFile file(m_dir.path(), kChartList);
         const PlayListLoadResult result = file.load();
+        QCOMPARE(result.file, state);
         QCOMPARE(result.outcome, outcome);
-        QCOMPARE(result.errorText.isEmpty(), outcome != PlayListLoad::Unreadable);
+        QCOMPARE(result.errorText.isEmpty(), state != EncipheredFileState::Unreadable);
         QVERIFY(file.mustKeepAside());
 
         const QList<_tag_playlistsonginfo_> rows{localRow()};
@@ -447,7 +455,7 @@ private slots:
 
         // A file that was missing at the load is simply written.
         PlayListFile recent(m_dir.path(), kRecentList);
-        QCOMPARE(recent.load().outcome, PlayListLoad::Missing);
+        QCOMPARE(recent.load().file, EncipheredFileState::Missing);
         QVERIFY(!recent.mustKeepAside());
         QVERIFY(recent.save({}));
         QVERIFY(keptAside(recent.path()).isEmpty());

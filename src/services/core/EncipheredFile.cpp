@@ -9,6 +9,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
 
 bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString *errorText)
 {
@@ -21,31 +25,76 @@ bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString
     return g_saveFileAtomically(path, cipherText.toLatin1(), errorText);
 }
 
+EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize)
+{
+    EncipheredFileContent result;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return result;
+    if (info.isFile() && info.size() == 0) {
+        result.state = EncipheredFileState::Empty;
+        return result;
+    }
+    // A folder's size says nothing: it is refused when it is opened.
+    if (info.isFile() && info.size() > maxFileSize) {
+        result.state = EncipheredFileState::TooLarge;
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.state = EncipheredFileState::Unreadable;
+        result.errorText = file.errorString();
+        return result;
+    }
+    // Bounded even when the file grew since the size check; one byte more tells that it did.
+    const QByteArray content = file.read(std::min(file.size(), maxFileSize) + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.state = EncipheredFileState::Unreadable;
+        result.errorText = file.errorString();
+        return result;
+    }
+    if (content.size() > maxFileSize) {
+        result.state = EncipheredFileState::TooLarge;
+        return result;
+    }
+    // Base64 skips a line break or other stray bytes around the cipher text.
+    result.plain = g_crypt.decryptToByteArray(QByteArray::fromBase64(content));
+    if (result.plain.isEmpty() || g_crypt.lastError() != SimpleCrypt::ErrorNoError) {
+        result.plain.clear();
+        result.state = EncipheredFileState::Undecipherable;
+        return result;
+    }
+    result.state = EncipheredFileState::Ok;
+    return result;
+}
+
+QString g_unusableFileText(EncipheredFileState state, const QString &errorText, const QString &what)
+{
+    switch (state) {
+    case EncipheredFileState::TooLarge:
+        return QStringLiteral("is too large to be a ") + what;
+    case EncipheredFileState::Unreadable:
+        return QStringLiteral("cannot be read: ") + errorText;
+    case EncipheredFileState::Undecipherable:
+        return QStringLiteral("does not decipher");
+    case EncipheredFileState::Ok:
+    case EncipheredFileState::Missing:
+    case EncipheredFileState::Empty:
+        break;
+    }
+    return QString();
+}
+
 EncipheredFileState g_loadEncipheredFile(const QString &path, QString *plainText, QString *errorText)
 {
-    plainText->clear();
-    QFile file(path);
-    if (!file.exists() || file.size() == 0)
-        return EncipheredFileState::Missing;
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (errorText)
-            *errorText = file.errorString();
-        return EncipheredFileState::Unreadable;
-    }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (errorText)
-            *errorText = file.errorString();
-        return EncipheredFileState::Unreadable;
-    }
-    const QByteArray plain = g_crypt.decryptToByteArray(QString::fromUtf8(content));
-    if (g_crypt.lastError() != SimpleCrypt::ErrorNoError || plain.isEmpty()) {
-        if (errorText)
-            *errorText = QStringLiteral("cannot be deciphered");
-        return EncipheredFileState::Undecipherable;
-    }
-    *plainText = QString::fromUtf8(plain);
-    return EncipheredFileState::Ok;
+    // The picture and singer files have no bound of their own.
+    const EncipheredFileContent content = g_readEncipheredFile(path, std::numeric_limits<qint64>::max());
+    *plainText = QString::fromUtf8(content.plain);
+    if (errorText && content.state == EncipheredFileState::Unreadable)
+        *errorText = content.errorText;
+    if (errorText && content.state == EncipheredFileState::Undecipherable)
+        *errorText = QStringLiteral("cannot be deciphered");
+    return content.state == EncipheredFileState::Empty ? EncipheredFileState::Missing : content.state;
 }
 
 QString g_moveFileAside(const QString &path)
@@ -96,6 +145,7 @@ bool g_openEncipheredXml(const QString &path, const QString &rootName, const QSt
     QString error;
     switch (g_loadEncipheredFile(path, &text, &error)) {
     case EncipheredFileState::Missing:
+    case EncipheredFileState::Empty:
         *doc = newXmlDocument(rootName, childName);
         // A failure is logged there; the document stays storable and the next save tries again.
         (void)g_saveEncipheredXml(path, *doc);
@@ -113,6 +163,7 @@ bool g_openEncipheredXml(const QString &path, const QString &rootName, const QSt
         qCDebug(lcCore).noquote() << "Xml format not valid:" << path;
         break;
     }
+    case EncipheredFileState::TooLarge:
     case EncipheredFileState::Undecipherable:
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QDomDocument;
@@ -23,12 +24,31 @@ class QDomDocument;
 enum class EncipheredFileState
 {
     Ok,
-    Missing,        // no file, or an empty one
-    Unreadable,     // it exists but cannot be opened or read
+    Missing,        // no file
+    Empty,          // an empty file: nothing to decipher
+    TooLarge,       // larger than the reader's bound: not read
+    Unreadable,     // it exists but cannot be opened or read (a folder, no access, an I/O error)
     Undecipherable, // not cipher text of g_crypt's key (damaged, truncated, foreign)
 };
 
-// Reads and deciphers path into plainText (empty unless Ok).
+struct EncipheredFileContent
+{
+    EncipheredFileState state = EncipheredFileState::Missing;
+    QByteArray plain;  // the deciphered bytes; empty unless Ok
+    QString errorText; // the file's own error when Unreadable
+};
+
+// The one reader of every enciphered file of the player: reads at most maxFileSize bytes of path
+// and deciphers them. A file larger than maxFileSize is not read at all, so a stray huge file
+// costs no memory; the base64 text may carry line breaks or other stray bytes around it.
+[[nodiscard]] EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize);
+
+// Why a file that exists gave no document, for the log: "is too large to be a <what>", "cannot
+// be read: <errorText>" or "does not decipher"; empty for the other states.
+QString g_unusableFileText(EncipheredFileState state, const QString &errorText, const QString &what);
+
+// g_readEncipheredFile without a bound, the deciphered bytes read as UTF-8 into plainText (empty
+// unless Ok). An empty file counts as a missing one.
 [[nodiscard]] EncipheredFileState g_loadEncipheredFile(const QString &path, QString *plainText,
                                                        QString *errorText = nullptr);
 

@@ -1,6 +1,8 @@
 // Settings access (MyIni), the day's log, the download settings and the enciphered files.
+#include "EncipheredFileStates.h"
+
+#include "kvrutil/SimpleCrypt.h"
 #include "services/core/DailyLog.h"
-#include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/core/ProgramHelpers.h"
@@ -215,6 +217,79 @@ private slots:
         QVERIFY(QFileInfo(folder + "/inside").isDir());
     }
 
+    // The one reader of the enciphered files, with a small bound: what the lists, the picture
+    // associations and the singer file all get from it.
+    void encipheredFileReads_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<EncipheredFileState>("state");
+        const qint64 bound = kReadBound;
+        const QByteArray cipher = g_crypt.encryptToByteArray(kPlain).toBase64();
+        QVERIFY(cipher.size() < bound - 4);
+        SimpleCrypt otherKey(0x0123456789ABCDEFULL);
+        const QByteArray padded = cipher + QByteArray(bound - cipher.size(), '\n');
+
+        QTest::newRow("no file") << "none" << QByteArray() << EncipheredFileState::Missing;
+        QTest::newRow("empty file") << "file" << QByteArray() << EncipheredFileState::Empty;
+        QTest::newRow("a folder") << "folder" << QByteArray() << EncipheredFileState::Unreadable;
+        QTest::newRow("cipher text") << "file" << cipher << EncipheredFileState::Ok;
+        QTest::newRow("line breaks around it") << "file"
+                                               << "\r\n" + cipher + "\n\n"
+                                               << EncipheredFileState::Ok;
+        QTest::newRow("at the bound") << "file" << padded << EncipheredFileState::Ok;
+        QTest::newRow("one byte over the bound") << "file" << padded + '\n' << EncipheredFileState::TooLarge;
+        QTest::newRow("far over the bound, sparse")
+            << "sparse" << QByteArray() << EncipheredFileState::TooLarge;
+        QTest::newRow("plain text") << "file" << QByteArray("<kvr version=\"1.0\"/>\n")
+                                    << EncipheredFileState::Undecipherable;
+        QTest::newRow("base64 of no cipher text")
+            << "file" << QByteArray("not cipher text").toBase64() << EncipheredFileState::Undecipherable;
+        QTest::newRow("cut short") << "file" << cipher.left(cipher.size() / 2)
+                                   << EncipheredFileState::Undecipherable;
+        QTest::newRow("another key") << "file" << otherKey.encryptToByteArray(kPlain).toBase64()
+                                     << EncipheredFileState::Undecipherable;
+    }
+    void encipheredFileReads()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(EncipheredFileState, state);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("doc");
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path + "/inside"));
+        } else if (kind != "none") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), content.size());
+            // Only a size: the bounded reader does not read it.
+            if (kind == "sparse")
+                QVERIFY(file.resize(qint64(1) << 20));
+        }
+
+        const EncipheredFileContent read = g_readEncipheredFile(path, kReadBound);
+        QCOMPARE(read.state, state);
+        QCOMPARE(read.plain, state == EncipheredFileState::Ok ? kPlain : QByteArray());
+        QCOMPARE(read.errorText.isEmpty(), state != EncipheredFileState::Unreadable);
+        QCOMPARE(g_unusableFileText(read.state, read.errorText, "list").isEmpty(),
+                 state == EncipheredFileState::Ok || state == EncipheredFileState::Missing ||
+                     state == EncipheredFileState::Empty);
+
+        // Unbounded, as the picture and singer files are read: size alone refuses nothing, and an
+        // empty file is as good as none.
+        QString text;
+        const EncipheredFileState unbounded = g_loadEncipheredFile(path, &text);
+        if (state == EncipheredFileState::TooLarge)
+            QCOMPARE(unbounded,
+                     kind == "sparse" ? EncipheredFileState::Undecipherable : EncipheredFileState::Ok);
+        else if (state == EncipheredFileState::Empty)
+            QCOMPARE(unbounded, EncipheredFileState::Missing);
+        else
+            QCOMPARE(unbounded, state);
+        QCOMPARE(text, unbounded == EncipheredFileState::Ok ? QString::fromUtf8(kPlain) : QString());
+    }
+
     // Compressed without integrity data, claiming 0xF0000012 plain bytes: a damaged file like
     // any other, moved aside and replaced by a new document, not a 4 GiB allocation.
     void encipheredFileClaimingGigabytes()
@@ -242,6 +317,8 @@ private slots:
     }
 
 private:
+    static constexpr qint64 kReadBound = 256;
+    inline static const QByteArray kPlain = QByteArrayLiteral("<kvr version=\"1.0\">第一版</kvr>\n");
     QTemporaryDir m_dir;
 };
 

@@ -1,4 +1,4 @@
-#include "app/DiskSpaceText.h"
+#include "platform/DiskSpaceText.h"
 
 #include <QStorageInfo>
 
