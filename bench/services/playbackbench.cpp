@@ -14,11 +14,11 @@
 
 #include "audio/kvraudio.h"
 #include "services/core/Globals.h"
+#include "services/core/SongCachePaths.h"
 #include "services/net/HttpObject.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/PlaybackRoutes.h"
-#include "services/playback/SongCachePaths.h"
 #include "services/playback/songplayHandler.h"
 #include "services/seams/FixedFolderSeam.h"
 #include "services/seams/LoggingMainWindowSeam.h"

@@ -3,7 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "playlists/downloadWgt.h"
-#include "settings/CDManager.h"
+#include "services/core/CDManager.h"
 #include "settings/ConfigDialog.h"
 
 void MainWindow::showTheConfig(int page)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/FavGroupInfo.h"
+#include "services/core/FavGroupInfo.h"
 
 #include <QList>
 #include <QString>

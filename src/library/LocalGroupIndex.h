@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/LocalGroupRecord.h"
+#include "services/core/LocalGroupRecord.h"
 
 #include <QHash>
 #include <QList>

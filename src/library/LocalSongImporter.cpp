@@ -4,11 +4,11 @@
 #include "library/LocalListFile.h"
 #include "playlists/SongFolders.h"
 #include "playlists/WgtPlaylistAll.h"
+#include "services/core/CDManager.h"
 #include "services/core/DailyLog.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/SongFileInfo.h"
 #include "services/seams/MainWindowSeam.h"
-#include "settings/CDManager.h"
 #include "shell/kvrProgressDialog.h"
 
 #include <QDir>

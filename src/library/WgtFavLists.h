@@ -1,8 +1,8 @@
 #pragma once
 
 #include "library/FavEdits.h"
-#include "library/FavGroupInfo.h"
 #include "library/FavSongPane.h"
+#include "services/core/FavGroupInfo.h"
 
 #include <QFrame>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "library/FavGroupInfo.h"
 #include "library/FavSongPane.h"
+#include "services/core/FavGroupInfo.h"
 
 #include <QFrame>
 #include <QHash>

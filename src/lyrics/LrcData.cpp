@@ -3,7 +3,7 @@
 #include "lyrics/LyricsLog.h"
 #include "services/core/FileNameBase64.h"
 #include "services/core/Globals.h"
-#include "services/playback/SongCachePaths.h"
+#include "services/core/SongCachePaths.h"
 
 #include <QFile>
 #include <QFileInfo>

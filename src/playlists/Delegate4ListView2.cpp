@@ -1,11 +1,11 @@
 #include "playlists/Delegate4ListView2.h"
 
-#include "library/FavGroupInfo.h"
-#include "library/LocalGroupRecord.h"
 #include "playlists/PlaylistSongInfo.h"
 #include "playlists/PlaylistsLog.h"
 #include "services/core/DailyLog.h"
+#include "services/core/FavGroupInfo.h"
 #include "services/core/Globals.h"
+#include "services/core/LocalGroupRecord.h"
 #include "services/pictures/albumPicHandler.h"
 #include "services/pictures/gedanPicHandler.h"
 #include "services/pictures/singerHandler.h"

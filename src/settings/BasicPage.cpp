@@ -8,8 +8,8 @@
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/core/SettingsKeys.h"
+#include "services/core/SettingsLog.h"
 #include "settings/ConfigPageHelpers.h"
-#include "settings/SettingsLog.h"
 #include "shell/ShellGlobals.h"
 #include "shell/kvrMessageBox.h"
 

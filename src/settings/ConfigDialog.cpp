@@ -1,8 +1,8 @@
 #include "settings/ConfigDialog.h"
 
 #include "lyrics/desktopLrc.h"
+#include "services/core/CDManager.h"
 #include "settings/BasicPage.h"
-#include "settings/CDManager.h"
 #include "settings/CacheConfigPage.h"
 #include "settings/DownConfigPage.h"
 #include "settings/LrcConfigPage.h"

@@ -1,8 +1,8 @@
 #include "settings/kvrEqWidget.h"
 
 #include "services/core/DailyLog.h"
+#include "services/core/SettingsLog.h"
 #include "services/playback/PlaybackGlobals.h"
-#include "settings/SettingsLog.h"
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/ShellGlobals.h"
 #include "shell/kvrShadowDlg.h"

@@ -22,11 +22,11 @@
 #include "playlists/kvrListView.h"
 #include "services/core/FavSongInfo.h"
 #include "services/core/Globals.h"
+#include "services/core/SongCachePaths.h"
 #include "services/downloads/DownloadSongInfo.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/RadioPlayHandler.h"
-#include "services/playback/SongCachePaths.h"
 #include "services/playback/songplayHandler.h"
 #include "services/seams/FolderSeam.h"
 

@@ -21,11 +21,11 @@
 #include "library/WgtLocalDir.h"
 #include "playlists/downloadWgt.h"
 #include "playlists/kvrListView.h"
+#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
 #include "services/downloads/httpDown.h"
 #include "services/net/HttpObject.h"
 #include "services/playback/PlaybackRoutes.h"
-#include "settings/CDManager.h"
 
 #include <QComboBox>
 #include <QDir>

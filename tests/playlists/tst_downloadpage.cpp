@@ -14,11 +14,11 @@
 #include "playlists/kvrListView.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
+#include "services/core/SongCachePaths.h"
 #include "services/downloads/DownloadFileName.h"
 #include "services/downloads/httpDown.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/httpRequestHandler.h"
-#include "services/playback/SongCachePaths.h"
 #include "services/seams/FixedFolderSeam.h"
 
 #include <QDir>

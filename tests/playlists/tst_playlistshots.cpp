@@ -11,10 +11,10 @@
 #include "playlists/WgtPlaylistChart.h"
 #include "playlists/WgtPlaylistRecent.h"
 #include "playlists/kvrListView.h"
+#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
 #include "services/core/SongConstants.h"
 #include "services/playback/PlaybackGlobals.h"
-#include "settings/CDManager.h"
 #include "shell/ListEmptyForm.h"
 
 #include <QDir>

@@ -7,23 +7,23 @@
 #include "RowPaintLog.h"
 
 #include "audio/kvraudio.h"
-#include "library/FavGroupInfo.h"
-#include "library/LocalGroupRecord.h"
 #include "playlists/Delegate4ListView.h"
 #include "playlists/Delegate4ListView2.h"
 #include "playlists/PlaylistSongInfo.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/kvrListView.h"
+#include "services/core/CDManager.h"
 #include "services/core/EncipheredFile.h"
+#include "services/core/FavGroupInfo.h"
 #include "services/core/FavSongInfo.h"
 #include "services/core/Globals.h"
+#include "services/core/LocalGroupRecord.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/SongConstants.h"
 #include "services/pictures/albumPicHandler.h"
 #include "services/pictures/gedanPicHandler.h"
 #include "services/pictures/singerHandler.h"
 #include "services/playback/PlaybackGlobals.h"
-#include "settings/CDManager.h"
 
 #include <QBuffer>
 #include <QDir>

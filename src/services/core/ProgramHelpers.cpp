@@ -2,17 +2,13 @@
 
 #include "services/core/Globals.h"
 #include "services/core/SettingsKeys.h"
-#include "services/net/ServiceEndpoints.h"
-#include "services/seams/MainWindowSeam.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTimer>
-#include <QUrl>
 
-#include <cmath>
 #include <vector>
 
 QString g_getListValue(const QString &key)
@@ -27,18 +23,6 @@ QString g_getListValue(const QString &key)
     if (end < 0)
         return QString();
     return g_sStyleVars.mid(start, end - start);
-}
-
-QString g_getSongInfoUrl(const QString &id)
-{
-    bool isNumber = false;
-    double value = id.toDouble(&isNumber);
-    if (!isNumber || !std::isfinite(value))
-        value = 0;
-    const double folder = std::ceil(value / 10000.0);
-    // Ids are digits; anything else is escaped so it cannot change the address's shape.
-    return g_endpoints().songInfoBase + QString::number(qint64(folder)) + QLatin1Char('/') +
-           QString::fromLatin1(QUrl::toPercentEncoding(id)) + QLatin1String(".xml");
 }
 
 void g_loadDownloadSettings()
@@ -95,11 +79,6 @@ QString g_encryptString(const QString &text, int bufferSize)
 QString g_decryptString(const QString &text, int bufferSize)
 {
     return throughBuffer(text, bufferSize, CipherDirection::Decrypt);
-}
-
-void g_execDialog(const QString &title, const QString &text)
-{
-    g_mainWindowSeam()->execDialog(title, text);
 }
 
 void g_waitMs(int ms)

@@ -9,10 +9,6 @@
 // and one separator character, up to the next ";". Empty when there is none.
 QString g_getListValue(const QString &key);
 
-// The song-information address of a network song: the site's "/html/pxml/", the id divided by
-// 10000 rounded up, "/", the id and ".xml". An id that is not a number gives the folder 0.
-QString g_getSongInfoUrl(const QString &id);
-
 // Reads "nameformat" and "downCount" from "configu.ini" in g_sDataDir into g_nDownNameFormat
 // (missing: 0) and g_nMaxDownloads (the stored zero-based choice + 1; missing: 3).
 void g_loadDownloadSettings();
@@ -24,10 +20,6 @@ QString g_getOSVersion();
 // comes back unchanged; a result that does not fit the buffer (or a failure) gives an empty text.
 QString g_encryptString(const QString &text, int bufferSize);
 QString g_decryptString(const QString &text, int bufferSize);
-
-// The program's message box without parent, close button only, modal (through the main-window
-// seam). Returns when it is closed.
-void g_execDialog(const QString &title, const QString &text);
 
 // Waits ms milliseconds while the event loop goes on (any slot may run meanwhile). The deadline
 // is taken on a monotonic clock, so a wait across midnight or a clock change still waits.

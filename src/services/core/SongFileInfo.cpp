@@ -1,7 +1,5 @@
 #include "services/core/SongFileInfo.h"
 
-#include "services/seams/MainWindowSeam.h"
-
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -161,13 +159,4 @@ QString g_bassErrorSentence(int code)
     default:
         return QLatin1Char(' ') + QString::number(code);
     }
-}
-
-void g_showBassError(const QString &text, bool withBassError)
-{
-    QString message = text;
-    if (withBassError) {
-        message += g_bassErrorSentence(BASS_ErrorGetCode());
-    }
-    g_mainWindowSeam()->showCriticalMessage(QStringLiteral("error"), message);
 }

@@ -33,10 +33,6 @@ void g_getSongTag(const QString &path, QString &title, QString &artist, QString 
 void g_applySongTagRules(const QString &path, const QString &tagText, QString &title, QString &artist,
                          QString &album);
 
-// A critical box titled "error" with the text; withBassError appends the sentence of the audio
-// layer's last error code on this thread (g_bassErrorSentence). Returns once the box is shown and
-// closed; a caller that must stop does so itself.
-void g_showBassError(const QString &text, bool withBassError);
 // The sentence appended for an error code: ": The file could not be opened" for 2, and so on;
 // " " and the code for codes without a sentence.
 QString g_bassErrorSentence(int code);

@@ -2,7 +2,7 @@
 
 #include "services/core/Globals.h"
 #include "services/core/SafeFileName.h"
-#include "services/playback/SongCachePaths.h"
+#include "services/core/SongCachePaths.h"
 
 namespace {
 

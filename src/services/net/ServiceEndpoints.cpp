@@ -1,7 +1,9 @@
 #include "services/net/ServiceEndpoints.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 
+#include <cmath>
 #include <optional>
 
 ServiceEndpoints::ServiceEndpoints(const ServiceHosts &h)
@@ -103,4 +105,16 @@ void g_setServiceHosts(const ServiceHosts &hosts)
 void g_loadServiceHosts(const QString &appDir)
 {
     current().emplace(ServiceHosts::forInstallation(appDir));
+}
+
+QString g_getSongInfoUrl(const QString &id)
+{
+    bool isNumber = false;
+    double value = id.toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(value))
+        value = 0;
+    const double folder = std::ceil(value / 10000.0);
+    // Ids are digits; anything else is escaped so it cannot change the address's shape.
+    return g_endpoints().songInfoBase + QString::number(qint64(folder)) + QLatin1Char('/') +
+           QString::fromLatin1(QUrl::toPercentEncoding(id)) + QLatin1String(".xml");
 }

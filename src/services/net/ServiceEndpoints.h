@@ -90,3 +90,7 @@ public:
 const ServiceEndpoints &g_endpoints();
 void g_setServiceHosts(const ServiceHosts &hosts);
 void g_loadServiceHosts(const QString &appDir);
+
+// The song-information address of a network song: the site's "/html/pxml/", the id divided by
+// 10000 rounded up, "/", the id and ".xml". An id that is not a number gives the folder 0.
+QString g_getSongInfoUrl(const QString &id);

@@ -115,3 +115,12 @@ public:
 MainWindowSeam *g_mainWindowSeam();
 // Installs a seam (not owned); nullptr restores the default.
 void g_setMainWindowSeam(MainWindowSeam *seam);
+
+// The program's message box without parent, close button only, modal (through the main-window
+// seam). Returns when it is closed.
+void g_execDialog(const QString &title, const QString &text);
+
+// A critical box titled "error" with the text; withBassError appends the sentence of the audio
+// layer's last error code on this thread (g_bassErrorSentence). Returns once the box is shown and
+// closed; a caller that must stop does so itself.
+void g_showBassError(const QString &text, bool withBassError);

@@ -8,6 +8,7 @@
 #include "services/core/ProgramHelpers.h"
 #include "services/core/SongFileInfo.h"
 #include "services/net/ServiceEndpoints.h"
+#include "services/seams/MainWindowSeam.h"
 
 #include "audio/kvraudio.h"
 

@@ -8,11 +8,11 @@
 
 #include "platform/TimeScale.h"
 #include "services/core/Globals.h"
+#include "services/core/SongCachePaths.h"
 #include "services/downloads/httpDown.h"
 #include "services/net/ObjectTickets.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/httpRequestHandler.h"
-#include "services/playback/SongCachePaths.h"
 #include "services/seams/FixedFolderSeam.h"
 
 #include <QDate>

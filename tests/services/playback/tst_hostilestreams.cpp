@@ -8,7 +8,7 @@
 #include "PlaybackTestSupport.h"
 
 #include "audio/kvraudio_testing.h"
-#include "services/playback/SongCachePaths.h"
+#include "services/core/SongCachePaths.h"
 #include "services/playback/kvrNetPlayWork.h"
 
 #include <QElapsedTimer>

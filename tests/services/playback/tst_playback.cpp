@@ -8,10 +8,10 @@
 #include "PlaybackTestSupport.h"
 
 #include "services/core/Globals.h"
+#include "services/core/SongCachePaths.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/playback/FreeStreamThread.h"
 #include "services/playback/PlaybackRoutes.h"
-#include "services/playback/SongCachePaths.h"
 #include "services/playback/kvrNetPlayWork.h"
 #include "services/seams/FixedFolderSeam.h"
 

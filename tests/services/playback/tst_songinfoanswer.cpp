@@ -4,10 +4,10 @@
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
 
-#include "services/core/ProgramHelpers.h"
+#include "services/core/SongCachePaths.h"
 #include "services/downloads/httpDown.h"
 #include "services/net/RequestTypes.h"
-#include "services/playback/SongCachePaths.h"
+#include "services/net/ServiceEndpoints.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>

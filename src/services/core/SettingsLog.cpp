@@ -1,3 +1,3 @@
-#include "settings/SettingsLog.h"
+#include "services/core/SettingsLog.h"
 
 Q_LOGGING_CATEGORY(lcSettings, "kvr.settings")

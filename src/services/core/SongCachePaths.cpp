@@ -1,4 +1,4 @@
-#include "services/playback/SongCachePaths.h"
+#include "services/core/SongCachePaths.h"
 
 #include "services/core/FileNameBase64.h"
 #include "services/core/SafeFileName.h"

@@ -1,10 +1,10 @@
-#include "settings/CDManager.h"
+#include "services/core/CDManager.h"
 
+#include "services/core/FolderDefaults.h"
 #include "services/core/Globals.h"
 #include "services/core/SafeFileName.h"
 #include "services/core/SettingsKeys.h"
-#include "settings/FolderDefaults.h"
-#include "settings/SettingsLog.h"
+#include "services/core/SettingsLog.h"
 
 #include <QDir>
 #include <QFileInfo>

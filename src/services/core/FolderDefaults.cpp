@@ -1,6 +1,6 @@
-#include "settings/FolderDefaults.h"
+#include "services/core/FolderDefaults.h"
 
-#include "settings/SettingsLog.h"
+#include "services/core/SettingsLog.h"
 
 #include <QSettings>
 
