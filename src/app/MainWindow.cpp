@@ -7,6 +7,7 @@
 #include "library/LocalLibrary.h"
 #include "library/WgtGedanSelect.h"
 #include "lyrics/desktopLrc.h"
+#include "online/MyWebView.h"
 #include "online/SampleQObject.h"
 #include "online/UserLabel.h"
 #include "platform/MacAddress.h"
@@ -169,6 +170,9 @@ MainWindow::MainWindow(QWidget *parent)
     m_pTimerUpdatesth->setSingleShot(true);
     connect(m_pTimerUpdatesth, &QTimer::timeout, this, &MainWindow::updatesth);
 
+    // The web pages built below get their engine once the window has painted.
+    MyWebView::holdEngines();
+    QTimer::singleShot(kWebStartFallbackMs, this, &MainWindow::startWebSide);
     setupUILayout();
     setWindowTitle(tr("澜韵音乐"));
     createWgtNotChild();

@@ -419,7 +419,8 @@ public:
     // Makes the dialog hidden, sizes it from the settings and asks the service for its
     // configuration (request type 15), whose answer goes to updateADConfig.
     void setupCornerDialog();
-    // The dialog itself, hidden, its links to dealWithADWebLink; nothing while one exists.
+    // The dialog itself, hidden, placed at the size last asked for, its links to
+    // dealWithADWebLink; nothing while one exists.
     void makeAdDialog();
     void updateADConfig(const QString &s);
     Q_SLOT void showRBAdDlg();
@@ -443,6 +444,17 @@ private:
     QTimer *m_pAdShowTimer = nullptr;
     QTimer *m_pAdHideTimer = nullptr;
     QString m_sAdPageUrl;
+    QSize m_adDialogSize{300, 200};
+    // Once made, a dialog that went away is not made again by a later configuration.
+    bool m_bAdDialogMade = false;
+
+    // The web side (MainWindowStartup.cpp): the web engine, its views and the corner dialog are
+    // made once the window has painted (or after kWebStartFallbackMs when it never paints, as in a
+    // start to the tray), so the window's first look never waits for the engine's start.
+    void startWebSide();
+    static constexpr int kWebStartFallbackMs = 1000;
+    bool m_bWebSideStarted = false;
+    bool m_bWebSideQueued = false;
 
 public slots:
     void login() override;
@@ -627,6 +639,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void setupUILayout();

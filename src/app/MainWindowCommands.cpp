@@ -179,13 +179,13 @@ MyWebView *MainWindow::debouncedWebView()
 void MainWindow::webBack()
 {
     if (MyWebView *view = debouncedWebView())
-        view->m_pWebView->back();
+        view->webView()->back();
 }
 
 void MainWindow::webReload()
 {
     if (MyWebView *view = debouncedWebView())
-        view->m_pWebView->reload();
+        view->webView()->reload();
 }
 
 void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)

@@ -450,7 +450,8 @@ void MainWindow::setupWebEngine()
     g_sWebCacheDir = g_sDataDir + QStringLiteral("/cache/");
     // Without the folder the pages still load, only without a disk cache.
     QDir().mkpath(g_sWebCacheDir);
-    g_setupWebEngineProfile(g_sWebCacheDir);
+    // The profile itself, and with it the engine's start, comes with the first view
+    // (g_webEngineProfile), after the window has painted.
 }
 
 void MainWindow::setupStackPages()

@@ -485,7 +485,7 @@ void MainWindow::changeNetplayStatus(int nStatus, const QString &s)
             // The radio stopped for another list: its started channel pages go back to their start.
             for (FmChannelEntry &channel : m_fmChannels) {
                 if (channel.bStartedByLink && channel.webView)
-                    channel.webView->m_pWebView->reload();
+                    channel.webView->webView()->reload();
                 channel.bStartedByLink = false;
             }
         }

@@ -134,7 +134,7 @@ void MainWindow::createWgtNotChild()
         // The album buttons of the service's pages run their links through the same commands.
         SampleQObject::setLinkHandler([this](const QUrl &url) { dealWithWebLink(url); });
         for (MyWebView *view : std::as_const(m_webViews))
-            connect(view->m_pWebView, &KvrWebView::linkClicked, this, &MainWindow::dealWithWebLink);
+            connect(view, &MyWebView::linkClicked, this, &MainWindow::dealWithWebLink);
         connect(m_pWebStack, &QStackedWidget::currentChanged, this, &MainWindow::loadWebFirstTime);
         connect(m_pRadioStack, &QStackedWidget::currentChanged, this, &MainWindow::loadWebFirstTime);
 
@@ -265,6 +265,29 @@ void MainWindow::runOnceAfterShow()
     }
 }
 
+bool MainWindow::event(QEvent *event)
+{
+    // After the first paint has reached the screen, not inside it.
+    if (event->type() == QEvent::Paint && !m_bWebSideQueued) {
+        m_bWebSideQueued = true;
+        QTimer::singleShot(0, this, &MainWindow::startWebSide);
+    }
+    return QWidget::event(event);
+}
+
+void MainWindow::startWebSide()
+{
+    if (m_bWebSideStarted)
+        return;
+    m_bWebSideStarted = true;
+    qCInfo(lcApp) << "web side starting";
+    // Each page loads what it was asked for meanwhile (the home page, the charts' placeholder,
+    // the first radio channel), in the order the pages were made.
+    MyWebView::releaseEngines();
+    if (!m_bAdDialogMade)
+        makeAdDialog();
+}
+
 void MainWindow::loadWebFirstTime(int index)
 {
     const QObject *source = sender();
@@ -334,7 +357,7 @@ void MainWindow::setRadioChannels(const QList<FmChannelInfo> &channels)
         entry.button = button;
         auto *view = new MyWebView(nullptr, false);
         view->m_sUrl = entry.url;
-        connect(view->m_pWebView, &KvrWebView::linkClicked, this, &MainWindow::dealWithWebLink);
+        connect(view, &MyWebView::linkClicked, this, &MainWindow::dealWithWebLink);
         entry.webView = view;
         m_fmChannels << entry;
     }

@@ -90,7 +90,7 @@ void MainWindow::markRadioChannel(const QUrl &url, const WebLinkCommand &command
         } else if (channel.bStartedByLink) {
             // The channel that played before goes back to its start page.
             if (channel.webView)
-                channel.webView->m_pWebView->reload();
+                channel.webView->webView()->reload();
             channel.bStartedByLink = false;
         }
     }
@@ -136,7 +136,7 @@ void MainWindow::routePageLink(const QUrl &url, const QString &text)
     case WebLinkCommand::SingersTabLoad:
         showOnlineTab(kSingersTab);
         if (MyWebView *singers = m_webViews.value(kSingersTab))
-            singers->m_pWebView->setUrl(url);
+            singers->webView()->setUrl(url);
         break;
     case WebLinkCommand::TopicsTab:
         showOnlineTab(kTopicsTab);
@@ -168,7 +168,7 @@ void MainWindow::routePageLink(const QUrl &url, const QString &text)
         }
         routeLinksOf(first);
         if (first->url().toString() != text)
-            first->m_pWebView->setUrl(url);
+            first->webView()->setUrl(url);
         showDrawer();
         break;
     }
@@ -193,7 +193,7 @@ void MainWindow::showOnlineTab(int tab)
 
 void MainWindow::routeLinksOf(MyWebView *page)
 {
-    connect(page->m_pWebView, &KvrWebView::linkClicked, this, &MainWindow::dealWithWebLink,
+    connect(page, &MyWebView::linkClicked, this, &MainWindow::dealWithWebLink,
             Qt::UniqueConnection);
 }
 

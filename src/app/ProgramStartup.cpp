@@ -23,8 +23,18 @@ void g_chooseWebRendering()
 {
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
-    // The web pages want one shared GL context before the application exists, whatever draws them.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qgetenv("QT_QUICK_BACKEND") != "software") {
+        // The web pages want one shared GL context before the application exists.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        return;
+    }
+    // Drawn in software, the pages run the engine without a GPU, and no widget of the player draws
+    // with GL: the window system's GL stack (Mesa's software renderer with LLVM, some 40 MB) would
+    // be loaded at start and never used. The web engine's library asks for the shared context as
+    // it is loaded; that is taken back here, since nothing would use it either.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
 }
 
 QString g_prepareDataDir()

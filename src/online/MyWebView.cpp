@@ -214,24 +214,36 @@ listen('ready', function () {
 
 } // namespace
 
+namespace {
+
+bool s_enginesHeld = false;
+// The frames made while the engines were held, in the order they were made.
+QList<QPointer<MyWebView>> s_waitingFrames;
+
+} // namespace
+
+void MyWebView::holdEngines()
+{
+    s_enginesHeld = true;
+}
+
+void MyWebView::releaseEngines()
+{
+    s_enginesHeld = false;
+    const QList<QPointer<MyWebView>> waiting = std::exchange(s_waitingFrames, {});
+    for (const QPointer<MyWebView> &frame : waiting) {
+        if (frame)
+            frame->attachEngine();
+    }
+}
+
 MyWebView::MyWebView(QWidget *parent, bool bDrawer)
     : QFrame(parent)
     , m_bDrawer(bDrawer)
 {
-    m_pWebView = new KvrWebView(this);
-    KvrWebPage *page = m_pWebView->kvrPage();
-    // The player's own bars replace the engine's.
-    page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-
     m_pJsObject = new SampleQObject(this);
     m_pChannel = new QWebChannel(this);
     m_pChannel->registerObject(QStringLiteral("sampleQObject"), m_pJsObject);
-    // The channel stays attached: WebEngine does not always give the transport back to a page
-    // whose channel was taken away and set again (seen after a local file was shown). Which
-    // document may use it is decided in its own world (channelScript).
-    page->setWebChannel(m_pChannel, kBridgeWorld);
-    updateBridgeScript();
-    connect(page, &KvrWebPage::mainFrameNavigationAccepted, this, &MyWebView::updateBridge);
 
     m_pHScrollBar = new QScrollBar(Qt::Horizontal, this);
     m_pVScrollBar = new QScrollBar(Qt::Vertical, this);
@@ -245,7 +257,6 @@ MyWebView::MyWebView(QWidget *parent, bool bDrawer)
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_pWebView, 0, 0);
     layout->addWidget(m_pVScrollBar, 0, 1);
     layout->addWidget(m_pHScrollBar, 1, 0, 1, 2);
     layout->setRowStretch(0, 1);
@@ -253,8 +264,6 @@ MyWebView::MyWebView(QWidget *parent, bool bDrawer)
 
     connect(m_pHScrollBar, &QScrollBar::valueChanged, this, &MyWebView::setWebViewPosH);
     connect(m_pVScrollBar, &QScrollBar::valueChanged, this, &MyWebView::setWebViewPosV);
-    connect(page, &QWebEnginePage::loadingChanged, this, &MyWebView::onLoadingChanged);
-    connect(page, &QWebEnginePage::loadProgress, this, &MyWebView::loadingProgress);
 
     m_pLoadingMovie = new QMovie(kLoadingMovie, QByteArray(), this);
     if (!m_pLoadingMovie->isValid())
@@ -264,16 +273,60 @@ MyWebView::MyWebView(QWidget *parent, bool bDrawer)
     m_pLoadingLabel->setMovie(m_pLoadingMovie);
     m_pLoadingLabel->hide();
 
-    m_pWebView->installEventFilter(this);
-    watchInputWidget();
-
     m_bLoading = false;
     m_bLoadOk = true;
     setFocusPolicy(Qt::ClickFocus);
+
+    if (s_enginesHeld) {
+        s_waitingFrames << this;
+        m_pLoadingLabel->show();
+        m_pLoadingMovie->start();
+    } else {
+        attachEngine();
+    }
+}
+
+void MyWebView::attachEngine()
+{
+    if (m_pWebView)
+        return;
+    m_pWebView = new KvrWebView(this);
+    KvrWebPage *page = m_pWebView->kvrPage();
+    // The player's own bars replace the engine's.
+    page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    // The channel stays attached: WebEngine does not always give the transport back to a page
+    // whose channel was taken away and set again (seen after a local file was shown). Which
+    // document may use it is decided in its own world (channelScript).
+    page->setWebChannel(m_pChannel, kBridgeWorld);
+    updateBridgeScript();
+    connect(page, &KvrWebPage::mainFrameNavigationAccepted, this, &MyWebView::updateBridge);
+    connect(page, &QWebEnginePage::loadingChanged, this, &MyWebView::onLoadingChanged);
+    connect(page, &QWebEnginePage::loadProgress, this, &MyWebView::loadingProgress);
+    connect(m_pWebView, &KvrWebView::linkClicked, this, &MyWebView::linkClicked);
+
+    static_cast<QGridLayout *>(layout())->addWidget(m_pWebView, 0, 0);
+    m_pLoadingLabel->raise();
+    m_pWebView->installEventFilter(this);
+    watchInputWidget();
+
+    if (m_sPendingUrl.isEmpty()) {
+        m_pLoadingLabel->hide();
+        m_pLoadingMovie->stop();
+    } else {
+        m_pWebView->setUrl(QUrl(std::exchange(m_sPendingUrl, QString())));
+    }
+}
+
+KvrWebView *MyWebView::webView()
+{
+    attachEngine();
+    return m_pWebView;
 }
 
 MyWebView::~MyWebView()
 {
+    if (!m_pWebView)
+        return;
     // The page goes first, while this object is whole: the engine may still answer pending
     // script calls as it closes, and their callbacks look at this view.
     if (m_pInputWidget)
@@ -286,12 +339,15 @@ MyWebView::~MyWebView()
 void MyWebView::load(const QString &url)
 {
     cancelErrorPage();
-    m_pWebView->setUrl(QUrl(url));
+    if (m_pWebView)
+        m_pWebView->setUrl(QUrl(url));
+    else
+        m_sPendingUrl = url;
 }
 
 QUrl MyWebView::url() const
 {
-    return m_pWebView->url();
+    return m_pWebView ? m_pWebView->url() : QUrl(m_sPendingUrl);
 }
 
 bool MyWebView::isServicePage(const QUrl &url)
@@ -313,6 +369,8 @@ bool MyWebView::isServicePage(const QUrl &url)
 
 void MyWebView::updateBridgeScript()
 {
+    if (!m_pWebView)
+        return;
     const QStringList origins = serviceOrigins();
     if (origins == m_bridgeOrigins && !m_bridgeOrigins.isEmpty())
         return;
@@ -465,6 +523,8 @@ void MyWebView::showErrorPage()
 
 void MyWebView::updateVerticalBar(bool bResetValue, bool bHomePageRule)
 {
+    if (!m_pWebView)
+        return;
     QPointer<MyWebView> self(this);
     m_pWebView->page()->runJavaScript(
         QStringLiteral("document.documentElement ? document.documentElement.scrollHeight : 0"),
@@ -491,12 +551,16 @@ void MyWebView::updateVerticalBar(bool bResetValue, bool bHomePageRule)
 
 void MyWebView::setWebViewPosH(int nPos)
 {
+    if (!m_pWebView)
+        return;
     m_pWebView->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, window.scrollY)").arg(nPos));
 }
 
 void MyWebView::setWebViewPosV(int nPos)
 {
     qCDebug(lcOnline) << "set v " << nPos;
+    if (!m_pWebView)
+        return;
     m_pWebView->page()->runJavaScript(QStringLiteral("window.scrollTo(window.scrollX, %1)").arg(nPos));
 }
 

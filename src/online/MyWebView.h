@@ -16,13 +16,19 @@ class QWebEngineLoadingInfo;
 class SampleQObject;
 
 // The frame around every embedded page of the service: the home and section pages of the main
-// window, the drawer's pages and the radio channel pages. Links go to the owner (m_pWebView's
+// window, the drawer's pages and the radio channel pages. Links go to the owner (its
 // linkClicked), the service's pages reach the player through window.sampleQObject, the page
 // scrolls through the player's own scroll bars, a loading animation covers it while it loads,
 // and a failed load is replaced by the built-in error page with a link that loads m_sUrl again.
 //
-// Owners set m_sUrl and load it (load(), or m_pWebView->setUrl). Pages share one profile and
+// Owners set m_sUrl and load it (load(), or webView()->setUrl). Pages share one profile and
 // its disk cache (g_webEngineProfile).
+//
+// The engine's view inside is made at once, or, while the engines are held (holdEngines: the
+// main window holds them until it has painted, so its first look never waits for the web
+// engine's start), when they are released: until then the frame shows its loading animation,
+// load() keeps the address for later and url() gives it. Anything that needs the engine's view
+// itself (webView()) makes it at once.
 //
 // WebEngine specifics that shape this class: the contents height comes back asynchronously from
 // the page, so the vertical bar is set a moment after a load ends; the bridge is a web channel
@@ -37,12 +43,18 @@ public:
     explicit MyWebView(QWidget *parent = nullptr, bool bDrawer = false);
     ~MyWebView() override;
 
-    KvrWebView *m_pWebView = nullptr;
     QString m_sUrl;
 
-    // Loads url in the inner view; m_sUrl stays as it is.
+    // The engine's view, made now if it was held back.
+    KvrWebView *webView();
+    // Loads url in the inner view (later, while the engines are held); m_sUrl stays as it is.
     void load(const QString &url);
     QUrl url() const;
+
+    // While held, new frames wait for releaseEngines to make their engine's view. Both are for
+    // the GUI thread's start-up; a frame made while the engines run gets its view at once.
+    static void holdEngines();
+    static void releaseEngines();
     bool lastLoadOk() const { return m_bLoadOk; }
     bool isLoading() const { return m_bLoading; }
 
@@ -60,6 +72,8 @@ public:
     static constexpr int kHomePageScrollMax = 718;
 
 signals:
+    // The inner view's linkClicked, also for a view made later.
+    void linkClicked(const QUrl &url);
     void loadfinished(bool);
     void loadfingshedProgress();
 
@@ -74,6 +88,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void attachEngine();
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void updateBridge(const QUrl &url);
     void updateBridgeScript();
@@ -84,6 +99,9 @@ private:
     void watchInputWidget();
     bool wheel(QEvent *event);
 
+    KvrWebView *m_pWebView = nullptr;
+    // What load() was asked for while the engine's view was held back.
+    QString m_sPendingUrl;
     bool m_bLoading = false;
     bool m_bDrawer = false;
     SampleQObject *m_pJsObject = nullptr;

@@ -160,7 +160,7 @@ private:
         case Place::Page:
         case Place::PageField: {
             m_h.child<QToolButton>("left_tbWeb")->click();
-            KvrWebView *view = page()->m_pWebView;
+            KvrWebView *view = page()->webView();
             // The page's render widget (the focus proxy) may be made anew while the page settles;
             // the focus is asked for until the one there has it.
             const auto focused = [&] {

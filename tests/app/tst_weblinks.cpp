@@ -68,7 +68,7 @@ bool waitForPage(MyWebView *view, const QString &path, const QString &selector)
     timer.start();
     while (timer.elapsed() < kLoadTimeoutMs) {
         if (view->url().path().endsWith(path) && !view->isLoading() &&
-            runJs(view->m_pWebView->page(), QStringLiteral("!!document.querySelector('%1')").arg(selector))
+            runJs(view->webView()->page(), QStringLiteral("!!document.querySelector('%1')").arg(selector))
                 .toBool())
             return true;
         QTest::qWait(50);
@@ -78,7 +78,7 @@ bool waitForPage(MyWebView *view, const QString &path, const QString &selector)
 
 bool click(MyWebView *view, const QString &selector, int index = 0)
 {
-    return runJs(view->m_pWebView->page(),
+    return runJs(view->webView()->page(),
                  QStringLiteral("(function(){var a=document.querySelectorAll('%1')[%2];"
                                 "if(!a)return false;a.click();return true;})()")
                      .arg(selector)
@@ -173,7 +173,7 @@ private:
     {
         QStringList addresses;
         for (MyWebView *page : g_pWebDrawer->pages())
-            addresses << page->m_pWebView->url().toString();
+            addresses << page->webView()->url().toString();
         return addresses;
     }
 
@@ -191,11 +191,11 @@ private:
     {
         const QString selector = QStringLiteral("table.songs a[title=\"播放\"]");
         const QString href =
-            runJs(page->m_pWebView->page(),
+            runJs(page->webView()->page(),
                   QStringLiteral("document.querySelectorAll('%1')[%2].href").arg(selector).arg(row))
                 .toString();
         QVERIFY(href.contains(QLatin1String("#fmid=")));
-        QSignalSpy handedOver(page->m_pWebView, &KvrWebView::linkClicked);
+        QSignalSpy handedOver(page->webView(), &KvrWebView::linkClicked);
         QVERIFY(click(page, selector, row));
         QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, 10000);
         QCOMPARE(handedOver.at(0).at(0).toUrl(), QUrl(href));
@@ -550,7 +550,7 @@ private slots:
         // The drawer's pages route their links here too.
         QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
         settle();
-        emit chart->m_pWebView->linkClicked(
+        emit chart->webView()->linkClicked(
             QUrl(service() + QStringLiteral("/link/KEY=Add://50012[]陈安 - 萤火虫|")));
         QTRY_COMPARE(added.size(), 1);
 

@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(m_drawer->getCurUrl(), url("/a.html"));
 
         // The same address again: the top page loads it anew, nothing stacks.
-        QSignalSpy reload(static_cast<QWebEngineView *>(a->m_pWebView), &QWebEngineView::loadStarted);
+        QSignalSpy reload(static_cast<QWebEngineView *>(a->webView()), &QWebEngineView::loadStarted);
         QCOMPARE(open(url("/a.html")), a);
         QTRY_VERIFY_WITH_TIMEOUT(reload.count() >= 1, kLoadTimeoutMs);
         QCOMPARE(m_drawer->pages().size(), 1);
@@ -197,7 +197,7 @@ private slots:
         // Nor does the top page load it.
         MyWebView *a = open(url("/a.html"));
         QVERIFY(waitForUrl(a, url("/a.html")));
-        QSignalSpy starts(static_cast<QWebEngineView *>(a->m_pWebView), &QWebEngineView::loadStarted);
+        QSignalSpy starts(static_cast<QWebEngineView *>(a->webView()), &QWebEngineView::loadStarted);
         m_drawer->setUrlonCurWebView(address);
         // Time for the engine to report a load that should not have started; none may.
         QTest::qWait(300);
@@ -243,7 +243,7 @@ private:
         MyWebView *page = m_drawer->newDrawerWebpage(address);
         if (page) {
             if (!m_loads.contains(page))
-                m_loads[page] = std::make_shared<QSignalSpy>(static_cast<QWebEngineView *>(page->m_pWebView),
+                m_loads[page] = std::make_shared<QSignalSpy>(static_cast<QWebEngineView *>(page->webView()),
                                                              &QWebEngineView::loadFinished);
             m_drawer->show();
         }

@@ -36,10 +36,10 @@ public:
     explicit LoadWatch(MyWebView &view)
         : m_view(view)
     {
-        m_connection = QObject::connect(view.m_pWebView->page(), &QWebEnginePage::loadingChanged,
+        m_connection = QObject::connect(view.webView()->page(), &QWebEnginePage::loadingChanged,
                                         [this](const QWebEngineLoadingInfo &info) {
                                             if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus &&
-                                                !m_view.m_pWebView->kvrPage()->wasHandedOver(info.url()))
+                                                !m_view.webView()->kvrPage()->wasHandedOver(info.url()))
                                                 ++m_ends;
                                         });
     }
@@ -84,7 +84,7 @@ QVariant runJs(QWebEnginePage *page, const QString &script)
 
 QString publishedObject(MyWebView &view)
 {
-    return runJs(view.m_pWebView->page(), "typeof window.sampleQObject").toString();
+    return runJs(view.webView()->page(), "typeof window.sampleQObject").toString();
 }
 
 // What a page gets when it loads the channel library itself and calls the album slot: the answer
@@ -94,7 +94,7 @@ QString callWithOwnChannel(MyWebView &view)
     QFile file(":/qtwebchannel/qwebchannel.js");
     if (!file.open(QIODevice::ReadOnly))
         return "<no library>";
-    QWebEnginePage *page = view.m_pWebView->page();
+    QWebEnginePage *page = view.webView()->page();
     runJs(page, QString::fromUtf8(file.readAll()) + R"(
         window.ownAnswer = undefined;
         if (typeof qt === 'undefined' || !qt.webChannelTransport) {
@@ -285,7 +285,7 @@ private slots:
         QCOMPARE(profile->cachePath(), m_dir.filePath("webcache"));
 
         MyWebView view;
-        QCOMPARE(view.m_pWebView->page()->profile(), profile);
+        QCOMPARE(view.webView()->page()->profile(), profile);
     }
 
     void servicePages_data()
@@ -350,21 +350,21 @@ private slots:
         QVERIFY(watch.wait());
         QVERIFY(view.lastLoadOk());
 
-        QSignalSpy clicked(view.m_pWebView, &KvrWebView::linkClicked);
+        QSignalSpy clicked(view.webView(), &KvrWebView::linkClicked);
         QVERIFY(
-            runJs(view.m_pWebView->page(), QString("document.querySelector('%1').click(); true").arg(link))
+            runJs(view.webView()->page(), QString("document.querySelector('%1').click(); true").arg(link))
                 .toBool());
         QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, kLoadTimeoutMs);
         const QUrl target(m_fake.baseUrl(FakeHost::Service) + path);
         QCOMPARE(clicked[0][0].toUrl(), target);
 
         // The engine reports the refused navigation as a failed load; the view stays on its page.
-        QTRY_VERIFY_WITH_TIMEOUT(!view.m_pWebView->kvrPage()->wasHandedOver(target), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.webView()->kvrPage()->wasHandedOver(target), kLoadTimeoutMs);
         QCOMPARE(view.url(), QUrl(page));
         QVERIFY(view.lastLoadOk());
         QVERIFY(view.isEnabled());
         QVERIFY(view.loadingLabel()->isHidden());
-        QCOMPARE(runJs(view.m_pWebView->page(), "document.querySelector('#same').textContent").toString(),
+        QCOMPARE(runJs(view.webView()->page(), "document.querySelector('#same').textContent").toString(),
                  QString("same window"));
         QCOMPARE(m_fake.requestsTo(FakeHost::Service, path).size(), 0);
     }
@@ -381,9 +381,9 @@ private slots:
         view.load(page);
         QVERIFY(watch.wait());
 
-        QSignalSpy clicked(view.m_pWebView, &KvrWebView::linkClicked);
-        QVERIFY(runJs(view.m_pWebView->page(), "document.querySelector('#anchor').click(); true").toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(view.m_pWebView->url().fragment(), QString("end"), kLoadTimeoutMs);
+        QSignalSpy clicked(view.webView(), &KvrWebView::linkClicked);
+        QVERIFY(runJs(view.webView()->page(), "document.querySelector('#anchor').click(); true").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(view.webView()->url().fragment(), QString("end"), kLoadTimeoutMs);
         // Time for a hand-over that should not come to arrive; none may.
         QTest::qWait(300);
         QCOMPARE(clicked.size(), 0);
@@ -405,7 +405,7 @@ private slots:
         view.load(m_fake.baseUrl(FakeHost::Service) + "/bridge.html");
         QVERIFY(watch.wait());
         const QString command = QString("PLAYZJ=%1").arg(m_fake.port(FakeHost::Service));
-        QTRY_COMPARE_WITH_TIMEOUT(view.m_pWebView->page()->title(), "ret:" + command, kLoadTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(view.webView()->page()->title(), "ret:" + command, kLoadTimeoutMs);
         QCOMPARE(handled, QList<QUrl>{QUrl(command)});
 
         // Moving on to a foreign page or a local file takes the object away; coming back to the
@@ -426,12 +426,12 @@ private slots:
 
         view.load(m_fake.baseUrl(FakeHost::Service) + "/bridge.html");
         QVERIFY(watch.wait(4));
-        QTRY_COMPARE_WITH_TIMEOUT(view.m_pWebView->page()->title(), "ret:" + command, kLoadTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(view.webView()->page()->title(), "ret:" + command, kLoadTimeoutMs);
 
         // A foreign page that would speak the channel protocol itself finds no transport for it.
         QCOMPARE(publishedObject(foreign), QString("undefined"));
         QCOMPARE(callWithOwnChannel(foreign), QString("<no channel>"));
-        QCOMPARE(foreign.m_pWebView->page()->title(), QString("waiting"));
+        QCOMPARE(foreign.webView()->page()->title(), QString("waiting"));
         QCOMPARE(handled, (QList<QUrl>{QUrl(command), QUrl(command)}));
     }
 
@@ -441,7 +441,7 @@ private slots:
     {
         MyWebView view;
         QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
-        QWebEnginePage *page = view.m_pWebView->page();
+        QWebEnginePage *page = view.webView()->page();
         QTRY_COMPARE_WITH_TIMEOUT(publishedObject(view), QString("object"), kLoadTimeoutMs);
         QVERIFY(runJs(page, R"(
             window.got = [];
@@ -486,9 +486,9 @@ private slots:
         MyWebView view;
         QVERIFY(showLoaded(view, m_foreign.baseUrl(FakeHost::Service) + "/racing.html"));
         // The owner loads the service's links into the view, as the drawer does.
-        connect(view.m_pWebView, &KvrWebView::linkClicked, &view,
+        connect(view.webView(), &KvrWebView::linkClicked, &view,
                 [&view](const QUrl &url) { view.load(url.toString()); });
-        QWebEnginePage *page = view.m_pWebView->page();
+        QWebEnginePage *page = view.webView()->page();
 
         const QString target = m_fake.baseUrl(FakeHost::Service) + path;
         QVERIFY(runJs(page, QString("race('%1'); true").arg(target)).toBool());
@@ -535,7 +535,7 @@ private slots:
         QVERIFY(!view.lastLoadOk());
         QVERIFY(view.loadingLabel()->isHidden());
 
-        QWebEnginePage *page = view.m_pWebView->page();
+        QWebEnginePage *page = view.webView()->page();
         QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "document.body ? document.body.innerText : ''")
                                      .toString()
                                      .contains(QString("抱歉！页面加载失败，请稍后再试。")),
@@ -583,7 +583,7 @@ private slots:
         };
         bool posted = false;
         // Connected after the view's own handler: it sees each report once the view has.
-        QObject::connect(view.m_pWebView->page(), &QWebEnginePage::loadingChanged, &view,
+        QObject::connect(view.webView()->page(), &QWebEnginePage::loadingChanged, &view,
                          [&](const QWebEngineLoadingInfo &info) {
                              const bool errorPage = info.url().scheme() == "data" || info.url() == errorBase;
                              const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
@@ -620,7 +620,7 @@ private slots:
         QVERIFY(view.loadingLabel()->isHidden());
         QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/plain.html").size(), 1);
         // No error page left over from the failure takes the good page's place.
-        QCOMPARE(runJs(view.m_pWebView->page(), "document.body ? document.body.innerText : ''").toString(),
+        QCOMPARE(runJs(view.webView()->page(), "document.body ? document.body.innerText : ''").toString(),
                  QString("tall"));
         QCOMPARE(view.url(), QUrl(view.m_sUrl));
         QVERIFY(view.lastLoadOk());
@@ -655,7 +655,7 @@ private slots:
         view.resize(600, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const int height = view.m_pWebView->height();
+        const int height = view.webView()->height();
         const QString path = QString("/tall%1.html").arg(overflow);
         m_fake.setAnswer(FakeHost::Service, path,
                          FakeAnswer::text(pageOfHeight(height + overflow), 200, "text/html"));
@@ -668,7 +668,7 @@ private slots:
         if (shown) {
             QTRY_COMPARE_WITH_TIMEOUT(bar->maximum(), overflow, kLoadTimeoutMs);
             QCOMPARE(bar->value(), 0);
-            QCOMPARE(bar->pageStep(), view.m_pWebView->height());
+            QCOMPARE(bar->pageStep(), view.webView()->height());
         }
         QVERIFY(view.horizontalBar()->isHidden());
     }
@@ -703,9 +703,9 @@ private slots:
         QVERIFY(watch.wait());
         QScrollBar *bar = view.verticalBar();
         QTRY_VERIFY_WITH_TIMEOUT(!bar->isHidden() && bar->maximum() > 1000, kLoadTimeoutMs);
-        QWebEnginePage *page = view.m_pWebView->page();
+        QWebEnginePage *page = view.webView()->page();
 
-        QWidget *input = view.m_pWebView->focusProxy();
+        QWidget *input = view.webView()->focusProxy();
         QVERIFY(input);
         auto wheel = [input](int angle) {
             const QPointF at(50, 50);
@@ -776,7 +776,7 @@ private slots:
         edit.reset();
         search.reset();
         QVERIFY(!WebViewControls::backButton());
-        view.m_pWebView->back();
+        view.webView()->back();
         QVERIFY(watch.wait(3));
         QCOMPARE(view.url(), QUrl(m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
     }
