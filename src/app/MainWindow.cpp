@@ -172,7 +172,11 @@ MainWindow::MainWindow(QWidget *parent)
 
     // The web pages built below get their engine once the window has painted.
     MyWebView::holdEngines();
-    QTimer::singleShot(kWebStartFallbackMs, this, &MainWindow::startWebSide);
+    QTimer::singleShot(kWebStartFallbackMs, this, [this] {
+        // A shown window starts it with its first paint.
+        if (!isVisible())
+            startWebSide();
+    });
     setupUILayout();
     setWindowTitle(tr("澜韵音乐"));
     createWgtNotChild();

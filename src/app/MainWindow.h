@@ -449,7 +449,7 @@ private:
     bool m_bAdDialogMade = false;
 
     // The web side (MainWindowStartup.cpp): the web engine, its views and the corner dialog are
-    // made once the window has painted (or after kWebStartFallbackMs when it never paints, as in a
+    // made once the window has painted (or after kWebStartFallbackMs when it is not shown, as in a
     // start to the tray), so the window's first look never waits for the engine's start.
     void startWebSide();
     static constexpr int kWebStartFallbackMs = 1000;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -806,6 +807,59 @@ private slots:
 
         MyWebView drawerPage(nullptr, true);
         QCOMPARE(drawerPage.loadingLabel()->geometry(), QRect(764, 507, 32, 32));
+    }
+
+    // Frames made while the engines are held have no engine's view until the release: they show
+    // the loading animation, keep the address they are asked to load (the last one counts) and
+    // load it at the release, in the order they were made; one whose view is asked for gets it at
+    // once, and a frame gone before the release is skipped.
+    void heldFramesLoadAtTheRelease()
+    {
+        const QString base = m_fake.baseUrl(FakeHost::Service);
+        MyWebView::holdEngines();
+        auto releaseAtEnd = qScopeGuard([] { MyWebView::releaseEngines(); });
+        MyWebView first;
+        MyWebView untouched;
+        MyWebView forced;
+        auto *gone = new MyWebView;
+        first.resize(600, 400);
+        first.show();
+        QVERIFY(!first.findChild<KvrWebView *>());
+        QVERIFY(!untouched.findChild<KvrWebView *>());
+        QVERIFY(!first.loadingLabel()->isHidden());
+        first.load(base + "/blank.html");
+        first.load(base + "/plain.html");
+        gone->load(base + "/target.html");
+        QCOMPARE(first.url(), QUrl(base + "/plain.html"));
+        QVERIFY(!untouched.url().isValid());
+
+        QVERIFY(forced.webView());
+        QCOMPARE(forced.findChild<KvrWebView *>(), forced.webView());
+        QCOMPARE(forced.webView()->page()->profile(), g_webEngineProfile());
+        delete gone;
+        QTest::qWait(50);
+        QVERIFY(m_fake.requestsTo(FakeHost::Service, "/plain.html").isEmpty());
+
+        QSignalSpy clicked(&first, &MyWebView::linkClicked);
+        releaseAtEnd.dismiss();
+        MyWebView::releaseEngines();
+        QVERIFY(first.findChild<KvrWebView *>());
+        QVERIFY(untouched.findChild<KvrWebView *>());
+        QVERIFY(untouched.loadingLabel()->isHidden());
+        LoadWatch watch(first);
+        QVERIFY(watch.wait());
+        QVERIFY(first.lastLoadOk());
+        QVERIFY(first.loadingLabel()->isHidden());
+        QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/plain.html").size(), 1);
+        QVERIFY(m_fake.requestsTo(FakeHost::Service, "/blank.html").isEmpty());
+        QVERIFY(m_fake.requestsTo(FakeHost::Service, "/target.html").isEmpty());
+
+        // The frame's own linkClicked carries the links of a view made at the release.
+        emit first.webView()->linkClicked(QUrl(base + "/target.html"));
+        QCOMPARE(clicked.size(), 1);
+
+        MyWebView afterwards;
+        QVERIFY(afterwards.findChild<KvrWebView *>());
     }
 
 private:
