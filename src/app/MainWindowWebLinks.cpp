@@ -193,8 +193,7 @@ void MainWindow::showOnlineTab(int tab)
 
 void MainWindow::routeLinksOf(MyWebView *page)
 {
-    connect(page, &MyWebView::linkClicked, this, &MainWindow::dealWithWebLink,
-            Qt::UniqueConnection);
+    connect(page, &MyWebView::linkClicked, this, &MainWindow::dealWithWebLink, Qt::UniqueConnection);
 }
 
 MyWebView *MainWindow::openDrawerPage(const QString &address)

@@ -172,7 +172,8 @@ private slots:
         QVERIFY(QFile::exists(first->dataDir() + QStringLiteral("/configu.ini")));
         // The web engine starts only after the window's first paint.
         QVERIFY2(first->waitForOutput("web profile cache:", 60000), first->output().constData());
-        QVERIFY2(first->output().indexOf("started: window shown after") < first->output().indexOf("web profile cache:"),
+        QVERIFY2(first->output().indexOf("started: window shown after") <
+                     first->output().indexOf("web profile cache:"),
                  first->output().constData());
 
         // A second start with a file hands it over and ends with 1 within two seconds.

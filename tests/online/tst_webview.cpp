@@ -352,9 +352,8 @@ private slots:
         QVERIFY(view.lastLoadOk());
 
         QSignalSpy clicked(view.webView(), &KvrWebView::linkClicked);
-        QVERIFY(
-            runJs(view.webView()->page(), QString("document.querySelector('%1').click(); true").arg(link))
-                .toBool());
+        QVERIFY(runJs(view.webView()->page(), QString("document.querySelector('%1').click(); true").arg(link))
+                    .toBool());
         QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, kLoadTimeoutMs);
         const QUrl target(m_fake.baseUrl(FakeHost::Service) + path);
         QCOMPARE(clicked[0][0].toUrl(), target);
@@ -816,6 +815,7 @@ private slots:
     void heldFramesLoadAtTheRelease()
     {
         const QString base = m_fake.baseUrl(FakeHost::Service);
+        m_fake.clearRequests();
         MyWebView::holdEngines();
         auto releaseAtEnd = qScopeGuard([] { MyWebView::releaseEngines(); });
         MyWebView first;
