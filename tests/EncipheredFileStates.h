@@ -11,8 +11,7 @@ Q_DECLARE_METATYPE(EncipheredFileState)
 namespace QTest {
 template <> inline char *toString(const EncipheredFileState &state)
 {
-    static const char *const names[] = {"Ok",       "Missing",    "Empty",
-                                        "TooLarge", "Unreadable", "Undecipherable"};
+    static const char *const names[] = {"Ok", "Missing", "Empty", "TooLarge", "Unreadable", "Undecipherable"};
     return qstrdup(names[int(state)]);
 }
 } // namespace QTest
