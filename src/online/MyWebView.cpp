@@ -346,7 +346,7 @@ void MyWebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
     // replaced it before it finished (the engine then reports nothing more of it).
     if (m_bErrorPageLoading && info.url().scheme() != QLatin1String("data") && info.url() != m_errorPageBase)
         m_bErrorPageLoading = false;
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             if (!m_bErrorPageLoading)
@@ -377,9 +377,7 @@ void MyWebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
                 set4ScrollBar(true);
             break;
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void MyWebView::loadStart()
@@ -532,7 +530,8 @@ bool MyWebView::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_pWebView || (watched != m_pWebView && watched != m_pInputWidget))
         return QFrame::eventFilter(watched, event);
-    try {
+    const auto onFailure = [&] { return QFrame::eventFilter(watched, event); };
+    return g_guarded(Q_FUNC_INFO, onFailure, [&] {
         switch (event->type()) {
         case QEvent::ChildAdded:
         case QEvent::ChildPolished:
@@ -555,8 +554,6 @@ bool MyWebView::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
-    return QFrame::eventFilter(watched, event);
+        return QFrame::eventFilter(watched, event);
+    });
 }
