@@ -52,7 +52,7 @@ void MainWindow::ensureLoginRoute()
 
 void MainWindow::login()
 {
-    try {
+    g_guarded("void __thiscall MainWindow::login(void)", [&] {
         if (m_pBtnLogin->text() == kLoginText) {
             displayLoginWgt();
             return;
@@ -61,14 +61,12 @@ void MainWindow::login()
         if (ask.exec() != QDialog::Accepted)
             return;
         logout();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::login(void)");
-    }
+    });
 }
 
 void MainWindow::displayLoginWgt()
 {
-    try {
+    g_guarded("void __thiscall MainWindow::displayLoginWgt(void)", [&] {
         ensureLoginRoute();
         if (!m_pLoginWgt) {
             m_pLoginWgt = new loginWgt1(this);
@@ -76,9 +74,7 @@ void MainWindow::displayLoginWgt()
                     [this](const QString &s) { dealwithLoginResponse(s); });
         }
         m_pLoginWgt->exec();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::displayLoginWgt(void)");
-    }
+    });
 }
 
 void MainWindow::showLoggedIn()
@@ -152,7 +148,7 @@ void MainWindow::logout()
 void MainWindow::dealwithLoginResponse(const QString &s, uint uUserData)
 {
     Q_UNUSED(uUserData);
-    try {
+    g_guarded("void __thiscall MainWindow::dealwithLoginResponse(class QString,unsigned int)", [&] {
         if (!g_sMemberId.isEmpty())
             return;
         if (m_pLoginWgt)
@@ -205,14 +201,12 @@ void MainWindow::dealwithLoginResponse(const QString &s, uint uUserData)
         ini.sync();
         raise();
         activateWindow();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::dealwithLoginResponse(class QString,unsigned int)");
-    }
+    });
 }
 
 void MainWindow::dealwithAutoThing()
 {
-    try {
+    g_guarded("void __thiscall MainWindow::dealwithAutoThing(void)", [&] {
         ensureLoginRoute();
         QSettings ini(g_userIniPath(), QSettings::IniFormat);
         if (ini.value(AccountKeys::kAutoLogin).toString() == QLatin1String("1")) {
@@ -230,12 +224,11 @@ void MainWindow::dealwithAutoThing()
                 requestUserPicture(picture);
                 startFavouritesAfterLogin();
             } else {
-                try {
+                const auto onFailure = [] { qCDebug(lcApp) << "the saved password could not be deciphered"; };
+                g_guarded(kNoDayLogEntry, onFailure, [&] {
                     g_sPwd = g_decipherPassword(
                         ini.value(AccountKeys::kPassword, QStringLiteral("none")).toString());
-                } catch (...) {
-                    qCDebug(lcApp) << "the saved password could not be deciphered";
-                }
+                });
                 g_sUserAccount = saved(AccountKeys::kName);
                 if (!g_sUserAccount.trimmed().isEmpty() && !g_sPwd.trimmed().isEmpty() && g_phttpHandler) {
                     const QUrl url = g_loginRequestUrl(g_sUserAccount, g_sPwd);
@@ -251,9 +244,7 @@ void MainWindow::dealwithAutoThing()
             if (registry.value(QStringLiteral("Default")).toString() != g_sAppDir)
                 registry.setValue(QStringLiteral("Default"), g_sAppDir);
         }
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::dealwithAutoThing(void)");
-    }
+    });
 }
 
 QString MainWindow::favouritesSummary() const
@@ -266,12 +257,10 @@ QString MainWindow::favouritesSummary() const
 
 void MainWindow::showUserInfo()
 {
-    try {
+    g_guarded("void __thiscall MainWindow::showUserInfo(void)", [&] {
         delete m_pUserInfoDlg;
         m_pUserInfoDlg = new kvrUserInfoDlg(m_sMemberName, favouritesSummary(), this);
         m_pUserInfoDlg->setAttribute(Qt::WA_DeleteOnClose);
         m_pUserInfoDlg->show();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::showUserInfo(void)");
-    }
+    });
 }

@@ -75,11 +75,7 @@ void MainWindow::usbChaRuBaChu(int nReason)
         }
     }
 
-    try {
-        clearTransferPages();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::usbChaRuBaChu(int)");
-    }
+    g_guarded("void __thiscall MainWindow::usbChaRuBaChu(int)", [&] { clearTransferPages(); });
 
     if (!drives.isEmpty()) {
         m_pLabelNewDevice->show();
@@ -98,12 +94,11 @@ void MainWindow::usbChaRuBaChu(int nReason)
         return;
     }
 
-    try {
+    const auto onFailure = [] { qCDebug(lcApp) << "删除mUsbDlg 异常"; };
+    g_guarded(kNoDayLogEntry, onFailure, [&] {
         if (m_pUsbDlg)
             m_pUsbDlg->close();
-    } catch (...) {
-        qCDebug(lcApp) << "删除mUsbDlg 异常";
-    }
+    });
     m_pLabelNewDevice->hide();
     m_pBtnSheBei->hide();
     m_pUsbSelectForm->shuaXinUsbSheBei();

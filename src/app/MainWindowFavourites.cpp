@@ -53,7 +53,7 @@ void MainWindow::setupFavourites()
 
 void MainWindow::syncFavList()
 {
-    try {
+    g_guarded("void __thiscall MainWindow::syncFavList(void)", [&] {
         if (g_sMemberId.isEmpty())
             return;
         if (g_pBtnSyncFav)
@@ -64,9 +64,7 @@ void MainWindow::syncFavList()
         // The singers' answer carries the same sync generation as the lists'.
         if (m_pFavSinger)
             m_pFavSinger->requestFavSingers(m_pFavLists ? m_pFavLists->syncTag() : 0);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::syncFavList(void)");
-    }
+    });
 }
 
 void MainWindow::requestFavLists()
@@ -79,7 +77,7 @@ void MainWindow::requestFavLists()
 
 void MainWindow::cleanFavAfterLogout()
 {
-    try {
+    g_guarded("void __thiscall MainWindow::cleanFavAfterLogout(void)", [&] {
         // The lists page frees the song records; the all-songs page only points at them and is
         // emptied right after, before anything repaints.
         if (m_pFavLists)
@@ -88,9 +86,7 @@ void MainWindow::cleanFavAfterLogout()
             m_pFavAllSong->clearAll();
         if (m_pFavSinger)
             m_pFavSinger->cleanAfterLogout();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::cleanFavAfterLogout(void)");
-    }
+    });
 }
 
 void MainWindow::enableSyncFavButton()
@@ -113,26 +109,20 @@ void MainWindow::postFavSyncEvent()
 
 void MainWindow::dealwithFavListResponse(const QString &s, quintptr uUserData)
 {
-    try {
+    g_guarded("void __thiscall MainWindow::dealwithFavListResponse(class QString,unsigned int)", [&] {
         if (g_sMemberId.isEmpty() || !m_pFavLists)
             return;
         m_pFavLists->dealwithFavListResponse(s, uUserData);
-    } catch (...) {
-        g_writeExceptionLog(
-            "void __thiscall MainWindow::dealwithFavListResponse(class QString,unsigned int)");
-    }
+    });
 }
 
 void MainWindow::dealwithFavListDetailResponse(const QString &s, quintptr uUserData)
 {
-    try {
+    g_guarded("void __thiscall MainWindow::dealwithFavListDetailResponse(class QString,unsigned int)", [&] {
         if (g_sMemberId.isEmpty() || !m_pFavLists)
             return;
         m_pFavLists->dealwithFavListDetailResponse(s, uUserData);
-    } catch (...) {
-        g_writeExceptionLog(
-            "void __thiscall MainWindow::dealwithFavListDetailResponse(class QString,unsigned int)");
-    }
+    });
 }
 
 void MainWindow::refreshFavAllSong()
@@ -164,14 +154,12 @@ void MainWindow::setupFavouriteEdits()
 
 void MainWindow::refreshFavSinger()
 {
-    try {
+    g_guarded("void __thiscall MainWindow::refreshFavSinger(void)", [&] {
         // The lists page keeps the removed records alive until its next clean-up, so a page that
         // has not dropped their rows yet still points at valid records.
         if (m_pFavAllSong)
             m_pFavAllSong->removeDeletedSongs();
         if (m_pFavLists)
             m_pFavLists->deleteSongsfromList();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::refreshFavSinger(void)");
-    }
+    });
 }

@@ -104,7 +104,7 @@ QString MainWindow::backgroundStyleSheet() const
 
 void MainWindow::setupUILayout()
 {
-    try {
+    g_guarded("void __thiscall MainWindow::setupUILayout(void)", g_exceptionNote, [&] {
         m_pLabelUserImage = new UserLabel;
         m_pLabelUserImage->setObjectName(QStringLiteral("labelUserImage"));
         m_pLabelUserImage->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -184,11 +184,7 @@ void MainWindow::setupUILayout()
         m_pPlaylistRecent->setPlayModeActions(playModes);
         m_pPlaylistChart->setPlayModeActions(playModes);
         connect(m_pNavigateBar, &WgtNavigateBar::navigate2Url, this, &MainWindow::navigate2TheUrl);
-    } catch (const std::exception &e) {
-        g_writeExceptionLog("void __thiscall MainWindow::setupUILayout(void)", QString::fromUtf8(e.what()));
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::setupUILayout(void)");
-    }
+    });
 }
 
 void MainWindow::setupLeftNavigation()

@@ -70,7 +70,7 @@ quintptr MainWindow::rememberLyricSearch(const QString &artistTitle)
 
 void MainWindow::dealwithLrcResponse(const QString &s, quintptr uUserData)
 {
-    try {
+    g_guarded("void __thiscall MainWindow::dealwithLrcResponse(class QString,unsigned int)", [&] {
         // The song the search was for, taken out whatever follows.
         const std::optional<QString> asked = m_hashLrcSearches.contains(uUserData)
                                                  ? std::optional<QString>(m_hashLrcSearches.take(uUserData))
@@ -108,7 +108,5 @@ void MainWindow::dealwithLrcResponse(const QString &s, quintptr uUserData)
             return;
         }
         qCDebug(lcApp) << "----------begin display lrc dlg";
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::dealwithLrcResponse(class QString,unsigned int)");
-    }
+    });
 }

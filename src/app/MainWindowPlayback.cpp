@@ -363,7 +363,7 @@ void MainWindow::hideSliderTimeHint()
 
 void MainWindow::updateTime()
 {
-    try {
+    g_guarded("void __thiscall MainWindow::updateTime(void)", [&] {
         const quint32 stream = g_hStream.load();
         if (stream == 0 || m_bSeekAfterFade || m_pSliderProg->isSeekPending())
             return;
@@ -394,9 +394,7 @@ void MainWindow::updateTime()
         if (g_nSongSourceKind == SongSourceKind::kFile)
             m_pSliderProg->setValue(permille);
         m_pSliderProg->setCurValue(permille);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::updateTime(void)");
-    }
+    });
 }
 
 uint MainWindow::playingSingerId() const
@@ -524,16 +522,14 @@ void MainWindow::changeCurPlayingNetSongDur(QString &sDur, const QString &sLocal
 
 void MainWindow::addsongtoRecentlists(int nReason)
 {
-    try {
+    g_guarded("void __thiscall MainWindow::addsongtoRecentlists(int)", [&] {
         if (nReason != 0 || g_nPlayingListId != PlayingListId::kPlayQueue)
             return;
         if (const QStandardItem *item = m_pPlaylistAll->getCurPlayingItem()) {
             m_pPlaylistRecent->addPlayedSong(item);
             m_pPlaylistChart->addPlayCount(item);
         }
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::addsongtoRecentlists(int)");
-    }
+    });
 }
 
 // ---- Play modes ----

@@ -61,7 +61,7 @@ bool canHideToTray(const QSystemTrayIcon *icon)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    try {
+    g_guarded("void __thiscall MainWindow::closeEvent(class QCloseEvent *)", [&] {
         // Without a tray the hidden window could never be reached again: closing quits.
         if (!canHideToTray(m_pTrayIcon)) {
             event->ignore();
@@ -70,9 +70,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
         hide();
         event->accept();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::closeEvent(class QCloseEvent *)");
-    }
+    });
 }
 
 void MainWindow::closeBtnHandler()
@@ -108,12 +106,10 @@ void MainWindow::quitting()
     if (m_bQuitting)
         return;
     m_bQuitting = true;
-    try {
+    g_guarded("void __thiscall MainWindow::quitting(void)", [&] {
         m_pLocalLists->allStopDown();
         saveWindowSettings();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::quitting(void)");
-    }
+    });
     hide();
     QCoreApplication::quit();
 }
@@ -149,7 +145,7 @@ void MainWindow::freeMem()
         return;
     m_bFreed = true;
 
-    try {
+    g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote("--包含g_cdm"), [&] {
         SetTodayLog(QStringLiteral("CloseTime"), QString(), true);
         if (m_pHttpObject) {
             if (!g_sMemberId.trimmed().isEmpty()) {
@@ -169,36 +165,27 @@ void MainWindow::freeMem()
                 g_waitMs(kOfflineWaitMs);
             }
         }
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::freeMem(void)", QStringLiteral("--包含g_cdm"));
-    }
+    });
 
-    try {
+    g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote("--Save temp Lists"), [&] {
         if (g_pSongPlayHandler && g_pSongPlayHandler->freeStreamThread())
             g_pSongPlayHandler->freeStreamThread()->stop();
         saveLists();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::freeMem(void)", QStringLiteral("--Save temp Lists"));
-    }
+    });
 
-    try {
+    g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote(" Delete CD_MAMAGER"), [&] {
         if (CD_MANAGER) {
             CD_MANAGER->saveSetting();
             delete CD_MANAGER;
             CD_MANAGER = nullptr;
         }
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::freeMem(void)",
-                            QStringLiteral(" Delete CD_MAMAGER"));
-    }
+    });
 
-    try {
+    g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote("---BASS_Free"), [&] {
         // Also ends streams still opening: the layer cancels their transfers.
         if (m_bAudioReady)
             BASS_Free();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::freeMem(void)", QStringLiteral("---BASS_Free"));
-    }
+    });
     qCInfo(lcApp) << "quit: reports sent, lists and settings saved, audio freed";
 }
 
@@ -220,7 +207,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent *event)
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    try {
+    g_guarded("void __thiscall MainWindow::mouseReleaseEvent(class QMouseEvent *)", [&] {
         m_bMousePressed = false;
         if (m_bCursorSet) {
             setCursor(Qt::ArrowCursor);
@@ -233,8 +220,6 @@ void MainWindow::mouseReleaseEvent(QMouseEvent *event)
             else
                 showUserInfo();
         }
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::mouseReleaseEvent(class QMouseEvent *)");
-    }
+    });
     QWidget::mouseReleaseEvent(event);
 }

@@ -56,19 +56,17 @@ void MainWindow::downloadSong(const QString &filePath, const QString &title, con
                               const QString &album, const QString &size, const QString &duration,
                               const QString &id)
 {
-    try {
+    const char *const signature =
+        "void __thiscall MainWindow::downloadSong(const class QString &,const class QString &,const class "
+        "QString &,const class QString &,const class QString &,const class QString &,const class QString &)";
+    g_guarded(signature, [&] {
         if (QFileInfo::exists(downloadTarget(artist, title))) {
             showHint(tr("已下载完成"));
             return;
         }
         if (g_pDownloadWgt)
             g_pDownloadWgt->downTheSong(filePath, title, artist, album, size, duration, id);
-    } catch (...) {
-        g_writeExceptionLog(
-            "void __thiscall MainWindow::downloadSong(const class QString &,const class QString "
-            "&,const class QString &,const class QString &,const class QString &,const class "
-            "QString &,const class QString &)");
-    }
+    });
 }
 
 // ---- The play panel's love, download and share buttons ----

@@ -78,7 +78,7 @@ QRect MainWindow::startGeometry(const QRect &available)
 
 void MainWindow::createWgtNotChild()
 {
-    try {
+    g_guarded("void __thiscall MainWindow::createWgtNotChild(void)", g_exceptionNote, [&] {
         m_pMiniTbLrc = new QToolButton;
         m_pMiniTbLrc->setObjectName(QStringLiteral("miniTBLrc"));
         m_pMiniTbLrc->setToolTip(tr("打开或关闭桌面歌词"));
@@ -197,19 +197,14 @@ void MainWindow::createWgtNotChild()
 
         g_pGedanSelect = new WgtGedanSelect(this);
         g_pInfoHint = new kvrLabelInfoHint(this);
-    } catch (const std::exception &e) {
-        g_writeExceptionLog("void __thiscall MainWindow::createWgtNotChild(void)",
-                            QString::fromUtf8(e.what()));
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::createWgtNotChild(void)");
-    }
+    });
 }
 
 void MainWindow::runOnceAfterShow()
 {
     // The drawer and the drive watcher are made below: until then the window is still being built.
     const BuildScope building(this);
-    try {
+    g_guarded("void __thiscall MainWindow::runOnceAfterShow(void)", g_exceptionNote, [&] {
         if (!m_sStartFile.isEmpty())
             m_pPlaylistAll->addSongstoList({m_sStartFile}, true, false, 0);
         MyWebView *home = m_webViews.value(0);
@@ -257,12 +252,7 @@ void MainWindow::runOnceAfterShow()
             if (roots != m_slUsbRoots)
                 usbChaRuBaChu(roots.size() > m_slUsbRoots.size() ? 1 : 0);
         });
-    } catch (const std::exception &e) {
-        g_writeExceptionLog("void __thiscall MainWindow::runOnceAfterShow(void)",
-                            QString::fromUtf8(e.what()));
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::runOnceAfterShow(void)");
-    }
+    });
 }
 
 bool MainWindow::event(QEvent *event)
@@ -377,7 +367,7 @@ void MainWindow::onFmButtonGroupClicked(int i)
 
 void MainWindow::setDirPath()
 {
-    try {
+    g_guarded("void __thiscall MainWindow::setDirPath(void)", g_exceptionNote, [&] {
         // The Linux counterparts of the drives to choose from: the user's home, then the data
         // volumes mounted for the user (removable media and the usual mount folders). System
         // mount points such as "/" are never a place for songs, even for root.
@@ -401,11 +391,7 @@ void MainWindow::setDirPath()
         if (fallback.isEmpty() || !QFileInfo(fallback).isDir())
             fallback = home;
         g_setDirPathDefaults(g_userIniPath(), volumes, fallback);
-    } catch (const std::exception &e) {
-        g_writeExceptionLog("void __thiscall MainWindow::setDirPath(void)", QString::fromUtf8(e.what()));
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::setDirPath(void)");
-    }
+    });
 }
 
 void MainWindow::loadLrcOffset()

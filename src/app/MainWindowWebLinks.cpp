@@ -37,7 +37,7 @@ constexpr int kTopicsTab = 4;
 
 void MainWindow::dealWithWebLink(const QUrl &url)
 {
-    try {
+    g_guarded("void __thiscall MainWindow::dealWithWebLink(const class QUrl &)", [&] {
         // One click may reach the slot more than once, and quick clicks pile up requests.
         if (m_bUrlClickForbidden)
             return;
@@ -74,9 +74,7 @@ void MainWindow::dealWithWebLink(const QUrl &url)
             routePageLink(url, text);
             break;
         }
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall MainWindow::dealWithWebLink(const class QUrl &)");
-    }
+    });
 }
 
 void MainWindow::markRadioChannel(const QUrl &url, const WebLinkCommand &command)

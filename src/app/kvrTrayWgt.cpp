@@ -247,7 +247,7 @@ bool kvrTrayWgt::eventFilter(QObject *watched, QEvent *event)
 
 void kvrTrayWgt::onQuitBtnClicked()
 {
-    try {
+    g_guarded("void __thiscall kvrTrayWgt::onQuitBtnClicked(void)", g_exceptionNote, [&] {
         hide();
         if (!m_pMainWnd) {
             QCoreApplication::quit();
@@ -259,10 +259,5 @@ void kvrTrayWgt::onQuitBtnClicked()
         // The program's one way out: it saves the settings and stops the downloads before it
         // ends the event loop, which quitting the loop alone would skip.
         m_pMainWnd->quitting();
-    } catch (const std::exception &e) {
-        g_writeExceptionLog("void __thiscall kvrTrayWgt::onQuitBtnClicked(void)",
-                            QString::fromUtf8(e.what()));
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall kvrTrayWgt::onQuitBtnClicked(void)");
-    }
+    });
 }

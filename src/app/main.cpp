@@ -112,18 +112,24 @@ int main(int argc, char *argv[])
     font.setPixelSize(12);
     QApplication::setFont(font);
 
-    try {
+    // A failure while styling is logged and start-up goes on unstyled.
+    const auto onFailure = [](QString &note) {
+        g_exceptionNote(note);
+        return true;
+    };
+    const bool styleSheetFound = g_guarded("int __cdecl main(int,char *[])", onFailure, [&] {
         const StyleSheetLoad style =
             g_loadStyleSheet(QCoreApplication::applicationDirPath() + QStringLiteral("/ss.css"));
         if (!style.ok) {
             QMessageBox::critical(nullptr, QString(), g_integrityMessage(), QMessageBox::Ok);
-            return kExitStyleSheet;
+            return false;
         }
         g_sStyleVars = style.styleVars;
         app.setStyleSheet(style.styleSheet);
-    } catch (const std::exception &e) {
-        g_writeExceptionLog("int __cdecl main(int,char *[])", QString::fromUtf8(e.what()));
-    }
+        return true;
+    });
+    if (!styleSheetFound)
+        return kExitStyleSheet;
 
     if ((BASS_GetVersion() >> 16) != 0x0204) {
         QMessageBox::critical(nullptr, QStringLiteral("error"), QObject::tr("动态库版本不对，程序将退出"),

@@ -121,6 +121,7 @@ int AudioEngine::init(int device, DWORD freq)
         m_mixer = std::move(mixer);
         m_dispatcher = std::move(dispatcher);
     } catch (...) {
+        // The engine answers in the library's error codes, and stays down with nothing half made.
         m_mixer.reset();
         m_dispatcher.reset();
         return BASS_ERROR_MEM;
@@ -256,6 +257,7 @@ int AudioEngine::createFileStream(const char *path, DWORD flags, HSTREAM *handle
             if (error == BASS_OK)
                 error = publish(stream);
         } catch (const std::bad_alloc &) {
+            // Out of memory is one of the library's error codes, not a failure to log.
             error = BASS_ERROR_MEM;
         }
     }

@@ -125,6 +125,7 @@ int AudioStream::play(bool restart)
         try {
             m_decoderThread = std::thread(&AudioStream::decodeLoop, this);
         } catch (...) {
+            // The engine answers in the library's error codes: a thread that cannot start is one.
             return BASS_ERROR_MEM;
         }
     }

@@ -102,6 +102,7 @@ int NetSource::start()
     try {
         m_thread = std::thread(&NetSource::run, this);
     } catch (...) {
+        // The engine answers in the library's error codes: a thread that cannot start is one.
         return BASS_ERROR_MEM;
     }
     return BASS_OK;

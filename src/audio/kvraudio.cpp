@@ -352,6 +352,7 @@ const char *KVR_ReadFileInfo(const char *file, const char *fmt, double *seconds)
         format = decoder.formatName();
         codec = decoder.codecName();
     } catch (const std::bad_alloc &) {
+        // Out of memory is one of the library's error codes, not a failure to log.
         error = BASS_ERROR_MEM;
     }
     if (error != BASS_OK)

@@ -39,7 +39,7 @@ QSize DelegateSheBei::sizeHint(const QStyleOptionViewItem &, const QModelIndex &
 void DelegateSheBei::paint(QPainter *painter, const QStyleOptionViewItem &option,
                            const QModelIndex &index) const
 {
-    try {
+    g_guarded(Q_FUNC_INFO, g_guardNote("绘制异常"), [&] {
         const QStandardItem *item = m_pPage->rightModel()->item(index.row());
         if (!item)
             return;
@@ -115,7 +115,5 @@ void DelegateSheBei::paint(QPainter *painter, const QStyleOptionViewItem &option
                                 checked ? m_pixChecked : m_pixUnchecked);
         }
         painter->restore();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO, QStringLiteral("绘制异常"));
-    }
+    });
 }

@@ -144,15 +144,16 @@ void EachUsbForm::openTransferPage()
             return;
         }
     }
-    try {
+    const auto onFailure = [function = Q_FUNC_INFO] {
+        qCDebug(lcDevice) << "----mSheBeiStackedWidget删除异常---" << function;
+    };
+    g_guarded(kNoDayLogEntry, onFailure, [&] {
         while (stack->count() > 1) {
             QWidget *page = stack->widget(1);
             stack->removeWidget(page);
             page->deleteLater();
         }
-    } catch (...) {
-        qCDebug(lcDevice) << "----mSheBeiStackedWidget删除异常---" << Q_FUNC_INFO;
-    }
+    });
 
     auto *page = new SheBeiForm;
     stack->addWidget(page);

@@ -150,7 +150,9 @@ void GeDanSelectForm::setNewListHover(bool hovered)
 
 bool GeDanSelectForm::eventFilter(QObject *watched, QEvent *event)
 {
-    try {
+    const char *const signature =
+        "bool __thiscall GeDanSelectForm::eventFilter(class QObject *,class QEvent *)";
+    return g_guarded(signature, true, [&] {
         const QEvent::Type type = event->type();
         if (watched == this && type == QEvent::WindowDeactivate) {
             qCDebug(lcDevice) << "  失去焦点 即将销毁 ";
@@ -166,11 +168,8 @@ bool GeDanSelectForm::eventFilter(QObject *watched, QEvent *event)
             setNewListHover(type == QEvent::Enter);
             return true;
         }
-    } catch (...) {
-        g_writeExceptionLog("bool __thiscall GeDanSelectForm::eventFilter(class QObject *,class QEvent *)");
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+        return QWidget::eventFilter(watched, event);
+    });
 }
 
 void GeDanSelectForm::paintEvent(QPaintEvent *)

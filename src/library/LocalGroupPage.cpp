@@ -59,21 +59,16 @@ LocalGroupPage::~LocalGroupPage() = default;
 
 void LocalGroupPage::showTheSongList(const QModelIndex &index)
 {
-    try {
-        m_pGroups->showGroup(index);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall LocalGroupPage::showTheSongList(const class QModelIndex &)");
-    }
+    g_guarded("void __thiscall LocalGroupPage::showTheSongList(const class QModelIndex &)",
+              [&] { m_pGroups->showGroup(index); });
 }
 
 void LocalGroupPage::addSongs()
 {
-    try {
+    g_guarded("void __thiscall LocalGroupPage::addSongs(void)", [&] {
         m_pGroups->addSongs(g_listLocalSongs);
         showGroupCount();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall LocalGroupPage::addSongs(void)");
-    }
+    });
 }
 
 void LocalGroupPage::showGroupCount()
@@ -84,11 +79,9 @@ void LocalGroupPage::showGroupCount()
 
 void LocalGroupPage::purgeRemoved()
 {
-    try {
+    g_guarded("void __thiscall LocalGroupPage::purgeRemoved(void)", [&] {
         m_pGroups->purgeRemoved();
         // The top bar follows removals too, not only arrivals.
         showGroupCount();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall LocalGroupPage::purgeRemoved(void)");
-    }
+    });
 }

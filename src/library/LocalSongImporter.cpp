@@ -121,13 +121,13 @@ struct LocalSongImporter::Job
             if (i >= count)
                 return;
             Song &song = songs[size_t(i)];
-            try {
-                song.info = reader(song.path);
-            } catch (...) {
-                g_writeExceptionLog("LocalSongImporter: reading a song", song.path);
+            // A song that cannot be read keeps what its name and the tag rules give.
+            const auto onFailure = [&](QString &note) {
+                note = song.path;
                 song.info = SongFileInfo();
                 g_applySongTagRules(song.path, QString(), song.info.title, song.info.artist, song.info.album);
-            }
+            };
+            g_guarded("LocalSongImporter: reading a song", onFailure, [&] { song.info = reader(song.path); });
         }
     }
 
@@ -136,13 +136,11 @@ struct LocalSongImporter::Job
     // drops its share.
     static void run(const std::shared_ptr<Job> &job, QThreadPool &pool)
     {
-        try {
-            job->collect();
-        } catch (...) {
-            g_writeExceptionLog("LocalSongImporter: walking the folders");
+        const auto onFailure = [&] {
             job->songs.clear();
             job->firstSong.assign(size_t(job->folders.size()) + 1, 0);
-        }
+        };
+        g_guarded("LocalSongImporter: walking the folders", onFailure, [&] { job->collect(); });
         job->stage.store(Reading, std::memory_order_release);
 
         const int helpers = std::clamp(int(job->songs.size()) - 1, 0, job->readers - 1);
@@ -200,20 +198,18 @@ bool LocalSongImporter::refuseWhileRunning(const char *entry) const
 
 void LocalSongImporter::importFiles(const QStringList &files)
 {
-    try {
+    g_guarded("void __thiscall LocalSongImporter::importFiles(const class QStringList &)", [&] {
         if (files.isEmpty() || refuseWhileRunning("importFiles"))
             return;
         auto job = std::make_shared<Job>();
         job->files = files;
         start(std::move(job));
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall LocalSongImporter::importFiles(const class QStringList &)");
-    }
+    });
 }
 
 void LocalSongImporter::importFolder(const QString &folder)
 {
-    try {
+    g_guarded("void __thiscall LocalSongImporter::importFolder(const class QString &)", [&] {
         // An empty path would walk the working folder.
         if (folder.isEmpty() || refuseWhileRunning("importFolder"))
             return;
@@ -221,14 +217,12 @@ void LocalSongImporter::importFolder(const QString &folder)
         job->folder = folder;
         startDialog();
         start(std::move(job));
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall LocalSongImporter::importFolder(const class QString &)");
-    }
+    });
 }
 
 void LocalSongImporter::quickScan()
 {
-    try {
+    g_guarded("void __thiscall LocalSongImporter::quickScan(void)", [&] {
         if (refuseWhileRunning("quickScan"))
             return;
         auto job = std::make_shared<Job>();
@@ -237,37 +231,31 @@ void LocalSongImporter::quickScan()
         job->musicFolder = WgtPlaylistAll::musicFolder();
         startDialog();
         start(std::move(job));
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall LocalSongImporter::quickScan(void)");
-    }
+    });
 }
 
 void LocalSongImporter::chooseFiles()
 {
-    try {
+    g_guarded("void __thiscall LocalSongImporter::chooseFiles(void)", [&] {
         if (refuseWhileRunning("chooseFiles"))
             return;
         const QStringList files =
             QFileDialog::getOpenFileNames(m_pPage, tr("请选择音乐文件"), WgtPlaylistAll::musicFolder(),
                                           tr("音频文件(*.mp3 *.wav *.wma *.ogg)"));
         importFiles(files);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall LocalSongImporter::chooseFiles(void)");
-    }
+    });
 }
 
 void LocalSongImporter::chooseFolder()
 {
-    try {
+    g_guarded("void __thiscall LocalSongImporter::chooseFolder(void)", [&] {
         if (refuseWhileRunning("chooseFolder"))
             return;
         const QString folder =
             QFileDialog::getExistingDirectory(m_pPage, tr("请选择文件夹"), QStringLiteral("."),
                                               QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         importFolder(folder);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall LocalSongImporter::chooseFolder(void)");
-    }
+    });
 }
 
 // The first state, while the folders are walked: no way to stop yet.
@@ -317,7 +305,7 @@ void LocalSongImporter::poll()
     // finishes instead.
     if (m_bPolling)
         return;
-    try {
+    g_guarded("void __thiscall LocalSongImporter::poll(void)", [&] {
         if (!m_job) {
             m_pPoll->stop();
             return;
@@ -332,9 +320,7 @@ void LocalSongImporter::poll()
             const QScopedValueRollback<bool> polling(m_bPolling, true);
             showReading();
         }
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall LocalSongImporter::poll(void)");
-    }
+    });
 }
 
 // The second state: "停止", and per folder its place among all and the progress of its files.

@@ -211,7 +211,10 @@ void WgtFavLists::setupLoginPrompt()
 
 void WgtFavLists::createContextMenu()
 {
-    try {
+    const auto onFailure = [] {
+        g_mainWindowSeam()->execDialog(QStringLiteral("异常createContextMenu"), QStringLiteral("请联系"));
+    };
+    g_guarded(kNoDayLogEntry, onFailure, [&] {
         m_pMenuLists = new QMenu(this);
         connect(m_pMenuLists->addAction(tr("播放")), &QAction::triggered, this,
                 qOverload<>(&WgtFavLists::playList));
@@ -240,9 +243,7 @@ void WgtFavLists::createContextMenu()
         connect(m_pMenuSongs->addAction(tr("删除")), &QAction::triggered, this, &WgtFavLists::delSong);
         m_pAcBrowse = m_pMenuSongs->addAction(tr("浏览本地文件"));
         connect(m_pAcBrowse, &QAction::triggered, this, &WgtFavLists::onAcLiuLanBenDiWenJian);
-    } catch (...) {
-        g_mainWindowSeam()->execDialog(QStringLiteral("异常createContextMenu"), QStringLiteral("请联系"));
-    }
+    });
 }
 
 std::function<void(QMenu *, const QPoint &)> &WgtFavLists::menuRunner()
@@ -269,7 +270,7 @@ bool WgtFavLists::isCurrentAnswer(int nType, quintptr uUserData) const
 
 void WgtFavLists::dealwithFavListResponse(const QString &xml, quintptr uUserData)
 {
-    try {
+    g_guarded("void __thiscall WgtFavLists::dealwithFavListResponse(class QString,unsigned int)", [&] {
         if (uUserData != 0 && uUserData != quintptr(m_nSyncTag)) {
             qCDebug(lcLibrary) << "the lists of an earlier sync, dropped";
             return;
@@ -319,15 +320,12 @@ void WgtFavLists::dealwithFavListResponse(const QString &xml, quintptr uUserData
         // No list at all: nothing will answer, so the (empty) build is now.
         if (m_nFavListCount == 0)
             loadFavLists();
-    } catch (...) {
-        g_writeExceptionLog(
-            "void __thiscall WgtFavLists::dealwithFavListResponse(class QString,unsigned int)");
-    }
+    });
 }
 
 void WgtFavLists::dealwithFavListDetailResponse(const QString &xml, quintptr uUserData)
 {
-    try {
+    g_guarded("void __thiscall WgtFavLists::dealwithFavListDetailResponse(class QString,unsigned int)", [&] {
         if (m_nRound == 0 || tagRound(uUserData) != m_nRound) {
             qCDebug(lcLibrary) << "songs of an earlier sync, dropped";
             return;
@@ -359,15 +357,12 @@ void WgtFavLists::dealwithFavListDetailResponse(const QString &xml, quintptr uUs
         }
         if (m_nRecvCount == m_nFavListCount)
             loadFavLists();
-    } catch (...) {
-        g_writeExceptionLog(
-            "void __thiscall WgtFavLists::dealwithFavListDetailResponse(class QString,unsigned int)");
-    }
+    });
 }
 
 void WgtFavLists::loadFavLists()
 {
-    try {
+    g_guarded("void __thiscall WgtFavLists::loadFavLists(void)", [&] {
         for (const _tag_favlistinfo_ *list : std::as_const(m_listFavListInfo)) {
             auto *group = new _tag_favgroupinfo_;
             group->sName = list->sListName;
@@ -414,14 +409,12 @@ void WgtFavLists::loadFavLists()
         }
         if (g_pBtnSyncFav)
             g_pBtnSyncFav->setEnabled(true);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtFavLists::loadFavLists(void)");
-    }
+    });
 }
 
 void WgtFavLists::updateFavMenu()
 {
-    try {
+    g_guarded("void __thiscall WgtFavLists::updateFavMenu(void)", [&] {
         m_slGedanNames.clear();
         for (const _tag_favgroupinfo_ *group : std::as_const(m_listGroups))
             m_slGedanNames << group->sName;
@@ -437,9 +430,7 @@ void WgtFavLists::updateFavMenu()
             if (g_pFavListMenu)
                 g_pFavListMenu->addAction(action);
         }
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtFavLists::updateFavMenu(void)");
-    }
+    });
 }
 
 void WgtFavLists::getGedanNameandId(QStringList &names, QStringList &ids) const
@@ -469,7 +460,10 @@ void WgtFavLists::freeGroups()
 
 void WgtFavLists::cleanAfterLogout()
 {
-    try {
+    const auto onFailure = [] {
+        g_mainWindowSeam()->execDialog(QStringLiteral("异常WgtFavLists"), QStringLiteral("请联系"));
+    };
+    g_guarded(kNoDayLogEntry, onFailure, [&] {
         dropPending();
         // Answers of everything asked for so far are not waited for any more.
         m_nRound = 0;
@@ -483,9 +477,7 @@ void WgtFavLists::cleanAfterLogout()
         m_pane.count->clear();
         updateFavMenu();
         m_sCurListId.clear();
-    } catch (...) {
-        g_mainWindowSeam()->execDialog(QStringLiteral("异常WgtFavLists"), QStringLiteral("请联系"));
-    }
+    });
 }
 
 int WgtFavLists::listCount() const
@@ -524,7 +516,7 @@ _tag_favgroupinfo_ *WgtFavLists::groupById(const QString &sId) const
 
 void WgtFavLists::showTheGedan(const QModelIndex &index)
 {
-    try {
+    g_guarded("void __thiscall WgtFavLists::showTheGedan(const class QModelIndex &)", [&] {
         _tag_favgroupinfo_ *group = g_rowRecord<_tag_favgroupinfo_>(index);
         if (!group || group->sId == m_sCurListId)
             return;
@@ -539,9 +531,7 @@ void WgtFavLists::showTheGedan(const QModelIndex &index)
             m_pModelSongs->invisibleRootItem()->appendRows(items);
         m_pane.name->setText(group->sName);
         m_pane.count->setText(tr("%1首").arg(m_pModelSongs->rowCount()));
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtFavLists::showTheGedan(const class QModelIndex &)");
-    }
+    });
 }
 
 void WgtFavLists::listItemClicked(const QModelIndex &index)
@@ -1062,11 +1052,8 @@ void WgtFavLists::dealwithFavOp(const QString &s, int nType, quintptr uUserData)
         if (!decision.toast.isEmpty())
             g_mainWindowSeam()->showHint(decision.toast);
         if (decision.continueNewList) {
-            try {
-                continueNewList(decision.newListId, waitingIds, waitingText);
-            } catch (...) {
-                g_writeExceptionLog("void __thiscall WgtFavLists::continueNewList(class QString)");
-            }
+            g_guarded("void __thiscall WgtFavLists::continueNewList(class QString)",
+                      [&] { continueNewList(decision.newListId, waitingIds, waitingText); });
         }
         if (decision.resync)
             g_mainWindowSeam()->syncFavList();

@@ -431,7 +431,7 @@ void WgtFavSinger::showSongs(const _tag_favgroupinfo_ *singer)
 
 void WgtFavSinger::cleanAfterLogout()
 {
-    try {
+    g_guarded("void __thiscall WgtFavSinger::cleanAfterLogout(void)", [&] {
         m_pModelSongs->clear();
         const QList<_tag_favgroupinfo_ *> records = singers();
         m_pModelLists->clear();
@@ -445,9 +445,7 @@ void WgtFavSinger::cleanAfterLogout()
         m_pane.count->clear();
         m_sCurSingerId.clear();
         m_hashPendingSongs.clear();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtFavSinger::cleanAfterLogout(void)");
-    }
+    });
 }
 
 // ---- Menus ----

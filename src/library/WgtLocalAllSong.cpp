@@ -50,7 +50,7 @@ void WgtLocalAllSong::showCount()
 
 void WgtLocalAllSong::delRedundantSong()
 {
-    try {
+    g_guarded("void __thiscall WgtLocalAllSong::delRedundantSong(void)", [&] {
         const int rows = m_pSongs->rowCount();
         if (rows == 0)
             return;
@@ -67,23 +67,19 @@ void WgtLocalAllSong::delRedundantSong()
                 delete song;
             }
         }
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtLocalAllSong::delRedundantSong(void)");
-    }
+    });
 }
 
 void WgtLocalAllSong::addSongstoAllsong()
 {
-    try {
+    g_guarded("void __thiscall WgtLocalAllSong::addSongstoAllsong(void)", [&] {
         // The listed songs and the new ones, sorted and shown in one go.
         QList<_tag_localsonginfo_ *> songs = listedSongs();
         songs.append(g_listLocalSongs);
         LocalGroupIndex::sortSongList(songs, 4);
         m_pSongs->resetSongs(songs);
         showCount();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtLocalAllSong::addSongstoAllsong(void)");
-    }
+    });
 }
 
 void WgtLocalAllSong::removeSongRow()
@@ -94,15 +90,13 @@ void WgtLocalAllSong::removeSongRow()
 
 void WgtLocalAllSong::sortByQStringChild(int nKey)
 {
-    try {
+    g_guarded("void __thiscall WgtLocalAllSong::sortByQStringChild(int)", [&] {
         if (nKey != 4 && nKey != 7)
             return;
         QList<_tag_localsonginfo_ *> songs = listedSongs();
         LocalGroupIndex::sortSongList(songs, nKey);
         m_pSongs->resetSongs(songs);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtLocalAllSong::sortByQStringChild(int)");
-    }
+    });
 }
 
 void WgtLocalAllSong::markRowRecord(QHash<QString, _tag_localsonginfo_ *> &table) const
@@ -116,7 +110,7 @@ void WgtLocalAllSong::markRowRecord(QHash<QString, _tag_localsonginfo_ *> &table
 
 void WgtLocalAllSong::delErrSong()
 {
-    try {
+    g_guarded("void __thiscall WgtLocalAllSong::delErrSong(void)", [&] {
         const int rows = m_pSongs->rowCount();
         for (int row = 0; row < rows; ++row) {
             _tag_localsonginfo_ *song = m_pSongs->recordAt(row);
@@ -124,7 +118,5 @@ void WgtLocalAllSong::delErrSong()
                 song->bDeleted = true;
         }
         g_mainWindowSeam()->updateLocalWgtsCounts();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtLocalAllSong::delErrSong(void)");
-    }
+    });
 }

@@ -115,14 +115,14 @@ desktopLrc::desktopLrc(QWidget *parent)
         qCWarning(lcLyrics) << "desktop lyrics built before the folder manager: left empty";
         return;
     }
-    try {
+    const auto onFailure = [&](QString &note) {
+        note = QStringLiteral("--move") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    };
+    g_guarded(Q_FUNC_INFO, onFailure, [&] {
         const QRect available = primaryAvailable();
         const int width = available.width();
         move(available.left() + (width - width * 85 / 100) / 2, CD_MANAGER->m_nLrcOffset);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO,
-                            QStringLiteral("--move") + QString::number(QDateTime::currentMSecsSinceEpoch()));
-    }
+    });
     m_sLrcDir = CD_MANAGER->getLrcDir();
     m_pLrcDownload = new LrcDownload(this);
     m_pLrcDownload->changeLrcDir(m_sLrcDir);
@@ -139,7 +139,7 @@ desktopLrc::desktopLrc(QWidget *parent)
 
 desktopLrc::~desktopLrc()
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (g_lyricDisplaySeam() == static_cast<LyricDisplaySeam *>(this))
             g_setLyricDisplaySeam(nullptr);
         if (g_pDesktopLrc == this)
@@ -147,9 +147,7 @@ desktopLrc::~desktopLrc()
         // The bar and the unlock button are windows of their own, not children.
         delete m_pControlWidget;
         delete m_pLockBtn;
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void desktopLrc::createChildren()
@@ -520,7 +518,7 @@ void desktopLrc::updateLrc()
     if (!CD_MANAGER)
         return;
     m_bSuspendPaint = true;
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         m_font = QFont(CD_MANAGER->m_sLrcFont, CD_MANAGER->m_nLrcFontSize, kLineWeight, false);
         m_font.setStyleStrategy(QFont::ForceOutline);
         m_pFm = std::make_unique<QFontMetrics>(m_font);
@@ -549,9 +547,7 @@ void desktopLrc::updateLrc()
         m_pHoverBg->setGeometry(rect());
         qCDebug(lcLyrics) << "---------nFontHeight:" << h << "----size:" << size();
         relayoutCurrentLine();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
     m_bSuspendPaint = false;
     if (m_pLrcLabel)
         m_pLrcLabel->styleChanged();

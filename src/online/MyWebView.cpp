@@ -404,7 +404,7 @@ void MyWebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
     // replaced it before it finished (the engine then reports nothing more of it).
     if (m_bErrorPageLoading && info.url().scheme() != QLatin1String("data") && info.url() != m_errorPageBase)
         m_bErrorPageLoading = false;
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             if (!m_bErrorPageLoading)
@@ -435,9 +435,7 @@ void MyWebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
                 set4ScrollBar(true);
             break;
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void MyWebView::loadStart()
@@ -596,7 +594,8 @@ bool MyWebView::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_pWebView || (watched != m_pWebView && watched != m_pInputWidget))
         return QFrame::eventFilter(watched, event);
-    try {
+    const auto onFailure = [&] { return QFrame::eventFilter(watched, event); };
+    return g_guarded(Q_FUNC_INFO, onFailure, [&] {
         switch (event->type()) {
         case QEvent::ChildAdded:
         case QEvent::ChildPolished:
@@ -619,8 +618,6 @@ bool MyWebView::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
-    return QFrame::eventFilter(watched, event);
+        return QFrame::eventFilter(watched, event);
+    });
 }

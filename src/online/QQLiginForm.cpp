@@ -149,7 +149,7 @@ QQLiginForm::CallbackResult QQLiginForm::readCallback(const QString &address, co
 
 void QQLiginForm::onTimerL()
 {
-    try {
+    g_guarded("void __thiscall QQLiginForm::onTimerL(void)", [&] {
         if (!m_pAxWidget)
             return;
         const QString address = m_pAxWidget->url().toString(QUrl::FullyEncoded);
@@ -163,9 +163,7 @@ void QQLiginForm::onTimerL()
         qCDebug(lcOnline).noquote() << "QQ login answer:" << result.answer;
         emit loginResponse(result.answer);
         close();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall QQLiginForm::onTimerL(void)");
-    }
+    });
 }
 
 void QQLiginForm::mousePressEvent(QMouseEvent *event)

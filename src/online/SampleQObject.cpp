@@ -47,11 +47,7 @@ QVariantMap SampleQObject::zhuanJiReturnValue(const QVariantMap &map)
     // Copied first: the handler may install another one while it runs.
     const LinkHandler handler = linkHandler();
     if (handler) {
-        try {
-            handler(QUrl(str));
-        } catch (...) {
-            g_writeExceptionLog(Q_FUNC_INFO);
-        }
+        g_guarded(Q_FUNC_INFO, [&] { handler(QUrl(str)); });
     } else {
         qCInfo(lcOnline) << "no web-link handler for" << str;
     }

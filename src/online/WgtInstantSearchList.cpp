@@ -141,7 +141,12 @@ bool WgtInstantSearch::drawHoverItem(QPainter &painter, QRect &row, const QPoint
 {
     const int height = rowHeight(kind);
     bool hovered = false;
-    try {
+    const char *const signature = "bool __thiscall WgtInstantSearch::drawHoverItem(class QPainter &,class "
+                                  "QRect &,class QPoint &,int &,int,int)";
+    const auto onFailure = [&](QString &note) {
+        note = hovered ? QStringLiteral("---mouse over") : QStringLiteral("---normal show");
+    };
+    g_guarded(signature, onFailure, [&] {
         QString text;
         switch (kind) {
         case 0:
@@ -189,12 +194,7 @@ bool WgtInstantSearch::drawHoverItem(QPainter &painter, QRect &row, const QPoint
                             textWidth(103), true);
             }
         }
-    } catch (...) {
-        g_writeExceptionLog(
-            "bool __thiscall WgtInstantSearch::drawHoverItem(class QPainter &,class QRect &,class "
-            "QPoint &,int &,int,int)",
-            hovered ? QStringLiteral("---mouse over") : QStringLiteral("---normal show"));
-    }
+    });
     y += height;
     row.translate(0, height);
     return hovered;
@@ -295,15 +295,13 @@ void WgtInstantSearch::mouseMoveEvent(QMouseEvent *event)
 
 void WgtInstantSearch::mousePressEvent(QMouseEvent *)
 {
-    try {
+    g_guarded("void __thiscall WgtInstantSearch::mousePressEvent(class QMouseEvent *)", [&] {
         hide();
         qCDebug(lcOnline) << "---m_nClickedType:" << m_nClickedType
                           << "-----m_nClickedIndex:" << m_nClickedIndex;
         if (m_nClickedType >= 0)
             activate(m_nClickedType, m_nClickedIndex);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtInstantSearch::mousePressEvent(class QMouseEvent *)");
-    }
+    });
 }
 
 void WgtInstantSearch::enterEvent(QEnterEvent *)

@@ -70,7 +70,7 @@ void WgtNavigateBar::requestXml()
 void WgtNavigateBar::loadandShowMe(const QString &sXml, quintptr uUserData)
 {
     Q_UNUSED(uUserData);
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         QDomDocument doc;
         if (sXml.isEmpty() || !doc.setContent(sXml)) {
             qCWarning(lcOnline) << "Xml format not valid";
@@ -131,9 +131,7 @@ void WgtNavigateBar::loadandShowMe(const QString &sXml, quintptr uUserData)
         setLayout(row);
         show();
         emit navigateInited();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void WgtNavigateBar::emitnavigate2Url()

@@ -63,7 +63,7 @@ autoLoginDlg::~autoLoginDlg() = default;
 
 void autoLoginDlg::makeAutoLogin()
 {
-    try {
+    g_guarded("void __thiscall autoLoginDlg::makeAutoLogin(void)", [&] {
         const QString account = m_pleAccount->text();
         const QString password = m_plePwd->text();
         if (account.isEmpty() || password.isEmpty()) {
@@ -81,9 +81,7 @@ void autoLoginDlg::makeAutoLogin()
         kvrMessageBox box(this, QString(), tr("设置成功"), 2);
         box.exec();
         accept();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall autoLoginDlg::makeAutoLogin(void)");
-    }
+    });
 }
 
 void autoLoginDlg::showEvent(QShowEvent *event)

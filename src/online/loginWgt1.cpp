@@ -156,7 +156,7 @@ bool loginWgt1::eventFilter(QObject *watched, QEvent *event)
 
 void loginWgt1::login()
 {
-    try {
+    g_guarded("void __thiscall loginWgt1::login(void)", [&] {
         const QString account = m_pleId->text();
         const QString password = m_pleKey->text();
         if (account.isEmpty() || password.isEmpty()) {
@@ -182,26 +182,22 @@ void loginWgt1::login()
         delete m_pBusyBox;
         m_pBusyBox = new kvrMessageBox(this, QString(), tr("努力登录中,请稍候..."), 3);
         m_pBusyBox->exec();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall loginWgt1::login(void)");
-    }
+    });
 }
 
 void loginWgt1::dealwithQQLogin()
 {
-    try {
+    g_guarded("void __thiscall loginWgt1::dealwithQQLogin(void)", [&] {
         QPointer<QQLiginForm> form = new QQLiginForm(this);
         connect(form, &QQLiginForm::loginResponse, this, &loginWgt1::dealwithQQAnswer);
         form->exec();
         delete form;
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall loginWgt1::dealwithQQLogin(void)");
-    }
+    });
 }
 
 void loginWgt1::dealwithQQAnswer(const QString &s)
 {
-    try {
+    g_guarded("void __thiscall loginWgt1::dealwithQQAnswer(const class QString &)", [&] {
         const QStringList fields = s.split(QLatin1Char(';'));
         const bool bAnswer = fields.size() >= 5 && fields.at(0).toInt() >= 1;
         const bool bWasQQ = g_bIsQQLoginSuc;
@@ -221,9 +217,7 @@ void loginWgt1::dealwithQQAnswer(const QString &s)
         ini.setValue(AccountKeys::kName, g_toBase64Text(fields.at(1)));
         ini.setValue(AccountKeys::kQQPicture, g_toBase64Text(fields.at(3)));
         ini.setValue(AccountKeys::kExtra, g_toBase64Text(fields.at(4)));
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall loginWgt1::dealwithQQAnswer(const class QString &)");
-    }
+    });
 }
 
 void loginWgt1::regist()

@@ -89,7 +89,8 @@ void Delegate4ListView2::paint(QPainter *painter, const QStyleOptionViewItem &op
                                const QModelIndex &index) const
 {
     painter->save();
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         painter->setRenderHint(QPainter::TextAntialiasing);
         painter->setPen(Qt::NoPen);
         painter->setFont(option.font);
@@ -161,7 +162,7 @@ void Delegate4ListView2::paint(QPainter *painter, const QStyleOptionViewItem &op
                 }
             }
         } else {
-            try {
+            g_guarded(signature, g_guardNote("---1"), [&] {
                 const QString tag = first.data(Qt::WhatsThisRole).toString();
                 if (tag.isEmpty() || tag == QStringLiteral("歌单")) {
                     if (auto *group = recordAt<_tag_favgroupinfo_>(first)) {
@@ -220,9 +221,7 @@ void Delegate4ListView2::paint(QPainter *painter, const QStyleOptionViewItem &op
                     name = downloads ? QStringLiteral("我的下载") : QStringLiteral("全部歌曲");
                     count = QString::number(first.data(kSongInfoRole).toInt()) + QStringLiteral("首");
                 }
-            } catch (...) {
-                g_writeExceptionLog(Q_FUNC_INFO, QStringLiteral("---1"));
-            }
+            });
         }
 
         if (hasTexts) {
@@ -233,8 +232,6 @@ void Delegate4ListView2::paint(QPainter *painter, const QStyleOptionViewItem &op
             painter->drawText(QPoint(rect.left() + kTextLeft, top + kSecondLineTop + metrics.ascent()),
                               count);
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
     painter->restore();
 }

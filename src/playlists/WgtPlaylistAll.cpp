@@ -259,14 +259,12 @@ void WgtPlaylistAll::prepareContextMenu()
 
 void WgtPlaylistAll::playListContextMenu(const QPoint &)
 {
-    try {
+    g_guarded("void __thiscall WgtPlaylistAll::playListContextMenu(const class QPoint &)", [&] {
         if (!m_pContextMenu)
             return;
         prepareContextMenu();
         m_pContextMenu->exec(QCursor::pos());
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtPlaylistAll::playListContextMenu(const class QPoint &)");
-    }
+    });
 }
 
 std::function<QStringList()> &WgtPlaylistAll::favouriteListNames()

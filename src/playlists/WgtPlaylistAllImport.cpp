@@ -48,38 +48,30 @@ QString &WgtPlaylistAll::musicFolder()
 
 void WgtPlaylistAll::onDaoRu()
 {
-    try {
-        m_pMenuDaoRu->exec();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtPlaylistAll::onDaoRu(void)");
-    }
+    g_guarded("void __thiscall WgtPlaylistAll::onDaoRu(void)", [&] { m_pMenuDaoRu->exec(); });
 }
 
 void WgtPlaylistAll::onTiaJiaBrnDiGeQu()
 {
-    try {
+    g_guarded("void __thiscall WgtPlaylistAll::onTiaJiaBrnDiGeQu(void)", [&] {
         const QStringList files = QFileDialog::getOpenFileNames(this, tr("请选择音乐文件"), musicFolder(),
                                                                 tr("音频文件(*.mp3 *.wav *.wma *.ogg)"));
         // Adding the list updates the counts too.
         if (!files.isEmpty())
             addSongstoList(files, false, false, 0);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtPlaylistAll::onTiaJiaBrnDiGeQu(void)");
-    }
+    });
 }
 
 void WgtPlaylistAll::addDirSong()
 {
-    try {
+    g_guarded("void __thiscall WgtPlaylistAll::addDirSong(void)", [&] {
         const QString dir =
             QFileDialog::getExistingDirectory(this, tr("请选择文件夹"), QStringLiteral("."),
                                               QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         if (dir.isEmpty())
             return;
         addDirSongFrom(dir);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtPlaylistAll::addDirSong(void)");
-    }
+    });
 }
 
 void WgtPlaylistAll::addDirSongFrom(const QString &dir)
@@ -237,7 +229,7 @@ void WgtPlaylistAll::dragEnterEvent(QDragEnterEvent *event)
 
 void WgtPlaylistAll::dropEvent(QDropEvent *event)
 {
-    try {
+    g_guarded("void __thiscall WgtPlaylistAll::dropEvent(class QDropEvent *)", [&] {
         static const QStringList extensions{QStringLiteral("mp3"), QStringLiteral("wav"),
                                             QStringLiteral("wma"), QStringLiteral("ogg")};
         const QList<QUrl> urls = event->mimeData()->urls();
@@ -251,7 +243,5 @@ void WgtPlaylistAll::dropEvent(QDropEvent *event)
         }
         event->acceptProposedAction();
         updateRowCount();
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtPlaylistAll::dropEvent(class QDropEvent *)");
-    }
+    });
 }

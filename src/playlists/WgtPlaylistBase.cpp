@@ -46,23 +46,6 @@ namespace {
 // The pages by list id, so a page that starts playing can take the mark from the one that played.
 WgtPlaylistBase *g_pages[7] = {};
 
-// The catch-all log entry of a page operation.
-void writeExceptionLog(const QObject *page, const char *function)
-{
-    const QByteArray signature =
-        QByteArray("void __thiscall ") + page->metaObject()->className() + "::" + function;
-    g_writeExceptionLog(signature.constData());
-}
-
-template <class Body> void guarded(const QObject *page, const char *function, Body body)
-{
-    try {
-        body();
-    } catch (...) {
-        writeExceptionLog(page, function);
-    }
-}
-
 // The main window's services, or null in a program part that runs without it.
 kvrMainWindowActions *mainWindow()
 {
@@ -200,11 +183,16 @@ QString WgtPlaylistBase::durationText(int nSeconds)
     return g_formatSongDuration(nSeconds);
 }
 
+QByteArray WgtPlaylistBase::guardSignature(const char *function) const
+{
+    return QByteArray("void __thiscall ") + metaObject()->className() + "::" + function;
+}
+
 // ---- The list file ----
 
 void WgtPlaylistBase::loadPlayList()
 {
-    guarded(this, "loadPlayList(void)", [this] {
+    g_guarded(guardSignature("loadPlayList(void)").constData(), [this] {
         PlayListLoadResult loaded = m_file.load();
         if (loaded.file == EncipheredFileState::Unreadable) {
             g_mainWindowSeam()->execMessageBox(
@@ -224,7 +212,7 @@ void WgtPlaylistBase::loadPlayList()
 bool WgtPlaylistBase::savePlayList()
 {
     bool saved = false;
-    guarded(this, "savePlayList(void)", [this, &saved] {
+    g_guarded(guardSignature("savePlayList(void)").constData(), [this, &saved] {
         QString error;
         saved = m_file.save(g_songInfos(m_pModel, PlayListFile::kMaxSavedRows), &error);
         if (!saved)
@@ -356,7 +344,7 @@ void WgtPlaylistBase::runLongOperation(std::function<void()> operation)
 
 void WgtPlaylistBase::clearTheList()
 {
-    guarded(this, "clearTheList(void)", [this] {
+    g_guarded(guardSignature("clearTheList(void)").constData(), [this] {
         m_nCurPlayingRow = -1;
         g_clearSongRows(m_pModel);
         updateRowCount();
@@ -383,7 +371,7 @@ void WgtPlaylistBase::updateRowCount()
 
 void WgtPlaylistBase::playTheListSong(const QModelIndex &index, bool noScroll)
 {
-    guarded(this, "playTheListSong(const QModelIndex &,bool)", [&] {
+    g_guarded(guardSignature("playTheListSong(const QModelIndex &,bool)").constData(), [&] {
         if (!index.isValid() || index.row() == m_nCurPlayingRow)
             return;
         _tag_playlistsonginfo_ *info = g_songInfo(m_pModel->item(index.row()));
@@ -445,7 +433,7 @@ void WgtPlaylistBase::closePersistEdr(int nRow)
 
 void WgtPlaylistBase::tvDoubleClick(const QModelIndex &index)
 {
-    guarded(this, "tvDoubleClick(const QModelIndex &)", [&] {
+    g_guarded(guardSignature("tvDoubleClick(const QModelIndex &)").constData(), [&] {
         kvrMainWindowActions *window = mainWindow();
         if (window && !window->takeBusyGuard())
             return;
@@ -455,7 +443,7 @@ void WgtPlaylistBase::tvDoubleClick(const QModelIndex &index)
 
 void WgtPlaylistBase::onPlayAll()
 {
-    guarded(this, "onPlayAll(void)", [this] {
+    g_guarded(guardSignature("onPlayAll(void)").constData(), [this] {
         if (m_pModel->rowCount() == 0)
             return;
         m_pListView->scrollToTop();
@@ -486,7 +474,7 @@ void WgtPlaylistBase::takeRow(int nRow, spis &s)
 
 void WgtPlaylistBase::getNextSongandSelIt(spis &s)
 {
-    guarded(this, "getNextSongandSelIt(struct _tag_songplayinfo &)", [&] {
+    g_guarded(guardSignature("getNextSongandSelIt(struct _tag_songplayinfo &)").constData(), [&] {
         const int n = m_pModel->rowCount();
         const int c = m_nCurPlayingRow;
         int next = -1;
@@ -520,7 +508,7 @@ void WgtPlaylistBase::getNextSongandSelIt(spis &s)
 bool WgtPlaylistBase::getRealNextSongandSelIt(spis &s)
 {
     bool taken = false;
-    guarded(this, "getRealNextSongandSelIt(struct _tag_songplayinfo &)", [&] {
+    g_guarded(guardSignature("getRealNextSongandSelIt(struct _tag_songplayinfo &)").constData(), [&] {
         const int n = m_pModel->rowCount();
         if (m_nCurPlayingRow < 0 || n == 0)
             return;
@@ -535,7 +523,7 @@ bool WgtPlaylistBase::getRealNextSongandSelIt(spis &s)
 bool WgtPlaylistBase::getRealPrevSongandSelIt(spis &s)
 {
     bool taken = false;
-    guarded(this, "getRealPrevSongandSelIt(struct _tag_songplayinfo &)", [&] {
+    g_guarded(guardSignature("getRealPrevSongandSelIt(struct _tag_songplayinfo &)").constData(), [&] {
         const int n = m_pModel->rowCount();
         if (m_nCurPlayingRow < 0 || n == 0)
             return;
@@ -581,7 +569,7 @@ void WgtPlaylistBase::changePLCurPlayingNetSongDur(QString &sDur, const QString 
 
 void WgtPlaylistBase::delSong()
 {
-    guarded(this, "delSong(void)", [this] { removeRows(selectedRows()); });
+    g_guarded(guardSignature("delSong(void)").constData(), [this] { removeRows(selectedRows()); });
 }
 
 void WgtPlaylistBase::delRedundantSong()
@@ -589,7 +577,7 @@ void WgtPlaylistBase::delRedundantSong()
     // Behind a running operation: the rows an add puts in may be the duplicates, and the dialog
     // is the running one's until it ends.
     runLongOperation([this] {
-        guarded(this, "delRedundantSong(void)", [this] {
+        g_guarded(guardSignature("delRedundantSong(void)").constData(), [this] {
             m_pListView->clearSelection();
             const int n = m_pModel->rowCount();
             m_pProgressDlg->setMaximum(std::max(n - 1, 0));
@@ -621,7 +609,7 @@ void WgtPlaylistBase::delRedundantSong()
 
 void WgtPlaylistBase::onQIngKong()
 {
-    guarded(this, "onQIngKong(void)", [this] {
+    g_guarded(guardSignature("onQIngKong(void)").constData(), [this] {
         const int answer = g_mainWindowSeam()->execMessageBox(tr("提醒"), tr("您确实要清空播放列表吗？"), 0);
         if (answer == 1 && m_pModel->rowCount() > 0) {
             clearTheList();
@@ -634,7 +622,7 @@ void WgtPlaylistBase::onQIngKong()
 
 void WgtPlaylistBase::openSongDir()
 {
-    guarded(this, "openSongDir(void)", [this] {
+    g_guarded(guardSignature("openSongDir(void)").constData(), [this] {
         const QModelIndexList selected = m_pListView->selectionModel()->selectedIndexes();
         if (selected.isEmpty())
             return;
@@ -685,7 +673,7 @@ void WgtPlaylistBase::downloadRow(const _tag_playlistsonginfo_ &info)
 
 void WgtPlaylistBase::listItemClicked(const QModelIndex &index)
 {
-    guarded(this, "listItemClicked(const QModelIndex &)", [&] {
+    g_guarded(guardSignature("listItemClicked(const QModelIndex &)").constData(), [&] {
         const _tag_playlistsonginfo_ *info = g_songInfo(index);
         if (!info || info->type != SongType::kNetwork)
             return;
@@ -720,7 +708,7 @@ void WgtPlaylistBase::listItemClicked(const QModelIndex &index)
 
 void WgtPlaylistBase::downtheSelectedSongs()
 {
-    guarded(this, "downtheSelectedSongs(void)", [this] {
+    g_guarded(guardSignature("downtheSelectedSongs(void)").constData(), [this] {
         const QModelIndexList selected = m_pListView->selectionModel()->selectedIndexes();
         kvrMainWindowActions *window = mainWindow();
         if (selected.isEmpty() || !window || window->isDownloadBusy())
@@ -772,12 +760,12 @@ void WgtPlaylistBase::commandAll(const char *key, bool bNeedLogin, const QString
 
 void WgtPlaylistBase::onSHouCang()
 {
-    guarded(this, "onSHouCang(void)",
-            [this] { commandAll("AllLove", true, tr("播放列表里都是本地歌曲，无法收藏哦")); });
+    g_guarded(guardSignature("onSHouCang(void)").constData(),
+              [this] { commandAll("AllLove", true, tr("播放列表里都是本地歌曲，无法收藏哦")); });
 }
 
 void WgtPlaylistBase::onXiaZai()
 {
-    guarded(this, "onXiaZai(void)",
-            [this] { commandAll("AllDown", false, tr("播放列表里都是本地歌曲，无法下载哦")); });
+    g_guarded(guardSignature("onXiaZai(void)").constData(),
+              [this] { commandAll("AllDown", false, tr("播放列表里都是本地歌曲，无法下载哦")); });
 }

@@ -2,6 +2,7 @@
 
 #include "playlists/PlayListFile.h"
 
+#include <QByteArray>
 #include <QFrame>
 #include <QRect>
 #include <QStringList>
@@ -158,6 +159,9 @@ protected:
     virtual void aboutToPlayRow(_tag_playlistsonginfo_ *) {}
     // The selected rows, each once, top first.
     QList<int> selectedRows() const;
+    // The catch-all guard's signature of a page operation, named after the page's own class:
+    // "void __thiscall WgtPlaylistAll::delSong(void)" for function "delSong(void)".
+    QByteArray guardSignature(const char *function) const;
     // Fills s from the row's record and marks the row (scrolling to it).
     void takeRow(int nRow, spis &s);
     // The download of one row through the main window; on the row's download button the most

@@ -19,11 +19,8 @@ WgtPlaylistChart::WgtPlaylistChart(QWidget *parent)
 
 void WgtPlaylistChart::addPlayCount(const QStandardItem *queueItem)
 {
-    try {
-        recordPlayedSong(queueItem);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtPlaylistChart::addPlayCount(class QStandardItem *)");
-    }
+    g_guarded("void __thiscall WgtPlaylistChart::addPlayCount(class QStandardItem *)",
+              [&] { recordPlayedSong(queueItem); });
 }
 
 bool WgtPlaylistChart::sameSong(const _tag_playlistsonginfo_ &row, const _tag_playlistsonginfo_ &played) const

@@ -71,19 +71,17 @@ void WgtPlaylistHistory::playListContextMenu(const QPoint &)
 
 void WgtPlaylistHistory::delErrSong()
 {
-    try {
-        QList<int> missing;
-        for (int row = rowCount() - 1; row >= 0; --row) {
-            const _tag_playlistsonginfo_ *info = g_songInfo(model()->item(row));
-            if (info && info->type == SongType::kLocal && !QFileInfo(info->filePath).isFile())
-                missing.append(row);
-        }
-        listView()->clearSelection();
-        removeRows(missing);
-    } catch (...) {
-        g_writeExceptionLog(
-            (QByteArray("void __thiscall ") + metaObject()->className() + "::delErrSong(void)").constData());
-    }
+    g_guarded((QByteArray("void __thiscall ") + metaObject()->className() + "::delErrSong(void)").constData(),
+              [&] {
+                  QList<int> missing;
+                  for (int row = rowCount() - 1; row >= 0; --row) {
+                      const _tag_playlistsonginfo_ *info = g_songInfo(model()->item(row));
+                      if (info && info->type == SongType::kLocal && !QFileInfo(info->filePath).isFile())
+                          missing.append(row);
+                  }
+                  listView()->clearSelection();
+                  removeRows(missing);
+              });
 }
 
 bool WgtPlaylistHistory::isSameSong(const _tag_playlistsonginfo_ &row,

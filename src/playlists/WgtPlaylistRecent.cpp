@@ -13,11 +13,8 @@ WgtPlaylistRecent::WgtPlaylistRecent(QWidget *parent)
 
 void WgtPlaylistRecent::addPlayedSong(const QStandardItem *queueItem)
 {
-    try {
-        recordPlayedSong(queueItem);
-    } catch (...) {
-        g_writeExceptionLog("void __thiscall WgtPlaylistRecent::addPlayedSong(class QStandardItem *)");
-    }
+    g_guarded("void __thiscall WgtPlaylistRecent::addPlayedSong(class QStandardItem *)",
+              [&] { recordPlayedSong(queueItem); });
 }
 
 bool WgtPlaylistRecent::sameSong(const _tag_playlistsonginfo_ &row,

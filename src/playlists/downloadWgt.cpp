@@ -68,15 +68,6 @@ kvrMainWindowActions *mainWindow()
     return g_pUIRelated ? g_pUIRelated->mainWindowActions() : nullptr;
 }
 
-template <class Body> void guarded(const char *signature, Body body)
-{
-    try {
-        body();
-    } catch (...) {
-        g_writeExceptionLog(signature);
-    }
-}
-
 } // namespace
 
 downloadWgt::downloadWgt(QWidget *parent)
@@ -239,44 +230,44 @@ void downloadWgt::downTheSong(const QString &url, const QString &title, const QS
                               const QString &album, const QString &size, const QString &duration,
                               const QString &songId)
 {
-    guarded("void __thiscall downloadWgt::downTheSong(class QString,class QString,class QString,class "
-            "QString,class QString,class QString,class QString)",
-            [&] {
-                auto record = std::make_unique<_tag_downloadDelegate_>();
-                record->title = title;
-                record->artist = artist;
-                const QString target = targetOf(*record);
-                if (QFileInfo::exists(target))
-                    return;
-                for (int row = m_pModel->rowCount() - 1; row >= 0; --row) {
-                    const _tag_downloadDelegate_ *other = recordOf(row);
-                    // The same song, or another song that would write the same file.
-                    if (other && (other->sId == songId || other->filepathname == target))
-                        return;
-                }
-                record->size = size;
-                record->sDur = duration;
-                record->album = album;
-                record->url = url;
-                record->sId = songId;
-                record->filepathname = target;
-                _tag_downloadDelegate_ *row = record.release();
-                if (m_pNotEmpty->isHidden())
-                    showEmptyPage(false);
-                auto *item = newItem(row);
-                m_pModel->appendRow(item);
-                if (m_nCurDowningCount >= g_nMaxDownloads) {
-                    row->queued = true;
-                    return;
-                }
-                httpDown *down = attachDownloader(item, row);
-                down->m_bBusy = true;
-                ++m_nCurDowningCount;
-                if (url.isEmpty())
-                    down->requestSongInfo(songId);
-                else
-                    probe(down, url, g_downloadNameOf(title, artist));
-            });
+    g_guarded("void __thiscall downloadWgt::downTheSong(class QString,class QString,class QString,class "
+              "QString,class QString,class QString,class QString)",
+              [&] {
+                  auto record = std::make_unique<_tag_downloadDelegate_>();
+                  record->title = title;
+                  record->artist = artist;
+                  const QString target = targetOf(*record);
+                  if (QFileInfo::exists(target))
+                      return;
+                  for (int row = m_pModel->rowCount() - 1; row >= 0; --row) {
+                      const _tag_downloadDelegate_ *other = recordOf(row);
+                      // The same song, or another song that would write the same file.
+                      if (other && (other->sId == songId || other->filepathname == target))
+                          return;
+                  }
+                  record->size = size;
+                  record->sDur = duration;
+                  record->album = album;
+                  record->url = url;
+                  record->sId = songId;
+                  record->filepathname = target;
+                  _tag_downloadDelegate_ *row = record.release();
+                  if (m_pNotEmpty->isHidden())
+                      showEmptyPage(false);
+                  auto *item = newItem(row);
+                  m_pModel->appendRow(item);
+                  if (m_nCurDowningCount >= g_nMaxDownloads) {
+                      row->queued = true;
+                      return;
+                  }
+                  httpDown *down = attachDownloader(item, row);
+                  down->m_bBusy = true;
+                  ++m_nCurDowningCount;
+                  if (url.isEmpty())
+                      down->requestSongInfo(songId);
+                  else
+                      probe(down, url, g_downloadNameOf(title, artist));
+              });
 }
 
 void downloadWgt::probe(httpDown *down, const QString &url, const QString &fileName)
@@ -299,7 +290,7 @@ void downloadWgt::onReplyFinished()
     if (!reply)
         return;
     reply->deleteLater();
-    guarded("void __thiscall downloadWgt::onReplyFinished(void)", [&] {
+    g_guarded("void __thiscall downloadWgt::onReplyFinished(void)", [&] {
         auto *down = qobject_cast<httpDown *>(reply->property(kProbeDown).value<QPointer<QObject>>().data());
         // A row stopped or removed meanwhile: nothing to start.
         if (!down || !down->m_bBusy || !down->m_pRecord)
@@ -317,26 +308,26 @@ void downloadWgt::onReplyFinished()
 
 void downloadWgt::startDownTheMISong(const QModelIndex &index, _tag_downloadDelegate_ *record)
 {
-    guarded("void __thiscall downloadWgt::startDownTheMISong(const class QModelIndex &,struct "
-            "_tag_downloadDelegate_ *)",
-            [&] {
-                if (!record)
-                    record = recordOf(index.row());
-                if (!record || record->fin)
-                    return;
-                if (m_nCurDowningCount >= g_nMaxDownloads) {
-                    // A row already running keeps its place.
-                    if (!(record->pDown && record->pDown->m_bBusy))
-                        record->queued = true;
-                    return;
-                }
-                if (record->stopped || record->queued) {
-                    record->queued = false;
-                    startDownTheModelIndexSong(index);
-                    if (record->pDown && record->pDown->m_bBusy)
-                        ++m_nCurDowningCount;
-                }
-            });
+    g_guarded("void __thiscall downloadWgt::startDownTheMISong(const class QModelIndex &,struct "
+              "_tag_downloadDelegate_ *)",
+              [&] {
+                  if (!record)
+                      record = recordOf(index.row());
+                  if (!record || record->fin)
+                      return;
+                  if (m_nCurDowningCount >= g_nMaxDownloads) {
+                      // A row already running keeps its place.
+                      if (!(record->pDown && record->pDown->m_bBusy))
+                          record->queued = true;
+                      return;
+                  }
+                  if (record->stopped || record->queued) {
+                      record->queued = false;
+                      startDownTheModelIndexSong(index);
+                      if (record->pDown && record->pDown->m_bBusy)
+                          ++m_nCurDowningCount;
+                  }
+              });
 }
 
 void downloadWgt::finishFromDisk(QStandardItem *item, _tag_downloadDelegate_ *record)
@@ -352,7 +343,7 @@ void downloadWgt::finishFromDisk(QStandardItem *item, _tag_downloadDelegate_ *re
 
 void downloadWgt::startDownTheModelIndexSong(const QModelIndex &index)
 {
-    guarded("void __thiscall downloadWgt::startDownTheModelIndexSong(const class QModelIndex &)", [&] {
+    g_guarded("void __thiscall downloadWgt::startDownTheModelIndexSong(const class QModelIndex &)", [&] {
         QStandardItem *item = m_pModel->item(index.row());
         _tag_downloadDelegate_ *record = recordOfItem(item);
         if (!record || record->fin)
@@ -386,7 +377,7 @@ void downloadWgt::startDownTheModelIndexSong(const QModelIndex &index)
 
 void downloadWgt::startNextQueueingSong(QStandardItem *)
 {
-    guarded("void __thiscall downloadWgt::startNextQueueingSong(class QStandardItem *)", [&] {
+    g_guarded("void __thiscall downloadWgt::startNextQueueingSong(class QStandardItem *)", [&] {
         for (int row = 0; row < m_pModel->rowCount(); ++row) {
             _tag_downloadDelegate_ *record = recordOf(row);
             if (record && record->queued) {
@@ -440,7 +431,7 @@ void downloadWgt::stopAllForQuit()
 
 void downloadWgt::stopAll()
 {
-    guarded("void __thiscall downloadWgt::allStopDown(void)", [&] {
+    g_guarded("void __thiscall downloadWgt::allStopDown(void)", [&] {
         for (int row = 0; row < m_pModel->rowCount(); ++row) {
             _tag_downloadDelegate_ *record = recordOf(row);
             if (!record || record->fin)
@@ -498,7 +489,7 @@ void downloadWgt::handToLibrary(_tag_downloadDelegate_ *record, const QString &t
 
 void downloadWgt::addDownloadedSongtoLocalWgts(QStandardItem *item)
 {
-    guarded("void __thiscall downloadWgt::addDownloadedSongtoLocalWgts(class QStandardItem *)", [&] {
+    g_guarded("void __thiscall downloadWgt::addDownloadedSongtoLocalWgts(class QStandardItem *)", [&] {
         _tag_downloadDelegate_ *record = recordOfItem(item);
         if (!record)
             return;
@@ -554,7 +545,7 @@ bool downloadWgt::getOneRecord(int row, _tag_downloadsonginfo_ &out) const
 
 void downloadWgt::addLocalSongRecord(const _tag_downloadsonginfo_ &saved)
 {
-    guarded("void __thiscall downloadWgt::addLocalSongRecord(struct _tag_downloadsonginfo_)", [&] {
+    g_guarded("void __thiscall downloadWgt::addLocalSongRecord(struct _tag_downloadsonginfo_)", [&] {
         auto *record = new _tag_downloadDelegate_;
         record->fin = saved.fin;
         record->downloaded = saved.downloaded;
@@ -631,7 +622,7 @@ std::function<void(const QStringList &)> &downloadWgt::queuePlayer()
 
 void downloadWgt::listItemClicked(const QModelIndex &index)
 {
-    guarded("void __thiscall downloadWgt::listItemClicked(const class QModelIndex &)", [&] {
+    g_guarded("void __thiscall downloadWgt::listItemClicked(const class QModelIndex &)", [&] {
         _tag_downloadDelegate_ *record = recordOf(index.row());
         if (!record)
             return;
@@ -757,12 +748,12 @@ void downloadWgt::removeSelected(bool fromDisk)
 
 void downloadWgt::delSongfromLocalList()
 {
-    guarded("void __thiscall downloadWgt::delSongfromLocalList(void)", [&] { removeSelected(false); });
+    g_guarded("void __thiscall downloadWgt::delSongfromLocalList(void)", [&] { removeSelected(false); });
 }
 
 void downloadWgt::delSongPermanent()
 {
-    guarded("void __thiscall downloadWgt::delSongPermanent(void)", [&] { removeSelected(true); });
+    g_guarded("void __thiscall downloadWgt::delSongPermanent(void)", [&] { removeSelected(true); });
 }
 
 void downloadWgt::openLocalDir()

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <exception>
+
 namespace {
 
 QMutex &logLock()
@@ -26,6 +28,8 @@ QMutex &logLock()
 
 void SetTodayLog(const QString &key, const QString &value, bool withTime)
 {
+    // Not g_guarded: the log's own writer reports its failure on the debug output only, never by
+    // writing to the log it failed to write.
     try {
         QMutexLocker locker(&logLock());
         const QString folder = g_sLogDir;
@@ -83,4 +87,18 @@ QString g_logKey(const QString &eventWord)
 void g_writeExceptionLog(const char *signature, const QString &note)
 {
     SetTodayLog(g_logKey(LogKeys::kException), QString::fromUtf8(signature) + note);
+}
+
+void g_exceptionNote(QString &note)
+{
+    const std::exception_ptr current = std::current_exception();
+    if (!current)
+        return;
+    // Rethrown only to read its text: the guard that called us has caught it already.
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception &e) {
+        note = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
+
+#include <type_traits>
+#include <utility>
 
 // The day's log: an INI file named "yyyyMMdd.log" in g_sLogDir, one key per event. Keys are an
 // event word followed by the time in milliseconds since the epoch, so entries do not repeat.
@@ -27,13 +31,58 @@ QString g_logKey(const QString &eventWord);
 // What every catch-all handler writes: "YiChang" + ms = the function's signature and a note.
 void g_writeExceptionLog(const char *signature, const QString &note = QString());
 
-// Runs body; an exception it lets out is written with g_writeExceptionLog under the signature and
-// goes no further, so a slot's failure never reaches Qt's event loop.
+// The signature of a handler whose failure is reported some other way (a box, a debug line):
+// g_guarded then writes no day-log entry and leaves the report to its onFailure.
+inline constexpr const char *kNoDayLogEntry = nullptr;
+
+// The program's catch-all guard. Runs body; an exception it lets out is written with
+// g_writeExceptionLog under the signature and goes no further, so a slot's failure never reaches
+// Qt's event loop.
+template <class OnFailure, class Body>
+auto g_guarded(const char *signature, OnFailure onFailure, Body body) -> decltype(body());
+
 template <class Body> void g_guarded(const char *signature, Body body)
 {
+    // A value the body returns would be dropped here without a word: such a body needs the
+    // overload below, which says what a failure gives.
+    static_assert(std::is_void_v<decltype(body())>, "a guarded body that returns a value needs a fallback");
+    const auto nothingMore = [] {};
+    g_guarded(signature, nothingMore, std::move(body));
+}
+
+// The same for a handler that does more after a failure. onFailure is either the value the guard
+// gives then (the fallback of a body that returns one) or a callable run inside the handler, whose
+// result is the guard's. A callable that takes a QString & fills the note written after the
+// signature, and the entry follows it; otherwise the entry comes first.
+template <class OnFailure, class Body>
+auto g_guarded(const char *signature, OnFailure onFailure, Body body) -> decltype(body())
+{
     try {
-        body();
+        return body();
     } catch (...) {
-        g_writeExceptionLog(signature);
+        if constexpr (std::is_invocable_v<OnFailure, QString &>) {
+            QString note;
+            const auto entry = qScopeGuard([&] {
+                if (signature)
+                    g_writeExceptionLog(signature, note);
+            });
+            return onFailure(note);
+        } else {
+            if (signature)
+                g_writeExceptionLog(signature);
+            if constexpr (std::is_invocable_v<OnFailure>)
+                return onFailure();
+            else
+                return onFailure;
+        }
     }
 }
+
+// An onFailure that adds a fixed note (UTF-8) after the signature.
+inline auto g_guardNote(const char *text)
+{
+    return [text](QString &note) { note = QString::fromUtf8(text); };
+}
+
+// An onFailure that adds the text of the exception being handled, when it is a std::exception.
+void g_exceptionNote(QString &note);

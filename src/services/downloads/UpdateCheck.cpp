@@ -86,7 +86,7 @@ void g_setUpdateCheckTimeout(int ms)
 
 void g_checkUpdateManually(bool bAuto)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         const QString key = QString::fromUtf16(kKeyServerUrl);
         QString serverUrl;
         {
@@ -204,7 +204,5 @@ void g_checkUpdateManually(bool bAuto)
         }
         g_updateDialogSeam()->execNoUpdate();
         qCDebug(lcDownloads).noquote() << "client version is newest version" + installed;
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }

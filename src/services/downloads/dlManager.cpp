@@ -20,17 +20,15 @@ PartDownload *dlManager::newPart(int nPart)
 
 void dlManager::StartFiledownload(const QString &url, int nParts)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         m_nState = -1;
         startParts(QUrl(url), nParts, m_nTotalSize);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void dlManager::dlFinished(bool ok)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (ok) {
             kvrupdate::recordDownloadedUpdate(g_sAppDir, m_sServerVer, m_sSelfUp);
             qCDebug(lcDownloads).noquote() << "quitting after download  successfully";
@@ -42,9 +40,7 @@ void dlManager::dlFinished(bool ok)
             m_nState = 0;
         }
         releaseParts();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 int dlManager::getDownloadedBytes()

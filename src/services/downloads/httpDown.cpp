@@ -145,7 +145,7 @@ void httpDown::closeFile()
 
 void httpDown::requestSongInfo(const QString &songId)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         m_bWaiting = true;
         setStatus(kStatusRequesting);
         if (!g_phttpHandler) {
@@ -154,16 +154,15 @@ void httpDown::requestSongInfo(const QString &songId)
         }
         g_phttpHandler->startHttpRequest(QUrl(g_getSongInfoUrl(songId)), HTTPREQUEST_TYPE_ID,
                                          ObjectTickets::issue(this));
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const QString &sFileName)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         if (m_pReply || m_pPreReply) {
-            qCDebug(lcDownloads).noquote() << Q_FUNC_INFO << "already transferring:" << m_sFinalPath;
+            qCDebug(lcDownloads).noquote() << signature << "already transferring:" << m_sFinalPath;
             return;
         }
         m_bBusy = true;
@@ -233,9 +232,7 @@ void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const
         }
         g_phttpHandler->startHttpRequest(QUrl(g_endpoints().urlIndex), HTTPREQUEST_TYPE_MAINURL,
                                          ObjectTickets::issue(this));
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 QUrl httpDown::resolvedAddress() const
@@ -248,7 +245,8 @@ QUrl httpDown::resolvedAddress() const
 
 void httpDown::realDownStart()
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         m_bAborted = false;
         m_bRefused = false;
         m_bSaveFailed = false;
@@ -256,7 +254,7 @@ void httpDown::realDownStart()
         const QString scheme = address.scheme().toLower();
         if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
             // A "file:" or other address from the service must not copy local files.
-            qCDebug(lcDownloads).noquote() << Q_FUNC_INFO << "not a web address:" << address.toString();
+            qCDebug(lcDownloads).noquote() << signature << "not a web address:" << address.toString();
             failTransfer(0, false);
             return;
         }
@@ -282,9 +280,7 @@ void httpDown::realDownStart()
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         });
         connect(reply, &QNetworkReply::finished, this, &httpDown::onReplyFinished);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void httpDown::onReplyFinished()
@@ -292,7 +288,7 @@ void httpDown::onReplyFinished()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
         return;
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (reply == m_pPreReply)
             m_pPreReply = nullptr;
         reply->close();
@@ -316,14 +312,12 @@ void httpDown::onReplyFinished()
         } else {
             failTransfer(code, false);
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void httpDown::startRequest(const QUrl &url)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (!m_pFile || !m_pFile->isOpen()) {
             failTransfer(0, true);
             return;
@@ -352,9 +346,7 @@ void httpDown::startRequest(const QUrl &url)
         m_nSeenAtTick = 0;
         m_quiet.start();
         m_timer.start();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 bool httpDown::checkAnswer()
@@ -418,7 +410,7 @@ void httpDown::refuse(const QString &why)
 
 void httpDown::httpReadyRead()
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (!m_pFile || !m_pReply || m_bAborted)
             return;
         if (!checkAnswer()) {
@@ -453,9 +445,7 @@ void httpDown::httpReadyRead()
             }
             m_nRead += got;
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 bool httpDown::setTotal(qint64 total)
@@ -520,7 +510,7 @@ bool httpDown::failIfStalled()
 
 void httpDown::updateProgress()
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (!m_bBusy || m_nTotal == 0)
             return;
         const qint64 perSecond = (m_nRead - m_nLastRead) * 1000 / m_timer.interval();
@@ -532,9 +522,7 @@ void httpDown::updateProgress()
         // The percent counts the bytes from before a resume too, so it agrees with the bar.
         const int percent = int(qRound64(double(done) * 100.0 / double(m_nTotal)));
         setProgressText(QStringLiteral("已下载") + QString::number(percent) + QLatin1Char('%'));
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void httpDown::finishStopped(QNetworkReply *reply)
@@ -584,10 +572,11 @@ void httpDown::httpFinished()
     QNetworkReply *reply = m_pReply;
     if (!reply || sender() != reply)
         return;
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         m_pReply = nullptr;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        qCDebug(lcDownloads).noquote() << Q_FUNC_INFO << status << reply->rawHeader("Location");
+        qCDebug(lcDownloads).noquote() << signature << status << reply->rawHeader("Location");
         if (m_bAborted) {
             finishStopped(reply);
             return;
@@ -628,7 +617,7 @@ void httpDown::httpFinished()
         // An existing file of that name is not ours to replace: the list removes its own first.
         if (!QFile::rename(m_sTempPath, m_sFinalPath)) {
             qCDebug(lcDownloads).noquote()
-                << Q_FUNC_INFO << "cannot rename" << m_sTempPath << "to" << m_sFinalPath;
+                << signature << "cannot rename" << m_sTempPath << "to" << m_sFinalPath;
             failTransfer(status, true);
             return;
         }
@@ -641,14 +630,12 @@ void httpDown::httpFinished()
         setProgressText(kDone);
         emit downSuccessed(m_pItem);
         endRow();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void httpDown::stopDownload(bool bForGood)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (bForGood)
             m_bForGood = true;
         m_bAborted = true;
@@ -661,9 +648,7 @@ void httpDown::stopDownload(bool bForGood)
         } else if (m_pFile && !m_bWaiting) {
             closeFile();
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 bool httpDown::retireIfStopped()
@@ -679,19 +664,17 @@ bool httpDown::retireIfStopped()
 
 void httpDown::dealwithMainResponse()
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (retireIfStopped())
             return;
         m_bWaiting = false;
         realDownStart();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void httpDown::dealwithNetReponseErr()
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         closeFile();
         if (!m_bForGood)
             emit downFinished(m_pItem);
@@ -700,14 +683,12 @@ void httpDown::dealwithNetReponseErr()
         m_bBusy = false;
         m_bWaiting = false;
         setStatus(kStatusNetworkError);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void httpDown::dealwithIDResponse(const QString &sUrl)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (retireIfStopped())
             return;
         m_bWaiting = false;
@@ -726,9 +707,7 @@ void httpDown::dealwithIDResponse(const QString &sUrl)
         if (m_pRecord)
             m_pRecord->url = sUrl;
         downloadFile(sUrl, folder, name);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void httpDown::slotAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator)

@@ -1,6 +1,7 @@
 #include "services/net/PostLogObject.h"
 
 #include "platform/BoundedAnswer.h"
+#include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
 #include "services/core/MyIni.h"
@@ -80,7 +81,10 @@ void PostLogObject::onReplyFinished()
         if (!fileName.isEmpty()) {
             qCDebug(lcNet).noquote() << "POST提交返回信息:------------"
                                      << "fileName:" << fileName;
-            try {
+            const auto onFailure = [function = Q_FUNC_INFO] {
+                qCDebug(lcNet).noquote() << function << "------异常 切换它的SubmitYN为1";
+            };
+            g_guarded(kNoDayLogEntry, onFailure, [&] {
                 // The name comes from the body we built ourselves; still, only a plain file name
                 // inside the log folder is ever marked.
                 if (!g_sLogDir.isEmpty() && !fileName.contains(QLatin1Char('/')) &&
@@ -88,9 +92,7 @@ void PostLogObject::onReplyFinished()
                     MyIni ini(nullptr, g_sLogDir + QLatin1Char('/') + fileName);
                     ini.setValue(LogKeys::kSubmitted, QStringLiteral("1"));
                 }
-            } catch (...) {
-                qCDebug(lcNet).noquote() << Q_FUNC_INFO << "------异常 切换它的SubmitYN为1";
-            }
+            });
         }
     } else {
         if (quit)

@@ -153,7 +153,8 @@ void httpRequestHandler::forget(QNetworkReply *reply)
 
 void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         const auto found = m_replies.find(reply);
         if (found == m_replies.end())
             return;
@@ -169,11 +170,11 @@ void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
         const QVariant userValue = request.attribute(kUserDataAttribute);
         forget(reply);
         if (!typeValue.isValid()) {
-            qCDebug(lcNet).noquote() << Q_FUNC_INFO << "type invalid";
+            qCDebug(lcNet).noquote() << signature << "type invalid";
             return;
         }
         if (!userValue.isValid()) {
-            qCDebug(lcNet).noquote() << Q_FUNC_INFO << "nUserData invalid";
+            qCDebug(lcNet).noquote() << signature << "nUserData invalid";
             return;
         }
 
@@ -185,7 +186,7 @@ void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
         if (answer.httpStatus == 302) {
             // Without its query: a login's redirect may carry the password.
             const QUrl target = QUrl::fromEncoded(reply->rawHeader("Location"));
-            qCDebug(lcNet).noquote() << Q_FUNC_INFO
+            qCDebug(lcNet).noquote() << signature
                                      << QStringLiteral("-----------------重定向:") +
                                             target.toString(QUrl::RemoveQuery) +
                                             QStringLiteral("------------------");
@@ -196,7 +197,7 @@ void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
             // Qt's error text carries the whole address, and a login's query holds the password.
             QString shown = answer.errorString;
             shown.replace(reply->url().toString(), reply->url().toString(QUrl::RemoveQuery));
-            qCDebug(lcNet).noquote() << Q_FUNC_INFO << tr("请求失败: %1 %2.").arg(answer.nType).arg(shown);
+            qCDebug(lcNet).noquote() << signature << tr("请求失败: %1 %2.").arg(answer.nType).arg(shown);
             dispatch(answer, true);
         } else {
             answer.ok = true;
@@ -204,9 +205,7 @@ void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
             answer.text = decodeBody(answer.url, body);
             dispatch(answer, false);
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 const httpRequestHandler::Route *httpRequestHandler::route(int nType)
@@ -502,16 +501,14 @@ void httpRequestHandler::registerOwnRoutes()
     setOwnRoute(
         HTTPREQUEST_TYPE_ONLINECOUNT,
         [](HttpAnswer &a) {
-            try {
+            g_guarded(Q_FUNC_INFO, g_guardNote("---------g_labelCurUserCount 异常"), [&] {
                 g_mainWindowSeam()->setOnlineCount(
                     a.text + QStringLiteral("人"),
                     QStringLiteral(
                         "<p style='border: 1px solid green; border-radius: 2px;white-space:pre'>当前<span "
                         "style='color:green;'>%1</span>人与您一起听澜韵音乐</p>")
                         .arg(a.text));
-            } catch (...) {
-                g_writeExceptionLog(Q_FUNC_INFO, QStringLiteral("---------g_labelCurUserCount 异常"));
-            }
+            });
             answerLog() << "onlinecount response:" << a.text;
         },
         logged("onlinecount response error"));

@@ -35,16 +35,12 @@ void UserpicHandler::showPicture(const QImage &picture)
 
 void UserpicHandler::loadDefaultUserPic()
 {
-    try {
-        showPicture(m_pixDefaultAvatar);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    g_guarded(Q_FUNC_INFO, [&] { showPicture(m_pixDefaultAvatar); });
 }
 
 void UserpicHandler::dealwithUserPicResponse(uint nMemberId, QByteArray *pData)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (!isLoggedInMember(nMemberId))
             return;
         const QImage picture = pData ? g_decodePicture(*pData) : QImage();
@@ -53,9 +49,7 @@ void UserpicHandler::dealwithUserPicResponse(uint nMemberId, QByteArray *pData)
             return;
         }
         showPicture(picture.scaled(70, 70, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void UserpicHandler::dealRequestErr(uint nMemberId)

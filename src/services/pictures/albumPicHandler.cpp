@@ -26,10 +26,11 @@ const QString kAlbumPic = QStringLiteral("albumpic");
 
 albumPicHandler::albumPicHandler()
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         const QImage picture(g_sAppDir + QStringLiteral("/images/DefaultArtistrImg.png"));
         if (picture.isNull()) {
-            qCDebug(lcPictures).noquote() << Q_FUNC_INFO << "oo load failed";
+            qCDebug(lcPictures).noquote() << signature << "oo load failed";
         } else {
             m_pixDefault50 = picture.scaled(50, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             m_pixDefault70 = picture.scaled(70, 70, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -37,9 +38,7 @@ albumPicHandler::albumPicHandler()
         establishAlbumPicDict();
         m_nCurSongId = 0;
         m_sCurSongName.clear();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 albumPicHandler::~albumPicHandler()
@@ -55,7 +54,7 @@ QString albumPicHandler::assoPath()
 
 void albumPicHandler::establishAlbumPicDict()
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         m_bStoring = g_openEncipheredXml(assoPath(), kRoot, kFileAssRoot, &m_doc);
         const QDomElement root = m_doc.documentElement();
         const QDomElement assRoot = root.firstChildElement(kFileAssRoot);
@@ -76,9 +75,7 @@ void albumPicHandler::establishAlbumPicDict()
                                     _tag_albumpicinfo_{e.attribute(QStringLiteral("id")), file,
                                                        e.attribute(QStringLiteral("singer"))});
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void albumPicHandler::saveAlbumInfo(uint nSongId, const QString &sAlbumName, const QString &sAlbumId,
@@ -93,7 +90,7 @@ void albumPicHandler::saveAlbumInfo(uint nSongId, const QString &sAlbumName, con
 
 void albumPicHandler::loadAlbumPicfromURL(const QString &sUrl, uint nSongId, const QString &sSongName)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         QMutexLocker locker(&m_mutex);
         const auto found = m_hashUrl2File.constFind(sUrl);
         if (found == m_hashUrl2File.constEnd()) {
@@ -105,9 +102,7 @@ void albumPicHandler::loadAlbumPicfromURL(const QString &sUrl, uint nSongId, con
         if (!m_hashSong2File.contains(sSongName))
             saveAlbumPicwithSongAsso(file, nSongId, sSongName);
         loadAlbumPic(AlbumPicSource::kStoredFile, file, nullptr);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void albumPicHandler::showPictures(const QImage &picture)
@@ -119,7 +114,8 @@ void albumPicHandler::showPictures(const QImage &picture)
 
 void albumPicHandler::loadAlbumPic(int nType, const QString &sText, QByteArray *pData)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         QImage picture;
         switch (nType) {
         case AlbumPicSource::kDefault:
@@ -134,41 +130,40 @@ void albumPicHandler::loadAlbumPic(int nType, const QString &sText, QByteArray *
                 picture = g_decodePicture(*pData);
             break;
         default:
-            qCDebug(lcPictures).noquote() << Q_FUNC_INFO << "nType wrong";
+            qCDebug(lcPictures).noquote() << signature << "nType wrong";
             return;
         }
         if (picture.isNull()) {
             // The labels keep what they show; bytes that are no picture are not kept either.
-            qCDebug(lcPictures).noquote() << Q_FUNC_INFO << "oo load failed";
+            qCDebug(lcPictures).noquote() << signature << "oo load failed";
             return;
         }
         showPictures(picture);
         if (nType == AlbumPicSource::kDownloaded)
             saveAlbumPic(sText, pData);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void albumPicHandler::saveAlbumPic(const QString &sUrl, QByteArray *pData)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         QMutexLocker locker(&m_mutex);
         if (!pData || m_hashUrl2File.contains(sUrl))
             return;
         if (g_decodePicture(*pData).isNull()) {
-            qCDebug(lcPictures).noquote() << Q_FUNC_INFO << "not a picture, not stored:" << sUrl;
+            qCDebug(lcPictures).noquote() << signature << "not a picture, not stored:" << sUrl;
             return;
         }
         if (!m_bStoring) {
             qCDebug(lcPictures).noquote()
-                << Q_FUNC_INFO << "the association file cannot be kept; not stored:" << sUrl;
+                << signature << "the association file cannot be kept; not stored:" << sUrl;
             return;
         }
         QString name;
         QString error;
         if (!g_storePictureFile(g_sDataDir, *pData, &name, &error)) {
-            qCDebug(lcPictures).noquote() << Q_FUNC_INFO << g_writeErrorText(g_sDataDir, error);
+            qCDebug(lcPictures).noquote() << signature << g_writeErrorText(g_sDataDir, error);
             return;
         }
 
@@ -198,14 +193,12 @@ void albumPicHandler::saveAlbumPic(const QString &sUrl, QByteArray *pData)
         assRoot.appendChild(ass);
         // A failed save (logged there) keeps the document in memory: the next save writes it all.
         (void)g_saveEncipheredXml(assoPath(), m_doc);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void albumPicHandler::saveAlbumPicwithSongAsso(const QString &sFile, uint nSongId, const QString &sSongName)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         m_hashSong2File.insert(sSongName, sFile);
         if (!m_bStoring)
             return;
@@ -221,23 +214,19 @@ void albumPicHandler::saveAlbumPicwithSongAsso(const QString &sFile, uint nSongI
         ass.setAttribute(QStringLiteral("file"), sFile);
         assRoot.appendChild(ass);
         (void)g_saveEncipheredXml(assoPath(), m_doc); // as in saveAlbumPic
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void albumPicHandler::loadTheAlbumPic(const QString &sSongName)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         QMutexLocker locker(&m_mutex);
         const auto found = m_hashSong2File.constFind(sSongName);
         if (found != m_hashSong2File.constEnd())
             loadAlbumPic(AlbumPicSource::kStoredFile, found.value(), nullptr);
         else
             loadAlbumPic(AlbumPicSource::kDefault, QString(), nullptr);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 QString albumPicHandler::getFilefromName(const QString &sAlbumName)

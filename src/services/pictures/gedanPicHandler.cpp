@@ -26,34 +26,31 @@ gedanPicHandler::~gedanPicHandler()
 
 void gedanPicHandler::requestPic(uint nListId, const QString &sTitle, const QString &sPicUrl)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         QMutexLocker locker(&m_mutex);
         if (m_hashId2Pic.contains(nListId))
             return;
         m_hashId2Pic.insert(nListId, new _tag_gedanpicinfo_{sTitle, new QByteArray});
         if (g_phttpHandler)
             g_phttpHandler->startHttpRequest(QUrl(sPicUrl), HTTPREQUEST_TYPE_GEDANPIC, nListId);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void gedanPicHandler::savePic(uint nListId, QByteArray *pData)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         QMutexLocker locker(&m_mutex);
         _tag_gedanpicinfo_ *entry = m_hashId2Pic.value(nListId);
         if (!entry || !pData)
             return;
         if (g_decodePicture(*pData).isNull()) {
-            qCDebug(lcPictures).noquote() << Q_FUNC_INFO << "song-list cover is not a picture:" << nListId;
+            qCDebug(lcPictures).noquote() << signature << "song-list cover is not a picture:" << nListId;
             dealRequestErrPrivate(nListId);
             return;
         }
         entry->data->append(*pData);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void gedanPicHandler::dealRequestErr(uint nListId)

@@ -40,11 +40,7 @@ void send(const QString &url, int nType, uint nSingerId)
 
 singerHandler::singerHandler()
 {
-    try {
-        establishSingerData();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    g_guarded(Q_FUNC_INFO, [&] { establishSingerData(); });
 }
 
 singerHandler::~singerHandler()
@@ -75,7 +71,7 @@ QString singerHandler::nameKey(const QString &sSingerName)
 
 void singerHandler::establishSingerData()
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         m_bStoring = g_openEncipheredXml(singerFilePath(), kRoot, kSingerRoot, &m_doc);
         QMutexLocker locker(&m_mutex);
         const QDomElement singers = m_doc.documentElement().firstChildElement(kSingerRoot);
@@ -94,9 +90,7 @@ void singerHandler::establishSingerData()
             m_hashId2Singer.insert(id, record);
             m_hashName2Id.insert(nameKey(name), idText);
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void singerHandler::sendBigImagesRequest(uint nSingerId)
@@ -107,7 +101,7 @@ void singerHandler::sendBigImagesRequest(uint nSingerId)
 
 void singerHandler::requestSingerPic(uint nSingerId, const QString &sSingerName)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         QMutexLocker locker(&m_mutex);
         _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
         if (!record) {
@@ -119,14 +113,12 @@ void singerHandler::requestSingerPic(uint nSingerId, const QString &sSingerName)
         } else if (record->bigUrls.isEmpty()) {
             sendBigImagesRequest(nSingerId);
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void singerHandler::requestSingerBigImagesFromName(const QString &sSingerName)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         QMutexLocker locker(&m_mutex);
         const auto found = m_hashName2Id.constFind(sSingerName);
         if (found == m_hashName2Id.constEnd())
@@ -135,33 +127,32 @@ void singerHandler::requestSingerBigImagesFromName(const QString &sSingerName)
         const _tag_singerpicinfo_ *record = m_hashId2Singer.value(id);
         if (record && record->bigUrls.isEmpty())
             sendBigImagesRequest(id);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void singerHandler::saveSingerPic(uint nSingerId, QByteArray *pData)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         QMutexLocker locker(&m_mutex);
         _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
         if (!record)
             return;
         if (!pData || g_decodePicture(*pData).isNull()) {
-            qCDebug(lcPictures).noquote() << Q_FUNC_INFO << "singer thumbnail is not a picture:" << nSingerId;
+            qCDebug(lcPictures).noquote() << signature << "singer thumbnail is not a picture:" << nSingerId;
             dealRequestErrPrivate(nSingerId);
             return;
         }
         if (!m_bStoring) {
             // Known for the run, so it is not asked for again; nothing reaches the disk.
             qCDebug(lcPictures).noquote()
-                << Q_FUNC_INFO << "the singer file cannot be kept; not stored:" << nSingerId;
+                << signature << "the singer file cannot be kept; not stored:" << nSingerId;
             return;
         }
         QString name;
         QString error;
         if (!g_storePictureFile(g_sDataDir, *pData, &name, &error)) {
-            qCDebug(lcPictures).noquote() << Q_FUNC_INFO << g_writeErrorText(g_sDataDir, error);
+            qCDebug(lcPictures).noquote() << signature << g_writeErrorText(g_sDataDir, error);
             dealRequestErrPrivate(nSingerId);
             return;
         }
@@ -181,9 +172,7 @@ void singerHandler::saveSingerPic(uint nSingerId, QByteArray *pData)
         m_hashName2Id.insert(nameKey(record->name), QString::number(nSingerId));
         // A failed save (logged there) keeps the document in memory: the next save writes it all.
         (void)g_saveEncipheredXml(singerFilePath(), m_doc);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void singerHandler::dealRequestErr(uint nSingerId)
@@ -199,7 +188,8 @@ void singerHandler::dealRequestErrPrivate(uint nSingerId)
 
 void singerHandler::dealWithBigSingerImages(const QString &sAnswer, uint nSingerId)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         QMutexLocker locker(&m_mutex);
         _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
         if (!record)
@@ -211,7 +201,7 @@ void singerHandler::dealWithBigSingerImages(const QString &sAnswer, uint nSinger
         QSet<QString> listed(record->bigUrls.cbegin(), record->bigUrls.cend());
         for (const QString &part : parts) {
             if (record->bigUrls.size() >= kMaxBigPictures) {
-                qCDebug(lcPictures).noquote() << Q_FUNC_INFO << "singer" << nSingerId << "has more than"
+                qCDebug(lcPictures).noquote() << signature << "singer" << nSingerId << "has more than"
                                               << kMaxBigPictures << "large pictures; the rest are left out";
                 break;
             }
@@ -223,33 +213,30 @@ void singerHandler::dealWithBigSingerImages(const QString &sAnswer, uint nSinger
             record->bigData.append(nullptr);
             send(url, HTTPREQUEST_TYPE_SINGERBIGIMAGEDATA, nSingerId);
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void singerHandler::dealWithBigSingerImageData(uint nSingerId, const QString &sUrl, QByteArray *pData)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         QMutexLocker locker(&m_mutex);
         _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
         if (!record)
             return;
         const qsizetype index = record->bigUrls.indexOf(sUrl);
         if (index < 0 || record->bigData.at(index)) {
-            qCDebug(lcPictures).noquote() << Q_FUNC_INFO << "big singer data returned unsended.";
+            qCDebug(lcPictures).noquote() << signature << "big singer data returned unsended.";
             return;
         }
         if (!pData || g_decodePicture(*pData).isNull()) {
-            qCDebug(lcPictures).noquote() << Q_FUNC_INFO << "singerbigimage return null: " + sUrl;
+            qCDebug(lcPictures).noquote() << signature << "singerbigimage return null: " + sUrl;
             record->bigUrls.removeAt(index);
             record->bigData.removeAt(index);
             return;
         }
         record->bigData[index] = new QByteArray(*pData);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 QString singerHandler::getSingerFilefromId(const QString &sSingerId)
@@ -267,7 +254,7 @@ QString singerHandler::getSingerIdfromName(const QString &sSingerName)
 
 bool singerHandler::loadTheBigSingerImage(uint nSingerId, int n, QPixmap &picture)
 {
-    try {
+    return g_guarded(Q_FUNC_INFO, false, [&] {
         QMutexLocker locker(&m_mutex);
         const _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
         if (!record || record->bigUrls.isEmpty() || n < 0)
@@ -280,8 +267,5 @@ bool singerHandler::loadTheBigSingerImage(uint nSingerId, int n, QPixmap &pictur
             return false;
         picture = QPixmap::fromImage(image);
         return true;
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
-    return false;
+    });
 }

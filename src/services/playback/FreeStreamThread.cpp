@@ -48,6 +48,7 @@ int FreeStreamThread::pendingCount()
 
 void FreeStreamThread::run()
 {
+    const char *const signature = Q_FUNC_INFO;
     std::unique_lock locker(m_mutexQueue);
     for (;;) {
         m_wakeUp.wait(locker, [this] { return m_bQuit || !m_listStreams.empty(); });
@@ -57,13 +58,11 @@ void FreeStreamThread::run()
             const quint32 handle = m_listStreams.front();
             m_listStreams.pop_front();
             locker.unlock();
-            try {
+            g_guarded(signature, [&] {
                 if (!BASS_StreamFree(handle))
                     qCDebug(lcPlayback).noquote()
-                        << Q_FUNC_INFO << "stream" << handle << "not freed, error" << BASS_ErrorGetCode();
-            } catch (...) {
-                g_writeExceptionLog(Q_FUNC_INFO);
-            }
+                        << signature << "stream" << handle << "not freed, error" << BASS_ErrorGetCode();
+            });
             locker.lock();
         }
         if (m_bQuit)

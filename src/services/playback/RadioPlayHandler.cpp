@@ -38,13 +38,14 @@ const spis *RadioPlayHandler::entry(int index) const
 
 void RadioPlayHandler::setSongData(QStringList &items, bool bReplace)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         m_queue.clear();
         const QString separator = QStringLiteral("[]");
         for (const QString &item : std::as_const(items)) {
             const int at = item.indexOf(separator);
             if (at < 0) {
-                qCDebug(lcPlayback).noquote() << Q_FUNC_INFO << "entry without a song skipped:" << item;
+                qCDebug(lcPlayback).noquote() << signature << "entry without a song skipped:" << item;
                 continue;
             }
             const QStringList parts = item.split(separator);
@@ -69,15 +70,14 @@ void RadioPlayHandler::setSongData(QStringList &items, bool bReplace)
             m_nWrongCount = 0;
             playTheRadioSong(0);
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void RadioPlayHandler::dealwithMoreRadioSongResponse(const QString &answer)
 {
-    try {
-        qCDebug(lcPlayback).noquote() << Q_FUNC_INFO << answer;
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
+        qCDebug(lcPlayback).noquote() << signature << answer;
         if (answer.isEmpty())
             return;
         const int colon = answer.indexOf(QLatin1Char(':'), 6);
@@ -94,19 +94,17 @@ void RadioPlayHandler::dealwithMoreRadioSongResponse(const QString &answer)
         for (const QString &part : std::as_const(parts))
             anySong = anySong || part.contains(QLatin1String("[]"));
         if (!anySong) {
-            qCDebug(lcPlayback).noquote() << Q_FUNC_INFO << "no song in the answer; the queue stays";
+            qCDebug(lcPlayback).noquote() << signature << "no song in the answer; the queue stays";
             return;
         }
         qCDebug(lcPlayback).noquote() << "radio play update start";
         setSongData(parts, false);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void RadioPlayHandler::playTheRadioSong(int index)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (index == m_nCurIndex)
             return;
         switch (g_nPlayingListId) {
@@ -139,9 +137,7 @@ void RadioPlayHandler::playTheRadioSong(int index)
         player->beforePlayTheSong(copy.nType, copy.filePath, copy.duration,
                                   g_songDisplayName(copy.artist, copy.title), copy.bytesize, copy.albumpic,
                                   copy.id);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 int RadioPlayHandler::followingIndex(const char *debugText)
@@ -160,13 +156,14 @@ int RadioPlayHandler::followingIndex(const char *debugText)
 
 void RadioPlayHandler::getNextSong(spis &s)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         if (m_queue.empty()) {
             s.filePath.clear();
             return;
         }
         if (m_nWrongCount >= count()) {
-            qCDebug(lcPlayback).noquote() << Q_FUNC_INFO << "every song of the queue failed; the radio stops";
+            qCDebug(lcPlayback).noquote() << signature << "every song of the queue failed; the radio stops";
             s.filePath.clear();
             return;
         }
@@ -178,29 +175,24 @@ void RadioPlayHandler::getNextSong(spis &s)
         const int next = followingIndex("------------电台地址再次请求1 sUrl:");
         cloneSongInfo(m_queue[size_t(next)].get(), s);
         m_nCurIndex = next;
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 bool RadioPlayHandler::getRealNextSong(spis &s)
 {
-    try {
+    return g_guarded(Q_FUNC_INFO, false, [&] {
         if (m_queue.empty() || m_nCurIndex == -1)
             return false;
         const int next = followingIndex("------------电台地址再次请求0 sUrl:");
         cloneSongInfo(m_queue[size_t(next)].get(), s);
         m_nCurIndex = next;
         return true;
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
-    return false;
+    });
 }
 
 bool RadioPlayHandler::getRealPrevSong(spis &s)
 {
-    try {
+    return g_guarded(Q_FUNC_INFO, false, [&] {
         // A refill may leave the index beyond a shorter queue: nothing lies before it then.
         const int previous = m_nCurIndex - 1;
         if (m_queue.empty() || m_nCurIndex <= 0 || previous >= count())
@@ -208,10 +200,7 @@ bool RadioPlayHandler::getRealPrevSong(spis &s)
         cloneSongInfo(m_queue[size_t(previous)].get(), s);
         m_nCurIndex = previous;
         return true;
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
-    return false;
+    });
 }
 
 void RadioPlayHandler::dealWithWrong(int nReason)
@@ -254,13 +243,11 @@ QString RadioPlayHandler::changePLCurPlayingNetSong(const QString &id, const QSt
 
 void RadioPlayHandler::changePLCurPlayingNetSongDur(QString &sDur, const QString &path)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         sDur = g_formatSongDuration(g_getSongDuration(path));
         if (m_nCurIndex >= 0 && m_nCurIndex < count())
             m_queue[size_t(m_nCurIndex)]->duration = sDur;
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void RadioPlayHandler::registerRoutes(httpRequestHandler *client)

@@ -69,7 +69,8 @@ bool SongInfoAnswer::storeLyric(const QString &path, const QString &lyric, bool 
 void SongInfoAnswer::dealwithIDResponse(const QString &xml, quintptr uUserData, const QString &sId,
                                         QObject *waiter)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         qCDebug(lcPlayback).noquote()
             << "--------HTTP请求成功:-----uUserData:" << uUserData << "----sId:" << sId;
         songplayHandler *player = g_pSongPlayHandler;
@@ -77,11 +78,11 @@ void SongInfoAnswer::dealwithIDResponse(const QString &xml, quintptr uUserData, 
         // A late answer for a song that is no longer wanted changes nothing.
         if (uUserData == SongInfoAsker::kPlayback && (!player || !player->isAwaitingSongInfo(songId))) {
             qCDebug(lcPlayback).noquote()
-                << Q_FUNC_INFO << "answer for a song that is no longer current:" << sId;
+                << signature << "answer for a song that is no longer current:" << sId;
             return;
         }
         if (uUserData == SongInfoAsker::kLyricLookup && sId != g_sPendingLrcId) {
-            qCDebug(lcPlayback).noquote() << Q_FUNC_INFO << "answer for a lyric no longer wanted:" << sId;
+            qCDebug(lcPlayback).noquote() << signature << "answer for a lyric no longer wanted:" << sId;
             return;
         }
 
@@ -116,9 +117,7 @@ void SongInfoAnswer::dealwithIDResponse(const QString &xml, quintptr uUserData, 
             if (auto *down = qobject_cast<httpDown *>(waiter))
                 down->dealwithIDResponse(info.streamPath);
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void SongInfoAnswer::refusePlayState(quintptr uUserData, quint32 songId, QObject *waiter)
@@ -145,7 +144,7 @@ void SongInfoAnswer::refusePlayState(quintptr uUserData, quint32 songId, QObject
 void SongInfoAnswer::fillInAlbumName(const QString &sId, const QString &albumName)
 {
     PlayListSeam *lists = g_playListSeam();
-    try {
+    g_guarded(Q_FUNC_INFO, g_guardNote("---get ZhuanJiName"), [&] {
         const int rows = lists->playQueueRowCount();
         qCDebug(lcPlayback).noquote() << QStringLiteral("---------在线请求的专辑名称:") + albumName +
                                              "----sId:" + sId + "---iCount:" + QString::number(rows);
@@ -157,9 +156,7 @@ void SongInfoAnswer::fillInAlbumName(const QString &sId, const QString &albumNam
                 lists->setPlayQueueRowAlbum(row, albumName);
             break;
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO, QStringLiteral("---get ZhuanJiName"));
-    }
+    });
 }
 
 QString SongInfoAnswer::keepLyric(const SongInfoDocument &info, const QString &songName)
@@ -231,7 +228,7 @@ void SongInfoAnswer::answerLyricLookup(const SongInfoDocument &info, const QStri
 
 void SongInfoAnswer::dealwithIDResponseError(quintptr uUserData, QObject *waiter)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (uUserData == SongInfoAsker::kPlayback) {
             if (g_pSongPlayHandler)
                 g_pSongPlayHandler->StartPlayNextSong(555);
@@ -240,9 +237,7 @@ void SongInfoAnswer::dealwithIDResponseError(quintptr uUserData, QObject *waiter
         } else if (auto *down = qobject_cast<httpDown *>(waiter)) {
             down->dealwithNetReponseErr();
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void SongInfoAnswer::registerRoutes(httpRequestHandler *client)

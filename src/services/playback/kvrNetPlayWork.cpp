@@ -105,7 +105,7 @@ void kvrNetPlayWork::run()
     {
         std::lock_guard handOver(s_handOver);
     }
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         qCDebug(lcPlayback).noquote() << "enter thread:" << threadText() << nowText();
         QByteArray url;
         {
@@ -131,9 +131,7 @@ void kvrNetPlayWork::run()
             m_pHandler->setHandle(h, this);
             emit netPlaySucceed(h, this);
         }
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
     qCDebug(lcPlayback).noquote() << "quit thread:" << threadText() << nowText();
     m_bRunDone.store(true, std::memory_order_release);
 }
@@ -180,7 +178,7 @@ void kvrNetPlayWork::takeHeaderLines(const char *lines)
 void kvrNetPlayWork::finishDownload(bool allArrived)
 {
     bool complete = false;
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         std::lock_guard locker(m_mutexFile);
         if (m_pFile && m_pFile->isOpen()) {
             if (!m_pFile->flush())
@@ -190,19 +188,15 @@ void kvrNetPlayWork::finishDownload(bool allArrived)
         // Only a file that holds every byte of the song may ever become its cached copy.
         complete = allArrived && !m_bWriteFailed && !m_bOverLimit && !m_bDetached && m_llWritten > 0;
         m_bComplete.store(complete, std::memory_order_release);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
-    try {
+    });
+    g_guarded(Q_FUNC_INFO, [&] {
         qCDebug(lcPlayback).noquote() << "DownloadProc download stopped" << m_nId
                                       << (allArrived ? "complete" : "truncated") << nowText();
         songplayHandler::EngineEvent event;
         event.serial = m_nId;
         event.complete = complete;
         m_pHandler->postEngineEvent(event);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
     // Last: once this is seen, the controller may delete the worker.
     m_bDownloadEnded.store(true, std::memory_order_release);
 }
@@ -216,13 +210,11 @@ void kvrNetPlayWork::NetPlayDownloadProc(const void *buffer, quint32 length, voi
         work->finishDownload(length == KVR_DOWNLOAD_COMPLETE);
         return;
     }
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         // length 0: the response's header lines, which the cache does not keep.
         if (length > 0)
             work->writeBlock(buffer, length);
         else
             work->takeHeaderLines(static_cast<const char *>(buffer));
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }

@@ -81,7 +81,8 @@ songplayHandler::songplayHandler(QObject *parent)
 
 songplayHandler::~songplayHandler()
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         m_pConnectTimer->stop();
         stopPlay();
         // Workers still opening their stream cannot be stopped; each ends when the layer opens or
@@ -107,14 +108,12 @@ songplayHandler::~songplayHandler()
                 delete work;
             else
                 qCDebug(lcPlayback).noquote()
-                    << Q_FUNC_INFO << "worker" << work->id() << "still in use, left alive";
+                    << signature << "worker" << work->id() << "still in use, left alive";
         }
         m_listNPWork.clear();
         qDeleteAll(m_quPRPI);
         m_quPRPI.clear();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
     if (g_pSongPlayHandler == this)
         g_pSongPlayHandler = nullptr;
 }
@@ -130,7 +129,8 @@ void songplayHandler::beforePlayTheSong(int nSongType, const QString &strFile, c
 {
     Q_UNUSED(sPic);
     Q_UNUSED(id);
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         MainWindowSeam *seam = g_mainWindowSeam();
         m_pCurWork = nullptr;
         seam->hideSliderTimeHint();
@@ -156,8 +156,7 @@ void songplayHandler::beforePlayTheSong(int nSongType, const QString &strFile, c
             if (!sLocalSong.isEmpty() && !QFile::exists(sLocalSong) && !sMp3.isEmpty() &&
                 QFile::exists(sMp3)) {
                 if (!QFile::copy(sMp3, sLocalSong))
-                    qCDebug(lcPlayback).noquote()
-                        << Q_FUNC_INFO << "cannot copy" << sMp3 << "to" << sLocalSong;
+                    qCDebug(lcPlayback).noquote() << signature << "cannot copy" << sMp3 << "to" << sLocalSong;
             }
             if (!sLocalSong.isEmpty() && QFile::exists(sLocalSong)) {
                 m_pConnectTimer->stop();
@@ -200,15 +199,14 @@ void songplayHandler::beforePlayTheSong(int nSongType, const QString &strFile, c
         seam->changeNetplayStatus(NetplayStatus::kPlaying, sFilename);
         loadTheAlbumPic(sFilename);
         playTheSong(nSongType, strFile, sDur, sFilename, sSize, false);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void songplayHandler::playTheSong(int nSongType, const QString &strFile, const QString &sDur,
                                   const QString &sFilename, const QString &sSize, bool bLocal)
 {
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         MainWindowSeam *seam = g_mainWindowSeam();
         m_eFetch = Fetch::None;
         QString sLocalSong = strFile;
@@ -249,7 +247,7 @@ void songplayHandler::playTheSong(int nSongType, const QString &strFile, const Q
         const HSTREAM stream = BASS_StreamCreateFile(FALSE, file.constData(), 0, 0, 0);
         if (stream == 0) {
             const int code = BASS_ErrorGetCode();
-            qCDebug(lcPlayback).noquote() << Q_FUNC_INFO << "cannot open" << sLocalSong << "error" << code;
+            qCDebug(lcPlayback).noquote() << signature << "cannot open" << sLocalSong << "error" << code;
             failCurrentSong(code);
             return;
         }
@@ -263,15 +261,14 @@ void songplayHandler::playTheSong(int nSongType, const QString &strFile, const Q
         g_hStream = stream;
         seam->dealWithPlayStarted();
         startPlayTheSong();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void songplayHandler::realPlayNetSong(const QString &sUrl, const QString &sName)
 {
     Q_UNUSED(sName);
-    try {
+    const char *const signature = Q_FUNC_INFO;
+    g_guarded(signature, [&] {
         MainWindowSeam *seam = g_mainWindowSeam();
         m_eFetch = Fetch::None;
         const QString sFull = g_sMainUrl + sUrl;
@@ -299,7 +296,7 @@ void songplayHandler::realPlayNetSong(const QString &sUrl, const QString &sName)
             QDir().mkpath(cacheDir);
         auto *file = new QFile(m_sCacheFilePath);
         if (m_sCacheFilePath.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            qCDebug(lcPlayback).noquote() << Q_FUNC_INFO << file->errorString();
+            qCDebug(lcPlayback).noquote() << signature << file->errorString();
             delete file;
             failCurrentSong(222);
             return;
@@ -339,14 +336,12 @@ void songplayHandler::realPlayNetSong(const QString &sUrl, const QString &sName)
         }
         m_pCurWork = work;
         QThreadPool::globalInstance()->start(work, 0);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void songplayHandler::setHandle(ulong hStream, kvrNetPlayWork *pWork)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         std::lock_guard locker(m_mutexPRPI);
         for (PRPI *record : std::as_const(m_quPRPI)) {
             if (record->nKind != SongType::kNetwork || record->pWork != pWork || record->hStream != 0 ||
@@ -361,14 +356,12 @@ void songplayHandler::setHandle(ulong hStream, kvrNetPlayWork *pWork)
         }
         // No record waits for it (cannot happen while records are made before the start).
         m_pFreeStreamThread->addStream(quint32(hStream));
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void songplayHandler::startPlay(ulong hStream, kvrNetPlayWork *pWork)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (!pWork || pWork != m_pCurWork.load())
             return;
         m_pConnectTimer->stop();
@@ -377,14 +370,12 @@ void songplayHandler::startPlay(ulong hStream, kvrNetPlayWork *pWork)
                                                 g_parseBufferingText(curDisplayName()));
         g_mainWindowSeam()->dealWithPlayStarted();
         startPlayTheSong();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void songplayHandler::startPlayTheSong()
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         const quint32 stream = g_hStream;
         if (stream == 0)
             return;
@@ -401,9 +392,7 @@ void songplayHandler::startPlayTheSong()
         }
         if (g_nPlayingListId == PlayingListId::kRadio && g_pRadioPlayHandler)
             g_pRadioPlayHandler->songStarted();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void songplayHandler::stopStreamLocked(PRPI *record)
@@ -439,7 +428,7 @@ void songplayHandler::deleteFinishedWorkersLocked()
 
 void songplayHandler::stopPlay()
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         g_mainWindowSeam()->changeNetplayStatus(NetplayStatus::kStopped, QString());
         // Whatever was being fetched or opened is left: late answers and workers are stale.
         m_pCurWork = nullptr;
@@ -467,36 +456,29 @@ void songplayHandler::stopPlay()
         }
         m_hSync = 0;
         g_hStream = 0;
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void songplayHandler::updateElapsedMp3ConnectTimer()
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         ++m_nConnectTicks;
         const int d = m_nConnectTicks % 10;
         const QString prefix =
             d <= 8 ? QStringLiteral("缓冲中") + QString(d + 1, QLatin1Char('.')) : QString();
         g_mainWindowSeam()->changeNetplayStatus(NetplayStatus::kBuffering, prefix + curDisplayName());
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 int songplayHandler::currentTimeofSong()
 {
-    try {
+    return g_guarded(Q_FUNC_INFO, 0, [&] {
         const quint32 stream = g_hStream;
         if (stream == 0)
             return 0;
         const QWORD position = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
         return int(BASS_ChannelBytes2Seconds(stream, position) * 1000.0);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
-    return 0;
+    });
 }
 
 void songplayHandler::failCurrentSong(int nReason)
@@ -512,7 +494,7 @@ void songplayHandler::failCurrentSong(int nReason)
 
 void songplayHandler::StartPlayNextSong(int nReason)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         MainWindowSeam *seam = g_mainWindowSeam();
         m_pConnectTimer->stop();
         seam->stopElapsedTimer();
@@ -533,9 +515,7 @@ void songplayHandler::StartPlayNextSong(int nReason)
             return;
         }
         playListedSong(s);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void songplayHandler::playListedSong(const spis &s)
@@ -569,7 +549,7 @@ void songplayHandler::playPrevSong()
 
 void songplayHandler::playAdjacentSong(bool next)
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (g_hStream == 0 && !m_pConnectTimer->isActive())
             return;
         spis s;
@@ -586,16 +566,14 @@ void songplayHandler::playAdjacentSong(bool next)
             return;
         }
         playListedSong(s);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void songplayHandler::SyncProc(quint32 handle, quint32 channel, quint32 data, void *user)
 {
     Q_UNUSED(data);
     auto *self = static_cast<songplayHandler *>(user);
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         if (!self || self->m_hSync.load() != handle)
             return;
         // Only the stream that is still current: a late end of an older stream changes nothing.
@@ -611,9 +589,7 @@ void songplayHandler::SyncProc(quint32 handle, quint32 channel, quint32 data, vo
         // song only after that stop, so this is the serial of the song that ended.
         event.serial = self->m_nPlaySerial.load();
         self->postEngineEvent(event);
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void songplayHandler::postEngineEvent(const EngineEvent &event)
@@ -640,16 +616,14 @@ void songplayHandler::processEngineEvents()
     }
     bool downloadEnded = false;
     for (const EngineEvent &event : events) {
-        try {
+        g_guarded(Q_FUNC_INFO, [&] {
             if (event.streamEnded) {
                 onStreamEnded(event.serial);
             } else {
                 downloadEnded = true;
                 onDownloadEnded(event.serial, event.complete);
             }
-        } catch (...) {
-            g_writeExceptionLog(Q_FUNC_INFO);
-        }
+        });
     }
     if (downloadEnded)
         reapLeftWorkers();
@@ -708,7 +682,7 @@ void songplayHandler::onDownloadEnded(quint64 workerId, bool complete)
 
 void songplayHandler::netplayCacheFinishedHandler()
 {
-    try {
+    g_guarded(Q_FUNC_INFO, [&] {
         qCDebug(lcPlayback).noquote() << QStringLiteral("---网络歌曲，缓存完成");
         m_bCacheFinished = true;
         kvrNetPlayWork *current = m_pCurWork.load();
@@ -720,9 +694,7 @@ void songplayHandler::netplayCacheFinishedHandler()
             promoteCache(current);
         else
             m_nPromoteWorkerId = current->id();
-    } catch (...) {
-        g_writeExceptionLog(Q_FUNC_INFO);
-    }
+    });
 }
 
 void songplayHandler::promoteCache(kvrNetPlayWork *pWork)

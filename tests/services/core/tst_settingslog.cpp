@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 class TestSettingsLog : public QObject
@@ -101,6 +103,106 @@ private slots:
         const QStringList keys = log.allKeys().filter(QRegularExpression("^YiChang\\d+$"));
         QCOMPARE(keys.size(), 1);
         QCOMPARE(log.value(keys.first()).toString(), QStringLiteral("void MainWindow::updateTime()---note"));
+    }
+
+    void guardLogsWhatItCatches()
+    {
+        // What each form of the catch-all guard gives and writes: run gives the guard's result
+        // (0 for a body without one); entry is the day's-log value, null for none.
+        struct Case
+        {
+            const char *name;
+            std::function<int()> run;
+            int result;
+            QString entry;
+        };
+        const char *const sig = "void Page::slot(void)";
+        bool entryBeforeOnFailure = false;
+        const auto entries = [this] {
+            QSettings log(todaysLog(), QSettings::IniFormat);
+            QStringList values;
+            for (const QString &key : log.allKeys().filter(QRegularExpression("^YiChang\\d+$")))
+                values << log.value(key).toString();
+            return values;
+        };
+        const std::vector<Case> cases = {
+            {"a body that ends well",
+             [&] {
+                 g_guarded(sig, [] {});
+                 return 0;
+             },
+             0, QString()},
+            {"a std::exception",
+             [&] {
+                 g_guarded(sig, [] { throw std::runtime_error("disk full"); });
+                 return 0;
+             },
+             0, sig},
+            {"any other exception",
+             [&] {
+                 g_guarded(sig, [] { throw 42; });
+                 return 0;
+             },
+             0, sig},
+            {"a value that comes through", [&] { return g_guarded(sig, -1, [] { return 3; }); }, 3,
+             QString()},
+            {"the fallback of a failed value",
+             [&] { return g_guarded(sig, -1, []() -> int { throw std::runtime_error("x"); }); }, -1, sig},
+            {"a fixed note",
+             [&] {
+                 g_guarded(sig, g_guardNote("---1"), [] { throw 42; });
+                 return 0;
+             },
+             0, QString(sig) + "---1"},
+            {"the exception's text as the note",
+             [&] {
+                 g_guarded(sig, g_exceptionNote, [] { throw std::runtime_error("disk full"); });
+                 return 0;
+             },
+             0, QString(sig) + "disk full"},
+            {"no text from an exception that is not a std::exception",
+             [&] {
+                 g_guarded(sig, g_exceptionNote, [] { throw 42; });
+                 return 0;
+             },
+             0, sig},
+            {"a note and a fallback from one callable",
+             [&] {
+                 const auto onFailure = [](QString &note) {
+                     note = "--move";
+                     return 5;
+                 };
+                 return g_guarded(sig, onFailure, []() -> int { throw 42; });
+             },
+             5, QString(sig) + "--move"},
+            {"an action after the entry",
+             [&] {
+                 const auto onFailure = [&] {
+                     entryBeforeOnFailure = entries().size() == 1;
+                     return 9;
+                 };
+                 return g_guarded(sig, onFailure, []() -> int { throw 42; });
+             },
+             9, sig},
+            {"a failure reported another way",
+             [&] {
+                 const auto onFailure = [] { return 4; };
+                 return g_guarded(kNoDayLogEntry, onFailure, []() -> int { throw 42; });
+             },
+             4, QString()},
+        };
+        for (const Case &c : cases) {
+            QFile::remove(todaysLog());
+            const int result = c.run();
+            const QStringList written = entries();
+            QVERIFY2(result == c.result &&
+                         written == (c.entry.isNull() ? QStringList() : QStringList{c.entry}),
+                     qPrintable(QStringLiteral("%1: gave %2, wrote [%3]")
+                                    .arg(c.name)
+                                    .arg(result)
+                                    .arg(written.join(" | "))));
+        }
+        QVERIFY(entryBeforeOnFailure);
     }
 
     void withoutALogFolderNothingIsWritten()
