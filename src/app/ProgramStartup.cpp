@@ -21,6 +21,12 @@ constexpr qint64 kMaxStyleSheetBytes = 16 * 1024 * 1024;
 
 void g_chooseWebRendering()
 {
+    // The service's pages (home, corner dialog, radio channel, drawer) share one renderer process
+    // instead of one each; a page of another site still gets its own.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--process-per-"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                flags.isEmpty() ? "--process-per-site" : flags + " --process-per-site");
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     if (qgetenv("QT_QUICK_BACKEND") != "software") {
