@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else if (!fromFile.songs.empty() || !fromFile.downloads.empty())
             std::abort();
         if (file.mustKeepAside() !=
-            (fromFile.outcome != LocalListLoad::Loaded && fromFile.outcome != LocalListLoad::Missing))
+            (fromFile.outcome != LocalListLoad::Loaded && fromFile.file != EncipheredFileState::Missing))
             std::abort();
 
         const LocalListLoadResult fromXml = LocalListFile::parseDocument(input, cacheDir);
