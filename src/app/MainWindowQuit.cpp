@@ -15,6 +15,7 @@
 #include "playlists/WgtPlaylistRecent.h"
 #include "services/core/CDManager.h"
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/core/ProgramHelpers.h"
@@ -171,6 +172,8 @@ void MainWindow::freeMem()
         if (g_pSongPlayHandler && g_pSongPlayHandler->freeStreamThread())
             g_pSongPlayHandler->freeStreamThread()->stop();
         saveLists();
+        // The lyric and picture files still queued are written before the program ends.
+        diskqueue::drain();
     });
 
     g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote(" Delete CD_MAMAGER"), [&] {

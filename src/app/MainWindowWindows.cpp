@@ -15,6 +15,7 @@
 #include "online/WgtInstantSearch.h"
 #include "platform/PowerOff.h"
 #include "services/core/CDManager.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/ProgramHelpers.h"
 #include "settings/kvrEqWidget.h"
@@ -216,6 +217,7 @@ void MainWindow::shutDownNow()
         m_pLocalLists->allStopDown();
     saveWindowSettings();
     saveLists();
+    diskqueue::drain();
     if (CD_MANAGER)
         CD_MANAGER->saveSetting();
     qCInfo(lcApp) << "timed shutdown: lists and settings saved, asking to power off";

@@ -10,6 +10,12 @@ class QTimer;
 // the event loop was blocked for <n> ms" to the debug output. A whole-program test reads these lines to see
 // that faults never freeze the window. Without the variable nothing is installed.
 //
+// On a loaded machine a tick is also late when the thread was ready but given no processor, which
+// is no work of the player's. So the line goes on with what the kernel counted for the GUI thread
+// between the two ticks (its scheduler statistics): " (<r> ms on a processor, <w> ms waiting for
+// one)"; the rest of the time it slept, blocked on something. Without those statistics (another
+// kernel) the line ends after "ms".
+//
 // A timer only sees a stall once it is over; a loop that never comes back is the test's own
 // timeout to catch. Threads: GUI thread only.
 class StallWatchdog : public QObject
@@ -27,7 +33,14 @@ private:
     StallWatchdog(QObject *parent, int reportAboveMs);
     void tick();
 
+    // Nanoseconds the GUI thread has run on a processor and waited for one so far; false when the
+    // kernel does not tell.
+    static bool readThreadTimes(qint64 *ranNs, qint64 *waitedNs);
+
     int m_nReportAboveMs;
     QTimer *m_pTimer = nullptr;
     QElapsedTimer m_clock;
+    bool m_bTimes = false; // the two below hold the times at the last tick
+    qint64 m_nRanNs = 0;
+    qint64 m_nWaitedNs = 0;
 };

@@ -524,6 +524,11 @@ bool isQrcPath(const QString &path)
 
 QByteArray decipherLyric(const QByteArray &fileContent, bool *tooLarge)
 {
+    return decipherLyric(fileContent, tooLarge, g_crypt);
+}
+
+QByteArray decipherLyric(const QByteArray &fileContent, bool *tooLarge, SimpleCrypt &crypt)
+{
     if (tooLarge)
         *tooLarge = false;
     if (fileContent.size() > kMaxLyricBytes) {
@@ -531,8 +536,8 @@ QByteArray decipherLyric(const QByteArray &fileContent, bool *tooLarge)
             *tooLarge = true;
         return QByteArray();
     }
-    const QByteArray plain = g_crypt.decryptToByteArray(QString::fromLatin1(fileContent));
-    if (g_crypt.lastError() != SimpleCrypt::ErrorNoError)
+    const QByteArray plain = crypt.decryptToByteArray(QString::fromLatin1(fileContent));
+    if (crypt.lastError() != SimpleCrypt::ErrorNoError)
         return QByteArray();
     if (plain.size() > kMaxLyricBytes) {
         if (tooLarge)
@@ -544,12 +549,17 @@ QByteArray decipherLyric(const QByteArray &fileContent, bool *tooLarge)
 
 QByteArray encipherLyric(const QString &text)
 {
+    return encipherLyric(text, g_crypt);
+}
+
+QByteArray encipherLyric(const QString &text, SimpleCrypt &crypt)
+{
     const QByteArray plain = text.toUtf8();
     if (plain.isEmpty() || plain.size() > kMaxLyricBytes)
         return QByteArray();
-    const QByteArray cipher = g_crypt.encryptToByteArray(plain).toBase64();
+    const QByteArray cipher = crypt.encryptToByteArray(plain).toBase64();
     // What could not be read back is not written.
-    if (g_crypt.lastError() != SimpleCrypt::ErrorNoError || cipher.size() > kMaxLyricBytes)
+    if (crypt.lastError() != SimpleCrypt::ErrorNoError || cipher.size() > kMaxLyricBytes)
         return QByteArray();
     return cipher;
 }
@@ -558,7 +568,7 @@ namespace {
 
 // The deciphered text of the lyric file at path. False when there is none to parse; result then
 // carries the status and the reason.
-bool readLyricText(const QString &path, LrcLoadResult &result, QString &text)
+bool readLyricText(const QString &path, LrcLoadResult &result, QString &text, SimpleCrypt &crypt)
 {
     QFile file(path);
     if (!file.exists()) {
@@ -586,7 +596,7 @@ bool readLyricText(const QString &path, LrcLoadResult &result, QString &text)
         return false;
     }
     bool tooLarge = false;
-    const QByteArray plain = decipherLyric(content, &tooLarge);
+    const QByteArray plain = decipherLyric(content, &tooLarge, crypt);
     if (tooLarge) {
         result.status = LrcLoadResult::TooLarge;
         result.error = QStringLiteral("larger than %1 bytes").arg(kMaxLyricBytes);
@@ -607,11 +617,16 @@ bool readLyricText(const QString &path, LrcLoadResult &result, QString &text)
 
 LrcLoadResult loadQrcFile(const QString &path)
 {
+    return loadQrcFile(path, g_crypt);
+}
+
+LrcLoadResult loadQrcFile(const QString &path, SimpleCrypt &crypt)
+{
     LrcLoadResult result;
     result.path = path;
     result.isQrc = true;
     QString text;
-    if (!readLyricText(path, result, text))
+    if (!readLyricText(path, result, text, crypt))
         return result;
     qCDebug(lcLyrics).noquote() << QStringLiteral("----------卡拉OK歌词:") << text.size();
     result.data = lrcparse::parseQrc(text);
@@ -621,12 +636,17 @@ LrcLoadResult loadQrcFile(const QString &path)
 
 LrcLoadResult loadLyricFile(const QString &path)
 {
+    return loadLyricFile(path, g_crypt);
+}
+
+LrcLoadResult loadLyricFile(const QString &path, SimpleCrypt &crypt)
+{
     if (isQrcPath(path))
-        return loadQrcFile(path);
+        return loadQrcFile(path, crypt);
     LrcLoadResult result;
     result.path = path;
     QString text;
-    if (!readLyricText(path, result, text))
+    if (!readLyricText(path, result, text, crypt))
         return result;
     if (!parseLrcInto(text, &result.data)) {
         qCDebug(lcLyrics).noquote() << "----- preProcessLrc() Fail";

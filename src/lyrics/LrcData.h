@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+class SimpleCrypt;
+
 // The lyric record and the two lyric formats, without widgets: the desktop lyrics, the lyric box,
 // the tests and the fuzz target read lyrics through this header alone.
 //
@@ -19,8 +21,8 @@
 // Parsing never reads past the end of a line: a tag or a word group that is cut, malformed or out
 // of range drops that word or that line and the rest of the lyric is still read.
 //
-// Threads: parsing is pure and may run on any thread; loading a file deciphers with g_crypt and
-// is GUI-thread only.
+// Threads: parsing is pure and may run on any thread; loading a file deciphers with g_crypt on the
+// GUI thread, or with a copy of it (SimpleCrypt copies) on any thread.
 
 // The most bytes a lyric file, and the text deciphered from it, may hold.
 inline constexpr qint64 kMaxLyricBytes = 2000000;
@@ -160,15 +162,20 @@ struct LrcLoadResult
 
 namespace lrcfiles {
 
-// Reads, deciphers and parses the lyric file at path; ".qrc" or LRC by its extension.
+// Reads, deciphers and parses the lyric file at path; ".qrc" or LRC by its extension. The
+// overloads with crypt decipher with it instead of g_crypt.
 LrcLoadResult loadLyricFile(const QString &path);
+LrcLoadResult loadLyricFile(const QString &path, SimpleCrypt &crypt);
 // The same for a word-timed ".qrc" file, whatever its extension says.
 LrcLoadResult loadQrcFile(const QString &path);
+LrcLoadResult loadQrcFile(const QString &path, SimpleCrypt &crypt);
 // Deciphers a lyric file's content (the cipher text) with g_crypt; empty when it deciphers to
 // nothing. Refuses (empty, *tooLarge set) a text above kMaxLyricBytes.
 QByteArray decipherLyric(const QByteArray &fileContent, bool *tooLarge = nullptr);
+QByteArray decipherLyric(const QByteArray &fileContent, bool *tooLarge, SimpleCrypt &crypt);
 // The cipher text of a lyric as it is stored; empty when it cannot be enciphered or is above
 // kMaxLyricBytes.
 QByteArray encipherLyric(const QString &text);
+QByteArray encipherLyric(const QString &text, SimpleCrypt &crypt);
 
 } // namespace lrcfiles

@@ -3,7 +3,9 @@
 #include "kvrutil/AtomicSave.h"
 #include "lyrics/LyricsLog.h"
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/EncipheredFile.h"
+#include "services/core/Globals.h"
 #include "services/net/HttpAnswer.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
@@ -27,6 +29,7 @@ QString cdataOf(const QDomElement &root, const QString &name)
 
 LrcDownload::LrcDownload(QObject *parent)
     : QObject(parent)
+    , m_pMovedAside(std::make_shared<QSet<QString>>())
 {
 }
 
@@ -58,43 +61,70 @@ QUrl LrcDownload::requestUrl(const QString &keyword)
     return ServiceUrl(g_endpoints().lyricSearch).value(keyword).toUrl();
 }
 
-LrcLoadResult LrcDownload::loadForSong(const QString &sSongPath)
+namespace {
+
+// On the disk queue: the song's lyric file found, read, deciphered and parsed. A file that
+// deciphers to nothing would keep the lyric away for good: it goes aside once and the lyric
+// counts as missing (a ".lrc" beside a broken ".qrc" is read).
+LrcLoadResult findAndLoad(const QString &lrcDir, const QString &songName, SimpleCrypt &crypt,
+                          QSet<QString> &movedAside)
 {
-    LrcLoadResult result;
+    for (;;) {
+        const QString path = lrcfiles::findLyricFile(lrcDir, songName);
+        if (path.isEmpty())
+            break;
+        const LrcLoadResult result = lrcfiles::loadLyricFile(path, crypt);
+        if (result.status != LrcLoadResult::Undecipherable || movedAside.contains(path))
+            return result;
+        movedAside.insert(path);
+        const QString aside = g_moveFileAside(path);
+        qCDebug(lcLyrics).noquote() << "lyric file cannot be deciphered, moved aside:" << path << aside;
+        if (aside.isEmpty())
+            return result;
+    }
+    return LrcLoadResult();
+}
+
+} // namespace
+
+void LrcDownload::loadForSong(const QString &sSongPath, LoadDone done)
+{
+    const quint64 ticket = ++m_nLoadTicket;
+    m_bLoading = false;
     if (sSongPath.isEmpty())
-        return result;
+        return;
     g_guarded(Q_FUNC_INFO, [&]() {
         m_sFileName = lrcfiles::songNameFromPath(sSongPath);
         qCDebug(lcLyrics).noquote() << QStringLiteral("------------------歌词文件解密后的 sFileName:") +
                                            m_sFileName;
         m_sSinger.clear();
         m_sSongName.clear();
-        for (;;) {
-            const QString path = lrcfiles::findLyricFile(m_sLrcDir, m_sFileName);
-            if (path.isEmpty())
-                break;
-            result = lrcfiles::loadLyricFile(path);
-            // A file that deciphers to nothing would keep the lyric away for good: it goes aside
-            // once and the lyric counts as missing (a ".lrc" beside a broken ".qrc" is read).
-            if (result.status != LrcLoadResult::Undecipherable || m_setMovedAside.contains(path))
-                return;
-            m_setMovedAside.insert(path);
-            const QString aside = g_moveFileAside(path);
-            qCDebug(lcLyrics).noquote() << "lyric file cannot be deciphered, moved aside:" << path << aside;
-            if (aside.isEmpty())
-                return;
-        }
-        result = LrcLoadResult();
-        result.status = LrcLoadResult::Missing;
-        splitSongName(m_sFileName, &m_sSinger, &m_sSongName);
-        if (m_setAsked.contains(m_sFileName)) {
-            qCDebug(lcLyrics).noquote() << "lyric missing, already asked for in this run:" << m_sFileName;
-            return;
-        }
-        if (request())
-            result.status = LrcLoadResult::Requested;
+        m_bLoading = true;
+        diskqueue::post<LrcLoadResult>(
+            Q_FUNC_INFO, this,
+            [dir = m_sLrcDir, name = m_sFileName, crypt = SimpleCrypt(g_crypt),
+             movedAside = m_pMovedAside]() mutable { return findAndLoad(dir, name, crypt, *movedAside); },
+            [this, ticket, done = std::move(done)](const LrcLoadResult &result) {
+                if (ticket != m_nLoadTicket) {
+                    qCDebug(lcLyrics).noquote() << "lyric of a song no longer shown, dropped:" << result.path;
+                    return;
+                }
+                m_bLoading = false;
+                g_guarded(Q_FUNC_INFO, [&] { finishLoad(result, done); });
+            });
     });
-    return result;
+}
+
+void LrcDownload::finishLoad(LrcLoadResult result, const LoadDone &done)
+{
+    if (result.status == LrcLoadResult::Missing) {
+        splitSongName(m_sFileName, &m_sSinger, &m_sSongName);
+        if (m_setAsked.contains(m_sFileName))
+            qCDebug(lcLyrics).noquote() << "lyric missing, already asked for in this run:" << m_sFileName;
+        else if (request())
+            result.status = LrcLoadResult::Requested;
+    }
+    done(result);
 }
 
 bool LrcDownload::request()
@@ -116,9 +146,9 @@ bool LrcDownload::request()
     return true;
 }
 
-bool LrcDownload::storeLyric(const QString &path, const QString &text)
+bool LrcDownload::storeLyric(const QString &path, const QString &text, SimpleCrypt &crypt)
 {
-    const QByteArray cipher = lrcfiles::encipherLyric(text);
+    const QByteArray cipher = lrcfiles::encipherLyric(text, crypt);
     if (cipher.isEmpty()) {
         qCDebug(lcLyrics).noquote() << "lyric not stored, empty or larger than" << kMaxLyricBytes
                                     << "bytes:" << path;
@@ -168,9 +198,22 @@ void LrcDownload::dealwithLRCSearch(const QString &answer, quintptr uUserData)
             return;
         }
         // Never over a lyric already there (the song-information answer may have stored it
-        // meanwhile); it is shown instead.
-        if (!QFileInfo::exists(path) && !storeLyric(path, lyric))
-            return;
-        emit lyricStored(path);
+        // meanwhile); it is shown instead. Shown only while the song is still the one it was
+        // asked for: no lookup began since.
+        const quint64 ticket = m_nLoadTicket;
+        diskqueue::post<bool>(
+            Q_FUNC_INFO, this,
+            [path, lyric, crypt = SimpleCrypt(g_crypt)]() mutable {
+                return QFileInfo::exists(path) || storeLyric(path, lyric, crypt);
+            },
+            [this, path, ticket](const bool &stored) {
+                if (!stored)
+                    return;
+                if (ticket != m_nLoadTicket) {
+                    qCDebug(lcLyrics).noquote() << "lyric stored for a song no longer shown:" << path;
+                    return;
+                }
+                emit lyricStored(path);
+            });
     });
 }

@@ -8,7 +8,11 @@
 #include <QUrl>
 #include <QtGlobal>
 
+#include <functional>
+#include <memory>
+
 class httpRequestHandler;
+class SimpleCrypt;
 
 // Finds a song's lyric in the lyric folder and asks the service for a missing one (request type
 // 23, the keyword artist + title as one encoded query value). The answer's lyric is stored
@@ -26,7 +30,14 @@ class httpRequestHandler;
 // plain file) is moved aside once and counts as missing, so the lyric is fetched again instead
 // of being lost for good.
 //
-// Threads: GUI thread only (the client's answers arrive there; g_crypt is not thread-safe).
+// Files. Finding, reading, deciphering and parsing a song's lyric file, and storing a fetched
+// lyric, run on the disk queue (diskqueue), in the order they were asked for: a lyric stored
+// before a lookup is there for it. A lookup answers on the GUI thread, and only the latest one:
+// songs change faster than a busy disk reads.
+//
+// Threads: the object lives on the GUI thread (the client's answers arrive there); its jobs on
+// the disk queue take copies (of g_crypt too, which is not thread-safe) and share only the set
+// of files moved aside, which only the queue's thread touches.
 class LrcDownload : public QObject
 {
     Q_OBJECT
@@ -41,11 +52,15 @@ public:
     void changeLrcDir(const QString &sDir) { m_sLrcDir = sDir; }
     QString lrcDir() const { return m_sLrcDir; }
 
-    // desktopLrc::loadLrcFile's part without display: the song name from the path, then its
-    // lyric file (".qrc" before ".lrc") read and parsed. A missing lyric is requested (status
-    // Requested) unless this song was asked for before in this run (status Missing). An empty
-    // path gives Missing and changes nothing.
-    LrcLoadResult loadForSong(const QString &sSongPath);
+    // desktopLrc::loadLrcFile's part without display: the song name from the path at once
+    // (fileName()), then its lyric file (".qrc" before ".lrc") read and parsed on the disk queue
+    // and done(result) on the GUI thread. A missing lyric is requested (status Requested) unless
+    // this song was asked for before in this run (status Missing). A later lookup, or one with an
+    // empty path (which changes nothing else), drops this one's answer: done is not called.
+    using LoadDone = std::function<void(const LrcLoadResult &)>;
+    void loadForSong(const QString &sSongPath, LoadDone done);
+    // Whether a lookup has not answered yet.
+    bool isLoading() const { return m_bLoading; }
 
     // The answer of type 23 (the client calls it through the route; tests call it directly).
     void dealwithLRCSearch(const QString &answer, quintptr uUserData);
@@ -62,8 +77,8 @@ public:
     // "-" the singer is empty and the title is the whole name.
     static void splitSongName(const QString &name, QString *singer, QString *title);
     // Enciphers text and writes it to path atomically (creating the folder); false, with the
-    // reason logged, when it is too large or cannot be written.
-    static bool storeLyric(const QString &path, const QString &text);
+    // reason logged, when it is too large or cannot be written. Any thread, with its own crypt.
+    static bool storeLyric(const QString &path, const QString &text, SimpleCrypt &crypt);
 
 signals:
     // A lyric was stored for the current song at path: load it and start the display.
@@ -73,6 +88,8 @@ private:
     httpRequestHandler *client() const;
     // Sends the request for the current song; false when there is no client.
     bool request();
+    // The GUI thread's part of a lookup's answer: a missing lyric is asked for.
+    void finishLoad(LrcLoadResult result, const LoadDone &done);
 
     httpRequestHandler *m_pClient = nullptr;
     QString m_sLrcDir;
@@ -83,5 +100,8 @@ private:
     QString m_sPendingKeyword;      // what it asked for
     quintptr m_uLastRequest = 1;    // numbers start at 2, past the values 0 and 1
     QSet<QString> m_setAsked;       // song names asked for in this run
-    QSet<QString> m_setMovedAside;  // lyric files moved aside in this run
+    quint64 m_nLoadTicket = 0;      // the latest lookup's
+    bool m_bLoading = false;
+    // Lyric files moved aside in this run; touched only by jobs on the disk queue.
+    std::shared_ptr<QSet<QString>> m_pMovedAside;
 };

@@ -29,6 +29,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 desktopLrc *g_pDesktopLrc = nullptr;
 
@@ -312,11 +313,24 @@ void desktopLrc::loadLrcFile(const QString &sSongPath)
         emit boxLyricChanged(LrcData());
         if (sSongPath.isEmpty() || !m_pLrcDownload) {
             m_bHasLrc = false;
+            m_bStartWhenLoaded = false;
+            if (m_pLrcDownload)
+                m_pLrcDownload->loadForSong(QString(), {});
             showPlainText(slogan);
             return;
         }
-        const LrcLoadResult result = m_pLrcDownload->loadForSong(sSongPath);
+        // The previous song's lyric must not run on while this one's is read.
+        m_bHasLrc = false;
+        m_bStartWhenLoaded = false;
+        m_lrcData.clear();
+        m_pLrcDownload->loadForSong(sSongPath, [this](const LrcLoadResult &result) { lrcLoaded(result); });
         m_sFileName = m_pLrcDownload->fileName();
+    });
+}
+
+void desktopLrc::lrcLoaded(const LrcLoadResult &result)
+{
+    g_guarded(Q_FUNC_INFO, [&] {
         m_lrcData = result.data;
         m_bHasLrc = result.hasLrc();
         m_bIsQrc = result.isQrc;
@@ -328,6 +342,8 @@ void desktopLrc::loadLrcFile(const QString &sSongPath)
         m_nMeasuredWord = -1;
         if (m_bHasLrc)
             emit boxLyricChanged(m_lrcData);
+        if (std::exchange(m_bStartWhenLoaded, false))
+            StartLrcDisplay();
     });
 }
 
@@ -335,6 +351,10 @@ void desktopLrc::StartLrcDisplay()
 {
     g_guarded(Q_FUNC_INFO, [&] {
         m_bPlayPaused = false;
+        if (isLoadingLrc()) {
+            m_bStartWhenLoaded = true;
+            return;
+        }
         if (m_bHasLrc) {
             m_bPaused = false;
             m_nCurLineIndex = -1;
@@ -453,6 +473,7 @@ void desktopLrc::tellBox(int t, int nWord, const QString &sPlayed, int nMode, bo
 
 void desktopLrc::stopLrcDisplay()
 {
+    m_bStartWhenLoaded = false;
     m_timer.stop();
     if (m_pLrcLabel)
         m_pLrcLabel->flushPlayedEdge();
@@ -461,6 +482,7 @@ void desktopLrc::stopLrcDisplay()
 
 void desktopLrc::pauseLrcDisplay()
 {
+    m_bStartWhenLoaded = false;
     m_bPaused = true;
     if (m_pLrcLabel)
         m_pLrcLabel->flushPlayedEdge();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lyrics/LrcData.h"
+#include "lyrics/LrcDownload.h"
 #include "services/seams/LyricDisplaySeam.h"
 
 #include <QFont>
@@ -74,6 +75,8 @@ public:
     // The lyric record and the lyric file it came from ("" when none was found).
     const LrcData &lrcData() const { return m_lrcData; }
     bool hasLrc() const { return m_bHasLrc; }
+    // Whether the lyric of the song last loaded is still being read (see loadLrcFile).
+    bool isLoadingLrc() const { return m_pLrcDownload && m_pLrcDownload->isLoading(); }
     bool hasWordTiming() const { return m_bHasLrc && m_lrcData.kind == LrcData::kWordTimed; }
     const QString &lrcFile() const { return m_sLrcFile; }
     // Finds, fetches and stores the lyrics; the lyric-search answer of the main window reads the
@@ -86,7 +89,9 @@ public slots:
     void pauseLrcDisplay();
     void stopLrcDisplay();
     void showmyself();
-    // The lyric of the song file (an empty name: none).
+    // The lyric of the song file (an empty name: none). The file is read off the GUI thread: the
+    // lyric shows one turn of the event loop later or more, and a StartLrcDisplay meanwhile
+    // takes effect when it has come.
     void loadLrcFile(const QString &sSongPath) override;
 
     void updateDisplay();
@@ -163,6 +168,8 @@ private:
     void tickLineTimed(int t);
     void tickWordTimed(int t);
     void tellBox(int t, int nWord, const QString &sPlayed, int nMode, bool bLineChanged);
+    // The end of loadLrcFile, once the lyric file was read.
+    void lrcLoaded(const LrcLoadResult &result);
 
     LrcData m_lrcData;
     bool m_bHasLrc = false;
@@ -180,6 +187,8 @@ private:
     bool m_bLocked = false;
     // The main window's play state as its signals told it (for the play and pause buttons).
     bool m_bPlayPaused = false;
+    // StartLrcDisplay came while the lyric was still being read.
+    bool m_bStartWhenLoaded = false;
 
     bool m_bDragging = false;
     int m_nStartX = 0;

@@ -8,18 +8,21 @@
 // its debug output, the files it writes (deciphered by kvrcrypt), the service's request log and
 // screenshots of the screen.
 //
+// Every run of the player has its stall watchdog on at 100 ms, and every suite fails on a stall in
+// the player's own work (Player::ownStalls says which stalls are).
+//
 // Waiting is always on a condition with a time limit; the limits are generous because a loaded
 // two-core machine starts the sanitizer build of the player and its Chromium slowly.
 //
 // Threads: the test's thread only. The fake service answers on its own thread, so a test may
-// block in a wait here.
+// block in a wait here; each player's MachineLag has a thread of its own.
 
 #include "FakeDemoCatalogue.h"
 #include "FakeWebService.h"
 #include "FixtureCache.h"
-#include "SchedStat.h"
 #include "kvrutil/SimpleCrypt.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,9 +36,13 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -45,6 +52,17 @@
         if (!(condition)) {                                                                                  \
             qWarning("%s", (player).story().constData());                                                    \
             QVERIFY(condition);                                                                              \
+        }                                                                                                    \
+    } while (false)
+
+// Fails the test when the player's run so far had a stall in its own work (Player::ownStalls),
+// with the player's lines before each.
+#define E2E_VERIFY_NO_OWN_STALLS(player)                                                                     \
+    do {                                                                                                     \
+        const QStringList own = (player).ownStalls();                                                        \
+        if (!own.isEmpty()) {                                                                                \
+            qWarning("%s", qPrintable(own.join(QStringLiteral("\n"))));                                      \
+            QFAIL("the player's window stalled in its own work");                                            \
         }                                                                                                    \
     } while (false)
 
@@ -291,6 +309,126 @@ struct User
     }
 };
 
+// Spans of wall time (milliseconds since the epoch) in which the machine as a whole was paused:
+// a thread of the test does nothing but sleep in 10 ms steps, and a step that comes back more than
+// limitMs late is kept. Whatever a player's GUI thread waited for in such a span (the X server, the
+// disk, another process) was held up by the machine, not by the player.
+class MachineLag
+{
+public:
+    explicit MachineLag(int limitMs = 100)
+        : m_limitMs(limitMs)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~MachineLag()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    MachineLag(const MachineLag &) = delete;
+    MachineLag &operator=(const MachineLag &) = delete;
+
+    // Whether a span of lag meets [fromMs, toMs].
+    bool meets(qint64 fromMs, qint64 toMs) const
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto &[from, to] : m_spans) {
+            if (from <= toMs && to >= fromMs)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        using namespace std::chrono;
+        constexpr auto step = milliseconds(10);
+        while (!m_stop) {
+            const auto before = steady_clock::now();
+            const qint64 wallBefore = QDateTime::currentMSecsSinceEpoch();
+            std::this_thread::sleep_for(step);
+            const qint64 took = duration_cast<milliseconds>(steady_clock::now() - before).count();
+            if (took - step.count() > m_limitMs) {
+                std::lock_guard lock(m_lock);
+                m_spans.append({wallBefore, wallBefore + took});
+            }
+        }
+    }
+
+    const int m_limitMs;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_lock; // guards m_spans
+    QList<QPair<qint64, qint64>> m_spans;
+    std::thread m_thread; // last: it runs as soon as it is made
+};
+
+// Spans of wall time in which the test read the whole screen (screenshot()): the X server serves
+// no other client while it copies the screen, so a player that waits for it meanwhile is held by
+// the test.
+inline QList<QPair<qint64, qint64>> &screenReads()
+{
+    static QList<QPair<qint64, qint64>> spans;
+    return spans;
+}
+
+// The player's debug lines with their wall time in front (QT_MESSAGE_PATTERN), so a stall can be
+// set beside what the test did at that time.
+inline QString timedMessagePattern()
+{
+    return QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}");
+}
+
+// One stall the watchdog reported: when it noticed it (milliseconds since the epoch), how long the
+// event loop was blocked, and how long of the stall's tick the GUI thread ran on a processor and
+// waited for one (-1 when the line does not say).
+struct Stall
+{
+    qint64 endMs = 0;
+    int ms = 0;
+    int ranMs = -1;
+    int waitedMs = -1;
+    qsizetype at = 0; // where its line starts in the output
+};
+
+// The watchdog's stall lines of an output written with timedMessagePattern().
+inline QList<Stall> stallsOf(const QByteArray &output)
+{
+    static const QRegularExpression line(QStringLiteral(
+        "(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) [^\\n]*stall: the event loop was "
+        "blocked for (\\d+) ms(?: \\((\\d+) ms on a processor, (\\d+) ms waiting for one\\))?"));
+    QList<Stall> stalls;
+    const QString text = QString::fromUtf8(output);
+    auto it = line.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QDateTime when = QDateTime::fromString(m.captured(1), Qt::ISODateWithMs);
+        Stall stall;
+        stall.endMs = when.isValid() ? when.toMSecsSinceEpoch() : 0;
+        stall.ms = m.captured(2).toInt();
+        if (m.hasCaptured(3)) {
+            stall.ranMs = m.captured(3).toInt();
+            stall.waitedMs = m.captured(4).toInt();
+        }
+        stall.at = text.left(m.capturedStart()).toUtf8().size();
+        stalls.append(stall);
+    }
+    return stalls;
+}
+
+// The lines of an output before the byte offset `at`, at most `count`.
+inline QString linesBefore(const QByteArray &output, qsizetype at, int count)
+{
+    QList<QByteArray> lines = output.left(at).split('\n');
+    lines = lines.mid(qMax<qsizetype>(0, lines.size() - count));
+    return QString::fromUtf8(lines.join('\n').right(3000));
+}
+
+// The watchdog's threshold in every run of the player (KVR_STALL_WATCHDOG), and its tick.
+inline constexpr int kStallWatchMs = 100;
+inline constexpr int kStallTickMs = 50;
+
 // One run of the player program.
 class Player
 {
@@ -309,6 +447,8 @@ public:
         env.insert(QStringLiteral("KVR_TIME_SCALE"), playerTimeScale());
         env.insert(QStringLiteral("KVR_LOG_WIDGET_PLACES"), watchedWidgets());
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.*.debug=true"));
+        env.insert(QStringLiteral("KVR_STALL_WATCHDOG"), QString::number(kStallWatchMs));
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), timedMessagePattern());
         // Chromium's helpers leak by design, and its allocator trips two checks that are not
         // about the player; the in-process suites look for the player's own leaks.
         env.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -336,7 +476,64 @@ public:
     void start(const QStringList &arguments = {})
     {
         m_output.clear();
+        m_machine = std::make_unique<MachineLag>();
         m_process.start(binDir() + QStringLiteral("/VyoPlayer"), arguments);
+    }
+    // The stalls of this run so far that were the player's own work, each with the player's lines
+    // before it; every stall is printed with its verdict.
+    //
+    // A stall's own part is the time the GUI thread ran or was blocked, which the watchdog's line
+    // gives: the stall less the time the thread was ready but given no processor, which is the
+    // machine's (a busy machine keeps a ready thread waiting for hundreds of milliseconds). Only
+    // the time it ran counts when the test read the whole screen meanwhile or the machine as a
+    // whole was paused: then what the thread waited for (the X server, the disk, another process)
+    // was held by the test or the machine. A stall is the player's own when its own part is
+    // above the watchdog's threshold, except for two kinds that are Chromium's: a stall before
+    // the window's first paint ("started: window shown", which the web engine's start follows),
+    // and one in which the player logged the progress of a web page (" web load", "web 加载完成"):
+    // the page was being laid out and painted on the GUI thread then.
+    QStringList ownStalls()
+    {
+        const QByteArray text = output();
+        const qsizetype shown = text.indexOf("started: window shown after");
+        static const QRegularExpression webLine(QStringLiteral(
+            "^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) kvr\\.online: +web (load |加载完成)"));
+        QStringList own;
+        for (const Stall &stall : stallsOf(text)) {
+            const qint64 from = stall.endMs - stall.ms - kStallTickMs;
+            bool web = false;
+            for (const QByteArray &line : text.left(stall.at).right(20000).split('\n')) {
+                const QRegularExpressionMatch m = webLine.match(QString::fromUtf8(line));
+                const qint64 when =
+                    m.hasMatch() ? QDateTime::fromString(m.captured(1), Qt::ISODateWithMs).toMSecsSinceEpoch()
+                                 : 0;
+                web = web || (when >= from && when <= stall.endMs);
+            }
+            bool screen = false;
+            for (const auto &[a, b] : screenReads())
+                screen = screen || (a <= stall.endMs && b >= from);
+            const bool paused = m_machine && m_machine->meets(from, stall.endMs);
+            const int ownMs = stall.ranMs < 0      ? stall.ms
+                              : (screen || paused) ? stall.ranMs
+                                                   : stall.ms - stall.waitedMs;
+            QString verdict;
+            if (shown < 0 || stall.at < shown)
+                verdict = QStringLiteral("before the first paint");
+            else if (web)
+                verdict = QStringLiteral("a web page's");
+            else if (ownMs <= kStallWatchMs)
+                verdict = QStringLiteral("the machine's") +
+                          (screen ? QStringLiteral(" (screen read)") : QString()) +
+                          (paused ? QStringLiteral(" (machine paused)") : QString());
+            const QString line =
+                QString::fromUtf8(text.mid(stall.at, text.indexOf('\n', stall.at) - stall.at));
+            qInfo("%s: own %d ms, %s", qPrintable(line), ownMs,
+                  verdict.isEmpty() ? "THE PLAYER'S" : qPrintable(verdict));
+            if (verdict.isEmpty())
+                own << line + QStringLiteral(" (own %1 ms) after:\n").arg(ownMs) +
+                           linesBefore(text, stall.at, 12);
+        }
+        return own;
     }
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
@@ -500,6 +697,7 @@ private:
     User m_user;
     QProcess m_process;
     QByteArray m_output;
+    std::unique_ptr<MachineLag> m_machine;
 };
 
 // Where the suites keep the screenshots worth a look: <build>/screenshots/e2e/<name>.
@@ -513,8 +711,10 @@ inline QString shotPath(const QString &name)
 // The whole screen, as a user sees it.
 inline QImage screenshot(const QString &saveAs = QString())
 {
+    const qint64 from = QDateTime::currentMSecsSinceEpoch();
     const QByteArray png = run(QStringLiteral("import"),
                                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    screenReads().append({from, QDateTime::currentMSecsSinceEpoch()});
     QImage image = QImage::fromData(png, "PNG");
     if (!saveAs.isEmpty())
         image.save(saveAs);
@@ -734,10 +934,9 @@ inline QString playerFolder(const User &user, const QString &key)
 } // namespace e2e
 
 // ---- Faults while playing (tst_e2e_faults): the service behind a relay that can go away and come
-// back, what the machine did to a stall, the watchdog's stall lines with their times, a click that
-// works twice on one place, and enciphered texts and list files made from their text ----
+// back, a click that works twice on one place, and enciphered texts and list files made from their
+// text ----
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
@@ -745,11 +944,6 @@ inline QString playerFolder(const User &user, const QString &key)
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
 
 namespace e2e {
 
@@ -943,150 +1137,6 @@ private:
     Worker *m_worker = nullptr;
     QHash<FakeHost, quint16> m_ports;
 };
-
-// What the machine did to a player's stalls. A thread of the test does nothing but sleep in 10 ms
-// steps: a step that comes back more than limitMs late is kept as a span of wall time
-// (milliseconds since the epoch) in which the machine as a whole was paused. At each step it also
-// reads how long the watched process's main thread (the GUI thread) has run on a processor and
-// waited for one so far (/proc/<pid>/task/<pid>/schedstat, where the kernel keeps them), so a
-// stall can be split into the time the thread was given no processor, the time it worked, and the
-// rest, in which it was blocked.
-class MachineLag
-{
-public:
-    explicit MachineLag(int limitMs = 100)
-        : m_limitMs(limitMs)
-        , m_thread([this] { run(); })
-    {
-    }
-    ~MachineLag()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    MachineLag(const MachineLag &) = delete;
-    MachineLag &operator=(const MachineLag &) = delete;
-
-    void watch(qint64 pid) { m_pid = pid; }
-
-    // Whether a span of lag meets [fromMs, toMs].
-    bool meets(qint64 fromMs, qint64 toMs) const
-    {
-        std::lock_guard lock(m_lock);
-        for (const auto &[from, to] : m_spans) {
-            if (from <= toMs && to >= fromMs)
-                return true;
-        }
-        return false;
-    }
-    int count() const
-    {
-        std::lock_guard lock(m_lock);
-        return int(m_spans.size());
-    }
-    struct ThreadTimes
-    {
-        qint64 ranMs = -1;    // on a processor
-        qint64 waitedMs = -1; // ready, but given no processor
-    };
-    // The watched thread's times within [fromMs, toMs], from the last reading before the span to
-    // the first after it; -1 each when there are no such readings.
-    ThreadTimes threadTimes(qint64 fromMs, qint64 toMs) const
-    {
-        std::lock_guard lock(m_lock);
-        const Reading *before = nullptr;
-        const Reading *after = nullptr;
-        for (const Reading &reading : m_readings) {
-            if (reading.wallMs <= fromMs)
-                before = &reading;
-            if (reading.wallMs >= toMs) {
-                after = &reading;
-                break;
-            }
-        }
-        if (!before || !after)
-            return {};
-        return {(after->ranNs - before->ranNs) / 1000000, (after->waitedNs - before->waitedNs) / 1000000};
-    }
-
-private:
-    void run()
-    {
-        using namespace std::chrono;
-        constexpr auto step = milliseconds(10);
-        while (!m_stop) {
-            const auto before = steady_clock::now();
-            const qint64 wallBefore = QDateTime::currentMSecsSinceEpoch();
-            std::this_thread::sleep_for(step);
-            const qint64 took = duration_cast<milliseconds>(steady_clock::now() - before).count();
-            Reading reading;
-            const bool read = readThread(&reading);
-            std::lock_guard lock(m_lock);
-            if (took - step.count() > m_limitMs)
-                m_spans.append({wallBefore, wallBefore + took});
-            if (read)
-                m_readings.append(reading);
-        }
-    }
-    struct Reading
-    {
-        qint64 wallMs = 0;
-        qint64 ranNs = 0;
-        qint64 waitedNs = 0;
-    };
-    bool readThread(Reading *reading) const
-    {
-        const qint64 pid = m_pid;
-        if (pid <= 0)
-            return false;
-        SchedStat stat;
-        if (!SchedStat::read(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid), &stat))
-            return false;
-        reading->ranNs = stat.ranNs;
-        reading->waitedNs = stat.waitedNs;
-        reading->wallMs = QDateTime::currentMSecsSinceEpoch();
-        return true;
-    }
-
-    const int m_limitMs;
-    std::atomic<qint64> m_pid{0};
-    std::atomic<bool> m_stop{false};
-    mutable std::mutex m_lock; // guards m_spans and m_readings
-    QList<QPair<qint64, qint64>> m_spans;
-    QList<Reading> m_readings;
-    std::thread m_thread; // last: it runs as soon as it is made
-};
-
-// The player's debug lines with their wall time in front (QT_MESSAGE_PATTERN), so a stall can be
-// set beside what the test did at that time.
-inline QString timedMessagePattern()
-{
-    return QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}");
-}
-
-// One stall the watchdog reported: when it noticed it (milliseconds since the epoch) and how long
-// the event loop was blocked.
-struct Stall
-{
-    qint64 endMs = 0;
-    int ms = 0;
-};
-
-// The watchdog's stall lines of an output written with timedMessagePattern().
-inline QList<Stall> stallsOf(const QByteArray &output)
-{
-    static const QRegularExpression line(QStringLiteral(
-        "(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) [^\\n]*stall: the event loop was "
-        "blocked for (\\d+) ms"));
-    QList<Stall> stalls;
-    auto it = line.globalMatch(QString::fromUtf8(output));
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QDateTime when = QDateTime::fromString(m.captured(1), Qt::ISODateWithMs);
-        stalls.append({when.isValid() ? when.toMSecsSinceEpoch() : 0, m.captured(2).toInt()});
-    }
-    return stalls;
-}
 
 // A left click with the real pointer on a widget that the pointer may stand on already (the same
 // button clicked twice): the pointer first steps aside, as a hand does between two clicks, so the

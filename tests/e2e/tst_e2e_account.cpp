@@ -271,6 +271,7 @@ private slots:
             QVERIFY(player.waitForExit(60000));
             QCOMPARE(player.exitStatus(), QProcess::NormalExit);
             QCOMPARE(player.exitCode(), 0);
+            E2E_VERIFY_NO_OWN_STALLS(player);
         }
 
         // The service has what the user did: the loved song on top of the default list, and the
@@ -348,6 +349,7 @@ private slots:
         again.signal(SIGTERM);
         QVERIFY(again.waitForExit(60000));
         QCOMPARE(again.exitCode(), 0);
+        E2E_VERIFY_NO_OWN_STALLS(again);
         const Library kept = readLibrary(decipher(user.dataDir() + QStringLiteral("/loclist1")));
         for (const QString &file : std::as_const(files)) {
             QVERIFY(kept.imported.contains(file));

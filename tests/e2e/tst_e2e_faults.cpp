@@ -23,27 +23,9 @@
 #include <QTranslator>
 #include <QtTest>
 
-#include <limits>
-
 using namespace e2e;
 
 namespace {
-
-// A fault's window goes on this long after the player's answer to it was seen.
-constexpr int kSettleMs = 2000;
-// The watchdog's tick: a stall began up to one tick before the time it is reported at.
-constexpr int kWatchdogTickMs = 50;
-// A stall is the machine's when the test's own sleeper lagged within this much of it.
-constexpr int kMachineSlackMs = 250;
-// The longest part of a stall, besides the time the GUI thread waited for a processor, that is no
-// freeze. A player that waits for the faulty service on its GUI thread, itself or through a lock a
-// worker holds, waits for one of its network time-outs (10 s and more). A loaded machine alone
-// keeps the thread asleep only while what it waits for (the X server, a worker with a lock) waits
-// for a processor; loaded runs saw that last 200 ms, and a thread wait 1.6 s for a processor.
-constexpr int kFreezeMs = 3000;
-// The longest time the GUI thread may work on a processor within one stall. Work takes about the
-// same processor time however loaded the machine is (the longest seen within a stall: 130 ms).
-constexpr int kBusyFreezeMs = 1000;
 
 struct Song
 {
@@ -104,17 +86,6 @@ QStringList noSpaceTexts()
     return texts;
 }
 
-// The lines of an output up to the first that begins with `stamp` (a line's time), at most `count`.
-QString linesBefore(const QByteArray &output, const QByteArray &stamp, int count)
-{
-    const qsizetype at = output.indexOf('\n' + stamp);
-    if (at < 0)
-        return QString();
-    QList<QByteArray> lines = output.left(at).split('\n');
-    lines = lines.mid(qMax<qsizetype>(0, lines.size() - count));
-    return QString::fromUtf8(lines.join('\n').right(3000));
-}
-
 // The pixels of a place on the screen, taken from the X server by this process: only that
 // rectangle, so the server is busy for a moment only (a whole-screen look keeps it busy long
 // enough on a loaded machine that a player's window waiting for it meanwhile shows a stall that is
@@ -159,22 +130,6 @@ private:
     QString m_hostsIni;
     QList<Song> m_queue;
     QString m_disk; // the cache and download folder, on the "full" disk
-
-    // A span of the session in which a fault was in force, in milliseconds since the epoch.
-    struct Window
-    {
-        QString name;
-        qint64 from = 0;
-        qint64 to = 0;
-    };
-    QList<Window> m_windows;
-
-    int openWindow(const QString &name)
-    {
-        m_windows.append({name, QDateTime::currentMSecsSinceEpoch(), std::numeric_limits<qint64>::max()});
-        return int(m_windows.size()) - 1;
-    }
-    void closeWindow(int index) { m_windows[index].to = QDateTime::currentMSecsSinceEpoch() + kSettleMs; }
 
     const Song &song(const QString &key) const
     {
@@ -323,17 +278,13 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), backPartial));
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), backDownload));
 
-        MachineLag machine;
         Player player(user, m_hostsIni);
-        player.setEnv(QStringLiteral("KVR_STALL_WATCHDOG"), QStringLiteral("1"));
         player.setEnv(QStringLiteral("KVR_AUTO_ANSWER"), QStringLiteral("accept"));
-        player.setEnv(QStringLiteral("QT_MESSAGE_PATTERN"), timedMessagePattern());
         player.setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"),
                       watchedWidgets() + QStringLiteral(",playmainm_btnDown"));
         player.start();
-        machine.watch(player.pid());
         QVERIFY2(player.waitForWindow(), player.output().right(3000).constData());
-        QVERIFY(player.waitForText(QStringLiteral("stall watchdog: reporting event-loop stalls above 200 ms"),
+        QVERIFY(player.waitForText(QStringLiteral("stall watchdog: reporting event-loop stalls above 100 ms"),
                                    30000));
         QVERIFY(player.waitForLine(
             QRegularExpression(QStringLiteral("web 加载完成 +http://127\\.0\\.0\\.1:\\d+/index\\.html")),
@@ -351,7 +302,6 @@ private slots:
         // The service stalls: the local song plays on. The next song's information does not
         // come: the user goes on to the next song, which plays, and the waiting for the song left
         // shows no more.
-        int window = openWindow(QStringLiteral("the service stalls"));
         for (FakeHost host : kAllFakeHosts)
             service.setFault(host, QStringLiteral("/*"), FakeFault::stall());
         E2E_VERIFY(timeMoves(player), player);
@@ -380,13 +330,11 @@ private slots:
         E2E_VERIFY(held(song(QStringLiteral("stalled"))), player);
         E2E_VERIFY(plays(player, song(QStringLiteral("afterStall")), mark, 90000), player);
         E2E_VERIFY(after(player, mark).contains(QStringLiteral("请求失败: 1 ")), player);
-        closeWindow(window);
         service.clearFaults();
         service.releaseStalls();
 
         // The service answers garbage, each of the song information's kinds and a song file of
         // noise: each of the four songs is left for the next, down to the local song after them.
-        window = openWindow(QStringLiteral("the service answers garbage"));
         for (FakeHost host : kAllFakeHosts)
             service.setFault(host, QStringLiteral("/*"), FakeFault::garbage());
         service.setFault(FakeHost::Site, FakeDemoCatalogue::songInfoPath(song(QStringLiteral("notxml")).id),
@@ -419,13 +367,11 @@ private slots:
                 !service.requestsTo(FakeHost::Files, FakeDemoCatalogue::songFilePath(badFile)).isEmpty(),
                 player);
         }
-        closeWindow(window);
         service.clearFaults();
 
         // The service goes away, and a queued song's file goes before it is reached: both are
         // left for the local song after them. The service comes back, and the next network
         // song plays.
-        window = openWindow(QStringLiteral("the service goes away and comes back"));
         m_relay.goAway();
         const Song &deleted = song(QStringLiteral("deleted"));
         QVERIFY(QFile::remove(deleted.file));
@@ -442,12 +388,10 @@ private slots:
         mark = player.output().size();
         E2E_VERIFY(clickNext(player), player);
         E2E_VERIFY(plays(player, back, mark, 60000), player);
-        closeWindow(window);
 
         // The disk is full: the song plays from the stream all the same, and its cache, which
         // cannot be written, is not kept as a copy of the song; its download fails, and the song
         // plays on.
-        window = openWindow(QStringLiteral("the disk is full"));
         E2E_VERIFY(
             player.waitForText(
                 QStringLiteral("the download of %1 broke off; no cached copy").arg(back.name()), 30000, mark),
@@ -463,10 +407,8 @@ private slots:
             sinceAttempt(player, QStringLiteral("load the lyric of \"%1\"").arg(openedPath(back)), mark)
                     .count(QStringLiteral("load the lyric of")) == 1,
             player);
-        closeWindow(window);
 
         // A stream stops after its first seconds: the player plays what came and then goes on.
-        window = openWindow(QStringLiteral("a stream stops in the middle"));
         const Song &cutoff = song(QStringLiteral("cutoff"));
         service.setFault(FakeHost::Files, FakeDemoCatalogue::songFilePath(cutoff.id),
                          FakeFault::stallAfter(96 * 1024).only(1));
@@ -475,7 +417,6 @@ private slots:
         E2E_VERIFY(plays(player, cutoff, mark, 60000), player);
         E2E_VERIFY(plays(player, song(QStringLiteral("afterCutoff")), mark, 90000), player);
         E2E_VERIFY(after(player, mark).contains(QStringLiteral("truncated")), player);
-        closeWindow(window);
 
         service.clearFaults();
         service.releaseStalls();
@@ -515,53 +456,8 @@ private slots:
         QVERIFY2(row >= 0 && row < finished.size(), library.constData());
         QCOMPARE(finished.at(row), QStringLiteral("0"));
 
-        // The window never froze. Stalls before the first fault belong to the start (Chromium
-        // and the first pages), which other suites look at: they are printed, not judged. A
-        // stall inside a fault's window (from setting the fault until a moment after the player's
-        // answer to it was seen) fails the test, unless the machine made it: a sanitizer build on
-        // a loaded two-core machine stalls now and then for reasons of the machine, and a player
-        // that waits for the network or the disk on its GUI thread stalls for reasons of its own.
-        // The machine made a stall when it was paused as a whole (a thread of this test that
-        // only sleeps in 10 ms steps came back more than 100 ms late within a quarter second of
-        // it). Otherwise the stall less the time the GUI thread waited for a processor is the
-        // player's own, blocked or busy, and a freeze when it is longer than kFreezeMs or the
-        // thread worked longer than kBusyFreezeMs of it; shorter ones are printed.
-        QStringList judged;
-        QStringList excused;
-        QStringList outside;
-        for (const Stall &stall : stallsOf(output)) {
-            const qint64 from = stall.endMs - stall.ms - kWatchdogTickMs;
-            QString inWindow;
-            for (const Window &w : std::as_const(m_windows)) {
-                if (w.from <= stall.endMs && w.to >= from)
-                    inWindow = w.name;
-            }
-            const MachineLag::ThreadTimes times = machine.threadTimes(from, stall.endMs);
-            const QString when = QDateTime::fromMSecsSinceEpoch(stall.endMs).toString(Qt::ISODateWithMs);
-            const QString text = QStringLiteral("%1 ms at %2 (%3 ms working, %4 ms waiting for a processor)")
-                                     .arg(stall.ms)
-                                     .arg(when.mid(11))
-                                     .arg(times.ranMs)
-                                     .arg(times.waitedMs);
-            const qint64 own = times.waitedMs >= 0 ? stall.ms - times.waitedMs : stall.ms;
-            if (inWindow.isEmpty())
-                outside << text;
-            else if (machine.meets(from - kMachineSlackMs, stall.endMs + kMachineSlackMs) ||
-                     (own <= kFreezeMs && times.ranMs <= kBusyFreezeMs))
-                excused << text + QStringLiteral(" (") + inWindow + QLatin1Char(')');
-            else {
-                judged << text + QStringLiteral(", ") + inWindow;
-                // A failure's message is cut short: what the player did before it goes here.
-                qWarning("froze %s; the player's lines before:\n%s", qPrintable(judged.last()),
-                         qPrintable(linesBefore(output, when.toUtf8(), 12)));
-            }
-        }
-        qInfo() << "GUI stalls outside the fault windows:" << outside;
-        qInfo() << "GUI stalls in fault windows, short of a freeze or made by the machine:" << excused
-                << "; the machine paused" << machine.count() << "times";
-        QVERIFY2(judged.isEmpty(),
-                 qPrintable(QStringLiteral("the window froze while a fault was in force: ") +
-                            judged.join(QStringLiteral("; "))));
+        // The window never froze: no stall of the player's own work, through every fault.
+        E2E_VERIFY_NO_OWN_STALLS(player);
     }
 };
 

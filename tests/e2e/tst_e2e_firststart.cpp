@@ -113,12 +113,11 @@ private slots:
         QRect firstPlace;
         {
             Player player(user, m_hostsIni);
-            player.setEnv(QStringLiteral("KVR_STALL_WATCHDOG"), QStringLiteral("1"));
             player.setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"), watchedWithLyrics());
             player.start();
             QVERIFY2(player.waitForWindow(), player.output().right(3000).constData());
             QVERIFY(player.waitForText(
-                QStringLiteral("stall watchdog: reporting event-loop stalls above 200 ms"), 30000));
+                QStringLiteral("stall watchdog: reporting event-loop stalls above 100 ms"), 30000));
             const QString window = player.windowId();
             QVERIFY2(!window.isEmpty(),
                      qPrintable(QStringLiteral("no visible window of the player titled 澜韵音乐; "
@@ -205,14 +204,7 @@ private slots:
             QCOMPARE(player.exitStatus(), QProcess::NormalExit);
             QCOMPARE(player.exitCode(), 0);
             QVERIFY(player.output().contains("quit: reports sent, lists and settings saved, audio freed"));
-            // A sanitizer build on a shared machine stalls now and then; the stalls are printed
-            // for the reader, not judged here.
-            const QRegularExpression stall(QStringLiteral("stall: the event loop was blocked for (\\d+) ms"));
-            auto stalls = stall.globalMatch(QString::fromUtf8(player.output()));
-            QStringList seen;
-            while (stalls.hasNext())
-                seen << stalls.next().captured(1);
-            qInfo() << "GUI stalls above 200 ms during the session (ms):" << seen;
+            E2E_VERIFY_NO_OWN_STALLS(player);
         }
 
         // What the quit wrote, read from outside.
@@ -263,6 +255,7 @@ private slots:
         again.signal(SIGTERM);
         QVERIFY(again.waitForExit(60000));
         QCOMPARE(again.exitCode(), 0);
+        E2E_VERIFY_NO_OWN_STALLS(again);
         QCOMPARE(settingsAfter(QStringLiteral("vol")).toInt(), volume);
         QCOMPARE(settingsAfter(QStringLiteral("playMode")), QStringLiteral("2"));
         QCOMPARE(attributeValues(decipher(user.dataDir() + QStringLiteral("/defaultList")),

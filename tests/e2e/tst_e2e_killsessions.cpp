@@ -239,6 +239,12 @@ private:
         if (due && lane.phase == Phase::Quitting && player.running())
             ++lane.quitKills;
         player.killHard();
+        if (const QStringList own = player.ownStalls(); !own.isEmpty()) {
+            *error = QStringLiteral("cycle %1: the window stalled in the player's own work: %2")
+                         .arg(lane.cycle)
+                         .arg(own.join(QLatin1Char('\n')));
+            return false;
+        }
         if (lane.second) {
             // A second start caught by the kill goes too: with the first gone it could become a
             // player of its own.
@@ -330,6 +336,7 @@ private slots:
             player.signal(SIGTERM);
             QVERIFY(player.waitForExit(60000));
             QCOMPARE(player.exitCode(), 0);
+            E2E_VERIFY_NO_OWN_STALLS(player);
             const QString broken = brokenFiles(lane.user, m_songs);
             QVERIFY2(broken.isEmpty(), qPrintable(broken));
             QVERIFY(isWholeKvrDocument(decipher(lane.user.dataDir() + QStringLiteral("/defaultList"))));

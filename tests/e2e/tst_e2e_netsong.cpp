@@ -141,6 +141,7 @@ private slots:
         QVERIFY(player.waitForExit(60000));
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);
+        E2E_VERIFY_NO_OWN_STALLS(player);
     }
 };
 

@@ -103,6 +103,7 @@ private slots:
     void playedEdgeColumn();
     void movingEdgeRepaintsOnlyItsStrip();
     void lineLyricAndMissingLyric();
+    void startWaitsForTheLyric();
     void longLineTurnsPages();
     void fontSteps();
     void colourPresets_data();
@@ -123,6 +124,8 @@ private slots:
 private:
     std::unique_ptr<desktopLrc> makeWindow();
     void storeLyric(const QString &name, const QString &text, bool wordTimed);
+    // The song's lyric loaded, its file read (which happens off the GUI thread).
+    void load(desktopLrc *w, const QString &songPath);
     void playAt(desktopLrc *w, double ms);
     // The line label as drawn now, on a transparent ground.
     QImage lineImage(desktopLrc *w);
@@ -170,6 +173,12 @@ void TestDesktopLrc::storeLyric(const QString &name, const QString &text, bool w
     file.write(lrcfiles::encipherLyric(text));
 }
 
+void TestDesktopLrc::load(desktopLrc *w, const QString &songPath)
+{
+    w->loadLrcFile(songPath);
+    KVR_TRY_VERIFY(!w->isLoadingLrc());
+}
+
 void TestDesktopLrc::playAt(desktopLrc *w, double ms)
 {
     m_position = ms;
@@ -213,7 +222,7 @@ void TestDesktopLrc::playedEdgeColumn()
 
     storeLyric(kSongName, kQrc, true);
     auto w = makeWindow();
-    w->loadLrcFile(kSong);
+    load(w.get(), kSong);
     QVERIFY(w->hasWordTiming());
     w->StartLrcDisplay();
     if (!karaoke)
@@ -269,7 +278,7 @@ void TestDesktopLrc::movingEdgeRepaintsOnlyItsStrip()
 {
     storeLyric(kSongName, kQrc, true);
     auto w = makeWindow();
-    w->loadLrcFile(kSong);
+    load(w.get(), kSong);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->StartLrcDisplay();
@@ -338,7 +347,7 @@ void TestDesktopLrc::lineLyricAndMissingLyric()
     auto w = makeWindow();
     QString shown;
     connect(w.get(), &desktopLrc::lrcLineChanged, this, [&shown](const QString &s) { shown = s; });
-    w->loadLrcFile(kSong);
+    load(w.get(), kSong);
     QVERIFY(w->hasLrc());
     QVERIFY(!w->hasWordTiming());
     w->StartLrcDisplay();
@@ -349,14 +358,48 @@ void TestDesktopLrc::lineLyricAndMissingLyric()
 
     // A song without a lyric file shows its name (the request for it has nowhere to go here).
     auto other = makeWindow();
-    other->loadLrcFile(QStringLiteral("/music/歌手 - 无词.mp3"));
+    load(other.get(), QStringLiteral("/music/歌手 - 无词.mp3"));
     QVERIFY(!other->hasLrc());
     other->StartLrcDisplay();
     QCOMPARE(other->currentLine(), QStringLiteral("歌手 - 无词"));
 
     // Reset: the slogan.
-    other->loadLrcFile(QString());
+    load(other.get(), QString());
     QCOMPARE(other->currentLine(), QStringLiteral("听歌上澜韵,一天好心情"));
+}
+
+// The lyric file is read off the GUI thread. A start that comes before the lyric takes effect when
+// it has come, a pause in between holds it, and of two songs loaded one right after the other only
+// the second one's lyric is shown.
+void TestDesktopLrc::startWaitsForTheLyric()
+{
+    storeLyric(kSongName, QStringLiteral("[00:01.00]床前明月光\n[00:04.00]疑是地上霜\n"), false);
+    storeLyric(QStringLiteral("歌手 - 别的"), QStringLiteral("[00:01.00]别的歌\n"), false);
+    auto w = makeWindow();
+    QStringList boxLyrics;
+    connect(w.get(), &desktopLrc::boxLyricChanged, this, [&boxLyrics](const LrcData &data) {
+        boxLyrics << (data.lineCount() ? data.lineText(0) : QString());
+    });
+    w->loadLrcFile(QStringLiteral("/music/歌手 - 别的.mp3"));
+    w->loadLrcFile(kSong);
+    w->StartLrcDisplay();
+    // Nothing is shown before the file was read (its answer needs the event loop).
+    QVERIFY(w->isLoadingLrc());
+    QVERIFY(!w->hasLrc());
+    KVR_TRY_VERIFY(!w->isLoadingLrc());
+    QCOMPARE(boxLyrics, (QStringList{QString(), QString(), QStringLiteral("床前明月光")}));
+    // The display runs by itself: its tick follows the position.
+    m_position = 4500;
+    KVR_TRY_COMPARE(w->currentLine(), QStringLiteral("疑是地上霜"));
+
+    // Started, then paused, before the lyric came: it stays paused.
+    w->loadLrcFile(kSong);
+    w->StartLrcDisplay();
+    w->pauseLrcDisplay();
+    KVR_TRY_VERIFY(!w->isLoadingLrc());
+    QVERIFY(w->hasLrc());
+    playAt(w.get(), 1500);
+    QCOMPARE(w->currentLine(), QStringLiteral("疑是地上霜"));
 }
 
 void TestDesktopLrc::longLineTurnsPages()
@@ -367,7 +410,7 @@ void TestDesktopLrc::longLineTurnsPages()
         qrc += QStringLiteral("歌(%1,100)").arg(i * 100);
     storeLyric(kSongName, qrc, true);
     auto w = makeWindow();
-    w->loadLrcFile(kSong);
+    load(w.get(), kSong);
     w->StartLrcDisplay();
     const int windowWidth = int(w->lineRect().width());
     const QFontMetrics fm(w->lineFont());
@@ -590,7 +633,7 @@ void TestDesktopLrc::copyLyric()
     QCOMPARE(QApplication::clipboard()->text(), QString());
 
     storeLyric(kSongName, kQrc, true);
-    w->loadLrcFile(kSong);
+    load(w.get(), kSong);
     w->onActCopyLrc();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("春眠不觉晓\r\n处处闻啼鸟\r\n"));
 }
@@ -604,7 +647,7 @@ void TestDesktopLrc::openLyricFolder()
     QVERIFY(opened.isEmpty());
 
     storeLyric(kSongName, kQrc, true);
-    w->loadLrcFile(kSong);
+    load(w.get(), kSong);
     w->onActOpenLrcFolder();
     QCOMPARE(opened, QStringList{lrcfiles::lyricPath(CD_MANAGER->getLrcDir(), kSongName, true)});
     QVERIFY(QFile::exists(opened.first()));
@@ -673,7 +716,7 @@ void TestDesktopLrc::screenshots()
     }
     auto w = makeWindow();
     w->move(available().left() + (available().width() - w->width()) / 2, 120);
-    w->loadLrcFile(kSong);
+    load(w.get(), kSong);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->StartLrcDisplay();
@@ -723,7 +766,7 @@ void TestDesktopLrc::screenshotAtTheBottom()
     }
     CD_MANAGER = new CDManager;
     auto w = makeWindow();
-    w->loadLrcFile(QString());
+    load(w.get(), QString());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     // The lowest 160 pixels of the screen, which end where the screen ends; then after "放大".

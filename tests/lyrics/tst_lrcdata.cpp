@@ -10,6 +10,7 @@
 
 #include "lyrics/LrcData.h"
 #include "lyrics/LrcDownload.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/FileNameBase64.h"
 #include "services/core/Globals.h"
 #include "services/core/SongCachePaths.h"
@@ -22,6 +23,7 @@
 #include "services/seams/FixedFolderSeam.h"
 #include "services/seams/LyricDisplaySeam.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -50,6 +52,24 @@ QString linesOf(const LrcData &data)
     for (const LrcLine &l : data.lines)
         out << QStringLiteral("%1,%2,%3,%4").arg(l.start).arg(l.length).arg(l.wordCount).arg(l.text);
     return out.join(QLatin1Char('|'));
+}
+
+// The answer of a lookup of the song's lyric, waited for; a status of -1 when none came.
+LrcLoadResult lookUp(LrcDownload &download, const QString &songPath)
+{
+    std::optional<LrcLoadResult> answer;
+    download.loadForSong(songPath, [&answer](const LrcLoadResult &result) { answer = result; });
+    (void)QTest::qWaitFor([&] { return answer.has_value(); }, 20000);
+    LrcLoadResult none;
+    none.status = LrcLoadResult::Status(-1);
+    return answer.value_or(none);
+}
+
+// Every file job queued so far done, and its answer handled.
+void landed()
+{
+    diskqueue::drain();
+    QCoreApplication::processEvents();
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -121,6 +141,7 @@ private slots:
     void answers_data();
     void answers();
     void lateAnswerDropped();
+    void onlyTheLatestLookupAnswers();
     void failedRequestNotRepeated();
     void undecipherableFileMissingOnce();
     void unwritableFolder();
@@ -432,14 +453,15 @@ void TestLrcData::qrcBeforeLrc()
 
     LrcDownload download;
     download.changeLrcDir(m_lrcDir);
-    const LrcLoadResult result = download.loadForSong(QStringLiteral("/music/Singer - Title.mp3"));
+    const LrcLoadResult result = lookUp(download, QStringLiteral("/music/Singer - Title.mp3"));
     QCOMPARE(result.status, LrcLoadResult::Loaded);
     QVERIFY(result.isQrc);
     QCOMPARE(wordsOf(result.data), QStringLiteral("0,10,q"));
 }
 
 // The song-information answer of a streamed song stores its lyric where the lookup of the song's
-// cache file finds it, also for names that the file system would not take as they stand.
+// cache file finds it, also for names that the file system would not take as they stand; a lookup
+// right after the answer finds the file, whose store was queued before it.
 void TestLrcData::engineStoredLyricIsFound()
 {
     FixedFolderSeam folders;
@@ -465,7 +487,7 @@ void TestLrcData::engineStoredLyricIsFound()
     download.setClient(&*m_client);
     for (const QString &songPath :
          {g_cachedSongPath(m_dir->filePath(QStringLiteral("cache")), name), seam.loaded.first()}) {
-        const LrcLoadResult result = download.loadForSong(songPath);
+        const LrcLoadResult result = lookUp(download, songPath);
         QCOMPARE(result.status, LrcLoadResult::Loaded);
         QCOMPARE(result.path, seam.loaded.first());
         QCOMPARE(wordsOf(result.data), QStringLiteral("0,50,Back"));
@@ -523,9 +545,10 @@ void TestLrcData::splitAndKeyword()
 void TestLrcData::requestAndWait(LrcDownload &download, const QString &songPath)
 {
     const int before = m_fake.requestCount();
-    QCOMPARE(download.loadForSong(songPath).status, LrcLoadResult::Requested);
+    QCOMPARE(lookUp(download, songPath).status, LrcLoadResult::Requested);
     QVERIFY(m_fake.waitForRequests(before + 1));
     KVR_TRY_COMPARE(m_client->requestsInFlight(), 0);
+    landed();
 }
 
 void TestLrcData::requestStoreAndNoSecondRequest()
@@ -554,12 +577,12 @@ void TestLrcData::requestStoreAndNoSecondRequest()
     QVERIFY(!content.contains("红"));
     QCOMPARE(QString::fromUtf8(lrcfiles::decipherLyric(content)), qrc);
     QCOMPARE(QDir(m_lrcDir).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
-    const LrcLoadResult shown = download.loadForSong(path);
+    const LrcLoadResult shown = lookUp(download, path);
     QVERIFY(shown.hasLrc());
     QCOMPARE(wordsOf(shown.data), QStringLiteral("0,50,红|50,50,豆"));
 
     // The song played again finds its file: no second request.
-    QCOMPARE(download.loadForSong(song).status, LrcLoadResult::Loaded);
+    QCOMPARE(lookUp(download, song).status, LrcLoadResult::Loaded);
     QCOMPARE(m_client->requestsInFlight(), 0);
     // Time for a late request to reach the fake; none may.
     QTest::qWait(50);
@@ -607,21 +630,50 @@ void TestLrcData::lateAnswerDropped()
     download.changeLrcDir(m_lrcDir);
     QSignalSpy stored(&download, &LrcDownload::lyricStored);
 
-    QCOMPARE(download.loadForSong(QStringLiteral("/music/A - One.mp3")).status, LrcLoadResult::Requested);
+    QCOMPARE(lookUp(download, QStringLiteral("/music/A - One.mp3")).status, LrcLoadResult::Requested);
     QVERIFY(m_fake.waitForRequests(1));
     // The next song has its lyric; the first song's answer comes after it.
     QVERIFY(writeFile(m_lrcDir + QStringLiteral("/B - Two.lrc"), enciphered("[00:01.00]two line\n")));
-    QCOMPARE(download.loadForSong(QStringLiteral("/music/B - Two.mp3")).status, LrcLoadResult::Loaded);
+    QCOMPARE(lookUp(download, QStringLiteral("/music/B - Two.mp3")).status, LrcLoadResult::Loaded);
     m_fake.releaseStalls();
     KVR_TRY_COMPARE(m_client->requestsInFlight(), 0);
+    landed();
     QCOMPARE(stored.size(), 0);
     QVERIFY(!QFile::exists(m_lrcDir + QStringLiteral("/A - One.qrc")));
 
     // Nor does an answer with a user value that was never sent, for the song now current.
-    QCOMPARE(download.loadForSong(QStringLiteral("/music/C - Three.mp3")).status, LrcLoadResult::Requested);
+    QCOMPARE(lookUp(download, QStringLiteral("/music/C - Three.mp3")).status, LrcLoadResult::Requested);
     download.dealwithLRCSearch(QString::fromUtf8(lyricAnswer(QStringLiteral("[0,100]c(0,100)"), QString())),
                                12345);
+    landed();
     QCOMPARE(stored.size(), 0);
+}
+
+// Songs change faster than a busy disk reads: a lookup still under way when the next song's begins
+// answers nothing, and the next song gets its own lyric.
+void TestLrcData::onlyTheLatestLookupAnswers()
+{
+    QVERIFY(writeFile(m_lrcDir + QStringLiteral("/A - One.lrc"), enciphered("[00:01.00]one line\n")));
+    QVERIFY(writeFile(m_lrcDir + QStringLiteral("/B - Two.qrc"), enciphered("[0,100]two(0,100)\n")));
+    LrcDownload download;
+    download.changeLrcDir(m_lrcDir);
+    QStringList answered;
+    const auto keep = [&answered](const LrcLoadResult &result) {
+        answered << QFileInfo(result.path).fileName() + QLatin1Char(' ') + wordsOf(result.data);
+    };
+    download.loadForSong(QStringLiteral("/music/A - One.mp3"), keep);
+    download.loadForSong(QStringLiteral("/music/B - Two.mp3"), keep);
+    QCOMPARE(download.fileName(), QStringLiteral("B - Two"));
+    KVR_TRY_VERIFY(!download.isLoading());
+    landed();
+    QCOMPARE(answered, QStringList{QStringLiteral("B - Two.qrc 0,10,two")});
+
+    // A song without a file (an empty path) drops the lookup under way as well.
+    download.loadForSong(QStringLiteral("/music/A - One.mp3"), keep);
+    download.loadForSong(QString(), {});
+    QVERIFY(!download.isLoading());
+    landed();
+    QCOMPARE(answered.size(), 1);
 }
 
 void TestLrcData::failedRequestNotRepeated()
@@ -632,7 +684,7 @@ void TestLrcData::failedRequestNotRepeated()
     download.changeLrcDir(m_lrcDir);
     requestAndWait(download, QStringLiteral("/music/S - T.mp3"));
     // Asked once in this run: playing it again does not ask again.
-    QCOMPARE(download.loadForSong(QStringLiteral("/music/S - T.mp3")).status, LrcLoadResult::Missing);
+    QCOMPARE(lookUp(download, QStringLiteral("/music/S - T.mp3")).status, LrcLoadResult::Missing);
     QCOMPARE(download.singer(), QStringLiteral("S"));
     QCOMPARE(m_client->requestsInFlight(), 0);
     // Time for a late request to reach the fake; none may.
@@ -656,7 +708,7 @@ void TestLrcData::undecipherableFileMissingOnce()
     const QString qrc = m_lrcDir + QStringLiteral("/S - T.qrc");
     QVERIFY(writeFile(qrc, "plain, not enciphered"));
     QVERIFY(writeFile(m_lrcDir + QStringLiteral("/S - T.lrc"), enciphered("[00:01.00]lrc line\n")));
-    LrcLoadResult result = download.loadForSong(QStringLiteral("/music/S - T.mp3"));
+    LrcLoadResult result = lookUp(download, QStringLiteral("/music/S - T.mp3"));
     QCOMPARE(result.status, LrcLoadResult::Loaded);
     QCOMPARE(wordsOf(result.data), QStringLiteral("0,0,lrc line"));
     QVERIFY(!QFile::exists(qrc));
@@ -666,12 +718,12 @@ void TestLrcData::undecipherableFileMissingOnce()
     QVERIFY(writeFile(m_lrcDir + QStringLiteral("/U - V.qrc"), QByteArray()));
     requestAndWait(download, QStringLiteral("/music/U - V.mp3"));
     QCOMPARE(stored.size(), 1);
-    result = download.loadForSong(stored.first().first().toString());
+    result = lookUp(download, stored.first().first().toString());
     QCOMPARE(wordsOf(result.data), QStringLiteral("0,10,new"));
 
     // Only once: the same file broken again is a failure, not another request.
     QVERIFY(writeFile(m_lrcDir + QStringLiteral("/U - V.qrc"), "broken again"));
-    QCOMPARE(download.loadForSong(QStringLiteral("/music/U - V.mp3")).status, LrcLoadResult::Undecipherable);
+    QCOMPARE(lookUp(download, QStringLiteral("/music/U - V.mp3")).status, LrcLoadResult::Undecipherable);
     QVERIFY(QFile::exists(m_lrcDir + QStringLiteral("/U - V.qrc")));
     QCOMPARE(m_fake.requestCount(), 1);
 }
@@ -690,8 +742,9 @@ void TestLrcData::unwritableFolder()
     QCOMPARE(readFile(blocked), QByteArray("a file"));
 
     // Too large to store: refused, nothing written.
+    SimpleCrypt crypt(g_crypt);
     QVERIFY(!LrcDownload::storeLyric(m_lrcDir + QStringLiteral("/big.lrc"),
-                                     QString(QLatin1Char('x')).repeated(int(kMaxLyricBytes) + 1)));
+                                     QString(QLatin1Char('x')).repeated(int(kMaxLyricBytes) + 1), crypt));
     QVERIFY(!QFile::exists(m_lrcDir + QStringLiteral("/big.lrc")));
 }
 

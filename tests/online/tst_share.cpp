@@ -113,6 +113,8 @@ class TestShare : public QObject
         m_pictures->saveAlbumInfo(id, QStringLiteral("叶惠美"), QStringLiteral("200"),
                                   QStringLiteral("周小伦"));
         m_pictures->loadAlbumPic(AlbumPicSource::kDownloaded, url, &bytes);
+        // The picture's file is written off the GUI thread, then recorded.
+        (void)QTest::qWaitFor([&] { return !m_pictures->getFilefromSongName(songName).isEmpty(); }, 20000);
         return url;
     }
 

@@ -4,6 +4,7 @@
 #include <QtDebug>
 
 #include "kvrutil/AtomicSave.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
 
@@ -16,7 +17,13 @@
 
 bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString *errorText)
 {
-    const QString cipherText = g_crypt.encryptToString(plainText);
+    return g_saveEncipheredFile(path, plainText, errorText, g_crypt);
+}
+
+bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString *errorText,
+                          SimpleCrypt &crypt)
+{
+    const QString cipherText = crypt.encryptToString(plainText);
     if (cipherText.isEmpty()) {
         if (errorText)
             *errorText = QStringLiteral("encipher failed");
@@ -129,13 +136,29 @@ QString g_writeErrorText(const QString &path, const QString &error)
     return QStringLiteral("不能写入文件 %1:\n%2.").arg(path, error);
 }
 
-bool g_saveEncipheredXml(const QString &path, const QDomDocument &doc)
+namespace {
+
+bool saveXmlText(const QString &path, const QString &text, SimpleCrypt &crypt)
 {
     QString error;
-    if (g_saveEncipheredFile(path, doc.toString(4), &error))
+    if (g_saveEncipheredFile(path, text, &error, crypt))
         return true;
     qCDebug(lcCore).noquote() << g_writeErrorText(path, error);
     return false;
+}
+
+} // namespace
+
+bool g_saveEncipheredXml(const QString &path, const QDomDocument &doc)
+{
+    return saveXmlText(path, doc.toString(4), g_crypt);
+}
+
+void g_queueEncipheredXmlSave(const QString &path, const QDomDocument &doc)
+{
+    diskqueue::post(Q_FUNC_INFO, [path, text = doc.toString(4), crypt = SimpleCrypt(g_crypt)]() mutable {
+        saveXmlText(path, text, crypt);
+    });
 }
 
 bool g_openEncipheredXml(const QString &path, const QString &rootName, const QString &childName,

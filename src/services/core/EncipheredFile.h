@@ -4,6 +4,7 @@
 #include <QString>
 
 class QDomDocument;
+class SimpleCrypt;
 
 // The one way to keep an enciphered file of the player (the picture associations "asso", the
 // singer file "s", and every list file that needs the same): the text is enciphered with g_crypt
@@ -13,13 +14,16 @@ class QDomDocument;
 // file whole instead of a truncated one. A file that cannot be deciphered is not overwritten by
 // an empty one: the caller moves it aside (g_moveFileAside) and starts a new one.
 //
-// Threads: GUI thread only (g_crypt is not thread-safe).
+// Threads: GUI thread only (g_crypt is not thread-safe), except g_saveEncipheredFile with a crypt
+// of its own (a copy of g_crypt), which any thread may call.
 
 // Writes plainText (as UTF-8, the local 8-bit code) enciphered to path, replacing the file at
 // once. False when it could not be written; errorText then says why and the old file is
 // untouched.
 [[nodiscard]] bool g_saveEncipheredFile(const QString &path, const QString &plainText,
                                         QString *errorText = nullptr);
+[[nodiscard]] bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString *errorText,
+                                        SimpleCrypt &crypt);
 
 enum class EncipheredFileState
 {
@@ -70,6 +74,9 @@ QString g_unusableFileText(EncipheredFileState state, const QString &errorText, 
 // Saves doc (indented by 4) with g_saveEncipheredFile; a failure is logged to the debug output
 // with the Chinese write-error text and gives false.
 [[nodiscard]] bool g_saveEncipheredXml(const QString &path, const QDomDocument &doc);
+// The same on the disk queue (DiskQueue.h): the document's text is taken now and written after
+// every job queued before it, so the window does not wait for the disk; a failure is logged there.
+void g_queueEncipheredXmlSave(const QString &path, const QDomDocument &doc);
 
 // The debug text for a file or folder that cannot be written.
 QString g_writeErrorText(const QString &path, const QString &error);

@@ -58,6 +58,25 @@ bool g_storePictureFile(const QString &folder, const QByteArray &bytes, QString 
     return false;
 }
 
+StoredPictureFile g_storePictureFile(const QString &folder, const QByteArray &bytes)
+{
+    StoredPictureFile stored;
+    if (!g_storePictureFile(folder, bytes, &stored.name, &stored.error))
+        stored.name.clear();
+    return stored;
+}
+
+QDomElement g_indexElement(QDomDocument &doc, const QString &name)
+{
+    QDomElement root = doc.documentElement();
+    QDomElement index = root.firstChildElement(name);
+    if (index.isNull()) {
+        index = doc.createElement(name);
+        root.insertBefore(index, root.firstChild());
+    }
+    return index;
+}
+
 bool g_isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDomDocument>
 #include <QImage>
 #include <QString>
 
@@ -24,6 +25,19 @@
 // whole: its name is taken by an empty file that the written bytes then replace.
 [[nodiscard]] bool g_storePictureFile(const QString &folder, const QByteArray &bytes, QString *fileName,
                                       QString *errorText);
+
+// g_storePictureFile's outcome as one value, for a store on the disk queue (DiskQueue.h): the bare
+// name, or none and the reason.
+struct StoredPictureFile
+{
+    QString name;
+    QString error;
+};
+[[nodiscard]] StoredPictureFile g_storePictureFile(const QString &folder, const QByteArray &bytes);
+
+// The first child element of the document's root with the name, made as the root's first child
+// when it is missing: the association files keep their index element in front.
+QDomElement g_indexElement(QDomDocument &doc, const QString &name);
 
 // Whether a name read back from an association file is a plain name inside the data folder
 // (no separator, not "." or ".."). A damaged or edited file must not make the caches read

@@ -1,6 +1,7 @@
 #include "services/pictures/albumPicHandler.h"
 
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
@@ -10,6 +11,7 @@
 #include "services/seams/MainWindowSeam.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QMutexLocker>
 #include <QUrl>
 
@@ -160,60 +162,65 @@ void albumPicHandler::saveAlbumPic(const QString &sUrl, QByteArray *pData)
                 << signature << "the association file cannot be kept; not stored:" << sUrl;
             return;
         }
-        QString name;
-        QString error;
-        if (!g_storePictureFile(g_sDataDir, *pData, &name, &error)) {
-            qCDebug(lcPictures).noquote() << signature << g_writeErrorText(g_sDataDir, error);
-            return;
-        }
-
-        QDomElement root = m_doc.documentElement();
-        QDomElement pic = m_doc.createElement(kAlbumPic);
-        pic.setAttribute(QStringLiteral("url"), sUrl);
-        pic.setAttribute(QStringLiteral("file"), name);
-        pic.setAttribute(QStringLiteral("name"), m_sAlbumName);
-        pic.setAttribute(QStringLiteral("id"), m_sAlbumId);
-        pic.setAttribute(QStringLiteral("singer"), m_sSinger);
-        root.appendChild(pic);
-
-        m_hashUrl2File.insert(sUrl, name);
-        m_hashFile2Url.insert(name, sUrl);
-        m_hashSong2File.insert(m_sCurSongName, name);
-        m_hashAlbum2Info.insert(m_sAlbumName, _tag_albumpicinfo_{m_sAlbumId, name, m_sSinger});
-
-        QDomElement assRoot = root.firstChildElement(kFileAssRoot);
-        if (assRoot.isNull()) {
-            assRoot = m_doc.createElement(kFileAssRoot);
-            root.insertBefore(assRoot, root.firstChild());
-        }
-        QDomElement ass = m_doc.createElement(kFileAss);
-        ass.setAttribute(QStringLiteral("filename"), m_sCurSongName);
-        ass.setAttribute(QStringLiteral("id"), QString::number(m_nCurSongId));
-        ass.setAttribute(QStringLiteral("file"), name);
-        assRoot.appendChild(ass);
-        // A failed save (logged there) keeps the document in memory: the next save writes it all.
-        (void)g_saveEncipheredXml(assoPath(), m_doc);
+        const PictureOwner owner{m_sAlbumName, m_sAlbumId, m_sSinger, m_sCurSongName, m_nCurSongId};
+        diskqueue::post<StoredPictureFile>(
+            signature, &m_diskAnswers,
+            [folder = g_sDataDir, bytes = *pData] { return g_storePictureFile(folder, bytes); },
+            [this, sUrl, owner, signature](const StoredPictureFile &stored) {
+                g_guarded(signature, [&] { recordAlbumPic(sUrl, owner, stored, signature); });
+            });
     });
+}
+
+void albumPicHandler::recordAlbumPic(const QString &sUrl, const PictureOwner &owner,
+                                     const StoredPictureFile &stored, const char *signature)
+{
+    QMutexLocker locker(&m_mutex);
+    const QString &name = stored.name;
+    if (name.isEmpty()) {
+        qCDebug(lcPictures).noquote() << signature << g_writeErrorText(g_sDataDir, stored.error);
+        return;
+    }
+    if (m_hashUrl2File.contains(sUrl)) {
+        // The same picture arrived twice while the first copy was being written: one file is kept.
+        diskqueue::post(signature, [path = g_sDataDir + QLatin1Char('/') + name] { QFile::remove(path); });
+        return;
+    }
+
+    QDomElement root = m_doc.documentElement();
+    QDomElement pic = m_doc.createElement(kAlbumPic);
+    pic.setAttribute(QStringLiteral("url"), sUrl);
+    pic.setAttribute(QStringLiteral("file"), name);
+    pic.setAttribute(QStringLiteral("name"), owner.albumName);
+    pic.setAttribute(QStringLiteral("id"), owner.albumId);
+    pic.setAttribute(QStringLiteral("singer"), owner.singer);
+    root.appendChild(pic);
+
+    m_hashUrl2File.insert(sUrl, name);
+    m_hashFile2Url.insert(name, sUrl);
+    m_hashSong2File.insert(owner.songName, name);
+    m_hashAlbum2Info.insert(owner.albumName, _tag_albumpicinfo_{owner.albumId, name, owner.singer});
+
+    associate(name, owner.songId, owner.songName);
+}
+
+void albumPicHandler::associate(const QString &sFile, uint nSongId, const QString &sSongName)
+{
+    QDomElement ass = m_doc.createElement(kFileAss);
+    ass.setAttribute(QStringLiteral("filename"), sSongName);
+    ass.setAttribute(QStringLiteral("id"), QString::number(nSongId));
+    ass.setAttribute(QStringLiteral("file"), sFile);
+    g_indexElement(m_doc, kFileAssRoot).appendChild(ass);
+    // A failed save (logged there) keeps the document in memory: the next save writes it all.
+    g_queueEncipheredXmlSave(assoPath(), m_doc);
 }
 
 void albumPicHandler::saveAlbumPicwithSongAsso(const QString &sFile, uint nSongId, const QString &sSongName)
 {
     g_guarded(Q_FUNC_INFO, [&] {
         m_hashSong2File.insert(sSongName, sFile);
-        if (!m_bStoring)
-            return;
-        QDomElement root = m_doc.documentElement();
-        QDomElement assRoot = root.firstChildElement(kFileAssRoot);
-        if (assRoot.isNull()) {
-            assRoot = m_doc.createElement(kFileAssRoot);
-            root.insertBefore(assRoot, root.firstChild());
-        }
-        QDomElement ass = m_doc.createElement(kFileAss);
-        ass.setAttribute(QStringLiteral("filename"), sSongName);
-        ass.setAttribute(QStringLiteral("id"), QString::number(nSongId));
-        ass.setAttribute(QStringLiteral("file"), sFile);
-        assRoot.appendChild(ass);
-        (void)g_saveEncipheredXml(assoPath(), m_doc); // as in saveAlbumPic
+        if (m_bStoring)
+            associate(sFile, nSongId, sSongName);
     });
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "services/pictures/PictureConstants.h"
+#include "services/pictures/PictureFiles.h"
 
 #include <QByteArray>
 #include <QDomDocument>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
+#include <QObject>
 #include <QString>
 
 // One stored album picture: album id (as the service gives it), picture file name, singer.
@@ -29,10 +31,15 @@ struct _tag_albumpicinfo_
 // aside at start and a new one begun, and a file that cannot even be read switches storing off
 // for the run, so it is never overwritten.
 //
+// A picture's file and the association file are written on the disk queue (DiskQueue.h), so the
+// window does not wait for the disk; the picture is associated once its file is there, and a
+// picture that could not be written is not associated.
+//
 // Threads: GUI thread only. m_mutex (non-recursive) is taken by every public operation except
 // loadAlbumPic and saveAlbumPicwithSongAsso, which run under the lock of loadTheAlbumPic or
 // loadAlbumPicfromURL; loadAlbumPic with nType 2 takes it inside saveAlbumPic and is therefore
-// called without it (from the answer dispatch). It is a leaf lock.
+// called without it (from the answer dispatch); recordAlbumPic, the disk queue's answer, takes it
+// too. It is a leaf lock.
 class albumPicHandler
 {
 public:
@@ -64,7 +71,22 @@ public:
     static QString assoPath();
 
 private:
+    // The album and song a downloaded picture belongs to, as they were when it arrived.
+    struct PictureOwner
+    {
+        QString albumName;
+        QString albumId;
+        QString singer;
+        QString songName;
+        uint songId = 0;
+    };
+
     void showPictures(const QImage &picture);
+    // Associates the song with the picture file in "asso" and queues its save.
+    void associate(const QString &sFile, uint nSongId, const QString &sSongName);
+    // saveAlbumPic's end, once the picture file was written (or not) on the disk queue.
+    void recordAlbumPic(const QString &sUrl, const PictureOwner &owner, const StoredPictureFile &stored,
+                        const char *signature);
 
     QHash<QString, QString> m_hashFile2Url;
     QHash<QString, QString> m_hashUrl2File;
@@ -78,6 +100,8 @@ private:
     QImage m_pixDefault70;
     QDomDocument m_doc;
     bool m_bStoring = false; // false while "asso" can be neither read nor replaced
+    // The context of the disk queue's answers: they are dropped once the cache is gone.
+    QObject m_diskAnswers;
 };
 
 extern albumPicHandler *g_pAlbumPicHandler;

@@ -1,6 +1,7 @@
 #include "services/pictures/singerHandler.h"
 
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
@@ -10,6 +11,7 @@
 #include "services/pictures/PictureFiles.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
@@ -149,30 +151,41 @@ void singerHandler::saveSingerPic(uint nSingerId, QByteArray *pData)
                 << signature << "the singer file cannot be kept; not stored:" << nSingerId;
             return;
         }
-        QString name;
-        QString error;
-        if (!g_storePictureFile(g_sDataDir, *pData, &name, &error)) {
-            qCDebug(lcPictures).noquote() << signature << g_writeErrorText(g_sDataDir, error);
-            dealRequestErrPrivate(nSingerId);
-            return;
-        }
-        record->file = name;
-
-        QDomElement root = m_doc.documentElement();
-        QDomElement singers = root.firstChildElement(kSingerRoot);
-        if (singers.isNull()) {
-            singers = m_doc.createElement(kSingerRoot);
-            root.insertBefore(singers, root.firstChild());
-        }
-        QDomElement e = m_doc.createElement(kSinger);
-        e.setAttribute(QStringLiteral("name"), record->name);
-        e.setAttribute(QStringLiteral("id"), QString::number(nSingerId));
-        e.setAttribute(QStringLiteral("file"), name);
-        singers.appendChild(e);
-        m_hashName2Id.insert(nameKey(record->name), QString::number(nSingerId));
-        // A failed save (logged there) keeps the document in memory: the next save writes it all.
-        (void)g_saveEncipheredXml(singerFilePath(), m_doc);
+        diskqueue::post<StoredPictureFile>(
+            signature, &m_diskAnswers,
+            [folder = g_sDataDir, bytes = *pData] { return g_storePictureFile(folder, bytes); },
+            [this, nSingerId, signature](const StoredPictureFile &stored) {
+                g_guarded(signature, [&] { recordSingerPic(nSingerId, stored, signature); });
+            });
     });
+}
+
+void singerHandler::recordSingerPic(uint nSingerId, const StoredPictureFile &stored, const char *signature)
+{
+    QMutexLocker locker(&m_mutex);
+    const QString &name = stored.name;
+    _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
+    if (name.isEmpty()) {
+        qCDebug(lcPictures).noquote() << signature << g_writeErrorText(g_sDataDir, stored.error);
+        if (record)
+            dealRequestErrPrivate(nSingerId);
+        return;
+    }
+    if (!record || !record->file.isEmpty()) {
+        // The singer went, or the thumbnail arrived twice while the first copy was being written.
+        diskqueue::post(signature, [path = g_sDataDir + QLatin1Char('/') + name] { QFile::remove(path); });
+        return;
+    }
+    record->file = name;
+
+    QDomElement e = m_doc.createElement(kSinger);
+    e.setAttribute(QStringLiteral("name"), record->name);
+    e.setAttribute(QStringLiteral("id"), QString::number(nSingerId));
+    e.setAttribute(QStringLiteral("file"), name);
+    g_indexElement(m_doc, kSingerRoot).appendChild(e);
+    m_hashName2Id.insert(nameKey(record->name), QString::number(nSingerId));
+    // A failed save (logged there) keeps the document in memory: the next save writes it all.
+    g_queueEncipheredXmlSave(singerFilePath(), m_doc);
 }
 
 void singerHandler::dealRequestErr(uint nSingerId)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "services/pictures/PictureFiles.h"
+
 #include <QByteArray>
 #include <QDomDocument>
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QObject>
 #include <QPixmap>
 #include <QString>
 
@@ -36,9 +39,14 @@ struct _tag_singerpicinfo_
 // (atomically); a file that cannot be deciphered or parsed is moved aside at start and a new one
 // begun, and one that cannot be read switches storing off for the run.
 //
+// A thumbnail's file and "s" are written on the disk queue (DiskQueue.h), so the window does not
+// wait for the disk; the thumbnail is recorded once its file is there, and one that could not be
+// written counts as a failed download.
+//
 // Threads: GUI thread only. m_mutex (non-recursive, a leaf) is taken by every public operation
-// for its whole run, except dealRequestErrPrivate, which runs under the lock of dealRequestErr or
-// saveSingerPic, and establishSingerData, which takes it around filling the tables.
+// for its whole run, and by recordSingerPic (the disk queue's answer), except
+// dealRequestErrPrivate, which runs under the lock of dealRequestErr or recordSingerPic, and
+// establishSingerData, which takes it around filling the tables.
 class singerHandler
 {
 public:
@@ -70,12 +78,16 @@ public:
 
 private:
     void sendBigImagesRequest(uint nSingerId);
+    // saveSingerPic's end, once the thumbnail's file was written (or not) on the disk queue.
+    void recordSingerPic(uint nSingerId, const StoredPictureFile &stored, const char *signature);
 
     QHash<uint, _tag_singerpicinfo_ *> m_hashId2Singer;
     QHash<QString, QString> m_hashName2Id;
     QMutex m_mutex;
     QDomDocument m_doc;
     bool m_bStoring = false; // false while "s" can be neither read nor replaced
+    // The context of the disk queue's answers: they are dropped once the cache is gone.
+    QObject m_diskAnswers;
 };
 
 extern singerHandler *g_pSingerHandler;

@@ -2,6 +2,7 @@
 
 #include "kvrutil/AtomicSave.h"
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
 #include "services/core/ProgramHelpers.h"
@@ -47,10 +48,10 @@ QString SongInfoAnswer::durationText(const QString &seconds)
     return SongInfoDocument::durationText(seconds);
 }
 
-bool SongInfoAnswer::storeLyric(const QString &path, const QString &lyric, bool asUtf8)
+bool SongInfoAnswer::storeLyric(const QString &path, const QString &lyric, bool asUtf8, SimpleCrypt &crypt)
 {
     std::vector<char> buffer(size_t(kLyricBufferSize), '\0');
-    const int length = g_crypt.encryptToString(lyric, buffer.data(), kLyricBufferSize);
+    const int length = crypt.encryptToString(lyric, buffer.data(), kLyricBufferSize);
     if (length <= 0) {
         // Too large for the buffer (or the cipher failed): no lyric file rather than a cut one.
         qCDebug(lcPlayback).noquote()
@@ -164,10 +165,15 @@ QString SongInfoAnswer::keepLyric(const SongInfoDocument &info, const QString &s
     const QString extension = info.lyricWordTimed ? QStringLiteral(".qrc") : QStringLiteral(".lrc");
     const QString lrcDir = g_folderSeam()->getLrcDir();
     const QString lyricPath = g_lyricFilePath(lrcDir, songName, extension);
-    if (!info.lyric.isEmpty() && !lyricPath.isEmpty() && !QFileInfo::exists(lyricPath)) {
-        QDir().mkpath(lrcDir);
-        // A lyric that cannot be stored costs the lyric only, never the song.
-        storeLyric(lyricPath, info.lyric, info.lyricWordTimed);
+    if (!info.lyric.isEmpty() && !lyricPath.isEmpty()) {
+        diskqueue::post(Q_FUNC_INFO, [lrcDir, lyricPath, lyric = info.lyric, asUtf8 = info.lyricWordTimed,
+                                      crypt = SimpleCrypt(g_crypt)]() mutable {
+            if (QFileInfo::exists(lyricPath))
+                return;
+            QDir().mkpath(lrcDir);
+            // A lyric that cannot be stored costs the lyric only, never the song.
+            storeLyric(lyricPath, lyric, asUtf8, crypt);
+        });
     }
     return lyricPath;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class SimpleCrypt;
 class httpRequestHandler;
 struct SongInfoDocument;
 
@@ -38,9 +39,10 @@ public:
     // SongInfoDocument::durationText: "mm:ss" of the document's duration in seconds; "00:00" when
     // it is unknown (absent, not a number, not positive, not finite or out of range).
     static QString durationText(const QString &seconds);
-    // Enciphers the lyric into a buffer of kLyricBufferSize bytes and writes its base64 form
-    // atomically. False when the cipher text does not fit or the file cannot be written.
-    static bool storeLyric(const QString &path, const QString &lyric, bool asUtf8);
+    // Enciphers the lyric with crypt into a buffer of kLyricBufferSize bytes and writes its
+    // base64 form atomically. False when the cipher text does not fit or the file cannot be
+    // written. Any thread, with its own crypt.
+    static bool storeLyric(const QString &path, const QString &lyric, bool asUtf8, SimpleCrypt &crypt);
     static constexpr int kLyricBufferSize = 2000000;
 
 private:
@@ -50,7 +52,7 @@ private:
     // The album name goes to the song's row among the play queue's first ten when it has none.
     void fillInAlbumName(const QString &sId, const QString &albumName);
     // Stores the document's lyric under the song's name unless a lyric file exists; returns the
-    // lyric file's path.
+    // lyric file's path. The store runs on the disk queue, before any lyric lookup that follows.
     QString keepLyric(const SongInfoDocument &info, const QString &songName);
     void answerPlayback(const SongInfoDocument &info, const QString &sId);
     void answerLyricLookup(const SongInfoDocument &info, const QString &xml);

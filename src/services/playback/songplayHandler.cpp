@@ -1,6 +1,7 @@
 #include "services/playback/songplayHandler.h"
 
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/LogCategories.h"
@@ -718,17 +719,27 @@ void songplayHandler::promoteCache(kvrNetPlayWork *pWork)
         QFile::remove(sOld);
     }
     // An earlier copy under the same name is what the library then points at; without any
-    // copy there is nothing to add.
-    if (!QFile::exists(sNew))
-        return;
-    auto *song = new _tag_localsonginfo_;
-    g_getSongTag(sNew, song->title, song->artist, song->album);
-    song->filepathname = sNew;
-    song->bDeleted = false;
-    song->sDur = g_formatSongDuration(g_getSongDuration(sNew));
-    g_listLocalSongs.append(song);
-    g_mainWindowSeam()->refreshLocalWgts();
-    g_listLocalSongs.clear();
+    // copy there is nothing to add. Its tags and length are read off the GUI thread (each opens
+    // and probes the whole file); the record reaches the library when they have been read,
+    // whatever plays by then.
+    diskqueue::post<_tag_localsonginfo_>(
+        Q_FUNC_INFO, this,
+        [sNew] {
+            _tag_localsonginfo_ song;
+            if (!QFile::exists(sNew))
+                return song;
+            g_getSongTag(sNew, song.title, song.artist, song.album);
+            song.filepathname = sNew;
+            song.sDur = g_formatSongDuration(g_getSongDuration(sNew));
+            return song;
+        },
+        [](const _tag_localsonginfo_ &song) {
+            if (song.filepathname.isEmpty())
+                return;
+            g_listLocalSongs.append(new _tag_localsonginfo_(song));
+            g_mainWindowSeam()->refreshLocalWgts();
+            g_listLocalSongs.clear();
+        });
 }
 
 bool songplayHandler::isAwaitingSongInfo(quint32 id) const

@@ -5,6 +5,7 @@
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
+#include "services/core/DiskQueue.h"
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 #include "services/net/RequestTypes.h"
@@ -15,6 +16,7 @@
 #include "services/pictures/gedanPicHandler.h"
 #include "services/pictures/singerHandler.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
@@ -88,7 +90,16 @@ class TestPictureCaches : public QObject
 private:
     QString imageUrl(const QString &path) const { return m_fake.baseUrl(FakeHost::Image) + path; }
     int requestsTo(const QString &path) const { return m_fake.requestsTo(FakeHost::Image, path).size(); }
-    void settle() { KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000); }
+    // Every answer handled, and the files its handling queued written.
+    void settle()
+    {
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
+        // A picture's file is written first, then recorded: two rounds of the disk queue.
+        for (int round = 0; round < 2; ++round) {
+            diskqueue::drain();
+            QCoreApplication::processEvents();
+        }
+    }
 
     // What a song-information answer does with the album picture of song id.
     void songInformation(albumPicHandler &cache, uint id, const QString &name, const QString &album,

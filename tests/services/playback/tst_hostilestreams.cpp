@@ -220,7 +220,8 @@ private slots:
         QVERIFY(!QFile::exists(g_cachedSongPath(cacheDir, hostileName)));
         const QByteArray arrived = readAll(g_partialSongPath(cacheDir, hostileName));
         QVERIFY(leave ? partial.startsWith(arrived) : arrived == partial);
-        QCOMPARE(int(seam.localSongs.size()), 1);
+        // The cached copy reaches the library once its tags were read off the GUI thread.
+        KVR_TRY_COMPARE_WITH_TIMEOUT(int(seam.localSongs.size()), 1, 20000);
         const QString nextCopy = g_cachedSongPath(cacheDir, QStringLiteral("Next - Song"));
         QCOMPARE(seam.localSongs.front()->filepathname, nextCopy);
         QVERIFY(readAll(nextCopy) == m_nextSong);
@@ -266,7 +267,8 @@ private slots:
         const QByteArray arrived = readAll(partial);
         QCOMPARE(arrived.size(), bound);
         QVERIFY(arrived == m_plainSong.repeated(bound / m_plainSong.size() + 1).left(bound));
-        QCOMPARE(int(seam.localSongs.size()), 1);
+        // The cached copy reaches the library once its tags were read off the GUI thread.
+        KVR_TRY_COMPARE_WITH_TIMEOUT(int(seam.localSongs.size()), 1, 20000);
         QCOMPARE(seam.localSongs.front()->filepathname,
                  g_cachedSongPath(cacheDir, QStringLiteral("Next - Song")));
     }

@@ -4,6 +4,8 @@
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
 
+#include "services/core/DiskQueue.h"
+#include "services/core/Globals.h"
 #include "services/core/SongCachePaths.h"
 #include "services/downloads/httpDown.h"
 #include "services/net/RequestTypes.h"
@@ -47,7 +49,12 @@ private:
     std::unique_ptr<PlaybackRig> m_rig;
 
     QString lrcDir() const { return m_rig->folders.m_sLrcDir; }
-    QStringList lyricFiles() const { return QDir(lrcDir()).entryList(QDir::Files); }
+    // The lyric folder's files once every queued write has landed.
+    QStringList lyricFiles() const
+    {
+        diskqueue::drain();
+        return QDir(lrcDir()).entryList(QDir::Files);
+    }
 
     // A lyric lookup (user value 0) for the song, as the lyric-search answer starts it.
     void lookUpLyric(const QString &id, const QString &name)
@@ -56,6 +63,7 @@ private:
         g_sPendingLrcName = name;
         m_rig->client->startHttpRequest(QUrl(g_getSongInfoUrl(id)), HTTPREQUEST_TYPE_ID, 0);
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, 20000);
+        diskqueue::drain();
     }
 
 private slots:
@@ -322,6 +330,7 @@ private slots:
         // The lyric is lost, the song is not.
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, 20000);
         QCOMPARE(m_rig->queue.calls.filter(QStringLiteral("wrong:")), QStringList());
+        diskqueue::drain();
         QVERIFY(!QFileInfo::exists(m_rig->folders.m_sLrcDir));
         m_rig->player->stopPlay();
     }
@@ -333,9 +342,10 @@ private slots:
         big.reserve(3000000);
         for (int i = 0; i < 3000000; ++i)
             big += QChar(u'a' + QRandomGenerator::global()->bounded(26));
-        QVERIFY(!SongInfoAnswer::storeLyric(path, big, false));
+        SimpleCrypt crypt(g_crypt);
+        QVERIFY(!SongInfoAnswer::storeLyric(path, big, false, crypt));
         QVERIFY(!QFile::exists(path));
-        QVERIFY(SongInfoAnswer::storeLyric(path, QStringLiteral("[00:01.00]行"), false));
+        QVERIFY(SongInfoAnswer::storeLyric(path, QStringLiteral("[00:01.00]行"), false, crypt));
         QCOMPARE(decipherFile(path), QStringLiteral("[00:01.00]行"));
     }
 };

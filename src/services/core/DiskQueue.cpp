@@ -1,0 +1,36 @@
+#include "services/core/DiskQueue.h"
+
+#include "services/core/DailyLog.h"
+
+#include <QThreadPool>
+
+namespace {
+
+QThreadPool &pool()
+{
+    static QThreadPool *queue = [] {
+        auto *p = new QThreadPool;
+        // One thread: the jobs run in the order they were posted (the pool starts queued work
+        // first in, first out among equal priorities).
+        p->setMaxThreadCount(1);
+        p->setObjectName(QStringLiteral("DiskQueue"));
+        return p;
+    }();
+    return *queue;
+}
+
+} // namespace
+
+namespace diskqueue {
+
+void post(const char *signature, std::function<void()> job)
+{
+    pool().start([signature, job = std::move(job)] { g_guarded(signature, job); });
+}
+
+void drain()
+{
+    pool().waitForDone();
+}
+
+} // namespace diskqueue
