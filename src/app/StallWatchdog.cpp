@@ -3,8 +3,25 @@
 #include "app/AppLog.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The calling thread's processor time in nanoseconds.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
 
 void StallWatchdog::installFromEnvironment()
 {
@@ -13,7 +30,7 @@ void StallWatchdog::installFromEnvironment()
     if (!ok || asked < 1)
         return;
     const int reportAboveMs = asked == 1 ? kDefaultReportAboveMs : asked;
-    new StallWatchdog(qApp, reportAboveMs);
+    qApp->installEventFilter(new StallWatchdog(qApp, reportAboveMs));
     qCInfo(lcApp) << "stall watchdog: reporting event-loop stalls above" << reportAboveMs << "ms";
 }
 
@@ -26,25 +43,45 @@ StallWatchdog::StallWatchdog(QObject *parent, int reportAboveMs)
     m_pTimer->setTimerType(Qt::PreciseTimer);
     m_pTimer->setInterval(kTickMs);
     connect(m_pTimer, &QTimer::timeout, this, &StallWatchdog::tick);
+    // Opened here, on the GUI thread: "thread-self" is the thread that opens it.
+    m_nStatFd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     m_bTimes = readThreadTimes(&m_nRanNs, &m_nWaitedNs);
+    m_nLastEventNs = threadCpuNs();
     m_clock.start();
     m_pTimer->start();
 }
 
-bool StallWatchdog::readThreadTimes(qint64 *ranNs, qint64 *waitedNs)
+StallWatchdog::~StallWatchdog()
 {
-    // "<ns on a processor> <ns waiting for one> <time slices>"; the GUI thread reads its own.
-    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (m_nStatFd >= 0)
+        ::close(m_nStatFd);
+}
+
+bool StallWatchdog::eventFilter(QObject *watched, QEvent *event)
+{
+    Q_UNUSED(watched);
+    Q_UNUSED(event);
+    const qint64 now = threadCpuNs();
+    m_nLongestPieceNs = qMax(m_nLongestPieceNs, now - m_nLastEventNs);
+    m_nLastEventNs = now;
+    return false;
+}
+
+bool StallWatchdog::readThreadTimes(qint64 *ranNs, qint64 *waitedNs) const
+{
+    // "<ns on a processor> <ns waiting for one> <time slices>"
+    char text[128];
+    const ssize_t length = m_nStatFd < 0 ? -1 : ::pread(m_nStatFd, text, sizeof text - 1, 0);
+    if (length <= 0)
         return false;
-    const QList<QByteArray> fields = file.read(128).simplified().split(' ');
-    bool ran = false;
-    bool waited = false;
-    if (fields.size() >= 2) {
-        *ranNs = fields.at(0).toLongLong(&ran);
-        *waitedNs = fields.at(1).toLongLong(&waited);
-    }
-    return ran && waited;
+    text[length] = '\0';
+    long long ran = 0;
+    long long waited = 0;
+    if (std::sscanf(text, "%lld %lld", &ran, &waited) != 2)
+        return false;
+    *ranNs = ran;
+    *waitedNs = waited;
+    return true;
 }
 
 void StallWatchdog::tick()
@@ -56,12 +93,15 @@ void StallWatchdog::tick()
     if (late > m_nReportAboveMs) {
         QString line = QStringLiteral("stall: the event loop was blocked for %1 ms").arg(late);
         if (times)
-            line += QStringLiteral(" (%1 ms on a processor, %2 ms waiting for one)")
+            line += QStringLiteral(
+                        " (%1 ms on a processor, %2 ms waiting for one, the longest piece of work %3 ms)")
                         .arg((ranNs - m_nRanNs) / 1000000)
-                        .arg((waitedNs - m_nWaitedNs) / 1000000);
+                        .arg((waitedNs - m_nWaitedNs) / 1000000)
+                        .arg(m_nLongestPieceNs / 1000000);
         qCWarning(lcApp).noquote() << line;
     }
     m_bTimes = times;
     m_nRanNs = ranNs;
     m_nWaitedNs = waitedNs;
+    m_nLongestPieceNs = 0;
 }

@@ -10,11 +10,14 @@ class QTimer;
 // the event loop was blocked for <n> ms" to the debug output. A whole-program test reads these lines to see
 // that faults never freeze the window. Without the variable nothing is installed.
 //
-// On a loaded machine a tick is also late when the thread was ready but given no processor, which
-// is no work of the player's. So the line goes on with what the kernel counted for the GUI thread
-// between the two ticks (its scheduler statistics): " (<r> ms on a processor, <w> ms waiting for
-// one)"; the rest of the time it slept, blocked on something. Without those statistics (another
-// kernel) the line ends after "ms".
+// A tick is also late when the thread was ready but given no processor, which on a loaded machine
+// is no work of the player's, or when it worked through many short events, each as short as a
+// responsive window needs. So the line goes on with what the kernel counted for the GUI thread
+// between the two ticks (its scheduler statistics) and with the longest stretch the thread ran
+// without handing an event over (its processor time from one event's delivery to the next one's,
+// the cost of one handler and whatever it did unbroken): " (<r> ms on a processor, <w> ms
+// waiting for one, the longest piece of work <p> ms)". Without those statistics (another kernel)
+// the line ends after "ms".
 //
 // A timer only sees a stall once it is over; a loop that never comes back is the test's own
 // timeout to catch. Threads: GUI thread only.
@@ -29,18 +32,27 @@ public:
     // just before the event loop runs, so the start-up's own work is not taken for a stall.
     static void installFromEnvironment();
 
+protected:
+    // Sees the delivery of every event of the GUI thread, nested ones included.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     StallWatchdog(QObject *parent, int reportAboveMs);
+    ~StallWatchdog() override;
     void tick();
-
     // Nanoseconds the GUI thread has run on a processor and waited for one so far; false when the
     // kernel does not tell.
-    static bool readThreadTimes(qint64 *ranNs, qint64 *waitedNs);
+    bool readThreadTimes(qint64 *ranNs, qint64 *waitedNs) const;
 
     int m_nReportAboveMs;
     QTimer *m_pTimer = nullptr;
     QElapsedTimer m_clock;
+    // The GUI thread's scheduler statistics, open for the watchdog's life: read at every tick,
+    // so reading them allocates nothing. -1 when they cannot be opened.
+    int m_nStatFd = -1;
     bool m_bTimes = false; // the two below hold the times at the last tick
     qint64 m_nRanNs = 0;
     qint64 m_nWaitedNs = 0;
+    qint64 m_nLastEventNs = 0;    // the thread's processor time when the last event was delivered
+    qint64 m_nLongestPieceNs = 0; // since the last tick
 };

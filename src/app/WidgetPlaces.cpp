@@ -18,12 +18,19 @@ void WidgetPlaces::installFromEnvironment()
         qEnvironmentVariable("KVR_LOG_WIDGET_PLACES").split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (names.isEmpty())
         return;
-    qApp->installEventFilter(new WidgetPlaces(names, qApp));
+    auto *places = new WidgetPlaces(names, qApp);
+    // The widgets made before (the main window, the desktop lyrics) were shown without it.
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (places->m_nameSet.contains(widget->objectName()))
+            places->m_seen[widget->objectName()].append(widget);
+    }
+    qApp->installEventFilter(places);
 }
 
 WidgetPlaces::WidgetPlaces(const QStringList &names, QObject *parent)
     : QObject(parent)
     , m_names(names)
+    , m_nameSet(names.begin(), names.end())
     , m_pSettle(new QTimer(this))
 {
     m_pSettle->setSingleShot(true);
@@ -38,10 +45,18 @@ bool WidgetPlaces::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Hide:
     case QEvent::Move:
     case QEvent::Resize:
-        // A window's change moves every widget in it; a widget's only itself.
-        if (watched->isWidgetType() &&
-            (static_cast<QWidget *>(watched)->isWindow() || m_names.contains(watched->objectName())))
-            m_pSettle->start();
+        // A window's change moves every widget in it; a widget's only itself. A widget of a
+        // watched name is shown before anything can be reported of it, so its first Show makes
+        // it known.
+        if (watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            const QString name = widget->objectName();
+            const bool named = m_nameSet.contains(name);
+            if (named && !m_seen.value(name).contains(widget))
+                m_seen[name].append(widget);
+            if (named || widget->isWindow())
+                m_pSettle->start();
+        }
         break;
     default:
         break;
@@ -51,18 +66,17 @@ bool WidgetPlaces::eventFilter(QObject *watched, QEvent *event)
 
 void WidgetPlaces::report()
 {
-    QHash<QString, QRect> places;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible())
-            continue;
-        for (QWidget *widget : window->findChildren<QWidget *>()) {
-            if (m_names.contains(widget->objectName()) && !places.contains(widget->objectName()) &&
-                widget->isVisible())
-                places.insert(widget->objectName(), QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
-        }
-    }
     for (const QString &name : m_names) {
-        const QRect place = places.value(name);
+        QRect place;
+        QList<QPointer<QWidget>> &widgets = m_seen[name];
+        widgets.removeAll(QPointer<QWidget>());
+        for (const QPointer<QWidget> &widget : std::as_const(widgets)) {
+            // Renamed since: no longer the widget of that name.
+            if (widget->objectName() == name && widget->isVisible()) {
+                place = QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+                break;
+            }
+        }
         const auto known = m_reported.constFind(name);
         if (known != m_reported.constEnd() && *known == place)
             continue;

@@ -2,10 +2,13 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QStringList>
 
 class QTimer;
+class QWidget;
 
 // A test seam: with KVR_LOG_WIDGET_PLACES=<name>,<name>,... in the environment, the places of
 // the program's widgets of those object names (in any window: the main window, its pop-ups, its
@@ -31,6 +34,11 @@ private:
     void report();
 
     QStringList m_names;
+    QSet<QString> m_nameSet;
+    // Every widget of a watched name seen so far, by name: a report looks at these alone rather
+    // than at every widget of every window, since a test's own seam must not hold the window it
+    // watches (the pages hold thousands of widgets).
+    QHash<QString, QList<QPointer<QWidget>>> m_seen;
     QTimer *m_pSettle;
     QHash<QString, QRect> m_reported;
 };

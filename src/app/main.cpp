@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 
@@ -33,7 +34,9 @@ constexpr int kExitNoAudioDevice = 3;
 constexpr int kExitWrongAudioVersion = 4;
 
 // Prints once when the window first paints, which is when a user sees it; the benchmark reads
-// this line.
+// this line. Once that paint is done, the audio layer's decoders are loaded on a worker: loaded by
+// the first song instead, they would hold the window for the length of a hundred libraries'
+// loading, and loaded before the first paint they would delay it.
 class FirstPaintReporter : public QObject
 {
 public:
@@ -48,6 +51,8 @@ protected:
         if (event->type() == QEvent::Paint) {
             qCInfo(lcApp).noquote() << "started: window shown after" << m_clock.elapsed() << "ms";
             watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp,
+                               [] { QThreadPool::globalInstance()->start([] { KVR_LoadDecoders(); }); });
         }
         return false;
     }

@@ -5,6 +5,7 @@
 #include "AudioDecoder.h"
 #include "AudioEngine.h"
 #include "AudioStream.h"
+#include "FfmpegLibrary.h"
 #include "FileSource.h"
 #include "TagReader.h"
 #include "ThreadState.h"
@@ -329,6 +330,11 @@ const char *TAGS_Read(DWORD handle, const char *fmt)
     formatTags(fmt, kvraudio::TagReader::read(stream->path(), stream->formatName(), stream->codecName()),
                text);
     return text.c_str();
+}
+
+BOOL KVR_LoadDecoders(void)
+{
+    return done(kvraudio::FfmpegLibrary::instance() ? BASS_OK : BASS_ERROR_CODEC);
 }
 
 const char *KVR_ReadFileInfo(const char *file, const char *fmt, double *seconds)

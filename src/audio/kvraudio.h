@@ -151,6 +151,12 @@ const char *TAGS_Read(DWORD handle, const char *fmt);
 // could not be created.
 const char *KVR_ReadFileInfo(const char *file, const char *fmt, double *seconds);
 
+// Loads the decoders now, unless they are loaded already. They are loaded when the layer first
+// opens a file or URL; that first load maps and relocates about a hundred libraries, too long for
+// a GUI thread, so a program calls this on a worker before its first song. FALSE when they cannot
+// be loaded (the first stream then fails as it would have).
+BOOL KVR_LoadDecoders(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,7 @@
 
 #include "lyrics/LyricsLog.h"
 #include "lyrics/kvrBoxLrc.h"
+#include "services/core/DiskQueue.h"
 #include "services/pictures/singerHandler.h"
 
 #include <QMouseEvent>
@@ -67,14 +68,39 @@ void kvrLrcBoxWgt::changeBK(uint uSingerId, int n)
 void kvrLrcBoxWgt::rescaleBackground()
 {
     const QPixmap &source = m_bDefaultBk ? m_pixDefault : m_pixSinger;
+    const quint64 ticket = ++m_nScaleTicket;
+    m_bScaling = false;
     if (source.isNull() || m_sizeScale.isEmpty()) {
         m_pixBk = QPixmap();
+        m_nScaledFrom = 0;
         return;
     }
     // Scaled for the screen's pixels, so a 2x screen shows the picture sharp.
     const qreal dpr = devicePixelRatioF();
-    m_pixBk = source.scaled(m_sizeScale * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    m_pixBk.setDevicePixelRatio(dpr);
+    const QSize target = m_sizeScale * dpr;
+    const qint64 from = source.cacheKey();
+    if (!m_pixBk.isNull() && from == m_nScaledFrom && target == m_scaledTo &&
+        m_pixBk.devicePixelRatio() == dpr)
+        return;
+    // Another singer's picture must not stay behind meanwhile.
+    if (from != m_nScaledFrom)
+        m_pixBk = QPixmap();
+    m_bScaling = true;
+    diskqueue::postParallel<QImage>(
+        Q_FUNC_INFO, this,
+        [image = source.toImage(), target] {
+            return image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        },
+        [this, ticket, from, target, dpr](const QImage &scaled) {
+            if (ticket != m_nScaleTicket)
+                return;
+            m_bScaling = false;
+            m_pixBk = QPixmap::fromImage(scaled);
+            m_pixBk.setDevicePixelRatio(dpr);
+            m_nScaledFrom = from;
+            m_scaledTo = target;
+            update();
+        });
 }
 
 void kvrLrcBoxWgt::resizeEvent(QResizeEvent *event)

@@ -40,6 +40,8 @@ public:
 
     bool isDefaultBackground() const { return m_bDefaultBk; }
     const QPixmap &background() const { return m_pixBk; }
+    // Whether a new background is still being scaled (off the GUI thread).
+    bool isScalingBackground() const { return m_bScaling; }
 
 public slots:
     // The background becomes the singer's large picture n (the default picture without one).
@@ -59,6 +61,13 @@ private:
     QPixmap m_pixSinger;
     QPixmap m_pixDefault;
     QPixmap m_pixBk;
+    // What m_pixBk was scaled from and to. A smooth scale of a picture of the window's size is
+    // too long for the GUI thread: it runs on the thread pool, and only the latest one asked for
+    // (m_nScaleTicket) is shown; a song start asks for the same background again, which is kept.
+    qint64 m_nScaledFrom = 0;
+    QSize m_scaledTo;
+    quint64 m_nScaleTicket = 0;
+    bool m_bScaling = false;
     bool m_bDefaultBk = true;
     QSize m_sizeScale;
     QColor m_clrOverlay{0, 0, 0, 76};

@@ -266,6 +266,8 @@ MyWebView::MyWebView(QWidget *parent, bool bDrawer)
     connect(m_pVScrollBar, &QScrollBar::valueChanged, this, &MyWebView::setWebViewPosV);
 
     m_pLoadingMovie = new QMovie(kLoadingMovie, QByteArray(), this);
+    // A page that does not load keeps it running: its frames are decoded once, not at every loop.
+    m_pLoadingMovie->setCacheMode(QMovie::CacheAll);
     if (!m_pLoadingMovie->isValid())
         qCDebug(lcOnline) << "loading animation not available:" << kLoadingMovie;
     m_pLoadingLabel = new QLabel(this);

@@ -79,6 +79,9 @@ Delegate4ListView::Delegate4ListView(QObject *parent, int textLeft)
     m_nAscent12 = QFontMetrics(m_font12).ascent();
 
     m_pMovie = new QMovie(QStringLiteral(":/rs/playing"), QByteArray(), this);
+    // It runs as long as the list lives: its frames are decoded once, not again at every loop
+    // (which also looks up the image readers anew each time).
+    m_pMovie->setCacheMode(QMovie::CacheAll);
     m_lblPlaying = new QLabel;
     m_lblPlaying->resize(14, 8);
     m_lblPlaying->setMovie(m_pMovie);

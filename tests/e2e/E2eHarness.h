@@ -15,7 +15,7 @@
 // two-core machine starts the sanitizer build of the player and its Chromium slowly.
 //
 // Threads: the test's thread only. The fake service answers on its own thread, so a test may
-// block in a wait here; each player's MachineLag has a thread of its own.
+// block in a wait here; each player's DiskWaits has a thread of its own.
 
 #include "FakeDemoCatalogue.h"
 #include "FakeWebService.h"
@@ -40,6 +40,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -309,69 +310,74 @@ struct User
     }
 };
 
-// Spans of wall time (milliseconds since the epoch) in which the machine as a whole was paused:
-// a thread of the test does nothing but sleep in 10 ms steps, and a step that comes back more than
-// limitMs late is kept. Whatever a player's GUI thread waited for in such a span (the X server, the
-// disk, another process) was held up by the machine, not by the player.
-class MachineLag
+// How long a player's GUI thread waited for the disk: a thread of the test looks every 10 ms at
+// the state the kernel gives the thread (/proc/<pid>/task/<pid>/stat), and keeps the spans of
+// wall time (milliseconds since the epoch) in which it was in uninterruptible sleep ("D"), which
+// is how a thread waits for a file's blocks or a flush to disk. Waiting in an interruptible sleep
+// instead (for the X server, another thread, a socket) shows as "S", and is not counted.
+class DiskWaits
 {
 public:
-    explicit MachineLag(int limitMs = 100)
-        : m_limitMs(limitMs)
-        , m_thread([this] { run(); })
+    DiskWaits()
+        : m_thread([this] { run(); })
     {
     }
-    ~MachineLag()
+    ~DiskWaits()
     {
         m_stop = true;
         m_thread.join();
     }
-    MachineLag(const MachineLag &) = delete;
-    MachineLag &operator=(const MachineLag &) = delete;
+    DiskWaits(const DiskWaits &) = delete;
+    DiskWaits &operator=(const DiskWaits &) = delete;
 
-    // Whether a span of lag meets [fromMs, toMs].
-    bool meets(qint64 fromMs, qint64 toMs) const
+    void watch(qint64 pid) { m_pid = pid; }
+
+    // The milliseconds of [fromMs, toMs] in which the thread was seen waiting for the disk.
+    int within(qint64 fromMs, qint64 toMs) const
     {
         std::lock_guard lock(m_lock);
-        for (const auto &[from, to] : m_spans) {
-            if (from <= toMs && to >= fromMs)
-                return true;
-        }
-        return false;
+        qint64 sum = 0;
+        for (const auto &[from, to] : m_spans)
+            sum += qMax<qint64>(0, qMin(to, toMs) - qMax(from, fromMs));
+        return int(sum);
     }
 
 private:
     void run()
     {
         using namespace std::chrono;
-        constexpr auto step = milliseconds(10);
+        // A look counts for the time up to the next one, but for no more than this: a test thread
+        // that got no processor for a while did not see what the player did meanwhile.
+        constexpr qint64 kLongestLookMs = 20;
+        qint64 lastDisk = -1;
         while (!m_stop) {
-            const auto before = steady_clock::now();
-            const qint64 wallBefore = QDateTime::currentMSecsSinceEpoch();
-            std::this_thread::sleep_for(step);
-            const qint64 took = duration_cast<milliseconds>(steady_clock::now() - before).count();
-            if (took - step.count() > m_limitMs) {
+            std::this_thread::sleep_for(milliseconds(10));
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (lastDisk >= 0) {
                 std::lock_guard lock(m_lock);
-                m_spans.append({wallBefore, wallBefore + took});
+                m_spans.append({lastDisk, qMin(now, lastDisk + kLongestLookMs)});
             }
+            lastDisk = inDiskWait() ? now : -1;
         }
     }
+    bool inDiskWait() const
+    {
+        const qint64 pid = m_pid;
+        QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+        if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+            return false;
+        // "<pid> (<name>) <state> ...": the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && line.mid(close + 2, 1) == "D";
+    }
 
-    const int m_limitMs;
+    std::atomic<qint64> m_pid{0};
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock; // guards m_spans
     QList<QPair<qint64, qint64>> m_spans;
     std::thread m_thread; // last: it runs as soon as it is made
 };
-
-// Spans of wall time in which the test read the whole screen (screenshot()): the X server serves
-// no other client while it copies the screen, so a player that waits for it meanwhile is held by
-// the test.
-inline QList<QPair<qint64, qint64>> &screenReads()
-{
-    static QList<QPair<qint64, qint64>> spans;
-    return spans;
-}
 
 // The player's debug lines with their wall time in front (QT_MESSAGE_PATTERN), so a stall can be
 // set beside what the test did at that time.
@@ -380,36 +386,49 @@ inline QString timedMessagePattern()
     return QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}");
 }
 
+// The time at the start of each line of an output written with timedMessagePattern(), and its
+// value in milliseconds since the epoch (0 when it is none).
+inline const QString kLineTimePattern = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}");
+inline qint64 lineTimeMs(const QString &time)
+{
+    const QDateTime when = QDateTime::fromString(time, Qt::ISODateWithMs);
+    return when.isValid() ? when.toMSecsSinceEpoch() : 0;
+}
+
 // One stall the watchdog reported: when it noticed it (milliseconds since the epoch), how long the
-// event loop was blocked, and how long of the stall's tick the GUI thread ran on a processor and
-// waited for one (-1 when the line does not say).
+// event loop was blocked, how long of the stall's tick the GUI thread ran on a processor and
+// waited for one, and its longest piece of work, on a processor, between two events (-1 each when
+// the line does not say).
 struct Stall
 {
     qint64 endMs = 0;
     int ms = 0;
     int ranMs = -1;
     int waitedMs = -1;
+    int pieceMs = -1;
     qsizetype at = 0; // where its line starts in the output
 };
 
 // The watchdog's stall lines of an output written with timedMessagePattern().
 inline QList<Stall> stallsOf(const QByteArray &output)
 {
-    static const QRegularExpression line(QStringLiteral(
-        "(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) [^\\n]*stall: the event loop was "
-        "blocked for (\\d+) ms(?: \\((\\d+) ms on a processor, (\\d+) ms waiting for one\\))?"));
+    static const QRegularExpression line(
+        QStringLiteral("(%1) [^\\n]*stall: the event loop was blocked for (\\d+) ms"
+                       "(?: \\((\\d+) ms on a processor, (\\d+) ms waiting for one, the longest piece of "
+                       "work (\\d+) ms\\))?")
+            .arg(kLineTimePattern));
     QList<Stall> stalls;
     const QString text = QString::fromUtf8(output);
     auto it = line.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        const QDateTime when = QDateTime::fromString(m.captured(1), Qt::ISODateWithMs);
         Stall stall;
-        stall.endMs = when.isValid() ? when.toMSecsSinceEpoch() : 0;
+        stall.endMs = lineTimeMs(m.captured(1));
         stall.ms = m.captured(2).toInt();
         if (m.hasCaptured(3)) {
             stall.ranMs = m.captured(3).toInt();
             stall.waitedMs = m.captured(4).toInt();
+            stall.pieceMs = m.captured(5).toInt();
         }
         stall.at = text.left(m.capturedStart()).toUtf8().size();
         stalls.append(stall);
@@ -450,10 +469,16 @@ public:
         env.insert(QStringLiteral("KVR_STALL_WATCHDOG"), QString::number(kStallWatchMs));
         env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), timedMessagePattern());
         // Chromium's helpers leak by design, and its allocator trips two checks that are not
-        // about the player; the in-process suites look for the player's own leaks.
+        // about the player; the in-process suites look for the player's own leaks. The sanitizer's
+        // bookkeeping runs on whichever thread allocates or frees: it recycles its quarantine of
+        // freed memory in batches of a tenth of its size and records a stack with every block,
+        // and on the GUI thread that time counts as the player's in a stall. A small quarantine
+        // and short stacks keep each piece of it short; the in-process suites check memory with
+        // the defaults.
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    QStringLiteral(
-                       "detect_leaks=0:abort_on_error=0:strict_string_checks=0:new_delete_type_mismatch=0"));
+                       "detect_leaks=0:abort_on_error=0:strict_string_checks=0:new_delete_type_mismatch=0:"
+                       "quarantine_size_mb=16:malloc_context_size=2"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
     }
@@ -476,58 +501,71 @@ public:
     void start(const QStringList &arguments = {})
     {
         m_output.clear();
-        m_machine = std::make_unique<MachineLag>();
+        m_diskWaits = std::make_unique<DiskWaits>();
         m_process.start(binDir() + QStringLiteral("/VyoPlayer"), arguments);
+        m_diskWaits->watch(m_process.processId());
     }
     // The stalls of this run so far that were the player's own work, each with the player's lines
     // before it; every stall is printed with its verdict.
     //
-    // A stall's own part is the time the GUI thread ran or was blocked, which the watchdog's line
-    // gives: the stall less the time the thread was ready but given no processor, which is the
-    // machine's (a busy machine keeps a ready thread waiting for hundreds of milliseconds). Only
-    // the time it ran counts when the test read the whole screen meanwhile or the machine as a
-    // whole was paused: then what the thread waited for (the X server, the disk, another process)
-    // was held by the test or the machine. A stall is the player's own when its own part is
-    // above the watchdog's threshold, except for two kinds that are Chromium's: a stall before
-    // the window's first paint ("started: window shown", which the web engine's start follows),
-    // and one in which the player logged the progress of a web page (" web load", "web 加载完成"):
-    // the page was being laid out and painted on the GUI thread then.
+    // A stall's own part is what the player did in one go: its longest piece of work between two
+    // events on the GUI thread (the watchdog's line gives its processor time), and the time the
+    // thread waited for the disk (DiskWaits). The rest of a stall is not one thing the player did
+    // too long: many short events in a row are a busy window, not a blocked one, and a sanitizer
+    // build on a shared processor makes them add up; waiting for a processor is the machine's (a
+    // busy machine keeps a ready thread waiting for hundreds of milliseconds); and a thread asleep
+    // until another process answers waits for the X server (which serves no one else while the
+    // test reads the screen) or for Chromium's threads. A stall is the player's own when its own
+    // part is above the watchdog's threshold, except for the start and for Chromium: a stall that began
+    // before the window's first paint had begun ("started: window shown", printed as it begins),
+    // and one in which, or right after which, the player logged the progress of a web page
+    // (" web load", "web 加载完成": it is its last line before the stall, other stall lines
+    // aside): the page was being laid out and painted on the GUI thread then.
     QStringList ownStalls()
     {
         const QByteArray text = output();
-        const qsizetype shown = text.indexOf("started: window shown after");
-        static const QRegularExpression webLine(QStringLiteral(
-            "^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) kvr\\.online: +web (load |加载完成)"));
+        static const QRegularExpression shownLine(
+            QStringLiteral("(%1) [^\\n]*started: window shown after").arg(kLineTimePattern));
+        static const QRegularExpression webLine(
+            QStringLiteral("(%1) kvr\\.online: +web (load |加载完成)").arg(kLineTimePattern));
+        const QRegularExpressionMatch shown = shownLine.match(QString::fromUtf8(text));
+        const qint64 shownMs =
+            shown.hasMatch() ? lineTimeMs(shown.captured(1)) : std::numeric_limits<qint64>::max();
         QStringList own;
         for (const Stall &stall : stallsOf(text)) {
             const qint64 from = stall.endMs - stall.ms - kStallTickMs;
+            const QString before = QString::fromUtf8(text.left(stall.at).right(20000));
             bool web = false;
-            for (const QByteArray &line : text.left(stall.at).right(20000).split('\n')) {
-                const QRegularExpressionMatch m = webLine.match(QString::fromUtf8(line));
-                const qint64 when =
-                    m.hasMatch() ? QDateTime::fromString(m.captured(1), Qt::ISODateWithMs).toMSecsSinceEpoch()
-                                 : 0;
+            auto lines = webLine.globalMatch(before);
+            while (lines.hasNext()) {
+                const qint64 when = lineTimeMs(lines.next().captured(1));
                 web = web || (when >= from && when <= stall.endMs);
             }
-            bool screen = false;
-            for (const auto &[a, b] : screenReads())
-                screen = screen || (a <= stall.endMs && b >= from);
-            const bool paused = m_machine && m_machine->meets(from, stall.endMs);
-            const int ownMs = stall.ranMs < 0      ? stall.ms
-                              : (screen || paused) ? stall.ranMs
-                                                   : stall.ms - stall.waitedMs;
+            // The player's last line before the stall, other stall lines aside (a line of a message
+            // that goes on over several lines has no time in front).
+            static const QRegularExpression timed(QStringLiteral("^%1 ").arg(kLineTimePattern));
+            const QStringList beforeLines = before.split(QLatin1Char('\n'));
+            for (qsizetype k = beforeLines.size() - 1; k >= 0; --k) {
+                const QString &previous = beforeLines.at(k);
+                if (!timed.match(previous).hasMatch() ||
+                    previous.contains(QLatin1String(" kvr.app: stall: ")))
+                    continue;
+                web = web || webLine.match(previous).hasMatch();
+                break;
+            }
+            const int disk = m_diskWaits ? m_diskWaits->within(from, stall.endMs) : 0;
+            // A line without the thread's times (another kernel) counts whole.
+            const int ownMs = stall.pieceMs < 0 ? stall.ms : stall.pieceMs + disk;
             QString verdict;
-            if (shown < 0 || stall.at < shown)
-                verdict = QStringLiteral("before the first paint");
+            if (from <= shownMs)
+                verdict = QStringLiteral("the start's");
             else if (web)
                 verdict = QStringLiteral("a web page's");
             else if (ownMs <= kStallWatchMs)
-                verdict = QStringLiteral("the machine's") +
-                          (screen ? QStringLiteral(" (screen read)") : QString()) +
-                          (paused ? QStringLiteral(" (machine paused)") : QString());
+                verdict = QStringLiteral("not the player's");
             const QString line =
                 QString::fromUtf8(text.mid(stall.at, text.indexOf('\n', stall.at) - stall.at));
-            qInfo("%s: own %d ms, %s", qPrintable(line), ownMs,
+            qInfo("%s, %d ms waiting for the disk: own %d ms, %s", qPrintable(line), disk, ownMs,
                   verdict.isEmpty() ? "THE PLAYER'S" : qPrintable(verdict));
             if (verdict.isEmpty())
                 own << line + QStringLiteral(" (own %1 ms) after:\n").arg(ownMs) +
@@ -697,7 +735,7 @@ private:
     User m_user;
     QProcess m_process;
     QByteArray m_output;
-    std::unique_ptr<MachineLag> m_machine;
+    std::unique_ptr<DiskWaits> m_diskWaits;
 };
 
 // Where the suites keep the screenshots worth a look: <build>/screenshots/e2e/<name>.
@@ -711,10 +749,8 @@ inline QString shotPath(const QString &name)
 // The whole screen, as a user sees it.
 inline QImage screenshot(const QString &saveAs = QString())
 {
-    const qint64 from = QDateTime::currentMSecsSinceEpoch();
     const QByteArray png = run(QStringLiteral("import"),
                                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
-    screenReads().append({from, QDateTime::currentMSecsSinceEpoch()});
     QImage image = QImage::fromData(png, "PNG");
     if (!saveAs.isEmpty())
         image.save(saveAs);

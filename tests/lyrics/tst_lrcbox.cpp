@@ -229,6 +229,18 @@ struct LyricPage
         page->layout()->activate();
         box->lineRect();
         QApplication::processEvents();
+        backgroundScaled();
+    }
+    // The background for the song's singer, once scaled (which happens off the GUI thread).
+    void changeBK(uint singer, int n)
+    {
+        page->changeBK(singer, n);
+        backgroundScaled();
+    }
+    void backgroundScaled()
+    {
+        (void)QTest::qWaitFor([this] { return !page->isScalingBackground(); }, 20000);
+        QApplication::processEvents();
     }
     // The k-th line's rectangle from the current one, in the page, whose grab holds the
     // background under the box's text.
@@ -297,10 +309,10 @@ private slots:
         LyricPage lyric;
         QVERIFY(lyric.show());
         // Another singer's picture first: what follows must replace it, not keep it.
-        lyric.page->changeBK(kRedBlueSinger, 1);
+        lyric.changeBK(kRedBlueSinger, 1);
         QVERIFY(near(Shot(lyric.page).at(middle), darkened(kBlue)));
 
-        lyric.page->changeBK(singer, n);
+        lyric.changeBK(singer, n);
         const Shot shot(lyric.page);
         if (expected.isValid()) {
             QVERIFY(!lyric.page->isDefaultBackground());
@@ -334,7 +346,7 @@ private slots:
         QFETCH(int, below);
         LyricPage lyric(QSize(980, 760));
         QVERIFY(lyric.show());
-        lyric.page->changeBK(kGreySinger, 0);
+        lyric.changeBK(kGreySinger, 0);
         lyric.box->setLrcData(lineLyric(12));
         lyric.box->setLrcState(current * 400 + 10, current, -1, QString(), kvrBoxLrc::kModeLine, true);
         QCOMPARE(lyric.box->mode(), int(kvrBoxLrc::kModeLine));
@@ -390,7 +402,7 @@ private slots:
         QFETCH(int, duration);
         LyricPage lyric;
         QVERIFY(lyric.show());
-        lyric.page->changeBK(kGreySinger, 0);
+        lyric.changeBK(kGreySinger, 0);
         const LrcData lrc = wordLyric();
         lyric.box->setLrcData(lrc);
         lyric.box->setLrcState(pos, 1, word, played, mode, true);
@@ -421,7 +433,7 @@ private slots:
     {
         LyricPage lyric;
         QVERIFY(lyric.show());
-        lyric.page->changeBK(kGreySinger, 0);
+        lyric.changeBK(kGreySinger, 0);
         lyric.box->setLrcData(wordLyric());
         // A tick for the song before, which had more lines and words.
         lyric.box->setLrcState(5000, 40, 300, QStringLiteral("很长的一句"), kvrBoxLrc::kModeWordPlaying,
@@ -440,7 +452,7 @@ private slots:
     {
         LyricPage lyric;
         QVERIFY(lyric.show());
-        lyric.page->changeBK(kGreySinger, 0);
+        lyric.changeBK(kGreySinger, 0);
         QCOMPARE(lyric.box->mode(), int(kvrBoxLrc::kModeNone));
         QVERIFY(!lyric.shot().any(lyric.inside(), whiteTone));
 
@@ -524,6 +536,7 @@ private slots:
         QCOMPARE(lyric.box->currentFont().pixelSize(), full.currentPx);
         QCOMPARE(lyric.box->otherFont().pixelSize(), full.otherPx);
         QCOMPARE(lyric.box->currentLineRect().width(), desktop.width());
+        lyric.backgroundScaled();
         QVERIFY(lyric.page->background().deviceIndependentSize().toSize().width() >= desktop.width() - 2);
         QVERIFY(lyric.shot().any(lyric.lineAt(0), amber));
 
@@ -579,7 +592,7 @@ private slots:
         }
         LyricPage lyric;
         QVERIFY(lyric.show());
-        lyric.page->changeBK(kStageSinger, 0);
+        lyric.changeBK(kStageSinger, 0);
         lyric.box->setLrcData(wordLyric());
         lyric.box->setLrcState(1300, 1, 4, QStringLiteral("天空飘来"), kvrBoxLrc::kModeWordPlaying, true);
         QVERIFY(WindowScreenshots::save(lyric.page->grab().toImage(), QStringLiteral("lrcbox_karaoke")));

@@ -28,6 +28,11 @@ void post(const char *signature, std::function<void()> job)
     pool().start([signature, job = std::move(job)] { g_guarded(signature, job); });
 }
 
+void postParallel(const char *signature, std::function<void()> job)
+{
+    QThreadPool::globalInstance()->start([signature, job = std::move(job)] { g_guarded(signature, job); });
+}
+
 void drain()
 {
     pool().waitForDone();

@@ -28,14 +28,19 @@ namespace diskqueue {
 // written to the day log under its signature.
 void post(const char *signature, std::function<void()> job);
 
-// The same, then reply(result) on the GUI thread, unless receiver (an object of the GUI thread)
-// has gone by then.
+// Runs job on the program's shared thread pool instead, beside other jobs and in no order: work
+// of the GUI's that touches no file but is too long for its thread (scaling a large picture).
+void postParallel(const char *signature, std::function<void()> job);
+
+namespace detail {
+
+// job, then reply(result) posted to the GUI thread, where it runs unless receiver has gone.
 template <typename Result>
-void post(const char *signature, QObject *receiver, std::function<Result()> job,
-          std::function<void(const Result &)> reply)
+std::function<void()> withReply(QObject *receiver, std::function<Result()> job,
+                                std::function<void(const Result &)> reply)
 {
     const QPointer<QObject> guard(receiver);
-    post(signature, [guard, job = std::move(job), reply = std::move(reply)] {
+    return [guard, job = std::move(job), reply = std::move(reply)] {
         auto result = std::make_shared<Result>(job());
         // Delivered through the application object, which outlives every receiver: the receiver
         // itself may be deleted on the GUI thread while this thread posts.
@@ -49,7 +54,24 @@ void post(const char *signature, QObject *receiver, std::function<Result()> job,
                     reply(*result);
             },
             Qt::QueuedConnection);
-    });
+    };
+}
+
+} // namespace detail
+
+// The same, then reply(result) on the GUI thread, unless receiver (an object of the GUI thread)
+// has gone by then.
+template <typename Result>
+void post(const char *signature, QObject *receiver, std::function<Result()> job,
+          std::function<void(const Result &)> reply)
+{
+    post(signature, detail::withReply(receiver, std::move(job), std::move(reply)));
+}
+template <typename Result>
+void postParallel(const char *signature, QObject *receiver, std::function<Result()> job,
+                  std::function<void(const Result &)> reply)
+{
+    postParallel(signature, detail::withReply(receiver, std::move(job), std::move(reply)));
 }
 
 // Waits until every job posted so far has run (the quit path, before the program's files are
