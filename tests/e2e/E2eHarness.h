@@ -518,16 +518,18 @@ public:
     // test reads the screen) or for Chromium's threads. A stall is the player's own when its own
     // part is above the watchdog's threshold, except for the start and for Chromium: a stall that began
     // before the window's first paint had begun ("started: window shown", printed as it begins),
-    // and one in which, or right after which, the player logged the progress of a web page
-    // (" web load", "web 加载完成": it is its last line before the stall, other stall lines
-    // aside): the page was being laid out and painted on the GUI thread then.
+    // and one in which, or right after which, the player logged the web engine's start ("web side
+    // starting") or the progress of a web page (" web load", "web 加载完成": it is its last line
+    // before the stall, other stall lines aside): Chromium was starting, or laying out and
+    // painting a page, on the GUI thread then.
     QStringList ownStalls()
     {
         const QByteArray text = output();
         static const QRegularExpression shownLine(
             QStringLiteral("(%1) [^\\n]*started: window shown after").arg(kLineTimePattern));
         static const QRegularExpression webLine(
-            QStringLiteral("(%1) kvr\\.online: +web (load |加载完成)").arg(kLineTimePattern));
+            QStringLiteral("(%1) (kvr\\.online: +web (load |加载完成)|kvr\\.app: web side starting)")
+                .arg(kLineTimePattern));
         const QRegularExpressionMatch shown = shownLine.match(QString::fromUtf8(text));
         const qint64 shownMs =
             shown.hasMatch() ? lineTimeMs(shown.captured(1)) : std::numeric_limits<qint64>::max();
