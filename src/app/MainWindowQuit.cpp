@@ -107,11 +107,13 @@ void MainWindow::quitting()
     if (m_bQuitting)
         return;
     m_bQuitting = true;
+    // The window goes first: what follows waits for the disk, and the user has already left.
+    hide();
+    qCInfo(lcApp) << "quit: window hidden";
     g_guarded("void __thiscall MainWindow::quitting(void)", [&] {
         m_pLocalLists->allStopDown();
         saveWindowSettings();
     });
-    hide();
     QCoreApplication::quit();
 }
 

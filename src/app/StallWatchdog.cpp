@@ -60,10 +60,14 @@ StallWatchdog::~StallWatchdog()
 bool StallWatchdog::eventFilter(QObject *watched, QEvent *event)
 {
     Q_UNUSED(watched);
-    Q_UNUSED(event);
     const qint64 now = threadCpuNs();
-    m_nLongestPieceNs = qMax(m_nLongestPieceNs, now - m_nLastEventNs);
+    if (now - m_nLastEventNs > m_nLongestPieceNs) {
+        m_nLongestPieceNs = now - m_nLastEventNs;
+        m_nLongestPieceEventType = m_nLastEventType;
+    }
     m_nLastEventNs = now;
+    // Nothing of watched is read: events reach objects while they are being built or destroyed.
+    m_nLastEventType = int(event->type());
     return false;
 }
 
@@ -94,10 +98,12 @@ void StallWatchdog::tick()
         QString line = QStringLiteral("stall: the event loop was blocked for %1 ms").arg(late);
         if (times)
             line += QStringLiteral(
-                        " (%1 ms on a processor, %2 ms waiting for one, the longest piece of work %3 ms)")
+                        " (%1 ms on a processor, %2 ms waiting for one, the longest piece of work %3 ms, "
+                        "from an event of type %4)")
                         .arg((ranNs - m_nRanNs) / 1000000)
                         .arg((waitedNs - m_nWaitedNs) / 1000000)
-                        .arg(m_nLongestPieceNs / 1000000);
+                        .arg(m_nLongestPieceNs / 1000000)
+                        .arg(m_nLongestPieceEventType);
         qCWarning(lcApp).noquote() << line;
     }
     m_bTimes = times;

@@ -15,9 +15,10 @@ class QTimer;
 // responsive window needs. So the line goes on with what the kernel counted for the GUI thread
 // between the two ticks (its scheduler statistics) and with the longest stretch the thread ran
 // without handing an event over (its processor time from one event's delivery to the next one's,
-// the cost of one handler and whatever it did unbroken): " (<r> ms on a processor, <w> ms
-// waiting for one, the longest piece of work <p> ms)". Without those statistics (another kernel)
-// the line ends after "ms".
+// the cost of one handler and whatever it did unbroken) and the event that began that stretch:
+// " (<r> ms on a processor, <w> ms waiting for one, the longest piece of work <p> ms, from an
+// event of type <QEvent::Type>)". Without those statistics (another kernel) the line ends after
+// "ms".
 //
 // A timer only sees a stall once it is over; a loop that never comes back is the test's own
 // timeout to catch. Threads: GUI thread only.
@@ -53,6 +54,8 @@ private:
     bool m_bTimes = false; // the two below hold the times at the last tick
     qint64 m_nRanNs = 0;
     qint64 m_nWaitedNs = 0;
-    qint64 m_nLastEventNs = 0;    // the thread's processor time when the last event was delivered
-    qint64 m_nLongestPieceNs = 0; // since the last tick
+    qint64 m_nLastEventNs = 0;        // the thread's processor time when the last event was delivered
+    qint64 m_nLongestPieceNs = 0;     // since the last tick
+    int m_nLastEventType = 0;         // of the last event delivered
+    int m_nLongestPieceEventType = 0; // of the event that began the longest piece since the last tick
 };

@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -314,7 +315,9 @@ struct User
 // the state the kernel gives the thread (/proc/<pid>/task/<pid>/stat), and keeps the spans of
 // wall time (milliseconds since the epoch) in which it was in uninterruptible sleep ("D"), which
 // is how a thread waits for a file's blocks or a flush to disk. Waiting in an interruptible sleep
-// instead (for the X server, another thread, a socket) shows as "S", and is not counted.
+// instead (for the X server, another thread, a socket) shows as "S", and is not counted. With
+// each look it keeps the system call the thread was in (/proc/<pid>/task/<pid>/syscall: its
+// number, or -1 for none, which is a page fault), so a stall's report says what waited.
 class DiskWaits
 {
 public:
@@ -337,9 +340,23 @@ public:
     {
         std::lock_guard lock(m_lock);
         qint64 sum = 0;
-        for (const auto &[from, to] : m_spans)
-            sum += qMax<qint64>(0, qMin(to, toMs) - qMax(from, fromMs));
+        for (const Span &span : m_spans)
+            sum += qMax<qint64>(0, qMin(span.to, toMs) - qMax(span.from, fromMs));
         return int(sum);
+    }
+    // The system calls seen waiting within [fromMs, toMs], as "<number>x<looks>" each.
+    QString callsWithin(qint64 fromMs, qint64 toMs) const
+    {
+        std::lock_guard lock(m_lock);
+        QMap<QByteArray, int> looks;
+        for (const Span &span : m_spans) {
+            if (span.to > fromMs && span.from < toMs)
+                ++looks[span.call];
+        }
+        QStringList calls;
+        for (auto it = looks.cbegin(); it != looks.cend(); ++it)
+            calls << QStringLiteral("%1x%2").arg(QString::fromLatin1(it.key())).arg(it.value());
+        return calls.join(QLatin1Char(' '));
     }
 
 private:
@@ -350,17 +367,18 @@ private:
         // that got no processor for a while did not see what the player did meanwhile.
         constexpr qint64 kLongestLookMs = 20;
         qint64 lastDisk = -1;
+        QByteArray lastCall;
         while (!m_stop) {
             std::this_thread::sleep_for(milliseconds(10));
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
             if (lastDisk >= 0) {
                 std::lock_guard lock(m_lock);
-                m_spans.append({lastDisk, qMin(now, lastDisk + kLongestLookMs)});
+                m_spans.append({lastDisk, qMin(now, lastDisk + kLongestLookMs), lastCall});
             }
-            lastDisk = inDiskWait() ? now : -1;
+            lastDisk = inDiskWait(&lastCall) ? now : -1;
         }
     }
-    bool inDiskWait() const
+    bool inDiskWait(QByteArray *call) const
     {
         const qint64 pid = m_pid;
         QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
@@ -369,13 +387,23 @@ private:
         // "<pid> (<name>) <state> ...": the name may hold blanks and brackets.
         const QByteArray line = stat.readAll();
         const qsizetype close = line.lastIndexOf(')');
-        return close >= 0 && line.mid(close + 2, 1) == "D";
+        if (close < 0 || line.mid(close + 2, 1) != "D")
+            return false;
+        QFile syscall(QStringLiteral("/proc/%1/task/%1/syscall").arg(pid));
+        *call = syscall.open(QIODevice::ReadOnly) ? syscall.readAll().split(' ').value(0).trimmed() : "?";
+        return true;
     }
 
+    struct Span
+    {
+        qint64 from = 0;
+        qint64 to = 0;
+        QByteArray call;
+    };
     std::atomic<qint64> m_pid{0};
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock; // guards m_spans
-    QList<QPair<qint64, qint64>> m_spans;
+    QList<Span> m_spans;
     std::thread m_thread; // last: it runs as soon as it is made
 };
 
@@ -415,7 +443,7 @@ inline QList<Stall> stallsOf(const QByteArray &output)
     static const QRegularExpression line(
         QStringLiteral("(%1) [^\\n]*stall: the event loop was blocked for (\\d+) ms"
                        "(?: \\((\\d+) ms on a processor, (\\d+) ms waiting for one, the longest piece of "
-                       "work (\\d+) ms\\))?")
+                       "work (\\d+) ms[^)]*\\))?")
             .arg(kLineTimePattern));
     QList<Stall> stalls;
     const QString text = QString::fromUtf8(output);
@@ -447,6 +475,17 @@ inline QString linesBefore(const QByteArray &output, qsizetype at, int count)
 // The watchdog's threshold in every run of the player (KVR_STALL_WATCHDOG), and its tick.
 inline constexpr int kStallWatchMs = 100;
 inline constexpr int kStallTickMs = 50;
+// How much longer the player's own processor work takes in the build the walks run than in the
+// build a user runs: the test build is unoptimised and checks every memory access (AddressSanitizer
+// and UndefinedBehaviorSanitizer), which makes a page of the play queue paint 1.8 times as long
+// (delegatebench) and the player's own code, which the optimiser and the release's Qt do not
+// help, slower still. A piece of work is judged by what it costs a user; waits for the disk are
+// not slowed and count whole.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kBuildSlowdown = 2;
+#else
+inline constexpr int kBuildSlowdown = 1;
+#endif
 
 // One run of the player program.
 class Player
@@ -509,19 +548,21 @@ public:
     // before it; every stall is printed with its verdict.
     //
     // A stall's own part is what the player did in one go: its longest piece of work between two
-    // events on the GUI thread (the watchdog's line gives its processor time), and the time the
-    // thread waited for the disk (DiskWaits). The rest of a stall is not one thing the player did
+    // events on the GUI thread (the watchdog's line gives its processor time, which the harness
+    // scales to the user's build, kBuildSlowdown), and the time the thread waited for the disk
+    // (DiskWaits). The rest of a stall is not one thing the player did
     // too long: many short events in a row are a busy window, not a blocked one, and a sanitizer
     // build on a shared processor makes them add up; waiting for a processor is the machine's (a
     // busy machine keeps a ready thread waiting for hundreds of milliseconds); and a thread asleep
     // until another process answers waits for the X server (which serves no one else while the
     // test reads the screen) or for Chromium's threads. A stall is the player's own when its own
-    // part is above the watchdog's threshold, except for the start and for Chromium: a stall that began
-    // before the window's first paint had begun ("started: window shown", printed as it begins),
-    // and one in which, or right after which, the player logged the web engine's start ("web side
-    // starting") or the progress of a web page (" web load", "web 加载完成": it is its last line
-    // before the stall, other stall lines aside): Chromium was starting, or laying out and
-    // painting a page, on the GUI thread then.
+    // part is above the watchdog's threshold, except for the start, the quit and Chromium: a stall
+    // that began before the window's first paint had begun ("started: window shown", printed as it
+    // begins), one that ended after the window was hidden to quit ("quit: window hidden"; the
+    // quit then waits for its files to reach the disk), and one in which, or right after which, the player
+    // logged the web engine's start ("web side starting") or the progress of a web page (" web load", "web
+    // 加载完成": it is its last line before the stall, other stall lines aside): Chromium was starting, or
+    // laying out and painting a page, on the GUI thread then.
     QStringList ownStalls()
     {
         const QByteArray text = output();
@@ -530,9 +571,14 @@ public:
         static const QRegularExpression webLine(
             QStringLiteral("(%1) (kvr\\.online: +web (load |加载完成)|kvr\\.app: web side starting)")
                 .arg(kLineTimePattern));
+        static const QRegularExpression quitLine(
+            QStringLiteral("(%1) [^\\n]*quit: window hidden").arg(kLineTimePattern));
         const QRegularExpressionMatch shown = shownLine.match(QString::fromUtf8(text));
         const qint64 shownMs =
             shown.hasMatch() ? lineTimeMs(shown.captured(1)) : std::numeric_limits<qint64>::max();
+        const QRegularExpressionMatch quit = quitLine.match(QString::fromUtf8(text));
+        const qint64 quitMs =
+            quit.hasMatch() ? lineTimeMs(quit.captured(1)) : std::numeric_limits<qint64>::max();
         QStringList own;
         for (const Stall &stall : stallsOf(text)) {
             const qint64 from = stall.endMs - stall.ms - kStallTickMs;
@@ -556,21 +602,28 @@ public:
                 break;
             }
             const int disk = m_diskWaits ? m_diskWaits->within(from, stall.endMs) : 0;
+            const QString calls = m_diskWaits ? m_diskWaits->callsWithin(from, stall.endMs) : QString();
             // A line without the thread's times (another kernel) counts whole.
-            const int ownMs = stall.pieceMs < 0 ? stall.ms : stall.pieceMs + disk;
+            const int ownMs = stall.pieceMs < 0 ? stall.ms : stall.pieceMs / kBuildSlowdown + disk;
             QString verdict;
             if (from <= shownMs)
                 verdict = QStringLiteral("the start's");
+            else if (stall.endMs >= quitMs)
+                verdict = QStringLiteral("the quit's");
             else if (web)
                 verdict = QStringLiteral("a web page's");
             else if (ownMs <= kStallWatchMs)
                 verdict = QStringLiteral("not the player's");
             const QString line =
                 QString::fromUtf8(text.mid(stall.at, text.indexOf('\n', stall.at) - stall.at));
-            qInfo("%s, %d ms waiting for the disk: own %d ms, %s", qPrintable(line), disk, ownMs,
+            qInfo("%s, %d ms waiting for the disk (system calls %s): own %d ms, %s", qPrintable(line), disk,
+                  qPrintable(calls.isEmpty() ? QStringLiteral("none") : calls), ownMs,
                   verdict.isEmpty() ? "THE PLAYER'S" : qPrintable(verdict));
             if (verdict.isEmpty())
-                own << line + QStringLiteral(" (own %1 ms) after:\n").arg(ownMs) +
+                own << line +
+                           QStringLiteral(" (own %1 ms, waiting in system calls %2) after:\n")
+                               .arg(ownMs)
+                               .arg(calls) +
                            linesBefore(text, stall.at, 12);
         }
         return own;
