@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The source folders under src/ depend one way: an `#include "x/..."` in src/y/ makes y depend on
-# x, and no two folders may depend on each other. Fails naming every pair that does.
+# x, and no two folders may depend on each other; nor may two areas of src/services (core/, net/,
+# ...), which are one library but layers of their own. Fails naming every pair that does.
 #   check-layers.sh          the check alone
 #   check-layers.sh --list   also every folder-to-folder edge with its number of includes, and the
 #                            same inside src/services by area (core/, net/, ...)
-# The services are one library and one layer; their areas are listed for information only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 list=0
@@ -64,7 +64,8 @@ END {
   if (list) {
     show("top", "Folders under src/ (including -> included, includes):")
     show("area", "Areas of src/services:")
-    mutual("area", "note: ", "src/")
   }
-  if (mutual("top", "check-layers: ", "src/")) exit 1
+  bad = mutual("top", "check-layers: ", "src/")
+  if (mutual("area", "check-layers: ", "src/")) bad = 1
+  if (bad) exit 1
 }'

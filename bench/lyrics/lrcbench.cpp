@@ -9,8 +9,8 @@
 #include "lyrics/DesktopLrcLabel.h"
 #include "lyrics/LrcData.h"
 #include "lyrics/desktopLrc.h"
-#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
+#include "services/folders/CDManager.h"
 #include "shell/ShellGlobals.h"
 
 #include <QApplication>

@@ -13,9 +13,9 @@
 #include "playlists/Delegate4ListView.h"
 #include "playlists/PlaylistSongInfo.h"
 #include "playlists/kvrListView.h"
-#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
 #include "services/core/SongConstants.h"
+#include "services/folders/CDManager.h"
 
 #include <QApplication>
 #include <QDir>

@@ -13,6 +13,7 @@
 #include "FakeServiceHosts.h"
 
 #include "audio/kvraudio.h"
+#include "services/client/ServiceClient.h"
 #include "services/core/Globals.h"
 #include "services/core/SongCachePaths.h"
 #include "services/net/HttpObject.h"
@@ -153,7 +154,7 @@ int main(int argc, char **argv)
     std::vector<double> localMs, coldMs, warmMs;
     std::vector<double> localStart, coldStart, warmStart;
     {
-        httpRequestHandler client;
+        ServiceClient client;
         g_phttpHandler = &client;
         songplayHandler player;
         g_installPlaybackRoutes(&client);

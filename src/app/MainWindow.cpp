@@ -12,12 +12,13 @@
 #include "online/UserLabel.h"
 #include "platform/MacAddress.h"
 #include "playlists/WgtPlaylistAll.h"
-#include "services/core/CDManager.h"
+#include "services/client/ServiceClient.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/core/ProgramHelpers.h"
 #include "services/core/SongFileInfo.h"
+#include "services/folders/CDManager.h"
 #include "services/net/HttpObject.h"
 #include "services/net/PostLogObject.h"
 #include "services/net/RequestTypes.h"
@@ -154,7 +155,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     g_loadDownloadSettings();
 
-    g_phttpHandler = new httpRequestHandler;
+    g_phttpHandler = new ServiceClient;
     g_installPlaybackRoutes(g_phttpHandler);
     g_phttpHandler->startHttpRequest(QUrl(endpoints.urlIndex), HTTPREQUEST_TYPE_MAINURL, 1);
     g_pUserpicHandler = new UserpicHandler;

@@ -3,7 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "playlists/downloadWgt.h"
-#include "services/core/CDManager.h"
+#include "services/folders/CDManager.h"
 #include "settings/ConfigDialog.h"
 
 void MainWindow::showTheConfig(int page)

@@ -6,8 +6,8 @@
 #include "library/WgtLocalDir.h"
 #include "library/WgtLocalLists.h"
 #include "library/WgtLocalSinger.h"
-#include "services/core/CDManager.h"
 #include "services/core/LocalSongInfo.h"
+#include "services/folders/CDManager.h"
 
 LocalLibrary::LocalLibrary(WgtLocalAllSong *allSongs, WgtLocalSinger *singers, WgtLocalLists *albums,
                            WgtLocalDir *folders)

@@ -4,10 +4,10 @@
 #include "library/LocalListFile.h"
 #include "playlists/SongFolders.h"
 #include "playlists/WgtPlaylistAll.h"
-#include "services/core/CDManager.h"
 #include "services/core/DailyLog.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/SongFileInfo.h"
+#include "services/folders/CDManager.h"
 #include "services/seams/MainWindowSeam.h"
 #include "shell/kvrProgressDialog.h"
 

@@ -4,12 +4,12 @@
 #include "playlists/RowRecord.h"
 #include "playlists/WgtPlaylistBase.h"
 #include "playlists/kvrListView.h"
-#include "services/core/CDManager.h"
 #include "services/core/FavSongInfo.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/ProgramHelpers.h"
 #include "services/core/SongConstants.h"
 #include "services/core/SongFileInfo.h"
+#include "services/folders/CDManager.h"
 #include "services/playback/PlaybackGlobals.h"
 
 #include <QAbstractItemView>

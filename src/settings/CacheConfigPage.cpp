@@ -1,9 +1,9 @@
 #include "settings/CacheConfigPage.h"
 
-#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/core/SettingsKeys.h"
+#include "services/folders/CDManager.h"
 #include "settings/ConfigDialog.h"
 #include "settings/ConfigPageHelpers.h"
 

@@ -1,7 +1,7 @@
 #include "settings/ConfigDialog.h"
 
 #include "lyrics/desktopLrc.h"
-#include "services/core/CDManager.h"
+#include "services/folders/CDManager.h"
 #include "settings/BasicPage.h"
 #include "settings/CacheConfigPage.h"
 #include "settings/DownConfigPage.h"

@@ -1,8 +1,8 @@
 #include "settings/DownConfigPage.h"
 
-#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
 #include "services/core/SettingsKeys.h"
+#include "services/folders/CDManager.h"
 #include "settings/ConfigDialog.h"
 #include "settings/ConfigPageHelpers.h"
 

@@ -1,9 +1,9 @@
 #include "settings/LrcConfigPage.h"
 
 #include "lyrics/desktopLrc.h"
-#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
 #include "services/core/SettingsKeys.h"
+#include "services/folders/CDManager.h"
 #include "settings/ConfigDialog.h"
 #include "settings/ConfigPageHelpers.h"
 #include "settings/labelLRCPreview.h"

@@ -13,6 +13,7 @@
 #include "online/autoLoginDlg.h"
 #include "online/kvrUserInfoDlg.h"
 #include "online/loginWgt1.h"
+#include "services/client/ServiceClient.h"
 #include "services/core/Globals.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/pictures/UserpicHandler.h"
@@ -67,7 +68,7 @@ private slots:
         useFakeService(m_fake);
         g_sDataDir = m_dir.filePath(QStringLiteral("data"));
         QVERIFY(QDir().mkpath(g_sDataDir));
-        m_client = std::make_unique<httpRequestHandler>();
+        m_client = std::make_unique<ServiceClient>();
         g_phttpHandler = m_client.get();
         g_accountToday() = []() { return kFixedDay; };
     }

@@ -11,6 +11,7 @@
 #include "device/GeDanSelectForm.h"
 #include "library/FavEdits.h"
 #include "library/WgtGedanSelect.h"
+#include "services/client/ServiceClient.h"
 #include "services/core/Globals.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/httpRequestHandler.h"
@@ -131,7 +132,7 @@ private slots:
         useFakeService(m_fake);
         for (const char *kind : {"addsong", "addsongs", "diy-addsong", "diy-addsongs"})
             m_fake.setAnswer(FakeHost::Service, kApi + QLatin1String(kind), FakeAnswer::text("1;ok;0;r8"));
-        m_client = std::make_unique<httpRequestHandler>();
+        m_client = std::make_unique<ServiceClient>();
         g_phttpHandler = m_client.get();
         connect(m_client.get(), &httpRequestHandler::favResponseSuccessed, this,
                 [this](const QString &, int operation, quintptr value) {

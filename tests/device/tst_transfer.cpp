@@ -21,9 +21,9 @@
 #include "library/WgtLocalDir.h"
 #include "playlists/downloadWgt.h"
 #include "playlists/kvrListView.h"
-#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
 #include "services/downloads/httpDown.h"
+#include "services/folders/CDManager.h"
 #include "services/net/HttpObject.h"
 #include "services/playback/PlaybackRoutes.h"
 

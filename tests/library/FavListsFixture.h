@@ -25,6 +25,7 @@
 #include "library/kvrInputWidget.h"
 #include "playlists/RowRecord.h"
 #include "playlists/kvrListView.h"
+#include "services/client/ServiceClient.h"
 #include "services/core/FavSongInfo.h"
 #include "services/core/Globals.h"
 #include "services/net/RequestTypes.h"
@@ -107,7 +108,7 @@ struct FavListsFixture
             return false;
         useFakeService(fake);
         favourites.install(&fake);
-        client = std::make_unique<httpRequestHandler>();
+        client = std::make_unique<ServiceClient>();
         g_phttpHandler = client.get();
         relations = std::make_unique<GlobalMainWgtUIRelated>();
         relations->setMainWindowActions(&actions);

@@ -13,6 +13,7 @@
 #include "library/LocalSongList.h"
 #include "library/WgtLocalLists.h"
 #include "playlists/downloadWgt.h"
+#include "services/client/ServiceClient.h"
 #include "services/core/Globals.h"
 #include "services/downloads/httpDown.h"
 #include "services/net/httpRequestHandler.h"
@@ -73,7 +74,7 @@ private slots:
             song[i] = char((i * 37 + i / 11) & 0xff);
         m_fake.serveFile(FakeHost::Files, "/mp3/long.mp3", song, "audio/mpeg");
         m_fake.serveFile(FakeHost::Files, "/mp3/done.mp3", song.left(1000), "audio/mpeg");
-        httpRequestHandler client;
+        ServiceClient client;
         g_phttpHandler = &client;
 
         // A library song the pages cannot show yet: it must survive the save.

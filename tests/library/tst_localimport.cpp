@@ -11,10 +11,10 @@
 #include "PlaybackTestSupport.h"
 
 #include "library/LocalSongImporter.h"
-#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/SongFileInfo.h"
+#include "services/folders/CDManager.h"
 #include "shell/kvrProgressDialog.h"
 
 #include <QApplication>

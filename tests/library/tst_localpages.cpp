@@ -14,8 +14,8 @@
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/downloadWgt.h"
 #include "playlists/kvrListView.h"
-#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
+#include "services/folders/CDManager.h"
 
 #include <QButtonGroup>
 #include <QDir>

@@ -8,8 +8,8 @@
 #include "lyrics/LrcData.h"
 #include "lyrics/desktopLrc.h"
 #include "online/WindowScreenshots.h"
-#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
+#include "services/folders/CDManager.h"
 #include "shell/kvrCompositor.h"
 
 #include <QClipboard>

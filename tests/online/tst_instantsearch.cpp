@@ -6,6 +6,7 @@
 #include "FakeServiceHosts.h"
 #include "WindowScreenshots.h"
 #include "online/WgtInstantSearch.h"
+#include "services/client/ServiceClient.h"
 #include "services/net/httpRequestHandler.h"
 
 #include <QCursor>
@@ -135,7 +136,7 @@ private slots:
         QVERIFY(WindowScreenshots::dressApplication());
         QVERIFY(m_fake.start());
         useFakeService(m_fake);
-        m_client = std::make_unique<httpRequestHandler>();
+        m_client = std::make_unique<ServiceClient>();
         g_phttpHandler = m_client.get();
     }
     void cleanupTestCase()

@@ -2,6 +2,7 @@
 // second answer, and the request through the web-service client against the fake service.
 #include "FakeServiceHosts.h"
 #include "online/WgtNavigateBar.h"
+#include "services/client/ServiceClient.h"
 #include "services/net/httpRequestHandler.h"
 
 #include <QLayout>
@@ -159,7 +160,7 @@ private slots:
         FakeWebService fake;
         QVERIFY(fake.start());
         useFakeService(fake);
-        httpRequestHandler client;
+        ServiceClient client;
         g_phttpHandler = &client;
 
         {

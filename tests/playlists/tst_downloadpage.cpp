@@ -12,6 +12,7 @@
 #include "playlists/WgtPlaylistBase.h"
 #include "playlists/downloadWgt.h"
 #include "playlists/kvrListView.h"
+#include "services/client/ServiceClient.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/SongCachePaths.h"
@@ -148,7 +149,7 @@ private slots:
         g_bMainUrlOk = true; // absolute addresses: no URL index first
         g_nMaxDownloads = 2;
         g_nDownNameFormat = 0;
-        m_client = new httpRequestHandler;
+        m_client = new ServiceClient;
         g_phttpHandler = m_client;
         m_page = std::make_unique<downloadWgt>();
     }

@@ -11,9 +11,9 @@
 #include "playlists/WgtPlaylistChart.h"
 #include "playlists/WgtPlaylistRecent.h"
 #include "playlists/kvrListView.h"
-#include "services/core/CDManager.h"
 #include "services/core/Globals.h"
 #include "services/core/SongConstants.h"
+#include "services/folders/CDManager.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "shell/ListEmptyForm.h"
 

@@ -377,6 +377,9 @@ public:
     {
         ++ends;
         LoggingMainWindowSeam::songPlayStopped(nReason);
+        // As the window's connection does.
+        if (g_pSongPlayHandler)
+            g_pSongPlayHandler->StartPlayNextSong(nReason);
     }
     void clickNextButton() override
     {
@@ -439,6 +442,7 @@ inline spis networkRow(quint32 id, const QString &artist, const QString &title,
 // instance per test function. The program-wide values are back as they were once it goes.
 #include "FakeServiceHosts.h"
 #include "GlobalsGuard.h"
+#include "services/client/ServiceClient.h"
 #include "services/core/Globals.h"
 #include "services/net/HttpObject.h"
 #include "services/net/httpRequestHandler.h"
@@ -492,7 +496,7 @@ struct PlaybackRig
         g_sPendingLrcName.clear();
         g_presenceState().m_slPlayableStates = {QStringLiteral("1"), QStringLiteral("2"),
                                                 QStringLiteral("3")};
-        client = std::make_unique<httpRequestHandler>();
+        client = std::make_unique<ServiceClient>();
         g_phttpHandler = client.get();
         player = std::make_unique<songplayHandler>();
         radio = std::make_unique<RadioPlayHandler>();

@@ -5,10 +5,8 @@
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
 #include "services/core/SettingsKeys.h"
-#include "services/net/ClientRoutes.h"
 #include "services/net/ObjectTickets.h"
 #include "services/net/RequestTypes.h"
-#include "services/pictures/gedanPicHandler.h"
 #include "services/seams/MainWindowSeam.h"
 
 #include <QDebug>
@@ -70,11 +68,8 @@ QDebug failureLog()
 
 httpRequestHandler::httpRequestHandler(QObject *parent)
     : QObject(parent)
-    , m_pGedanPicHandler(std::make_unique<gedanPicHandler>())
 {
-    g_pGedanPicHandler = m_pGedanPicHandler.get();
     registerOwnRoutes();
-    g_registerClientRoutes(this);
 }
 
 httpRequestHandler::~httpRequestHandler()

@@ -14,7 +14,6 @@
 #include <memory>
 
 class QNetworkReply;
-class gedanPicHandler;
 class QTimer;
 
 // The one client through which the player sends its GET requests to the web service and its
@@ -35,9 +34,9 @@ class QTimer;
 //    the song-information answer for 1, and so on). A type without one is dropped with a debug
 //    line, so the client works before those owners exist.
 //
-// The constructor creates the song-list cover cache (g_pGedanPicHandler) and registers the routes
-// that the client serves through global pointers (ClientRoutes.h: types 0, 14, 17, 18, 19, 32,
-// 33); an owner may replace any of them. Its own routes are never replaced.
+// The program makes the client as a ServiceClient (services/client), which also creates the
+// song-list cover cache and registers the routes served through global pointers (types 0, 14, 17,
+// 18, 19, 32, 33); an owner may replace any of them. The client's own routes are never replaced.
 //
 // User values are carried pointer-wide. Where a user value names a waiting object (types 0 and 1
 // with values other than 0 and 1, type 27), it must be a ticket of ObjectTickets; the answer
@@ -149,8 +148,6 @@ private:
     QHash<int, OwnRoute> m_ownRoutes; // filled once by the constructor
     QHash<int, Route> m_routes;
     QTimer *m_pUrlIndexTimer = nullptr;
-    // The song-list cover cache (g_pGedanPicHandler): used only through this client's answers.
-    std::unique_ptr<gedanPicHandler> m_pGedanPicHandler;
     int m_nTransferTimeoutMs = 30000;
     int m_nDeadlineMs = kDeadlineMs;
     int m_nNetListRetryMs = 120000;

@@ -22,6 +22,7 @@
 #include "services/seams/LyricDisplaySeam.h"
 #include "services/seams/MainWindowSeam.h"
 #include "services/seams/PlayListSeam.h"
+#include "services/seams/Seam.h"
 
 #include "audio/kvraudio.h"
 
@@ -668,6 +669,10 @@ void songplayHandler::onStreamEnded(quint64 serial)
         return;
     }
     g_mainWindowSeam()->songPlayStopped(0);
+    // The window records the song as listened to before it starts the next one; without a
+    // window, nothing else would go on.
+    if (!Seam<MainWindowSeam>::installed())
+        StartPlayNextSong(0);
 }
 
 void songplayHandler::onDownloadEnded(quint64 workerId, bool complete)

@@ -4,7 +4,7 @@
 
 // The folders of the folder manager (CD_MANAGER) as the engine services read them: the
 // streamed-song cache, the download folder and the lyric folder. The folder manager
-// (services/core/CDManager.h) is built by the program once the data folder is known; it installs
+// (services/folders/CDManager.h) is built by the program once the data folder is known; it installs
 // its implementation once it exists (g_setFolderSeam(manager)) and removes it before it goes.
 // Until then a FixedFolderSeam with empty folders answers.
 //

@@ -2,7 +2,6 @@
 
 #include "services/core/LocalSongInfo.h"
 #include "services/core/LogCategories.h"
-#include "services/playback/songplayHandler.h"
 
 #include <QDebug>
 
@@ -139,6 +138,4 @@ void LoggingMainWindowSeam::hideSliderTimeHint()
 void LoggingMainWindowSeam::songPlayStopped(int nReason)
 {
     qCDebug(lcSeams).noquote() << Q_FUNC_INFO << nReason;
-    if (g_pSongPlayHandler)
-        g_pSongPlayHandler->StartPlayNextSong(nReason);
 }

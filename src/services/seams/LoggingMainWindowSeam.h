@@ -3,9 +3,9 @@
 #include "services/seams/MainWindowSeam.h"
 
 // The main window as the services see it while none is installed, and the base of test seams:
-// every operation writes a debug line and returns at once; message boxes answer 0 ("no"). Two
-// operations keep the program going without a window: refreshLocalWgts frees the records no
-// page takes over, and songPlayStopped starts the next song itself.
+// every operation writes a debug line and returns at once; message boxes answer 0 ("no"). One
+// operation keeps the program going without a window: refreshLocalWgts frees the records no page
+// takes over. (Without a window, the playback controller starts the next song itself.)
 class LoggingMainWindowSeam : public MainWindowSeam
 {
 public:

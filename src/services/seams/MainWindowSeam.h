@@ -97,7 +97,8 @@ public:
     // thread; the controller brings it to the GUI thread, drops it when another song has started
     // meanwhile, and then calls this. The main window emits songPlayStopped, whose connections
     // record the song as listened to and then start the next one
-    // (songplayHandler::StartPlayNextSong). The default calls StartPlayNextSong directly.
+    // (songplayHandler::StartPlayNextSong). While no window is installed, the controller starts
+    // the next song itself after calling the default.
     virtual void songPlayStopped(int nReason) = 0;
 
     // The two album-picture labels of the UI-relations object (g_pUIRelated): the play panel's

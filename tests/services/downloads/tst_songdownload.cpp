@@ -7,6 +7,7 @@
 #include "RecordingSeam.h"
 
 #include "platform/TimeScale.h"
+#include "services/client/ServiceClient.h"
 #include "services/core/Globals.h"
 #include "services/core/SongCachePaths.h"
 #include "services/downloads/httpDown.h"
@@ -148,7 +149,7 @@ private slots:
         m_seam.calls.clear();
         g_bMainUrlOk = false;
         g_sMainUrl.clear();
-        m_client = new httpRequestHandler;
+        m_client = new ServiceClient;
         m_client->setTransferTimeout(10000);
         g_phttpHandler = m_client;
     }

@@ -6,6 +6,7 @@
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
+#include "services/client/ServiceClient.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/net/ObjectTickets.h"
@@ -501,7 +502,7 @@ private slots:
             g_nPendingLogCount = 1;
         }
         m_before = globalsNow();
-        m_client = new httpRequestHandler;
+        m_client = new ServiceClient;
         // Only the stall rows wait for the time-out, and set a short one of their own; a request
         // that is answered is never held up this long, however busy the machine.
         m_client->setTransferTimeout(10000);

@@ -5,6 +5,7 @@
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
+#include "services/client/ServiceClient.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
@@ -133,7 +134,7 @@ private slots:
         m_seam.shown50.clear();
         m_seam.shown70.clear();
         m_seam.userPictures.clear();
-        m_client = new httpRequestHandler;
+        m_client = new ServiceClient;
         // No test here waits for it: held answers are let go by the test.
         m_client->setTransferTimeout(10000);
         g_phttpHandler = m_client;

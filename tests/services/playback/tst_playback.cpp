@@ -7,6 +7,7 @@
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
 
+#include "services/client/ServiceClient.h"
 #include "services/core/Globals.h"
 #include "services/core/SongCachePaths.h"
 #include "services/net/httpRequestHandler.h"
@@ -127,7 +128,7 @@ private slots:
         m_installedSeam.emplace(m_seam);
         m_queue = new TestPlayQueue;
         m_installedQueue.emplace(m_queue);
-        m_client = new httpRequestHandler;
+        m_client = new ServiceClient;
         g_phttpHandler = m_client;
         m_player = new songplayHandler;
         QCOMPARE(g_pSongPlayHandler, m_player);

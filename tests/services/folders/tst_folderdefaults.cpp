@@ -1,5 +1,5 @@
 // The first-start folder defaults: which volume the folders go on, and when the keys are written.
-#include "services/core/FolderDefaults.h"
+#include "services/folders/FolderDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>

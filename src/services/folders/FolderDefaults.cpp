@@ -1,4 +1,4 @@
-#include "services/core/FolderDefaults.h"
+#include "services/folders/FolderDefaults.h"
 
 #include "services/core/SettingsLog.h"
 

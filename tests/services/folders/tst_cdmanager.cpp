@@ -1,10 +1,10 @@
 // The folder manager: the folders it reads and makes, the fallback when the cache cannot be made,
 // what it saves, where it looks for downloaded songs, and its place as the services' folder seam.
-#include "services/core/CDManager.h"
+#include "services/folders/CDManager.h"
 
-#include "services/core/FolderDefaults.h"
 #include "services/core/Globals.h"
 #include "services/core/SafeFileName.h"
+#include "services/folders/FolderDefaults.h"
 #include "services/seams/FixedFolderSeam.h"
 #include "services/seams/Seam.h"
 

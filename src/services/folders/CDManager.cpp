@@ -1,10 +1,10 @@
-#include "services/core/CDManager.h"
+#include "services/folders/CDManager.h"
 
-#include "services/core/FolderDefaults.h"
 #include "services/core/Globals.h"
 #include "services/core/SafeFileName.h"
 #include "services/core/SettingsKeys.h"
 #include "services/core/SettingsLog.h"
+#include "services/folders/FolderDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>

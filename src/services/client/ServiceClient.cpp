@@ -1,8 +1,7 @@
-#include "services/net/ClientRoutes.h"
+#include "services/client/ServiceClient.h"
 
 #include "services/downloads/httpDown.h"
 #include "services/net/RequestTypes.h"
-#include "services/net/httpRequestHandler.h"
 #include "services/pictures/UserpicHandler.h"
 #include "services/pictures/albumPicHandler.h"
 #include "services/pictures/gedanPicHandler.h"
@@ -18,10 +17,22 @@ uint idOf(const HttpAnswer &a)
 
 } // namespace
 
-void g_registerClientRoutes(httpRequestHandler *client)
+ServiceClient::ServiceClient(QObject *parent)
+    : httpRequestHandler(parent)
+    , m_pGedanPicHandler(std::make_unique<gedanPicHandler>())
 {
-    client->setRoute(
-        HTTPREQUEST_TYPE_MAINURL, client,
+    g_pGedanPicHandler = m_pGedanPicHandler.get();
+    registerRoutes();
+}
+
+// The cover cache goes before the client's replies are aborted; its pointer is cleared by its own
+// destructor, so no answer finds it.
+ServiceClient::~ServiceClient() = default;
+
+void ServiceClient::registerRoutes()
+{
+    setRoute(
+        HTTPREQUEST_TYPE_MAINURL, this,
         [](const HttpAnswer &a) {
             if (auto *down = qobject_cast<httpDown *>(a.waiter))
                 down->dealwithMainResponse();
@@ -31,8 +42,8 @@ void g_registerClientRoutes(httpRequestHandler *client)
                 down->dealwithNetReponseErr();
         });
 
-    client->setRoute(
-        HTTPREQUEST_TYPE_ALBUMPIC, client,
+    setRoute(
+        HTTPREQUEST_TYPE_ALBUMPIC, this,
         [](const HttpAnswer &a) {
             QByteArray data = a.data;
             if (g_pAlbumPicHandler)
@@ -48,8 +59,8 @@ void g_registerClientRoutes(httpRequestHandler *client)
             return g_pAlbumPicHandler && idOf(a) == g_pAlbumPicHandler->m_nCurSongId;
         });
 
-    client->setRoute(
-        HTTPREQUEST_TYPE_SINGERPIC, client,
+    setRoute(
+        HTTPREQUEST_TYPE_SINGERPIC, this,
         [](const HttpAnswer &a) {
             QByteArray data = a.data;
             if (g_pSingerHandler)
@@ -60,8 +71,8 @@ void g_registerClientRoutes(httpRequestHandler *client)
                 g_pSingerHandler->dealRequestErr(idOf(a));
         });
 
-    client->setRoute(
-        HTTPREQUEST_TYPE_USERPIC, client,
+    setRoute(
+        HTTPREQUEST_TYPE_USERPIC, this,
         [](const HttpAnswer &a) {
             QByteArray data = a.data;
             if (g_pUserpicHandler)
@@ -72,8 +83,8 @@ void g_registerClientRoutes(httpRequestHandler *client)
                 g_pUserpicHandler->dealRequestErr(idOf(a));
         });
 
-    client->setRoute(
-        HTTPREQUEST_TYPE_GEDANPIC, client,
+    setRoute(
+        HTTPREQUEST_TYPE_GEDANPIC, this,
         [](const HttpAnswer &a) {
             QByteArray data = a.data;
             if (g_pGedanPicHandler)
@@ -84,13 +95,13 @@ void g_registerClientRoutes(httpRequestHandler *client)
                 g_pGedanPicHandler->dealRequestErr(idOf(a));
         });
 
-    client->setRoute(HTTPREQUEST_TYPE_SINGERBIGIMAGES, client, [](const HttpAnswer &a) {
+    setRoute(HTTPREQUEST_TYPE_SINGERBIGIMAGES, this, [](const HttpAnswer &a) {
         if (g_pSingerHandler)
             g_pSingerHandler->dealWithBigSingerImages(a.text, idOf(a));
     });
 
-    client->setRoute(
-        HTTPREQUEST_TYPE_SINGERBIGIMAGEDATA, client,
+    setRoute(
+        HTTPREQUEST_TYPE_SINGERBIGIMAGEDATA, this,
         [](const HttpAnswer &a) {
             QByteArray data = a.data;
             if (g_pSingerHandler)
