@@ -212,6 +212,22 @@ private slots:
         QCOMPARE(m_fake.requestCount(), 0);
     }
 
+    // Without a window (no main-window seam installed) nothing records the song and goes on; the
+    // controller starts the next song itself.
+    void songEndWithoutAWindowStartsTheNext()
+    {
+        m_installedSeam.reset();
+        m_queue->mode = 1; // in order
+        m_queue->addRow(localRow(m_good, QStringLiteral("first"), QStringLiteral("00:01")));
+        m_queue->addRow(localRow(m_good, QStringLiteral("second"), QStringLiteral("00:01")));
+        m_queue->playTheListSong(0);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(m_queue->chosen.size() >= 2, playMs(0.5));
+        QCOMPARE(m_queue->chosen.mid(0, 2), (QList<int>{0, 1}));
+        QCOMPARE(m_seam->ends, 0);
+        m_player->stopPlay();
+        QCOMPARE(m_player->openStreamCount(), 0);
+    }
+
     void networkSongStreamsIntoTheCacheAndPlaysFromIt()
     {
         m_fake.serveFile(FakeHost::Files, QStringLiteral("/mp3/10000.mp3"), m_song, "audio/mpeg");
