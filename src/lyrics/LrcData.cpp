@@ -1,11 +1,11 @@
 #include "lyrics/LrcData.h"
 
 #include "lyrics/LyricsLog.h"
+#include "services/core/EncipheredFile.h"
 #include "services/core/FileNameBase64.h"
 #include "services/core/Globals.h"
 #include "services/core/SongCachePaths.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -570,47 +570,37 @@ namespace {
 // carries the status and the reason.
 bool readLyricText(const QString &path, LrcLoadResult &result, QString &text, SimpleCrypt &crypt)
 {
-    QFile file(path);
-    if (!file.exists()) {
+    const EncipheredFileContent content = g_readEncipheredFile(path, kMaxLyricBytes, crypt);
+    switch (content.state) {
+    case EncipheredFileState::Missing:
         result.status = LrcLoadResult::Missing;
         return false;
-    }
-    if (file.size() > kMaxLyricBytes) {
-        result.status = LrcLoadResult::TooLarge;
-        result.error = QStringLiteral("larger than %1 bytes").arg(kMaxLyricBytes);
-        qCDebug(lcLyrics).noquote() << "lyric file refused, too large:" << path << file.size();
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
+    case EncipheredFileState::Unreadable:
         result.status = LrcLoadResult::Unreadable;
-        result.error = file.errorString();
+        result.error = content.errorText;
         qCDebug(lcLyrics).noquote() << path << result.error;
         return false;
-    }
-    // Read no more than the limit even when the file grew since its size was asked.
-    const QByteArray content = file.read(kMaxLyricBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        result.status = LrcLoadResult::Unreadable;
-        result.error = file.errorString();
-        qCDebug(lcLyrics).noquote() << path << result.error;
-        return false;
-    }
-    bool tooLarge = false;
-    const QByteArray plain = decipherLyric(content, &tooLarge, crypt);
-    if (tooLarge) {
-        result.status = LrcLoadResult::TooLarge;
-        result.error = QStringLiteral("larger than %1 bytes").arg(kMaxLyricBytes);
-        qCDebug(lcLyrics).noquote() << "lyric file refused, too large:" << path;
-        return false;
-    }
-    if (plain.isEmpty()) {
+    case EncipheredFileState::TooLarge:
+        break;
+    // An empty file holds no lyric either: it goes aside like a damaged one, so the lyric is
+    // fetched again.
+    case EncipheredFileState::Empty:
+    case EncipheredFileState::Undecipherable:
         result.status = LrcLoadResult::Undecipherable;
         result.error = QStringLiteral("cannot be deciphered");
         qCDebug(lcLyrics).noquote() << "----- lyric file cannot be deciphered:" << path;
         return false;
+    case EncipheredFileState::Ok:
+        if (content.plain.size() <= kMaxLyricBytes) {
+            text = lrcparse::decodeLyricText(content.plain);
+            return true;
+        }
+        break;
     }
-    text = lrcparse::decodeLyricText(plain);
-    return true;
+    result.status = LrcLoadResult::TooLarge;
+    result.error = QStringLiteral("larger than %1 bytes").arg(kMaxLyricBytes);
+    qCDebug(lcLyrics).noquote() << "lyric file refused, too large:" << path;
+    return false;
 }
 
 } // namespace

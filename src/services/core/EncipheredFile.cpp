@@ -34,6 +34,11 @@ bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString
 
 EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize)
 {
+    return g_readEncipheredFile(path, maxFileSize, g_crypt);
+}
+
+EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize, SimpleCrypt &crypt)
+{
     EncipheredFileContent result;
     const QFileInfo info(path);
     if (!info.exists())
@@ -65,8 +70,8 @@ EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSi
         return result;
     }
     // Base64 skips a line break or other stray bytes around the cipher text.
-    result.plain = g_crypt.decryptToByteArray(QByteArray::fromBase64(content));
-    if (result.plain.isEmpty() || g_crypt.lastError() != SimpleCrypt::ErrorNoError) {
+    result.plain = crypt.decryptToByteArray(QByteArray::fromBase64(content));
+    if (result.plain.isEmpty() || crypt.lastError() != SimpleCrypt::ErrorNoError) {
         result.plain.clear();
         result.state = EncipheredFileState::Undecipherable;
         return result;

@@ -14,8 +14,8 @@ class SimpleCrypt;
 // file whole instead of a truncated one. A file that cannot be deciphered is not overwritten by
 // an empty one: the caller moves it aside (g_moveFileAside) and starts a new one.
 //
-// Threads: GUI thread only (g_crypt is not thread-safe), except g_saveEncipheredFile with a crypt
-// of its own (a copy of g_crypt), which any thread may call.
+// Threads: GUI thread only (g_crypt is not thread-safe), except g_saveEncipheredFile and
+// g_readEncipheredFile with a crypt of their own (a copy of g_crypt), which any thread may call.
 
 // Writes plainText (as UTF-8, the local 8-bit code) enciphered to path, replacing the file at
 // once. False when it could not be written; errorText then says why and the old file is
@@ -46,6 +46,8 @@ struct EncipheredFileContent
 // and deciphers them. A file larger than maxFileSize is not read at all, so a stray huge file
 // costs no memory; the base64 text may carry line breaks or other stray bytes around it.
 [[nodiscard]] EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize);
+[[nodiscard]] EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize,
+                                                         SimpleCrypt &crypt);
 
 // Why a file that exists gave no document, for the log: "is too large to be a <what>", "cannot
 // be read: <errorText>" or "does not decipher"; empty for the other states.
