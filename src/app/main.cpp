@@ -122,15 +122,14 @@ int main(int argc, char *argv[])
         g_exceptionNote(note);
         return true;
     };
+    StyleSheetLoad style;
     const bool styleSheetFound = g_guarded("int __cdecl main(int,char *[])", onFailure, [&] {
-        const StyleSheetLoad style =
-            g_loadStyleSheet(QCoreApplication::applicationDirPath() + QStringLiteral("/ss.css"));
+        style = g_loadStyleSheet(QCoreApplication::applicationDirPath() + QStringLiteral("/ss.css"));
         if (!style.ok) {
             QMessageBox::critical(nullptr, QString(), g_integrityMessage(), QMessageBox::Ok);
             return false;
         }
         g_sStyleVars = style.styleVars;
-        app.setStyleSheet(style.styleSheet);
         return true;
     });
     if (!styleSheetFound)
@@ -149,6 +148,13 @@ int main(int argc, char *argv[])
                           Qt::WindowMinimizeButtonHint);
     window.setAttribute(Qt::WA_TranslucentBackground);
     window.setObjectName(QStringLiteral("mainwnd"));
+    // The skin goes on once every widget of the window is in its place. On before, each widget
+    // would be styled as it is made and again whenever it moves into its page or panel, and the
+    // first window would take a sixth longer to show.
+    g_guarded("int __cdecl main(int,char *[])", onFailure, [&] {
+        app.setStyleSheet(style.styleSheet);
+        return true;
+    });
     WidgetPlaces::installFromEnvironment();
 
     // The channel opens only now: a second start before this sees "no window" and says so.

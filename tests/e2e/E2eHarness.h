@@ -560,16 +560,19 @@ public:
     // that began before the window's first paint had begun ("started: window shown", printed as it
     // begins), one that ended after the window was hidden to quit ("quit: window hidden"; the
     // quit then waits for its files to reach the disk), and one in which, or right after which, the player
-    // logged the web engine's start ("web side starting") or the progress of a web page (" web load", "web
-    // 加载完成": it is its last line before the stall, other stall lines aside): Chromium was starting, or
-    // laying out and painting a page, on the GUI thread then.
+    // logged the web engine's start ("web side starting"), the progress of a web page (" web load",
+    // "web 加载完成") or Qt Quick's start ("No suitable graphics backend found", written once, when
+    // the first web view sets up the scene it draws into; the player has no other Quick scene): it
+    // is its last line before the stall, other stall lines aside. Chromium was starting, setting up
+    // a view or laying out and painting a page, on the GUI thread then.
     QStringList ownStalls()
     {
         const QByteArray text = output();
         static const QRegularExpression shownLine(
             QStringLiteral("(%1) [^\\n]*started: window shown after").arg(kLineTimePattern));
         static const QRegularExpression webLine(
-            QStringLiteral("(%1) (kvr\\.online: +web (load |加载完成)|kvr\\.app: web side starting)")
+            QStringLiteral("(%1) (kvr\\.online: +web (load |加载完成)|kvr\\.app: web side starting|No "
+                           "suitable graphics backend found)")
                 .arg(kLineTimePattern));
         static const QRegularExpression quitLine(
             QStringLiteral("(%1) [^\\n]*quit: window hidden").arg(kLineTimePattern));

@@ -1,5 +1,6 @@
 #include "services/core/DailyLog.h"
 
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
 #include "services/core/MyIni.h"
@@ -31,23 +32,38 @@ void SetTodayLog(const QString &key, const QString &value, bool withTime)
     // Not g_guarded: the log's own writer reports its failure on the debug output only, never by
     // writing to the log it failed to write.
     try {
-        QMutexLocker locker(&logLock());
-        const QString folder = g_sLogDir;
+        QString folder;
+        {
+            QMutexLocker locker(&logLock());
+            folder = g_sLogDir;
+        }
         if (folder.isEmpty()) {
             // Before the main window names the folder there is nowhere to write; a relative or
             // root path would put the log into whatever folder the process happens to be in.
             qCDebug(lcCore).noquote() << Q_FUNC_INFO << "no log folder:" << key << value;
             return;
         }
-        // The date is taken at every write, so entries after midnight go to the next day's file.
+        // The date and time are the entry's own, taken now, so entries after midnight go to the
+        // next day's file.
         const QString path = folder + QLatin1Char('/') +
                              QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
                              QLatin1String(".log");
         QString text = value;
         if (withTime)
             text += QLatin1String("--------") + QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
-        MyIni ini(nullptr, path);
-        ini.setValue(key, text);
+        // Each entry rewrites the day's file and waits for the disk to keep it, which on a busy
+        // disk takes a good part of a second: the disk queue writes it, in the order of the
+        // entries, and the quit waits for it.
+        diskqueue::post(kNoDayLogEntry, [path, key, text] {
+            try {
+                QMutexLocker locker(&logLock());
+                MyIni ini(nullptr, path);
+                ini.setValue(key, text);
+            } catch (...) {
+                qCDebug(lcCore).noquote() << "-----写日志异常--------"
+                                          << "SetTodayLog";
+            }
+        });
     } catch (...) {
         qCDebug(lcCore).noquote() << "-----写日志异常--------" << Q_FUNC_INFO;
     }

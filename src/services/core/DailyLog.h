@@ -15,7 +15,9 @@
 // lock is a leaf: nothing else is locked while it is held.
 
 // Writes key = value into today's log; withTime appends "--------" and "hh:mm:ss" to the value.
-// Failures are silent (debug output only). Without a log folder nothing is written.
+// Failures are silent (debug output only). Without a log folder nothing is written. The entry is
+// written on the disk queue, after every entry before it (diskqueue::drain() waits for it); any
+// thread may call it.
 void SetTodayLog(const QString &key, const QString &value, bool withTime = false);
 
 // Appends text and CR LF to g_hLogFile with one write; false when it is not open.

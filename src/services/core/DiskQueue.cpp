@@ -14,6 +14,8 @@ QThreadPool &pool()
         // first in, first out among equal priorities).
         p->setMaxThreadCount(1);
         p->setObjectName(QStringLiteral("DiskQueue"));
+        // However the program ends, what was posted reaches the disk before the process goes.
+        qAddPostRoutine([] { pool().waitForDone(); });
         return p;
     }();
     return *queue;

@@ -3,6 +3,7 @@
 
 #include "kvrutil/SimpleCrypt.h"
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/core/ProgramHelpers.h"
@@ -28,7 +29,12 @@ class TestSettingsLog : public QObject
     Q_OBJECT
 
 private:
-    QString todaysLog() const { return g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log"; }
+    // Today's log file, with every entry written so far in it.
+    QString todaysLog() const
+    {
+        diskqueue::drain();
+        return g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log";
+    }
 
 private slots:
     void init()

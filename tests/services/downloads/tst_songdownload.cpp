@@ -8,6 +8,7 @@
 
 #include "platform/TimeScale.h"
 #include "services/client/ServiceClient.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/SongCachePaths.h"
 #include "services/downloads/httpDown.h"
@@ -111,6 +112,7 @@ private:
 
     QStringList downloadErrors() const
     {
+        diskqueue::drain();
         QSettings log(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log",
                       QSettings::IniFormat);
         QStringList values;

@@ -8,6 +8,7 @@
 
 #include "services/client/ServiceClient.h"
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/net/ObjectTickets.h"
 #include "services/net/RequestTypes.h"
@@ -938,6 +939,7 @@ private slots:
         m_wanted = true;
         send(g_endpoints().urlIndex, HTTPREQUEST_TYPE_PLAYMAINURL, 4242);
         QVERIFY(!g_bMainUrlOk);
+        diskqueue::drain();
         QSettings log(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log",
                       QSettings::IniFormat);
         const QStringList keys = log.allKeys().filter(QRegularExpression("^PlayError\\d+$"));
