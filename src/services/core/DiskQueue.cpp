@@ -14,7 +14,7 @@ QThreadPool &pool()
         // first in, first out among equal priorities).
         p->setMaxThreadCount(1);
         p->setObjectName(QStringLiteral("DiskQueue"));
-        // However the program ends, what was posted reaches the disk before the process goes.
+        // Whichever way main returns, what was posted reaches the disk before the process goes.
         qAddPostRoutine([] { pool().waitForDone(); });
         return p;
     }();
