@@ -231,11 +231,11 @@ public:
             return false;
         }
         m_catalogue = catalogue;
-        return m_service.writeHostsIni(hostsIni);
+        return nameUpdateAddress(hostsIni);
     }
-    // Names the update address in the hosts file, as the demo server's own hosts file does:
-    // without one, every start opens a self-closing "检测出现问题1" box that holds the window (and
-    // swallows clicks) for its seconds.
+    // Names the update address in the hosts file, as the demo server's own hosts file and an
+    // installation's configuration do: without one, every start opens a self-closing "检测出现问题1"
+    // box that holds the window (and swallows clicks) for its seconds.
     bool nameUpdateAddress(const QString &hostsIni)
     {
         return m_service.writeHostsIni(
