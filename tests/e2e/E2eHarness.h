@@ -477,12 +477,13 @@ inline constexpr int kStallWatchMs = 100;
 inline constexpr int kStallTickMs = 50;
 // How much longer the player's own processor work takes in the build the walks run than in the
 // build a user runs: the test build is unoptimised and checks every memory access (AddressSanitizer
-// and UndefinedBehaviorSanitizer), which makes a page of the play queue paint 1.8 times as long
-// (delegatebench) and the player's own code, which the optimiser and the release's Qt do not
-// help, slower still. A piece of work is judged by what it costs a user; waits for the disk are
-// not slowed and count whole.
+// and UndefinedBehaviorSanitizer). Work done mostly inside Qt, which is the system's optimised
+// library in both, takes 1.8 times as long (delegatebench: a page of the play queue painted);
+// the player's own code takes 3.9 to 5 times as long (searchbench: one keystroke of the instant
+// search). A piece of work is judged by what it costs a user, with a factor between the two; waits
+// for the disk are not slowed and count whole.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr int kBuildSlowdown = 2;
+inline constexpr int kBuildSlowdown = 3;
 #else
 inline constexpr int kBuildSlowdown = 1;
 #endif
