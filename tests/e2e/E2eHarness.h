@@ -15,7 +15,7 @@
 // two-core machine starts the sanitizer build of the player and its Chromium slowly.
 //
 // Threads: the test's thread only. The fake service answers on its own thread, so a test may
-// block in a wait here; each player's DiskWaits has a thread of its own.
+// block in a wait here; each player's DiskWaits and ProcessorProbe have a thread of their own.
 
 #include "FakeDemoCatalogue.h"
 #include "FakeWebService.h"
@@ -37,10 +37,13 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -407,6 +410,105 @@ private:
     std::thread m_thread; // last: it runs as soon as it is made
 };
 
+// How much slower the machine's processors ran than usual, over a span of wall time. On a virtual
+// machine the host takes a virtual processor away for milliseconds at a time, and the guest's
+// kernel can miss it: the thread that was running is charged for the time, so the watchdog's
+// processor time of a piece of work grows with no more work done. Such losses of 3 to 57 ms
+// came several times a second on an idle machine of the project, and in bursts on all processors
+// at once. A thread of the test runs the same small unit of arithmetic every 2 ms, about 5 % of
+// one processor, and keeps each unit's processor time: over a span, the sum of the units' times
+// against as many units of the run's usual time (their median) is the factor the machine slowed
+// the player's work by, as far as a sample can tell.
+class ProcessorProbe
+{
+public:
+    ProcessorProbe()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~ProcessorProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    ProcessorProbe(const ProcessorProbe &) = delete;
+    ProcessorProbe &operator=(const ProcessorProbe &) = delete;
+
+    // At least 1; 1 when the probe ran no unit within [fromMs, toMs].
+    double slowdownWithin(qint64 fromMs, qint64 toMs) const
+    {
+        std::lock_guard lock(m_lock);
+        if (m_units.isEmpty())
+            return 1.0;
+        QList<qint64> times;
+        times.reserve(m_units.size());
+        qint64 sum = 0;
+        int count = 0;
+        for (const Unit &unit : m_units) {
+            times.append(unit.ns);
+            if (unit.endMs >= fromMs && unit.endMs <= toMs) {
+                sum += unit.ns;
+                ++count;
+            }
+        }
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        const qint64 usual = qMax<qint64>(1, times.at(times.size() / 2));
+        return count == 0 ? 1.0 : qMax(1.0, double(sum) / double(count * usual));
+    }
+
+private:
+    static qint64 threadNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    // A unit of work that touches only the processor and its first-level cache.
+    quint32 work(int rounds)
+    {
+        quint32 x = 1;
+        for (int i = 0; i < rounds; ++i) {
+            x = x * 1103515245u + 12345u;
+            m_scratch[(x >> 8) % std::size(m_scratch)] += x;
+        }
+        return x;
+    }
+    void run()
+    {
+        using namespace std::chrono;
+        // About 0.1 ms a unit, in whichever build the test is: the fastest of a few tries sets it.
+        int rounds = 1000;
+        qint64 fastest = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 5; ++i) {
+            const qint64 begin = threadNs();
+            work(rounds);
+            fastest = qMin(fastest, threadNs() - begin);
+        }
+        rounds = int(std::clamp<qint64>(qint64(rounds) * 100000 / qMax<qint64>(1, fastest), 100, 10000000));
+        while (!m_stop) {
+            const qint64 begin = threadNs();
+            work(rounds);
+            const qint64 ns = threadNs() - begin;
+            {
+                std::lock_guard lock(m_lock);
+                m_units.append({QDateTime::currentMSecsSinceEpoch(), ns});
+            }
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+    }
+
+    struct Unit
+    {
+        qint64 endMs = 0;
+        qint64 ns = 0;
+    };
+    quint32 m_scratch[1024] = {};
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_lock; // guards m_units
+    QList<Unit> m_units;
+    std::thread m_thread; // last: it runs as soon as it is made
+};
+
 // The player's debug lines with their wall time in front (QT_MESSAGE_PATTERN), so a stall can be
 // set beside what the test did at that time.
 inline QString timedMessagePattern()
@@ -542,6 +644,7 @@ public:
     {
         m_output.clear();
         m_diskWaits = std::make_unique<DiskWaits>();
+        m_probe = std::make_unique<ProcessorProbe>();
         m_process.start(binDir() + QStringLiteral("/VyoPlayer"), arguments);
         m_diskWaits->watch(m_process.processId());
     }
@@ -550,7 +653,8 @@ public:
     //
     // A stall's own part is what the player did in one go: its longest piece of work between two
     // events on the GUI thread (the watchdog's line gives its processor time, which the harness
-    // scales to the user's build, kBuildSlowdown), and the time the thread waited for the disk
+    // scales to the user's build, kBuildSlowdown, and to the machine's speed at the time,
+    // ProcessorProbe), and the time the thread waited for the disk
     // (DiskWaits). The rest of a stall is not one thing the player did
     // too long: many short events in a row are a busy window, not a blocked one, and a sanitizer
     // build on a shared processor makes them add up; waiting for a processor is the machine's (a
@@ -607,8 +711,10 @@ public:
             }
             const int disk = m_diskWaits ? m_diskWaits->within(from, stall.endMs) : 0;
             const QString calls = m_diskWaits ? m_diskWaits->callsWithin(from, stall.endMs) : QString();
+            const double machine = m_probe ? m_probe->slowdownWithin(from, stall.endMs) : 1.0;
             // A line without the thread's times (another kernel) counts whole.
-            const int ownMs = stall.pieceMs < 0 ? stall.ms : stall.pieceMs / kBuildSlowdown + disk;
+            const int ownMs =
+                stall.pieceMs < 0 ? stall.ms : int(stall.pieceMs / (kBuildSlowdown * machine)) + disk;
             QString verdict;
             if (from <= shownMs)
                 verdict = QStringLiteral("the start's");
@@ -620,14 +726,17 @@ public:
                 verdict = QStringLiteral("not the player's");
             const QString line =
                 QString::fromUtf8(text.mid(stall.at, text.indexOf('\n', stall.at) - stall.at));
-            qInfo("%s, %d ms waiting for the disk (system calls %s): own %d ms, %s", qPrintable(line), disk,
-                  qPrintable(calls.isEmpty() ? QStringLiteral("none") : calls), ownMs,
-                  verdict.isEmpty() ? "THE PLAYER'S" : qPrintable(verdict));
+            qInfo("%s, %d ms waiting for the disk (system calls %s), the processors %.1f times slower than "
+                  "usual: own %d ms, %s",
+                  qPrintable(line), disk, qPrintable(calls.isEmpty() ? QStringLiteral("none") : calls),
+                  machine, ownMs, verdict.isEmpty() ? "THE PLAYER'S" : qPrintable(verdict));
             if (verdict.isEmpty())
                 own << line +
-                           QStringLiteral(" (own %1 ms, waiting in system calls %2) after:\n")
+                           QStringLiteral(" (own %1 ms, waiting in system calls %2, the processors %3 times "
+                                          "slower than usual) after:\n")
                                .arg(ownMs)
-                               .arg(calls) +
+                               .arg(calls)
+                               .arg(machine, 0, 'f', 1) +
                            linesBefore(text, stall.at, 12);
         }
         return own;
@@ -795,6 +904,7 @@ private:
     QProcess m_process;
     QByteArray m_output;
     std::unique_ptr<DiskWaits> m_diskWaits;
+    std::unique_ptr<ProcessorProbe> m_probe;
 };
 
 // Where the suites keep the screenshots worth a look: <build>/screenshots/e2e/<name>.
