@@ -413,12 +413,13 @@ private:
 // How much slower the machine's processors ran than usual, over a span of wall time. On a virtual
 // machine the host takes a virtual processor away for milliseconds at a time, and the guest's
 // kernel can miss it: the thread that was running is charged for the time, so the watchdog's
-// processor time of a piece of work grows with no more work done. Such losses of 3 to 57 ms
-// came several times a second on an idle machine of the project, and in bursts on all processors
-// at once. A thread of the test runs the same small unit of arithmetic every 2 ms, about 5 % of
-// one processor, and keeps each unit's processor time: over a span, the sum of the units' times
-// against as many units of the run's usual time (their median) is the factor the machine slowed
-// the player's work by, as far as a sample can tell.
+// processor time of a piece of work grows with no more work done. On an otherwise idle machine of
+// the project, a thread that kept one processor busy lost 3 to 57 ms that way several times a
+// second, often at the same moments as threads on other processors. A thread of the test runs
+// the same small unit of arithmetic every 2 ms, about 5 % of one processor, and keeps each unit's
+// processor time: over a span, the sum of the units' times against as many units of the run's
+// usual time (their median) is the factor the machine slowed the player's work by, as far as a
+// sample can tell.
 class ProcessorProbe
 {
 public:
