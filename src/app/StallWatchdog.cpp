@@ -1,27 +1,15 @@
 #include "app/StallWatchdog.h"
 
 #include "app/AppLog.h"
+#include "platform/ThreadTime.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-// The calling thread's processor time in nanoseconds.
-qint64 threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-} // namespace
 
 void StallWatchdog::installFromEnvironment()
 {
@@ -46,7 +34,7 @@ StallWatchdog::StallWatchdog(QObject *parent, int reportAboveMs)
     // Opened here, on the GUI thread: "thread-self" is the thread that opens it.
     m_nStatFd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     m_bTimes = readThreadTimes(&m_nRanNs, &m_nWaitedNs);
-    m_nLastEventNs = threadCpuNs();
+    m_nLastEventNs = kvrThreadCpuNs();
     m_clock.start();
     m_pTimer->start();
 }
@@ -60,7 +48,7 @@ StallWatchdog::~StallWatchdog()
 bool StallWatchdog::eventFilter(QObject *watched, QEvent *event)
 {
     Q_UNUSED(watched);
-    const qint64 now = threadCpuNs();
+    const qint64 now = kvrThreadCpuNs();
     if (now - m_nLastEventNs > m_nLongestPieceNs) {
         m_nLongestPieceNs = now - m_nLastEventNs;
         m_nLongestPieceEventType = m_nLastEventType;

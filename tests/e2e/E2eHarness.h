@@ -21,6 +21,7 @@
 #include "FakeWebService.h"
 #include "FixtureCache.h"
 #include "kvrutil/SimpleCrypt.h"
+#include "platform/ThreadTime.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -41,7 +42,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -458,12 +458,6 @@ public:
     }
 
 private:
-    static qint64 threadNs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    }
     // A unit of work that touches only the processor and its first-level cache.
     quint32 work(int rounds)
     {
@@ -481,19 +475,20 @@ private:
         int rounds = 1000;
         qint64 fastest = std::numeric_limits<qint64>::max();
         for (int i = 0; i < 5; ++i) {
-            const qint64 begin = threadNs();
+            const qint64 begin = kvrThreadCpuNs();
             work(rounds);
-            fastest = qMin(fastest, threadNs() - begin);
+            fastest = qMin(fastest, kvrThreadCpuNs() - begin);
         }
         rounds = int(std::clamp<qint64>(qint64(rounds) * 100000 / qMax<qint64>(1, fastest), 100, 10000000));
         while (!m_stop) {
-            const qint64 begin = threadNs();
+            const qint64 begin = kvrThreadCpuNs();
             work(rounds);
-            const qint64 ns = threadNs() - begin;
+            const qint64 ns = kvrThreadCpuNs() - begin;
             {
                 std::lock_guard lock(m_lock);
                 m_units.append({QDateTime::currentMSecsSinceEpoch(), ns});
             }
+            // A sampling period, not a wait for anything: the units are spread over the run.
             std::this_thread::sleep_for(milliseconds(2));
         }
     }

@@ -5,6 +5,7 @@
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
+#include "platform/ThreadTime.h"
 #include "services/client/ServiceClient.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/EncipheredFile.h"
@@ -25,8 +26,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <ctime>
 
 namespace {
 
@@ -73,14 +72,6 @@ public:
     }
     void showUserPicture(const QImage &picture) override { userPictures << picture; }
 };
-
-// The calling thread's processor time in ms.
-qint64 threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 } // namespace
 
@@ -401,9 +392,9 @@ private slots:
         // Counted in this thread's processor time: on a machine busy with other work the wall
         // clock measures the machine; what a list that is handled badly (quadratic, or waiting for
         // its transfers) costs shows here as well.
-        const qint64 before = threadCpuMs();
+        const qint64 before = kvrThreadCpuNs();
         singers.dealWithBigSingerImages(answer, 4242);
-        const qint64 spent = threadCpuMs() - before;
+        const qint64 spent = (kvrThreadCpuNs() - before) / 1000000;
         QVERIFY2(spent < 1000, qPrintable(QString::number(spent) + " ms"));
         singers.dealWithBigSingerImages(answer, 4242);
         settle();
