@@ -41,6 +41,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -418,6 +420,11 @@ private slots:
         QFETCH(QStringList, hovers);
         QFETCH(QString, lit);
 
+        // A web page whose load lands takes the focus, and a popup menu that loses it closes: the
+        // loads the tab tests started end before a menu opens.
+        const QList<QWebEngineView *> views = m_window->findChildren<QWebEngineView *>();
+        for (QWebEngineView *view : views)
+            QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), 30000);
         QMenu *top = menu == QLatin1String("mini") ? g_pMiniWgt->m_pMenu : m_h.child<QMenu>("mainMenu");
         // A menu ignores the pointer until it leaves the place where the menu opened.
         QTest::mouseMove(m_window.get(), QPoint(10, 10));
