@@ -23,7 +23,9 @@ int refuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDic
 
 AVChannelLayout layoutOf(const FfmpegLibrary &av, const AVChannelLayout &layout)
 {
-    AVChannelLayout result;
+    // Zeroed: the copy first releases what the target holds, and stack garbage that reads as a
+    // custom layout would be freed as its channel map.
+    AVChannelLayout result{};
     if (layout.order == AV_CHANNEL_ORDER_NATIVE)
         av.av_channel_layout_copy(&result, &layout);
     else
@@ -432,7 +434,7 @@ bool AudioDecoder::configureResampler()
         return true;
     m_av->swr_free(&m_swr);
     AVChannelLayout in = layoutOf(*m_av, f->ch_layout);
-    AVChannelLayout out;
+    AVChannelLayout out{};
     m_av->av_channel_layout_default(&out, m_channels);
     const AVSampleFormat outFormat = m_outFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
     int r = m_av->swr_alloc_set_opts2(&m_swr, &out, outFormat, m_outRate, &in, AVSampleFormat(f->format),
