@@ -159,6 +159,9 @@ void MainWindow::setupUILayout()
         m_pLrcPage = new kvrLrcBoxWgt(this);
         m_pLrcPage->setObjectName(QStringLiteral("mainCentralWidgetLrc"));
         m_pLrcPage->setLayout(lrcLayout);
+        // Hidden already now: shown with the window, the page would be polished, laid out and
+        // given its scaled background, only to be hidden before the first paint.
+        m_pLrcPage->hide();
         // The play panel lies on the lyric page's dark picture while it shows; the skin gives the
         // panel's title and buttons a light look there by this property. A rule that selects on
         // a property is read only when a widget is polished, so the panel is polished again.

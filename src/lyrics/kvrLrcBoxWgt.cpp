@@ -11,16 +11,19 @@
 
 namespace {
 
+// Read on the thread pool with each scale instead of being kept: unscaled it is as large as a
+// window, and many sessions never open the lyric page. Read in the constructor, it cost the first
+// window a tenth of its time.
 const QString kDefaultPicture = QStringLiteral(":/qss/debug/images/btnimage/else/okBg.jpg");
+// What the scaled background was made from when it is the default picture (a pixmap's cache key
+// is never negative).
+constexpr qint64 kDefaultPictureKey = -1;
 
 } // namespace
 
 kvrLrcBoxWgt::kvrLrcBoxWgt(QWidget *parent)
     : QFrame(parent)
-    , m_pixDefault(kDefaultPicture)
 {
-    if (m_pixDefault.isNull())
-        qCWarning(lcLyrics) << "the lyric box's default picture is missing:" << kDefaultPicture;
 }
 
 kvrLrcBoxWgt::LineMetrics kvrLrcBoxWgt::fullScreenMetrics(int nDesktopHeight)
@@ -67,10 +70,9 @@ void kvrLrcBoxWgt::changeBK(uint uSingerId, int n)
 
 void kvrLrcBoxWgt::rescaleBackground()
 {
-    const QPixmap &source = m_bDefaultBk ? m_pixDefault : m_pixSinger;
     const quint64 ticket = ++m_nScaleTicket;
     m_bScaling = false;
-    if (source.isNull() || m_sizeScale.isEmpty()) {
+    if ((!m_bDefaultBk && m_pixSinger.isNull()) || m_sizeScale.isEmpty()) {
         m_pixBk = QPixmap();
         m_nScaledFrom = 0;
         return;
@@ -78,29 +80,45 @@ void kvrLrcBoxWgt::rescaleBackground()
     // Scaled for the screen's pixels, so a 2x screen shows the picture sharp.
     const qreal dpr = devicePixelRatioF();
     const QSize target = m_sizeScale * dpr;
-    const qint64 from = source.cacheKey();
+    const qint64 from = m_bDefaultBk ? kDefaultPictureKey : m_pixSinger.cacheKey();
     if (!m_pixBk.isNull() && from == m_nScaledFrom && target == m_scaledTo &&
         m_pixBk.devicePixelRatio() == dpr)
         return;
     // Another singer's picture must not stay behind meanwhile.
     if (from != m_nScaledFrom)
         m_pixBk = QPixmap();
+    // A hidden page is scaled when it shows (showEvent), at the size it has then.
+    if (!isVisible())
+        return;
     m_bScaling = true;
     diskqueue::postParallel<QImage>(
         Q_FUNC_INFO, this,
-        [image = source.toImage(), target] {
-            return image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        [image = m_bDefaultBk ? QImage() : m_pixSinger.toImage(), target] {
+            const QImage source = image.isNull() ? QImage(kDefaultPicture) : image;
+            if (source.isNull())
+                return QImage();
+            return source.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         },
         [this, ticket, from, target, dpr](const QImage &scaled) {
             if (ticket != m_nScaleTicket)
                 return;
             m_bScaling = false;
+            if (scaled.isNull()) {
+                qCWarning(lcLyrics) << "the lyric box's default picture is missing:" << kDefaultPicture;
+                return;
+            }
             m_pixBk = QPixmap::fromImage(scaled);
             m_pixBk.setDevicePixelRatio(dpr);
             m_nScaledFrom = from;
             m_scaledTo = target;
             update();
         });
+}
+
+void kvrLrcBoxWgt::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    rescaleBackground();
 }
 
 void kvrLrcBoxWgt::resizeEvent(QResizeEvent *event)

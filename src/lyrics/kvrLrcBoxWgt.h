@@ -50,6 +50,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -59,7 +60,6 @@ private:
     void rescaleBackground();
 
     QPixmap m_pixSinger;
-    QPixmap m_pixDefault;
     QPixmap m_pixBk;
     // What m_pixBk was scaled from and to. A smooth scale of a picture of the window's size is
     // too long for the GUI thread: it runs on the thread pool, and only the latest one asked for

@@ -329,6 +329,37 @@ private slots:
         QVERIFY(scaled.width() >= 697.5 && scaled.height() >= 497.5);
     }
 
+    // The main window keeps the page hidden behind its other pages: the singer and the size it
+    // gets meanwhile must be what it shows when it comes up, at once scaled for that size.
+    void aHiddenPageShowsTheLatestBackgroundWhenShown()
+    {
+        LyricPage lyric;
+        QVERIFY(lyric.show());
+        lyric.page->hide();
+        lyric.changeBK(kRedBlueSinger, 1);
+        lyric.window.resize(700, 500);
+        lyric.page->resize(lyric.window.size());
+        QApplication::processEvents();
+        QVERIFY(!lyric.page->isScalingBackground());
+
+        lyric.page->show();
+        lyric.layoutNow();
+        const QSizeF scaled = lyric.page->background().deviceIndependentSize();
+        QVERIFY(scaled.width() >= 697.5 && scaled.height() >= 497.5);
+        const QPoint middle(lyric.page->width() / 2, lyric.page->height() / 2);
+        QVERIFY(near(lyric.shot().at(middle), darkened(kBlue)));
+
+        // Back to the default picture while hidden: the same look as a page that always had it.
+        lyric.page->hide();
+        lyric.changeBK(0, 0);
+        lyric.page->show();
+        lyric.backgroundScaled();
+        QVERIFY(lyric.page->isDefaultBackground());
+        LyricPage fresh(QSize(700, 500));
+        QVERIFY(fresh.show());
+        QCOMPARE(lyric.shot().image(), fresh.shot().image());
+    }
+
     void currentLineIsHighlightedAndNeighboursFade_data()
     {
         QTest::addColumn<int>("current");
