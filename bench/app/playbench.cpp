@@ -43,6 +43,7 @@ int runPlayer(int argc, char *argv[], const QString &song)
     MainWindow window;
     if (!window.audioReady())
         return 3;
+    window.dressBackground();
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     window.show();
     window.runOnceAfterShow();

@@ -332,6 +332,10 @@ private:
     VolumeWatcher *m_pVolumeWatcher = nullptr;
 
 public:
+    // The skin's background on the window, once the application's style sheet is on: a window
+    // with a sheet of its own has each of its widgets restyled by the application's sheet once
+    // for every ancestor, which made that step a fifth of the whole start before the first paint.
+    void dressBackground();
     // Texts the frame shows (also read by tests).
     QString backgroundStyleSheet() const;
     // The window's place and size on a desktop with the given available area.

@@ -102,6 +102,11 @@ QString MainWindow::backgroundStyleSheet() const
     return skinPictureStyleSheet(kDefaultBackground);
 }
 
+void MainWindow::dressBackground()
+{
+    setStyleSheet(backgroundStyleSheet());
+}
+
 void MainWindow::setupUILayout()
 {
     g_guarded("void __thiscall MainWindow::setupUILayout(void)", g_exceptionNote, [&] {
@@ -115,7 +120,6 @@ void MainWindow::setupUILayout()
         m_pCentralWidget->setObjectName(QStringLiteral("mainCentralWidget"));
         m_pCentralWidgetMain = new QFrame(this);
         m_pCentralWidgetMain->setObjectName(QStringLiteral("mainCentralWidgetMain"));
-        setStyleSheet(backgroundStyleSheet());
 
         auto *grid = new QGridLayout;
         setupPlayPanel();

@@ -153,6 +153,7 @@ int main(int argc, char *argv[])
     // first window would take a sixth longer to show.
     g_guarded("int __cdecl main(int,char *[])", onFailure, [&] {
         app.setStyleSheet(style.styleSheet);
+        window.dressBackground();
         return true;
     });
     WidgetPlaces::installFromEnvironment();

@@ -62,6 +62,7 @@ public:
         window = std::make_unique<MainWindow>();
         if (!window->audioReady())
             return false;
+        window->dressBackground();
         window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                                Qt::WindowMinimizeButtonHint);
         window->setObjectName(QStringLiteral("mainwnd"));
