@@ -39,11 +39,10 @@ int runPlayer(int argc, char *argv[], const QString &song)
     kvrInstallChineseFonts();
     const StyleSheetLoad style = g_loadStyleSheet(g_sAppDir + QStringLiteral("/ss.css"));
     g_sStyleVars = style.styleVars;
-    app.setStyleSheet(style.styleSheet);
     MainWindow window;
     if (!window.audioReady())
         return 3;
-    window.dressBackground();
+    window.dressInSkin(style.styleSheet);
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     window.show();
     window.runOnceAfterShow();

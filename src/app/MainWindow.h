@@ -332,10 +332,13 @@ private:
     VolumeWatcher *m_pVolumeWatcher = nullptr;
 
 public:
-    // The skin's background on the window, once the application's style sheet is on: a window
-    // with a sheet of its own has each of its widgets restyled by the application's sheet once
-    // for every ancestor, which made that step a fifth of the whole start before the first paint.
-    void dressBackground();
+    // Puts the skin on: the application's style sheet, with the window's background at its end.
+    // Called once the window is built (styled while being built, every widget would be styled
+    // again each time it moved into its page or panel). The background is not a sheet of the
+    // window's own until the user picks another skin: under a window with a sheet, applying the
+    // application's sheet restyled each widget once for every ancestor, and that sheet's own
+    // application restyled them all again.
+    void dressInSkin(const QString &skinStyleSheet);
     // Texts the frame shows (also read by tests).
     QString backgroundStyleSheet() const;
     // The window's place and size on a desktop with the given available area.

@@ -102,9 +102,10 @@ QString MainWindow::backgroundStyleSheet() const
     return skinPictureStyleSheet(kDefaultBackground);
 }
 
-void MainWindow::dressBackground()
+void MainWindow::dressInSkin(const QString &skinStyleSheet)
 {
-    setStyleSheet(backgroundStyleSheet());
+    // Last, so that it wins over the skin's own rules for the same widgets.
+    qApp->setStyleSheet(skinStyleSheet + QLatin1Char('\n') + backgroundStyleSheet());
 }
 
 void MainWindow::setupUILayout()

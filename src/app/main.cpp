@@ -148,12 +148,9 @@ int main(int argc, char *argv[])
                           Qt::WindowMinimizeButtonHint);
     window.setAttribute(Qt::WA_TranslucentBackground);
     window.setObjectName(QStringLiteral("mainwnd"));
-    // The skin goes on once every widget of the window is in its place. On before, each widget
-    // would be styled as it is made and again whenever it moves into its page or panel, and the
-    // first window would take a sixth longer to show.
+    // The skin goes on once every widget of the window is in its place (dressInSkin says why).
     g_guarded("int __cdecl main(int,char *[])", onFailure, [&] {
-        app.setStyleSheet(style.styleSheet);
-        window.dressBackground();
+        window.dressInSkin(style.styleSheet);
         return true;
     });
     WidgetPlaces::installFromEnvironment();

@@ -57,15 +57,14 @@ public:
         if (!style.ok)
             return false;
         g_sStyleVars = style.styleVars;
-        qApp->setStyleSheet(style.styleSheet);
 
         window = std::make_unique<MainWindow>();
         if (!window->audioReady())
             return false;
-        window->dressBackground();
         window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                                Qt::WindowMinimizeButtonHint);
         window->setObjectName(QStringLiteral("mainwnd"));
+        window->dressInSkin(style.styleSheet);
         window->show();
         window->runOnceAfterShow();
         if (!QTest::qWaitForWindowExposed(window.get()))
