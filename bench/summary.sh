@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every figure the player is held to, measured in one run beside its reference and printed as one
 # table at the end: start to window and idle memory (a bare Qt window), the first window on the X
-# server (Audacious, a desktop player), the home page loaded and the idle memory with the pages
+# server (Audacious, a desktop player), also as instructions run until then, the home page loaded and the idle memory with the pages
 # shown, the run command's second start (the player started by itself), CPU while playing
 # (mpv --ao=null), the queue's load (a bare read, decipher and XML pass), the library's import (a
 # bare TagLib loop), the instant search with debug lines off (a bare QString::contains loop) and on,
@@ -62,6 +62,7 @@ measure() {
 }
 measure startupbench "$bin/startupbench" 5
 measure firstwindowbench "$bin/firstwindowbench" 7
+measure firstwindowinstructions "$here/app/firstwindowinstructions.sh" 3
 measure runbench "$here/app/runbench.sh" "$bin" 5
 measure playbench "$bin/playbench" 30
 measure playlistbench "$bin/playlistbench" 7
@@ -84,6 +85,7 @@ ratio() {
 start=$(line startupbench "window on screen")
 memory=$(line startupbench "memory after")
 first=$(line firstwindowbench "first window")
+counted=$(line firstwindowinstructions "first window")
 home=$(line firstwindowbench "home page loaded")
 shown=$(line firstwindowbench "proportional set size")
 held=$(line firstwindowbench "counted once")
@@ -116,6 +118,8 @@ row "idle memory, whole tree, MiB (bare window)" "$(after 'player' "$memory")" "
   "$(ratio "$(after 'player' "$memory")" "$(after 'bare Qt window' "$memory")")"
 row "first window on X, ms (Audacious)" "$(after 'player' "$first")" "$(after 'Audacious' "$first")" \
   "$(ratio "$(after 'player' "$first")" "$(after 'Audacious' "$first")")"
+row "first window, M instructions (Audacious)" "$(after 'player' "$counted")" "$(after 'Audacious' "$counted")" \
+  "$(ratio "$(after 'player' "$counted")" "$(after 'Audacious' "$counted")")"
 row "home page loaded, ms" "$(after 'home page loaded' "$home")" "-" "-"
 row "idle PSS, pages shown, MiB (Audacious)" "$(after 'player' "$shown")" "$(after 'Audacious' "$shown")" \
   "$(ratio "$(after 'player' "$shown")" "$(after 'Audacious' "$shown")")"

@@ -20,6 +20,7 @@ packages=(
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(audacious)         # bench/app/firstwindowbench: the reference desktop player's start
+  packages+=(valgrind)          # bench/app/firstwindowinstructions.sh: the same start as instructions
 fi
 
 # One query for all of them: a query per package took seconds at every start of run.sh.
