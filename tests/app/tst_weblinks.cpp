@@ -13,6 +13,7 @@
 #include "online/MyWebView.h"
 #include "online/WgtNavigateBar.h"
 #include "online/kvrDrawerWeb.h"
+#include "platform/TimeScale.h"
 #include "playlists/PlaylistSongInfo.h"
 #include "playlists/RowRecord.h"
 #include "playlists/WgtPlaylistAll.h"
@@ -372,6 +373,11 @@ private slots:
     void secondCommandInsideTheGuard()
     {
         settle();
+        // The guards are time windows, which the suite's time scale makes 30 and 40 ms: a busy
+        // machine spent that inside the first command's own event processing, and took the second
+        // click as it then should. Here they last seconds, so "right after" stays inside them.
+        kvrSetTimeScale(3);
+        const auto restoreScale = qScopeGuard([] { kvrSetTimeScale(0.05); });
         g_sMemberId = kMember;
         QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
         const QUrl first(service() + QStringLiteral("/link/KEY=Add://50001[]林晓雨 - 晨光[]|"));
