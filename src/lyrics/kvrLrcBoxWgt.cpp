@@ -12,8 +12,8 @@
 namespace {
 
 // Read on the thread pool with each scale instead of being kept: unscaled it is as large as a
-// window, and many sessions never open the lyric page. Read in the constructor, it cost the first
-// window a tenth of its time.
+// window, and many sessions never open the lyric page. Read in the constructor, it was a fifth of
+// the work before the first paint.
 const QString kDefaultPicture = QStringLiteral(":/qss/debug/images/btnimage/else/okBg.jpg");
 // What the scaled background was made from when it is the default picture (a pixmap's cache key
 // is never negative).
