@@ -22,6 +22,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 

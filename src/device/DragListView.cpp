@@ -12,6 +12,11 @@ DragListView::DragListView(QWidget *parent)
 {
 }
 
+void DragListView::setPage(SheBeiForm *page)
+{
+    m_pPage = page;
+}
+
 void DragListView::startDrag(Qt::DropActions)
 {
     const QModelIndexList selected = selectedIndexes();

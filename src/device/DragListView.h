@@ -13,7 +13,7 @@ class DragListView : public QListView
 public:
     explicit DragListView(QWidget *parent = nullptr);
 
-    void setPage(SheBeiForm *page) { m_pPage = page; }
+    void setPage(SheBeiForm *page);
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
