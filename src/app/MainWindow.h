@@ -601,7 +601,7 @@ private:
     void offerFavLists(const SongItems &cut);
     void openGedanChooser(const QString &idText);
     // The chooser's songs to the list at entry, or to a new list for the entry after the last.
-    void addOfferedSongsToList(const QString &idText, int entry, const QString &items);
+    void addOfferedSongsToList(const SongItems &cut, int entry, const QString &items);
     WgtShare *m_pShareWgt = nullptr;
 
     // Web links, the web search and the drawer (MainWindowWebLinks.cpp)
