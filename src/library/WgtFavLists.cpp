@@ -615,9 +615,11 @@ void WgtFavLists::onAcNewHover()
 void WgtFavLists::onAcCommonHover()
 {
     g_guarded("void __thiscall WgtFavLists::onAcCommonHover(void)", [&] {
-        if (m_listAcAddTo.size() < 2)
+        if (m_listAcAddTo.isEmpty())
             return;
-        m_listAcAddTo.first()->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
+        // With no list the one entry is "添加到新歌单", which must lose its hover icon all the same.
+        if (m_listAcAddTo.size() > 1)
+            m_listAcAddTo.first()->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
         m_listAcAddTo.last()->setIcon(QIcon(QStringLiteral(":/rs/edit1.png")));
     });
 }
