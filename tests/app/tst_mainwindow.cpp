@@ -19,6 +19,7 @@
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/playback/songplayHandler.h"
+#include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/ShellGlobals.h"
 #include "shell/SliderClick.h"
 
@@ -272,6 +273,20 @@ private slots:
         QCOMPARE(m_h.child<QWidget>("playpanel")->size(), QSize(978, 68));
         QCOMPARE(m_h.child<QWidget>("playpanel")->pos(),
                  m_h.access().playPanelHolder()->mapTo(m_window.get(), QPoint(0, 0)));
+    }
+
+    // Before any song has played, both album pictures show the default picture.
+    void albumPicturesStartWithTheDefault()
+    {
+        const QImage picture(g_sAppDir + QStringLiteral("/images/DefaultArtistrImg.png"));
+        QVERIFY(!picture.isNull());
+        const auto scaled = [&picture](int side) {
+            return QPixmap::fromImage(
+                       picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                .toImage();
+        };
+        QCOMPARE(g_pUIRelated->m_pLabelAlbumPic->pixmap().toImage(), scaled(50));
+        QCOMPARE(g_pUIRelated->m_pLabelMiniAlbumPic->pixmap().toImage(), scaled(70));
     }
 
     void songListHolderIsAHiddenWindow()
