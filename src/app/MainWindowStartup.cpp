@@ -337,6 +337,7 @@ void MainWindow::setRadioChannels(const QList<FmChannelInfo> &channels)
     auto *row = new QHBoxLayout(m_pRadioBar);
     row->setSpacing(0);
     row->setContentsMargins(0, 0, 0, 0);
+    row->addSpacing(200);
 
     for (int i = 0; i < channels.size(); ++i) {
         FmChannelEntry entry;

@@ -618,10 +618,16 @@ private slots:
         QCOMPARE(m_h.access().radioButtons()->buttons().size(), 3);
         QCOMPARE(m_h.access().radioChannels().first().button->text(), QStringLiteral("流行"));
         QVERIFY(m_h.access().radioChannels().first().button->isChecked());
+
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/1.html")).size(), 1, 10000);
         QVERIFY(requestsTo(QStringLiteral("/fm/2.html")).isEmpty());
         // A channel's page loads when its button is first clicked, and not again.
         QTest::mouseClick(m_h.child<QToolButton>("left_tbRadio"), Qt::LeftButton);
+        // The row starts with 200 pixels of space, the buttons side by side after it.
+        QTRY_VERIFY(m_h.access().radioChannels().first().button->isVisible());
+        QTRY_COMPARE(m_h.access().radioChannels().first().button->x(), 200);
+        QCOMPARE(m_h.access().radioChannels().at(1).button->x(),
+                 200 + m_h.access().radioChannels().first().button->width());
         QTest::mouseClick(m_h.access().radioChannels().at(1).button, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/2.html")).size(), 1, 10000);
         QTest::mouseClick(m_h.access().radioChannels().at(0).button, Qt::LeftButton);
