@@ -671,6 +671,7 @@ private slots:
 
         // A chosen suggestion is searched for.
         m_fake.clearRequests();
+        completer->popup()->hide();
         emit completer->activated(QStringLiteral("lin xiao"));
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_fake.requestsTo(FakeHost::Service, QStringLiteral("/search.aspx")).isEmpty(), kLoadTimeoutMs);
