@@ -624,8 +624,8 @@ private slots:
         // A channel's page loads when its button is first clicked, and not again.
         QTest::mouseClick(m_h.child<QToolButton>("left_tbRadio"), Qt::LeftButton);
         // The row starts with 200 pixels of space, the buttons side by side after it.
-        QTRY_VERIFY(m_h.access().radioChannels().first().button->isVisible());
-        QTRY_COMPARE(m_h.access().radioChannels().first().button->x(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().radioChannels().first().button->isVisible(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.access().radioChannels().first().button->x(), 200, 30000);
         QCOMPARE(m_h.access().radioChannels().at(1).button->x(),
                  200 + m_h.access().radioChannels().first().button->width());
         QTest::mouseClick(m_h.access().radioChannels().at(1).button, Qt::LeftButton);

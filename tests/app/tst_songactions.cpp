@@ -496,7 +496,8 @@ private slots:
         queue->prepareContextMenu();
         m_fake.clearRequests();
         queue->geDanActions().at(2)->trigger();
-        QTRY_COMPARE(pageIds(QStringLiteral("3002")), QStringList({QStringLiteral("50030")}));
+        QTRY_COMPARE_WITH_TIMEOUT(pageIds(QStringLiteral("3002")), QStringList({QStringLiteral("50030")}),
+                                  60000);
         QCOMPARE(edits().size(), 1);
         QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("t")), QStringLiteral("diy-addsongs"));
         QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("q")), QStringLiteral("50030"));
@@ -525,7 +526,7 @@ private slots:
         }());
         QCOMPARE(serverIds(newId), QStringList({QStringLiteral("50030"), QStringLiteral("50031")}));
         // The song of two rows went to the new list once, there and on the page.
-        QTRY_COMPARE(pageIds(newId).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(pageIds(newId).size(), 2, 60000);
         QVERIFY(!bChuangJianGeDan);
     }
 

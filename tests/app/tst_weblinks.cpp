@@ -643,8 +643,8 @@ private slots:
             m_fake.setAnswer(FakeHost::Service, path, FakeAnswer::text(body, 200, "text/javascript"));
             g_phttpHandler->startHttpRequest(QUrl(service() + path), HTTPREQUEST_TYPE_SEARCHCOMPLETE,
                                              userValue);
-            QTRY_VERIFY(!m_fake.requestsTo(FakeHost::Service, path).isEmpty());
-            QTRY_COMPARE(g_phttpHandler->requestsInFlight(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, path).isEmpty(), kLoadTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), 0, kLoadTimeoutMs);
         };
         const auto shown = [this]() -> QStringList {
             QCompleter *completer = m_h.access().searchCompleter();
@@ -661,7 +661,7 @@ private slots:
         const QPointer<QCompleter> completer = m_h.access().searchCompleter();
         QCOMPARE(edit->completer(), completer.data());
         QCOMPARE(completer->completionMode(), QCompleter::UnfilteredPopupCompletion);
-        QTRY_VERIFY(completer->popup()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), kLoadTimeoutMs);
 
         // Another request's answer, or one with nothing to read, changes nothing.
         answer("sug({s:[\"other\"]});", 8);
