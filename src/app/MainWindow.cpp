@@ -182,6 +182,7 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(tr("澜韵音乐"));
     createWgtNotChild();
     setupFavourites();
+    setupSearchSuggestions();
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::freeMem);
     m_dtStart = QDateTime::currentDateTime();

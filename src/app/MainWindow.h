@@ -22,6 +22,7 @@ class QAbstractButton;
 class QAction;
 class QActionGroup;
 class QButtonGroup;
+class QCompleter;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -601,7 +602,7 @@ private:
     void offerFavLists(const SongItems &cut);
     void openGedanChooser(const QString &idText);
     // The chooser's songs to the list at entry, or to a new list for the entry after the last.
-    void addOfferedSongsToList(const QString &idText, int entry, const QString &items);
+    void addOfferedSongsToList(const SongItems &cut, int entry, const QString &items);
     WgtShare *m_pShareWgt = nullptr;
 
     // Web links, the web search and the drawer (MainWindowWebLinks.cpp)
@@ -611,9 +612,17 @@ public:
     void playWebLink(const QString &sItems, bool bPlay);
 public slots:
     void searchStrThroughNet(const QString &sContent);
+    // The search-suggestion answer (request type 13): its texts in a pop-up under the search
+    // field, replacing the last one.
+    void searchCompleteThroughNet(const QString &s);
 
 private:
     QString m_sLastSearch; // the text of the last search sent with the button or Enter
+    // The user value a suggestion answer must carry to be shown. Nothing asks for suggestions
+    // yet: a sender sets it as it asks.
+    quintptr m_nSearchCompleteId = 0;
+    QPointer<QCompleter> m_pCompleter;
+    void setupSearchSuggestions();
     void markRadioChannel(const QUrl &url, const WebLinkCommand &command);
     void routePageLink(const QUrl &url, const QString &text);
     void showOnlineTab(int tab);

@@ -248,18 +248,23 @@ void MainWindow::addSongItemsToFavList(const QString &items, int entry)
             return;
         }
         offerFavLists(cut);
-        addOfferedSongsToList(cut.idText, entry, items);
+        addOfferedSongsToList(cut, entry, items);
     });
 }
 
-void MainWindow::addOfferedSongsToList(const QString &idText, int entry, const QString &items)
+void MainWindow::addOfferedSongsToList(const SongItems &cut, int entry, const QString &items)
 {
     if (!g_pGedanSelect)
         return;
-    if (entry < 0)
-        g_pGedanSelect->addSongsToNewList(idText, items);
-    else
-        g_pGedanSelect->addSongsToList(entry, idText);
+    if (entry < 0) {
+        g_pGedanSelect->addSongsToNewList(cut.idText, items);
+        return;
+    }
+    // Every chosen row counts, also a second row of the same song.
+    QStringList songIds;
+    for (const _tag_favsonginfo_ &song : cut.songs)
+        songIds << song.mid;
+    g_pGedanSelect->addSongsToList(entry, songIds);
 }
 
 void MainWindow::openGedanChooser(const QString &idText)

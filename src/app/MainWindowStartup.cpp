@@ -30,6 +30,7 @@
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/httpRequestHandler.h"
+#include "services/pictures/albumPicHandler.h"
 #include "services/playback/songplayHandler.h"
 #include "settings/kvrEqWidget.h"
 #include "shell/PlayModeWgt.h"
@@ -101,6 +102,10 @@ void MainWindow::createWgtNotChild()
         // its play controls to this window itself.
         g_pMiniWgt = new miniWgt(this, m_pMiniTbLrc, m_pBtnToggleMiniC);
         g_pMiniWgt->hide();
+        // Both album pictures show the default one until a song brings its own; the cache made
+        // it small when it was created.
+        if (g_pAlbumPicHandler)
+            g_pAlbumPicHandler->loadAlbumPic(AlbumPicSource::kDefault, QString(), nullptr);
         connect(g_pDesktopLrc, &desktopLrc::lrcLineChanged, g_pMiniWgt, &miniWgt::changeLrcLine);
 
         const QString userIni = g_userIniPath();
@@ -332,6 +337,7 @@ void MainWindow::setRadioChannels(const QList<FmChannelInfo> &channels)
     auto *row = new QHBoxLayout(m_pRadioBar);
     row->setSpacing(0);
     row->setContentsMargins(0, 0, 0, 0);
+    row->addSpacing(200);
 
     for (int i = 0; i < channels.size(); ++i) {
         FmChannelEntry entry;

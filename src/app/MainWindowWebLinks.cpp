@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -253,6 +254,43 @@ void MainWindow::searchStrThroughNet(const QString &sContent)
             m_pSearchBtn->setEnabled(true);
             m_pSearchEdit->setEnabled(true);
         }
+    });
+}
+
+// ---- Search suggestions ----
+
+void MainWindow::setupSearchSuggestions()
+{
+    if (!g_phttpHandler)
+        return;
+    // Only the answer to the suggestions asked for last is shown.
+    g_phttpHandler->setRoute(
+        HTTPREQUEST_TYPE_SEARCHCOMPLETE, this,
+        [this](const HttpAnswer &a) { searchCompleteThroughNet(a.text); }, {},
+        [this](const HttpAnswer &a) { return a.uUserData == m_nSearchCompleteId; });
+}
+
+void MainWindow::searchCompleteThroughNet(const QString &s)
+{
+    g_guarded("void __thiscall MainWindow::searchCompleteThroughNet(class QString)", [&] {
+        // A script call: ...s:["first","second"]}); with no quotation mark inside a suggestion.
+        const qsizetype start = s.indexOf(QStringLiteral("s:["));
+        if (start < 0)
+            return;
+        QStringList suggestions = s.mid(start + 4).split(QStringLiteral("\",\""));
+        if (suggestions.last() == QLatin1String("});"))
+            suggestions.clear();
+        else
+            suggestions.last().chop(5); // the closing quotation mark and "]});"
+        delete m_pCompleter;
+        if (suggestions.isEmpty())
+            return;
+        m_pCompleter = new QCompleter(suggestions, m_pSearchEdit);
+        m_pCompleter->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+        m_pSearchEdit->setCompleter(m_pCompleter);
+        connect(m_pCompleter, qOverload<const QString &>(&QCompleter::activated), this,
+                &MainWindow::searchStrThroughNet);
+        m_pCompleter->complete();
     });
 }
 

@@ -119,7 +119,9 @@ void GeDanSelectForm::on_listView_clicked(const QModelIndex &index)
                 QTimer::singleShot(0, g_pUIRelated, &GlobalMainWgtUIRelated::login);
             return;
         }
-        if (!g_pGedanSelect || !g_pGedanSelect->addSongsToList(row, m_sSongIds))
+        // A page's command offers its songs by their ids, each once: one id is one song.
+        const QStringList ids = m_sSongIds.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (!g_pGedanSelect || !g_pGedanSelect->addSongsToList(row, ids))
             qCDebug(lcDevice) << "song-list chooser: row" << row << "is not among the lists offered now";
     });
 }

@@ -186,7 +186,13 @@ Request addSong(const QString &listId, const QString &songId)
 Request addSongs(const QString &listId, const QStringList &songIds, bool ownForm)
 {
     const bool one = songIds.size() == 1;
-    const QString ids = songIds.join(QLatin1Char(','));
+    // Whole ids: 12 is not already there because 312 is.
+    QStringList distinct;
+    for (const QString &id : songIds) {
+        if (!distinct.contains(id))
+            distinct << id;
+    }
+    const QString ids = distinct.join(QLatin1Char(','));
     const ServiceEndpoints &ends = g_endpoints();
     if (!ownForm && isDefaultList(listId)) {
         ServiceUrl url(one ? ends.addSongDefault : ends.addSongsDefault);
@@ -196,6 +202,20 @@ Request addSongs(const QString &listId, const QStringList &songIds, bool ownForm
     ServiceUrl url(one ? ends.addSongOwn : ends.addSongsOwn);
     url.value(g_sMemberId).add(QStringLiteral("&d="), listId).add(QStringLiteral("&q="), ids);
     return finish(url, one ? HTTPREQUEST_TYPE_ADDFAVLISTSONG : HTTPREQUEST_TYPE_ADDFAVLISTSONGS);
+}
+
+std::unique_ptr<SongsEdit> songsEdit(const QString &targetId, const QList<_tag_favsonginfo_> &songs)
+{
+    auto record = std::make_unique<SongsEdit>();
+    QStringList seen;
+    for (const _tag_favsonginfo_ &song : songs) {
+        if (seen.contains(song.mid))
+            continue;
+        seen << song.mid;
+        record->songs << song;
+    }
+    record->targetId = targetId;
+    return record;
 }
 
 Request deleteSong(const QString &listId, const QString &songId, bool defaultForm)

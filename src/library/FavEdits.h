@@ -70,6 +70,10 @@ struct SongsEdit : Pending
     QString targetId;
 };
 
+// The record of a several-song add: each id once, in first-seen order. The request names each id
+// once, so a confirmed answer must give the list one copy of a song chosen in two rows.
+std::unique_ptr<SongsEdit> songsEdit(const QString &targetId, const QList<_tag_favsonginfo_> &songs);
+
 // Kind 6.
 struct MoveEdit : Pending
 {
@@ -122,8 +126,10 @@ Request createList(const QString &name);
 Request deleteList(const QString &listId);
 Request renameList(const QString &listId, const QString &name);
 Request addSong(const QString &listId, const QString &songId);
-// One id gives the one-song request (type 11), several ids one type-29 request. ownForm: the
-// own-list form whatever the id looks like (a list just created is never the default list).
+// songIds: one id per chosen song. One song gives the one-song request (type 11), several songs
+// one type-29 request naming each id once: one song chosen in two rows is two songs of one id.
+// ownForm: the own-list form whatever the id looks like (a list just created is never the
+// default list).
 Request addSongs(const QString &listId, const QStringList &songIds, bool ownForm = false);
 // In the one-song form "&s=" for the default list, "&d=" and "&q=" for an own list.
 Request deleteSong(const QString &listId, const QString &songId, bool defaultForm);

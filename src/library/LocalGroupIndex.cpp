@@ -146,7 +146,7 @@ void LocalGroupIndex::addSongs(const QList<_tag_localsonginfo_ *> &batch)
         }
         group->listSongs.append(song);
         group->sCountText = countText(++group->nCount);
-        if (group->sName == m_sShown && !song->bDeleted)
+        if (group == m_pShown && !song->bDeleted)
             shownNew.append(song);
     }
     if (!made.isEmpty())
@@ -166,9 +166,9 @@ void LocalGroupIndex::addSongs(const QList<_tag_localsonginfo_ *> &batch)
 bool LocalGroupIndex::showGroup(const QModelIndex &index)
 {
     LocalGroupRecord *group = g_rowRecord<LocalGroupRecord>(index);
-    if (!group || group->sName == m_sShown)
+    if (!group || group == m_pShown)
         return false;
-    m_sShown = group->sName;
+    m_pShown = group;
     sortSongList(group->listSongs, 4);
     QList<_tag_localsonginfo_ *> songs;
     songs.reserve(group->listSongs.size());
@@ -194,8 +194,8 @@ void LocalGroupIndex::purgeRemoved()
         group->sCountText = countText(group->nCount);
         if (group->nCount > 0 || m_eKind == Kind::Folder)
             continue;
-        if (group->sName == m_sShown) {
-            m_sShown.clear();
+        if (group == m_pShown) {
+            m_pShown = nullptr;
             m_pSongs->clear();
             m_pNameLabel->clear();
             showSongCount();

@@ -49,8 +49,8 @@ public:
     QStandardItemModel *model() const { return m_pModel; }
     int groupCount() const { return int(m_names.size()); }
     LocalGroupRecord *groupAt(int row) const;
-    // The name of the shown group; empty when none is shown.
-    const QString &shownName() const { return m_sShown; }
+    // The shown group; null when none is shown (a group may be named "": songs without artist).
+    const LocalGroupRecord *shownGroup() const { return m_pShown; }
     const QStringList &names() const { return m_names; }
 
     // The group a song belongs to on this kind of page. An album page writes "未知专辑" into a song
@@ -90,5 +90,6 @@ private:
     // The names in row order, and the records by name.
     QStringList m_names;
     QHash<QString, LocalGroupRecord *> m_byName;
-    QString m_sShown;
+    // Not its name: "" names a group as well.
+    LocalGroupRecord *m_pShown = nullptr;
 };

@@ -384,15 +384,18 @@ void addToList(const QList<_tag_favsonginfo_ *> &songs, const QList<QAction *> &
     const qsizetype at = entries.indexOf(const_cast<QAction *>(entry));
     if (at < 0)
         return;
-    // A song chosen in two rows (it is in two lists) waits once: the service adds it once, and
-    // the confirmed add must not give the list two copies of it. The songs go on as records: a
-    // name may hold any separator a text of them would use.
+    // A song chosen in two rows (it is in two lists) counts twice, as every chosen row does; the
+    // request and its pending record name it once. The songs go on as records: a name may hold
+    // any separator a text of them would use.
     QList<_tag_favsonginfo_> waiting;
+    QStringList songIds;
     QStringList ids;
     for (const _tag_favsonginfo_ *song : songs) {
-        if (song->mid.trimmed().isEmpty() || ids.contains(song->mid))
+        if (song->mid.trimmed().isEmpty())
             continue;
-        ids << song->mid;
+        songIds << song->mid;
+        if (!ids.contains(song->mid))
+            ids << song->mid;
         _tag_favsonginfo_ chosen;
         chosen.mid = song->mid;
         chosen.gsname = song->gsname.trimmed();
@@ -420,7 +423,7 @@ void addToList(const QList<_tag_favsonginfo_ *> &songs, const QList<QAction *> &
         qCDebug(lcLibrary) << "add-to entry of a list that is gone:" << entry->text();
         return;
     }
-    g_pGedanSelect->addSongsToList(int(row), ids.join(QLatin1Char(',')));
+    g_pGedanSelect->addSongsToList(int(row), songIds);
 }
 
 } // namespace FavSongActions

@@ -615,9 +615,11 @@ void WgtFavLists::onAcNewHover()
 void WgtFavLists::onAcCommonHover()
 {
     g_guarded("void __thiscall WgtFavLists::onAcCommonHover(void)", [&] {
-        if (m_listAcAddTo.size() < 2)
+        if (m_listAcAddTo.isEmpty())
             return;
-        m_listAcAddTo.first()->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
+        // With no list the one entry is "添加到新歌单", which must lose its hover icon all the same.
+        if (m_listAcAddTo.size() > 1)
+            m_listAcAddTo.first()->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
         m_listAcAddTo.last()->setIcon(QIcon(QStringLiteral(":/rs/edit1.png")));
     });
 }
@@ -942,10 +944,7 @@ void WgtFavLists::contextMenuTriggered(QAction *action)
             record->listId = targetId;
             sendEdit(FavEdits::addSong(targetId, ids.first()), std::move(record));
         } else {
-            auto record = std::make_unique<FavEdits::SongsEdit>();
-            record->songs = copies;
-            record->targetId = targetId;
-            sendEdit(FavEdits::addSongs(targetId, ids), std::move(record));
+            sendEdit(FavEdits::addSongs(targetId, ids), FavEdits::songsEdit(targetId, copies));
         }
     });
 }
@@ -1080,10 +1079,7 @@ void WgtFavLists::continueNewList(const QString &listId, const QString &waitingI
     const QStringList ids = waitingIds.split(QLatin1Char(','));
     const QList<_tag_favsonginfo_> songs = FavEdits::waitingSongs(waitingText);
     if (ids.size() > 1) {
-        auto record = std::make_unique<FavEdits::SongsEdit>();
-        record->songs = songs;
-        record->targetId = listId;
-        sendEdit(FavEdits::addSongs(listId, ids, true), std::move(record));
+        sendEdit(FavEdits::addSongs(listId, ids, true), FavEdits::songsEdit(listId, songs));
     } else {
         auto record = std::make_unique<FavEdits::SongEdit>(FavEdits::AddSong);
         record->song = songs.value(0);

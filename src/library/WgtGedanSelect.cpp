@@ -19,28 +19,17 @@ WgtGedanSelect::~WgtGedanSelect()
         g_pGedanSelect = nullptr;
 }
 
-bool WgtGedanSelect::addSongsToList(int row, const QString &idText)
+bool WgtGedanSelect::addSongsToList(int row, const QStringList &songIds)
 {
-    if (row < 0 || row >= m_slGedanIds.size() || m_listSongs.isEmpty() || idText.isEmpty())
+    if (row < 0 || row >= m_slGedanIds.size() || m_listSongs.isEmpty() || songIds.isEmpty())
         return false;
     const QString listId = m_slGedanIds.at(row);
-    const QStringList ids = idText.split(QLatin1Char(','));
-    const FavEdits::Request request = FavEdits::addSongs(listId, ids);
+    const FavEdits::Request request = FavEdits::addSongs(listId, songIds);
     std::unique_ptr<FavEdits::Pending> record;
     // The answer of a several-song add reads every waiting song from its record; a one-song
     // record would be read past its end.
-    if (ids.size() > 1) {
-        // The request names each id once, so the list gains each song once.
-        auto songs = std::make_unique<FavEdits::SongsEdit>();
-        QStringList seen;
-        for (const _tag_favsonginfo_ &song : std::as_const(m_listSongs)) {
-            if (!seen.contains(song.mid)) {
-                seen << song.mid;
-                songs->songs << song;
-            }
-        }
-        songs->targetId = listId;
-        record = std::move(songs);
+    if (songIds.size() > 1) {
+        record = FavEdits::songsEdit(listId, m_listSongs);
     } else {
         auto song = std::make_unique<FavEdits::SongEdit>(FavEdits::AddSong);
         song->song = m_listSongs.first();

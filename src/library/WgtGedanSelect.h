@@ -23,11 +23,12 @@ public:
     explicit WgtGedanSelect(QWidget *parent = nullptr);
     ~WgtGedanSelect() override;
 
-    // Sends the add of the waiting songs (idText: their ids, each once, joined by ",") to the list
-    // offered at row: one song as a one-song add, several as one add of all. A row past the lists
-    // offered now does nothing, so an entry of an older menu never lands in another list. The
-    // favourite lists page takes the answer. False when nothing was sent.
-    bool addSongsToList(int row, const QString &idText);
+    // Sends the add of the waiting songs to the list offered at row. songIds: one id per chosen
+    // song (one song chosen in two rows stands twice); one id gives a one-song add, several one
+    // add of all, which names each id once. A row past the lists offered now does nothing, so an
+    // entry of an older menu never lands in another list. The favourite lists page takes the
+    // answer. False when nothing was sent.
+    bool addSongsToList(int row, const QStringList &songIds);
     // Creates a new list first (the favourite lists page asks for its name) and adds the waiting
     // songs to it once the service has made it. items: the songs as command items.
     void addSongsToNewList(const QString &idText, const QString &items);

@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 
+#include <QCompleter>
 #include <QList>
 #include <QPointer>
 
@@ -73,6 +74,8 @@ public:
     QString &memberName() const { return m_window.m_sMemberName; }
     QString &isQQ() const { return m_window.m_sIsQQ; }
     QString &lastSearch() const { return m_window.m_sLastSearch; }
+    quintptr &searchCompleteId() const { return m_window.m_nSearchCompleteId; }
+    QCompleter *searchCompleter() const { return m_window.m_pCompleter; }
     QTimer *syncFavTimer() const { return m_window.m_pTimerSyncFav; }
     loginWgt1 *loginDialog() const { return m_window.m_pLoginWgt; }
     const QPointer<kvrUserInfoDlg> &userInfoCard() const { return m_window.m_pUserInfoDlg; }

@@ -19,6 +19,7 @@
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/playback/songplayHandler.h"
+#include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/ShellGlobals.h"
 #include "shell/SliderClick.h"
 
@@ -272,6 +273,20 @@ private slots:
         QCOMPARE(m_h.child<QWidget>("playpanel")->size(), QSize(978, 68));
         QCOMPARE(m_h.child<QWidget>("playpanel")->pos(),
                  m_h.access().playPanelHolder()->mapTo(m_window.get(), QPoint(0, 0)));
+    }
+
+    // Before any song has played, both album pictures show the default picture.
+    void albumPicturesStartWithTheDefault()
+    {
+        const QImage picture(g_sAppDir + QStringLiteral("/images/DefaultArtistrImg.png"));
+        QVERIFY(!picture.isNull());
+        const auto scaled = [&picture](int side) {
+            return QPixmap::fromImage(
+                       picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                .toImage();
+        };
+        QCOMPARE(g_pUIRelated->m_pLabelAlbumPic->pixmap().toImage(), scaled(50));
+        QCOMPARE(g_pUIRelated->m_pLabelMiniAlbumPic->pixmap().toImage(), scaled(70));
     }
 
     void songListHolderIsAHiddenWindow()
@@ -603,10 +618,16 @@ private slots:
         QCOMPARE(m_h.access().radioButtons()->buttons().size(), 3);
         QCOMPARE(m_h.access().radioChannels().first().button->text(), QStringLiteral("流行"));
         QVERIFY(m_h.access().radioChannels().first().button->isChecked());
+
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/1.html")).size(), 1, 10000);
         QVERIFY(requestsTo(QStringLiteral("/fm/2.html")).isEmpty());
         // A channel's page loads when its button is first clicked, and not again.
         QTest::mouseClick(m_h.child<QToolButton>("left_tbRadio"), Qt::LeftButton);
+        // The row starts with 200 pixels of space, the buttons side by side after it.
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().radioChannels().first().button->isVisible(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.access().radioChannels().first().button->x(), 200, 30000);
+        QCOMPARE(m_h.access().radioChannels().at(1).button->x(),
+                 200 + m_h.access().radioChannels().first().button->width());
         QTest::mouseClick(m_h.access().radioChannels().at(1).button, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/2.html")).size(), 1, 10000);
         QTest::mouseClick(m_h.access().radioChannels().at(0).button, Qt::LeftButton);

@@ -482,7 +482,29 @@ private slots:
         QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("t")), QStringLiteral("addsongs"));
         QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("s")), QStringLiteral("50030,50031"));
 
-        // To a new list: the name dialog, the list, then the songs in it.
+        // Two rows of one song are two songs: the several-song add, naming the song once, and the
+        // list holds it once.
+        queue->addSongstoList({QStringLiteral("50030[]戊-三十[]专辑")}, false, true, 0);
+        QTRY_COMPARE(queue->model()->rowCount(), 3);
+        QItemSelectionModel *selection = queue->listView()->selectionModel();
+        selection->clearSelection();
+        for (int r = 0; r < queue->model()->rowCount(); ++r) {
+            if (g_songInfo(queue->model()->index(r, 0))->id == QStringLiteral("50030"))
+                selection->select(queue->model()->index(r, 0), QItemSelectionModel::Select);
+        }
+        QCOMPARE(selection->selectedIndexes().size(), 2);
+        queue->prepareContextMenu();
+        m_fake.clearRequests();
+        queue->geDanActions().at(2)->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(pageIds(QStringLiteral("3002")), QStringList({QStringLiteral("50030")}),
+                                  60000);
+        QCOMPARE(edits().size(), 1);
+        QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("t")), QStringLiteral("diy-addsongs"));
+        QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("q")), QStringLiteral("50030"));
+        QCOMPARE(serverIds(QStringLiteral("3002")), QStringList({QStringLiteral("50030")}));
+
+        // To a new list, all three rows: the name dialog, the list, then the songs in it.
+        queue->listView()->selectAll();
         WgtFavLists::dialogRunner() = [](QDialog *dialog) {
             auto *input = qobject_cast<kvrInputWidget *>(dialog);
             if (!input)
@@ -503,6 +525,8 @@ private slots:
             return !newId.isEmpty() && serverIds(newId).size() == 2;
         }());
         QCOMPARE(serverIds(newId), QStringList({QStringLiteral("50030"), QStringLiteral("50031")}));
+        // The song of two rows went to the new list once, there and on the page.
+        QTRY_COMPARE_WITH_TIMEOUT(pageIds(newId).size(), 2, 60000);
         QVERIFY(!bChuangJianGeDan);
     }
 

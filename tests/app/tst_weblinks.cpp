@@ -25,20 +25,26 @@
 #include "services/core/Globals.h"
 #include "services/core/SongCachePaths.h"
 #include "services/downloads/DownloadSongInfo.h"
+#include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
+#include "services/net/httpRequestHandler.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/RadioPlayHandler.h"
 #include "services/playback/songplayHandler.h"
 #include "services/seams/FolderSeam.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStringListModel>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QWebEnginePage>
@@ -623,6 +629,68 @@ private slots:
         QTest::qWait(200); // a short look for a page that should never open
         QVERIFY(g_pWebDrawer->pages().isEmpty());
         QVERIFY(m_h.child<QToolButton>("RightSearchBtn")->isEnabled());
+    }
+
+    // A search-suggestion answer through the client: the texts of the one asked for last in a
+    // pop-up under the search field, which runs the search of the suggestion chosen; an answer
+    // without suggestions takes the pop-up away, one that is not read leaves it.
+    void searchSuggestions()
+    {
+        QLineEdit *edit = m_h.child<QLineEdit>("RightSearchEdt");
+        int sent = 0;
+        const auto answer = [&](const QByteArray &body, quintptr userValue) {
+            const QString path = QStringLiteral("/sug/%1").arg(++sent);
+            m_fake.setAnswer(FakeHost::Service, path, FakeAnswer::text(body, 200, "text/javascript"));
+            g_phttpHandler->startHttpRequest(QUrl(service() + path), HTTPREQUEST_TYPE_SEARCHCOMPLETE,
+                                             userValue);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, path).isEmpty(), kLoadTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), 0, kLoadTimeoutMs);
+        };
+        const auto shown = [this]() -> QStringList {
+            QCompleter *completer = m_h.access().searchCompleter();
+            if (!completer)
+                return {QStringLiteral("<none>")};
+            auto *model = qobject_cast<QStringListModel *>(completer->model());
+            return model ? model->stringList() : QStringList({QStringLiteral("<not a list>")});
+        };
+        m_h.access().searchCompleteId() = 7;
+
+        answer("window.sug({q:\"lin\",p:false,s:[\"lin xiao\",\"\xe6\x9e\x97\",\"\",\"a,b\"]});", 7);
+        QCOMPARE(shown(), QStringList({QStringLiteral("lin xiao"), QStringLiteral("林"), QString(),
+                                       QStringLiteral("a,b")}));
+        const QPointer<QCompleter> completer = m_h.access().searchCompleter();
+        QCOMPARE(edit->completer(), completer.data());
+        QCOMPARE(completer->completionMode(), QCompleter::UnfilteredPopupCompletion);
+        QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), kLoadTimeoutMs);
+
+        // Another request's answer, or one with nothing to read, changes nothing.
+        answer("sug({s:[\"other\"]});", 8);
+        answer("sug({q:\"x\"});", 7);
+        QCOMPARE(m_h.access().searchCompleter(), completer.data());
+        QCOMPARE(shown().first(), QStringLiteral("lin xiao"));
+
+        // A chosen suggestion is searched for.
+        m_fake.clearRequests();
+        completer->popup()->hide();
+        emit completer->activated(QStringLiteral("lin xiao"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_fake.requestsTo(FakeHost::Service, QStringLiteral("/search.aspx")).isEmpty(), kLoadTimeoutMs);
+        QCOMPARE(m_fake.requestsTo(FakeHost::Service, QStringLiteral("/search.aspx"))
+                     .first()
+                     .query()
+                     .queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded),
+                 QStringLiteral("lin xiao"));
+        QTRY_VERIFY_WITH_TIMEOUT(edit->isEnabled(), kLoadTimeoutMs);
+        closeDrawer();
+
+        // One suggestion replaces the pop-up; none takes it away.
+        answer("sug({s:[\"one\"]});", 7);
+        QCOMPARE(shown(), QStringList({QStringLiteral("one")}));
+        QVERIFY(!completer);
+        answer("sug({q:\"x\",s:[]});", 7);
+        QCOMPARE(shown(), QStringList({QStringLiteral("<none>")}));
+        QVERIFY(!edit->completer());
+        m_h.access().searchCompleteId() = 0;
     }
 
     // The two requests the client repeats on its timers go to their own addresses.

@@ -66,6 +66,13 @@ private slots:
         QTest::newRow("add several to own")
             << addSongs("7", {"101", "102"}) << int(HTTPREQUEST_TYPE_ADDFAVLISTSONGS)
             << api + "diy-addsongs&n=42&d=7&q=101,102" + tail;
+        // One song chosen in two rows is two songs, named once; a contained id is its own.
+        QTest::newRow("one song twice")
+            << addSongs("u42", {"101", "101"}) << int(HTTPREQUEST_TYPE_ADDFAVLISTSONGS)
+            << api + "addsongs&n=42&s=101" + tail;
+        QTest::newRow("ids within ids")
+            << addSongs("7", {"312", "12", "312"}) << int(HTTPREQUEST_TYPE_ADDFAVLISTSONGS)
+            << api + "diy-addsongs&n=42&d=7&q=312,12" + tail;
         // A new list is always named by "&d=", even when its id holds the member's digits.
         QTest::newRow("add to new list")
             << addSongs("1423", {"101", "102"}, true) << int(HTTPREQUEST_TYPE_ADDFAVLISTSONGS)

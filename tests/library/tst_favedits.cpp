@@ -805,6 +805,59 @@ private slots:
         QCOMPARE(int(sentEdits().size()), 0);
     }
 
+    // The "添加到" entries' hover icons: the default list's heart and the new list's pen light up
+    // while hovered and go out on another entry's hover or when the pointer leaves the submenu,
+    // also when "添加到新歌单" is the one entry (no list).
+    void addToHoverIcons()
+    {
+        const auto picture = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage(); };
+        const QImage love0 = picture(QIcon(QStringLiteral(":/rs/love0.png")));
+        const QImage love1 = picture(QIcon(QStringLiteral(":/rs/love1.png")));
+        const QImage edit0 = picture(QIcon(QStringLiteral(":/rs/edit0.png")));
+        const QImage edit1 = picture(QIcon(QStringLiteral(":/rs/edit1.png")));
+        QVERIFY(!love0.isNull() && love0 != love1 && !edit0.isNull() && edit0 != edit1);
+        const auto shown = [&](const QList<QAction *> &entries) {
+            QStringList out;
+            for (const QAction *entry : {entries.first(), entries.last()}) {
+                const QImage now = picture(entry->icon());
+                out << QLatin1String(now == love0   ? "love0"
+                                     : now == love1 ? "love1"
+                                     : now == edit0 ? "edit0"
+                                     : now == edit1 ? "edit1"
+                                                    : "other");
+            }
+            return out.join(QLatin1Char(' '));
+        };
+        const auto leave = [this] {
+            QEvent event(QEvent::Leave);
+            return QCoreApplication::sendEvent(page()->addToMenu(), &event);
+        };
+
+        page()->playContextMenu(QPoint());
+        QList<QAction *> entries = page()->addToActions();
+        QCOMPARE(entries.size(), kStart.size() + 1);
+        QCOMPARE(shown(entries), QStringLiteral("love1 edit1"));
+        entries.first()->hover();
+        QCOMPARE(shown(entries), QStringLiteral("love0 edit1"));
+        entries.last()->hover();
+        QCOMPARE(shown(entries), QStringLiteral("love1 edit0"));
+        entries.at(1)->hover();
+        QCOMPARE(shown(entries), QStringLiteral("love1 edit1"));
+        entries.first()->hover();
+        QVERIFY(leave());
+        QCOMPARE(shown(entries), QStringLiteral("love1 edit1"));
+
+        f.logOut();
+        page()->playContextMenu(QPoint());
+        entries = page()->addToActions();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first()->text(), QStringLiteral("添加到新歌单"));
+        entries.first()->hover();
+        QCOMPARE(shown(entries), QStringLiteral("edit0 edit0"));
+        QVERIFY(leave());
+        QCOMPARE(shown(entries), QStringLiteral("edit1 edit1"));
+    }
+
     // The default list can be neither renamed nor deleted; the shown list is no target; the
     // rename dialog offers the current name and refuses nothing but its own checks.
     void editsThatSendNothing()

@@ -816,13 +816,19 @@ private slots:
         QVERIFY(!allSongs()->findSongRow(50002));
         QVERIFY(!allSongs()->findSongRow(0));
 
-        // The same song chosen in two rows is added once.
+        // The same song chosen in two rows is two songs: the several-song add, naming it once,
+        // and the list gains it once.
         select(allSongs()->songView(), {allRow("50004@旅途"), allRow("50004@我喜欢的歌曲")});
         emit allSongs()->songView()->customContextMenuRequested(QPoint(5, 5));
         QCOMPARE(entryTexts(allSongs()->addToActions()),
                  QStringList({"我喜欢的歌曲", "旅途", "安静的夜", "添加到新歌单"}));
         allSongs()->addToActions().at(2)->trigger();
-        QTRY_COMPARE(requests(QStringLiteral("diy-addsong")).size(), 1);
+        QTRY_COMPARE(requests(QStringLiteral("diy-addsongs")).size(), 1);
+        QVERIFY(requests(QStringLiteral("diy-addsongs"))
+                    .first()
+                    .startsWith("t=diy-addsongs&n=20001&d=3002&q=50004&c=" + checkValue() + "&r="));
+        QVERIFY(requests(QStringLiteral("diy-addsong")).isEmpty());
+        QCOMPARE(g_pGedanSelect->m_listSongs.size(), 2);
         QVERIFY(answered());
         QCOMPARE(serviceSongs(QStringLiteral("安静的夜")), QStringList({"50004", "50006"}));
         QCOMPARE(allRows().last(), QStringLiteral("50004@安静的夜"));

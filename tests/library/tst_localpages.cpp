@@ -161,8 +161,10 @@ private slots:
         QCOMPARE(pages.folders->groups().model()->item(0)->toolTip(), QStringLiteral("/m/A"));
 
         // The first group of each is current and shown.
-        QCOMPARE(pages.singers->groups().shownName(), QStringLiteral("alpha"));
-        QCOMPARE(pages.albums->albums().shownName(), QStringLiteral("alpha"));
+        QCOMPARE(pages.singers->groups().shownGroup(), pages.singers->groups().groupAt(0));
+        QCOMPARE(pages.singers->groups().groupAt(0)->sName, QStringLiteral("alpha"));
+        QCOMPARE(pages.albums->albums().shownGroup(), pages.albums->albums().groupAt(0));
+        QCOMPARE(pages.albums->albums().groupAt(0)->sName, QStringLiteral("alpha"));
         QCOMPARE(titlesOf(pages.albums->songList()), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
         QCOMPARE(pages.albums->countLabel()->text(), QStringLiteral("2首"));
         QCOMPARE(pages.folders->nameLabel()->text(), QStringLiteral("/m/A"));
@@ -189,7 +191,7 @@ private slots:
                         g_newSong(QStringLiteral("/n/2.mp3"), QStringLiteral("x"), QStringLiteral("B"),
                                   QStringLiteral("Y"))});
         LocalGroupIndex &singers = pages.singers->groups();
-        QCOMPARE(singers.shownName(), QStringLiteral("A"));
+        QCOMPARE(singers.shownGroup()->sName, QStringLiteral("A"));
         // Another song of the shown singer joins at the end, unsorted until shown again.
         pages.handOver({g_newSong(QStringLiteral("/m/0.mp3"), QStringLiteral("a-first"), QStringLiteral("A"),
                                   QStringLiteral("X"))});
@@ -211,7 +213,7 @@ private slots:
         QCOMPARE(pages.actions.counts.value(3), 1);
         QCOMPARE(pages.actions.counts.value(4), 1);
         QCOMPARE(pages.singers->songList()->rowCount(), 0);
-        QCOMPARE(singers.shownName(), QString());
+        QVERIFY(!singers.shownGroup());
         QCOMPARE(groupTexts(pages.albums->albums()), QStringList({QStringLiteral("Y|1首")}));
         QCOMPARE(pages.albums->songList()->rowCount(), 0);
         QCOMPARE(groupTexts(pages.folders->groups()),
@@ -228,6 +230,44 @@ private slots:
         QCOMPARE(titlesOf(pages.singers->songList()), QStringList({QStringLiteral("w")}));
         pages.albums->showTheSongList(pages.albums->albums().model()->index(0, 0));
         QCOMPARE(titlesOf(pages.albums->songList()), QStringList({QStringLiteral("w")}));
+    }
+
+    // Songs without artist text make a singer named "", a group like any other: shown sorted,
+    // joined by new songs only while it is shown, and a click shows every song it counts.
+    void singerWithoutName()
+    {
+        LibraryPages pages;
+        LocalGroupIndex &singers = pages.singers->groups();
+        LocalSongList *shown = pages.singers->songList();
+        pages.handOver(
+            {g_newSong(QStringLiteral("/u/c.mp3"), QStringLiteral("c"), QString(), QStringLiteral("X")),
+             g_newSong(QStringLiteral("/u/a.mp3"), QStringLiteral("a"), QString(), QStringLiteral("X")),
+             g_newSong(QStringLiteral("/z/b.mp3"), QStringLiteral("b"), QStringLiteral("Z"),
+                       QStringLiteral("Y"))});
+        QCOMPARE(groupTexts(singers), QStringList({QStringLiteral("|2首"), QStringLiteral("Z|1首")}));
+        QCOMPARE(titlesOf(shown), QStringList({QStringLiteral("a"), QStringLiteral("c")}));
+        QCOMPARE(pages.singers->countLabel()->text(), QStringLiteral("2首"));
+
+        // Singer Z is shown, then goes with its song: nothing is shown.
+        pages.singers->showTheSongList(singers.model()->index(1, 0));
+        QCOMPARE(titlesOf(shown), QStringList({QStringLiteral("b")}));
+        for (int row = 0; row < pages.allSongs->songList()->rowCount(); ++row) {
+            _tag_localsonginfo_ *song = pages.allSongs->songList()->recordAt(row);
+            song->bDeleted = song->artist == QStringLiteral("Z");
+        }
+        pages.seam->updateLocalWgtsCounts();
+        QCOMPARE(groupTexts(singers), QStringList({QStringLiteral("|2首")}));
+        QCOMPARE(shown->rowCount(), 0);
+
+        // A song without artist goes to its group, not into the empty list beside it.
+        pages.handOver(
+            {g_newSong(QStringLiteral("/u/b.mp3"), QStringLiteral("b"), QString(), QStringLiteral("X"))});
+        QCOMPARE(groupTexts(singers), QStringList({QStringLiteral("|3首")}));
+        QCOMPARE(shown->rowCount(), 0);
+        pages.singers->showTheSongList(singers.model()->index(0, 0));
+        QCOMPARE(titlesOf(shown),
+                 QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        QCOMPARE(pages.singers->countLabel()->text(), QStringLiteral("3首"));
     }
 
     // The all-songs list: title order in locale terms with equal titles in arrival order; exact
