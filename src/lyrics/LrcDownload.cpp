@@ -1,20 +1,18 @@
 #include "lyrics/LrcDownload.h"
 
-#include "kvrutil/AtomicSave.h"
 #include "lyrics/LyricsLog.h"
 #include "services/core/DailyLog.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
+#include "services/core/LyricFile.h"
 #include "services/net/HttpAnswer.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/ServiceUrl.h"
 #include "services/net/httpRequestHandler.h"
 
-#include <QDir>
 #include <QDomDocument>
-#include <QFileInfo>
 
 namespace {
 
@@ -146,23 +144,6 @@ bool LrcDownload::request()
     return true;
 }
 
-bool LrcDownload::storeLyric(const QString &path, const QString &text, SimpleCrypt &crypt)
-{
-    const QByteArray cipher = lrcfiles::encipherLyric(text, crypt);
-    if (cipher.isEmpty()) {
-        qCDebug(lcLyrics).noquote() << "lyric not stored, empty or larger than" << kMaxLyricBytes
-                                    << "bytes:" << path;
-        return false;
-    }
-    QString error;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!g_saveFileAtomically(path, cipher, &error)) {
-        qCDebug(lcLyrics).noquote() << tr("不能写入文件 %1:\n%2.").arg(path, error);
-        return false;
-    }
-    return true;
-}
-
 void LrcDownload::dealwithLRCSearch(const QString &answer, quintptr uUserData)
 {
     g_guarded(Q_FUNC_INFO, [&]() {
@@ -204,7 +185,7 @@ void LrcDownload::dealwithLRCSearch(const QString &answer, quintptr uUserData)
         diskqueue::post<bool>(
             Q_FUNC_INFO, this,
             [path, lyric, crypt = SimpleCrypt(g_crypt)]() mutable {
-                return QFileInfo::exists(path) || storeLyric(path, lyric, crypt);
+                return g_storeLyricFile(path, lyric, crypt);
             },
             [this, path, ticket](const bool &stored) {
                 if (!stored)
