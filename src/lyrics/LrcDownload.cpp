@@ -91,7 +91,9 @@ void LrcDownload::loadForSong(const QString &sSongPath, LoadDone done)
     m_bLoading = false;
     if (sSongPath.isEmpty())
         return;
-    g_guarded(Q_FUNC_INFO, [&]() {
+    const GuardSignature signature = "void __thiscall LrcDownload::loadForSong(const class QString &,class "
+                                     "std::function<void __cdecl(struct LrcLoadResult const &)>)";
+    g_guarded(signature, [&]() {
         m_sFileName = lrcfiles::songNameFromPath(sSongPath);
         qCDebug(lcLyrics).noquote() << QStringLiteral("------------------歌词文件解密后的 sFileName:") +
                                            m_sFileName;
@@ -99,16 +101,16 @@ void LrcDownload::loadForSong(const QString &sSongPath, LoadDone done)
         m_sSongName.clear();
         m_bLoading = true;
         diskqueue::post<LrcLoadResult>(
-            Q_FUNC_INFO, this,
+            signature, this,
             [dir = m_sLrcDir, name = m_sFileName, crypt = SimpleCrypt(g_crypt),
              movedAside = m_pMovedAside]() mutable { return findAndLoad(dir, name, crypt, *movedAside); },
-            [this, ticket, done = std::move(done)](const LrcLoadResult &result) {
+            [this, ticket, signature, done = std::move(done)](const LrcLoadResult &result) {
                 if (ticket != m_nLoadTicket) {
                     qCDebug(lcLyrics).noquote() << "lyric of a song no longer shown, dropped:" << result.path;
                     return;
                 }
                 m_bLoading = false;
-                g_guarded(Q_FUNC_INFO, [&] { finishLoad(result, done); });
+                g_guarded(signature, [&] { finishLoad(result, done); });
             });
     });
 }
@@ -146,7 +148,9 @@ bool LrcDownload::request()
 
 void LrcDownload::dealwithLRCSearch(const QString &answer, quintptr uUserData)
 {
-    g_guarded(Q_FUNC_INFO, [&]() {
+    const GuardSignature signature =
+        "void __thiscall LrcDownload::dealwithLRCSearch(const class QString &,unsigned int)";
+    g_guarded(signature, [&]() {
         qCDebug(lcLyrics).noquote() << "HTTPREQUEST_TYPE_LRCREQ response : " + answer;
         // Only the answer to the current song's request counts; songs change faster than
         // answers come.
@@ -183,7 +187,7 @@ void LrcDownload::dealwithLRCSearch(const QString &answer, quintptr uUserData)
         // asked for: no lookup began since.
         const quint64 ticket = m_nLoadTicket;
         diskqueue::post<bool>(
-            Q_FUNC_INFO, this,
+            signature, this,
             [path, lyric, crypt = SimpleCrypt(g_crypt)]() mutable {
                 return g_storeLyricFile(path, lyric, crypt);
             },

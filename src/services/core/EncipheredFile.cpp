@@ -161,9 +161,10 @@ bool g_saveEncipheredXml(const QString &path, const QDomDocument &doc)
 
 void g_queueEncipheredXmlSave(const QString &path, const QDomDocument &doc)
 {
-    diskqueue::post(Q_FUNC_INFO, [path, text = doc.toString(4), crypt = SimpleCrypt(g_crypt)]() mutable {
-        saveXmlText(path, text, crypt);
-    });
+    diskqueue::post("void __cdecl g_queueEncipheredXmlSave(const class QString &,const class QDomDocument &)",
+                    [path, text = doc.toString(4), crypt = SimpleCrypt(g_crypt)]() mutable {
+                        saveXmlText(path, text, crypt);
+                    });
 }
 
 bool g_openEncipheredXml(const QString &path, const QString &rootName, const QString &childName,

@@ -46,7 +46,8 @@ QString SongInfoAnswer::durationText(const QString &seconds)
 void SongInfoAnswer::dealwithIDResponse(const QString &xml, quintptr uUserData, const QString &sId,
                                         QObject *waiter)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature = "void __thiscall SongInfoAnswer::dealwithIDResponse(const class QString "
+                                     "&,unsigned int,const class QString &,class QObject *)";
     g_guarded(signature, [&] {
         qCDebug(lcPlayback).noquote()
             << "--------HTTP请求成功:-----uUserData:" << uUserData << "----sId:" << sId;
@@ -121,19 +122,21 @@ void SongInfoAnswer::refusePlayState(quintptr uUserData, quint32 songId, QObject
 void SongInfoAnswer::fillInAlbumName(const QString &sId, const QString &albumName)
 {
     PlayListSeam *lists = g_playListSeam();
-    g_guarded(Q_FUNC_INFO, g_guardNote("---get ZhuanJiName"), [&] {
-        const int rows = lists->playQueueRowCount();
-        qCDebug(lcPlayback).noquote() << QStringLiteral("---------在线请求的专辑名称:") + albumName +
-                                             "----sId:" + sId + "---iCount:" + QString::number(rows);
-        for (int row = 0; row < qMin(rows, 10); ++row) {
-            if (lists->playQueueRowId(row) != sId)
-                continue;
-            const QString current = lists->playQueueRowAlbum(row);
-            if (current == QStringLiteral("未知专辑") || current.trimmed().isEmpty())
-                lists->setPlayQueueRowAlbum(row, albumName);
-            break;
-        }
-    });
+    g_guarded("void __thiscall SongInfoAnswer::fillInAlbumName(const class QString &,const class QString &)",
+              g_guardNote("---get ZhuanJiName"), [&] {
+                  const int rows = lists->playQueueRowCount();
+                  qCDebug(lcPlayback).noquote() << QStringLiteral("---------在线请求的专辑名称:") +
+                                                       albumName + "----sId:" + sId +
+                                                       "---iCount:" + QString::number(rows);
+                  for (int row = 0; row < qMin(rows, 10); ++row) {
+                      if (lists->playQueueRowId(row) != sId)
+                          continue;
+                      const QString current = lists->playQueueRowAlbum(row);
+                      if (current == QStringLiteral("未知专辑") || current.trimmed().isEmpty())
+                          lists->setPlayQueueRowAlbum(row, albumName);
+                      break;
+                  }
+              });
 }
 
 QString SongInfoAnswer::keepLyric(const SongInfoDocument &info, const QString &songName)
@@ -208,7 +211,7 @@ void SongInfoAnswer::answerLyricLookup(const SongInfoDocument &info, const QStri
 
 void SongInfoAnswer::dealwithIDResponseError(quintptr uUserData, QObject *waiter)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall SongInfoAnswer::dealwithIDResponseError(unsigned int,class QObject *)", [&] {
         if (uUserData == SongInfoAsker::kPlayback) {
             if (g_pSongPlayHandler)
                 g_pSongPlayHandler->StartPlayNextSong(555);
