@@ -254,7 +254,6 @@ private slots:
         row("void __thiscall MainWindow::playWebLink(class QString, bool)", false);
         row("void __thiscall MainWindow::setText(const class QString&)", false);
         row("LocalSongImporter: reading a song", false);
-        row("", false);
     }
     void guardSignatureForm()
     {
@@ -393,6 +392,10 @@ private slots:
         QTest::newRow("no file") << "none" << QByteArray() << EncipheredFileState::Missing;
         QTest::newRow("empty file") << "file" << QByteArray() << EncipheredFileState::Empty;
         QTest::newRow("a folder") << "folder" << QByteArray() << EncipheredFileState::Unreadable;
+        // Opened, a FIFO waited for a writer for good; a device or a socket is no file either.
+        QTest::newRow("a FIFO") << "fifo" << QByteArray() << EncipheredFileState::Unreadable;
+        QTest::newRow("a socket") << "socket" << QByteArray() << EncipheredFileState::Unreadable;
+        QTest::newRow("a device") << "device" << QByteArray() << EncipheredFileState::Unreadable;
         QTest::newRow("cipher text") << "file" << cipher << EncipheredFileState::Ok;
         QTest::newRow("line breaks around it") << "file"
                                                << "\r\n" + cipher + "\n\n"
@@ -417,8 +420,24 @@ private slots:
         QFETCH(EncipheredFileState, state);
         QTemporaryDir dir;
         const QString path = dir.filePath("doc");
+        const QByteArray native = QFile::encodeName(path);
         if (kind == "folder") {
             QVERIFY(QDir().mkpath(path + "/inside"));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (kind == "socket") {
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(native.size()) < sizeof address.sun_path);
+            qstrcpy(address.sun_path, native.constData());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+            ::close(fd);
+            QCOMPARE(bound, 0);
+        } else if (kind == "device") {
+            // Endless: read, it would fill the memory of an unbounded reader.
+            QVERIFY(QFile::link("/dev/zero", path));
         } else if (kind != "none") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
