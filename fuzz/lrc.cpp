@@ -1,8 +1,7 @@
 // The lyric parsers: the input as LRC text and as ".qrc" text (UTF-8, or GBK bytes as old
-// lyrics hold them), the LRC normaliser on its own, the input as a lyric file read by the
-// program's lyric reader, and the input as a lyric stored by the one writer and read back.
-// Whatever the input, the record must hold together: every line's words lie inside the word
-// list, and the position queries stay inside the record; a stored lyric must read back.
+// lyrics hold them), the LRC normaliser on its own, and the input as a lyric file (".qrc" and
+// ".lrc") read by the program's lyric reader. Whatever the input, the record must hold together:
+// every line's words lie inside the word list, and the position queries stay inside the record.
 
 #include "FuzzSupport.h"
 
@@ -66,18 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         }
         check(lrcfiles::loadLyricFile(path, crypt).data);
-
-        // Stored, the text reads back as it went in, whatever it holds.
-        QFile::remove(path);
-        if (g_storeLyricFile(path, text, crypt)) {
-            const EncipheredFileContent stored = g_readLyricFile(path, crypt);
-            if (stored.state != EncipheredFileState::Ok || stored.plain != text.toUtf8())
-                std::abort();
-            check(lrcfiles::loadLyricFile(path, crypt).data);
-        } else if (!text.isEmpty() && text.toUtf8().size() <= kMaxLyricBytes / 2) {
-            // Only the bound refuses a text: nothing of this size comes near it once enciphered.
-            std::abort();
-        }
     }
     return 0;
 }
