@@ -1,11 +1,14 @@
 // The lyric parsers: the input as LRC text and as ".qrc" text (UTF-8, or GBK bytes as old
-// lyrics hold them), the LRC normaliser on its own, and the input as a lyric file's cipher text.
-// Whatever the input, the record must hold together: every line's words lie inside the word
-// list, and the position queries stay inside the record.
+// lyrics hold them), the LRC normaliser on its own, and the input as a lyric file (".qrc" and
+// ".lrc") read by the program's lyric reader. Whatever the input, the record must hold together:
+// every line's words lie inside the word list, and the position queries stay inside the record.
 
 #include "FuzzSupport.h"
 
+#include "kvrutil/SimpleCrypt.h"
 #include "lyrics/LrcData.h"
+
+#include <QFile>
 
 #include <cstdlib>
 
@@ -52,11 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray result;
     (void)lrcparse::preProcessLrc(source, result);
 
-    const QByteArray plain = lrcfiles::decipherLyric(input);
-    if (!plain.isEmpty()) {
-        const QString deciphered = lrcparse::decodeLyricText(plain);
-        check(lrcparse::parseLrc(deciphered));
-        check(lrcparse::parseQrc(deciphered));
+    static const QString folder = fuzz::scratchDir();
+    static SimpleCrypt crypt; // the built-in key, as g_crypt
+    for (const QString &name : {QStringLiteral("/S - T.qrc"), QStringLiteral("/S - T.lrc")}) {
+        const QString path = folder + name;
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input) != input.size())
+                std::abort();
+        }
+        check(lrcfiles::loadLyricFile(path, crypt).data);
     }
     return 0;
 }

@@ -93,13 +93,10 @@ int main(int argc, char *argv[])
     g_sDataDir = data.path();
     kvrInstallChineseFonts();
     CD_MANAGER = new CDManager;
-    {
-        QFile file(lrcfiles::lyricPath(CD_MANAGER->getLrcDir(), QStringLiteral("歌手 - 歌名"), true));
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(lrcfiles::encipherLyric(karaokeLyric(3 * seconds + 20))) <= 0) {
-            out << "cannot write the lyric file\n";
-            return 1;
-        }
+    if (!g_storeLyricFile(lrcfiles::lyricPath(CD_MANAGER->getLrcDir(), QStringLiteral("歌手 - 歌名"), true),
+                          karaokeLyric(3 * seconds + 20), g_crypt)) {
+        out << "cannot write the lyric file\n";
+        return 1;
     }
 
     desktopLrc lyrics;

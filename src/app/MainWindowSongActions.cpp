@@ -56,7 +56,7 @@ void MainWindow::downloadSong(const QString &filePath, const QString &title, con
                               const QString &album, const QString &size, const QString &duration,
                               const QString &id)
 {
-    const char *const signature =
+    const GuardSignature signature =
         "void __thiscall MainWindow::downloadSong(const class QString &,const class QString &,const class "
         "QString &,const class QString &,const class QString &,const class QString &,const class QString &)";
     g_guarded(signature, [&] {

@@ -1,6 +1,8 @@
 #include "app/ProgramStartup.h"
 
+#include "app/AppLog.h"
 #include "kvrutil/SimpleCrypt.h"
+#include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 #include "services/core/SettingsKeys.h"
 
@@ -58,6 +60,16 @@ QString g_prepareDataDir()
 bool g_seedUserConfig(const QString &appDir, const QString &dataDir)
 {
     const QString target = dataDir + QLatin1Char('/') + UserKeys::kFileName;
+    const QFileInfo existing(target);
+    if (existing.exists() && !existing.isFile() && !existing.isDir()) {
+        // A FIFO, a device or a socket: every settings access would open it, and a FIFO blocks
+        // that open until a writer comes, before the window was ever shown. It is kept aside and
+        // the seed takes its place, as for a damaged data file.
+        const QString aside = g_moveFileAside(target);
+        qCWarning(lcApp).noquote() << target << "is not a regular file:"
+                                   << (aside.isEmpty() ? QStringLiteral("it cannot be kept aside")
+                                                       : QStringLiteral("kept as ") + aside);
+    }
     if (QFileInfo::exists(target))
         return true;
     return QFile::copy(appDir + QLatin1Char('/') + UserKeys::kFileName, target) &&

@@ -152,7 +152,7 @@ void GeDanSelectForm::setNewListHover(bool hovered)
 
 bool GeDanSelectForm::eventFilter(QObject *watched, QEvent *event)
 {
-    const char *const signature =
+    const GuardSignature signature =
         "bool __thiscall GeDanSelectForm::eventFilter(class QObject *,class QEvent *)";
     return g_guarded(signature, true, [&] {
         const QEvent::Type type = event->type();

@@ -127,7 +127,8 @@ struct LocalSongImporter::Job
                 song.info = SongFileInfo();
                 g_applySongTagRules(song.path, QString(), song.info.title, song.info.artist, song.info.album);
             };
-            g_guarded("LocalSongImporter: reading a song", onFailure, [&] { song.info = reader(song.path); });
+            g_guarded("void __thiscall LocalSongImporter::Job::readSongs(void)", onFailure,
+                      [&] { song.info = reader(song.path); });
         }
     }
 
@@ -140,7 +141,9 @@ struct LocalSongImporter::Job
             job->songs.clear();
             job->firstSong.assign(size_t(job->folders.size()) + 1, 0);
         };
-        g_guarded("LocalSongImporter: walking the folders", onFailure, [&] { job->collect(); });
+        g_guarded("void __cdecl LocalSongImporter::Job::run(const class std::shared_ptr<struct "
+                  "LocalSongImporter::Job> &,class QThreadPool &)",
+                  onFailure, [&] { job->collect(); });
         job->stage.store(Reading, std::memory_order_release);
 
         const int helpers = std::clamp(int(job->songs.size()) - 1, 0, job->readers - 1);

@@ -350,7 +350,7 @@ void WgtLocalLists::loadLocalListFile()
 bool WgtLocalLists::saveLocalList()
 {
     bool saved = false;
-    g_guarded("void __thiscall WgtLocalLists::saveLocalList(void)", [&] {
+    g_guarded("bool __thiscall WgtLocalLists::saveLocalList(void)", [&] {
         if (!m_pFile)
             m_pFile = std::make_unique<LocalListFile>(g_sDataDir);
         QList<const _tag_localsonginfo_ *> songs;

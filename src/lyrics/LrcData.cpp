@@ -522,55 +522,13 @@ bool isQrcPath(const QString &path)
     return path.endsWith(QLatin1String(".qrc"), Qt::CaseInsensitive);
 }
 
-QByteArray decipherLyric(const QByteArray &fileContent, bool *tooLarge)
-{
-    return decipherLyric(fileContent, tooLarge, g_crypt);
-}
-
-QByteArray decipherLyric(const QByteArray &fileContent, bool *tooLarge, SimpleCrypt &crypt)
-{
-    if (tooLarge)
-        *tooLarge = false;
-    if (fileContent.size() > kMaxLyricBytes) {
-        if (tooLarge)
-            *tooLarge = true;
-        return QByteArray();
-    }
-    const QByteArray plain = crypt.decryptToByteArray(QString::fromLatin1(fileContent));
-    if (crypt.lastError() != SimpleCrypt::ErrorNoError)
-        return QByteArray();
-    if (plain.size() > kMaxLyricBytes) {
-        if (tooLarge)
-            *tooLarge = true;
-        return QByteArray();
-    }
-    return plain;
-}
-
-QByteArray encipherLyric(const QString &text)
-{
-    return encipherLyric(text, g_crypt);
-}
-
-QByteArray encipherLyric(const QString &text, SimpleCrypt &crypt)
-{
-    const QByteArray plain = text.toUtf8();
-    if (plain.isEmpty() || plain.size() > kMaxLyricBytes)
-        return QByteArray();
-    const QByteArray cipher = crypt.encryptToByteArray(plain).toBase64();
-    // What could not be read back is not written.
-    if (crypt.lastError() != SimpleCrypt::ErrorNoError || cipher.size() > kMaxLyricBytes)
-        return QByteArray();
-    return cipher;
-}
-
 namespace {
 
 // The deciphered text of the lyric file at path. False when there is none to parse; result then
 // carries the status and the reason.
 bool readLyricText(const QString &path, LrcLoadResult &result, QString &text, SimpleCrypt &crypt)
 {
-    const EncipheredFileContent content = g_readEncipheredFile(path, kMaxLyricBytes, crypt);
+    const EncipheredFileContent content = g_readLyricFile(path, crypt);
     switch (content.state) {
     case EncipheredFileState::Missing:
         result.status = LrcLoadResult::Missing;
@@ -591,11 +549,8 @@ bool readLyricText(const QString &path, LrcLoadResult &result, QString &text, Si
         qCDebug(lcLyrics).noquote() << "----- lyric file cannot be deciphered:" << path;
         return false;
     case EncipheredFileState::Ok:
-        if (content.plain.size() <= kMaxLyricBytes) {
-            text = lrcparse::decodeLyricText(content.plain);
-            return true;
-        }
-        break;
+        text = lrcparse::decodeLyricText(content.plain);
+        return true;
     }
     result.status = LrcLoadResult::TooLarge;
     result.error = QStringLiteral("larger than %1 bytes").arg(kMaxLyricBytes);

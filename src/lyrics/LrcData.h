@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/core/LyricFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,19 +15,16 @@ class SimpleCrypt;
 //
 // Files. A lyric file lives in the lyric folder, named by the song's display name (artist " - "
 // title) through g_lyricFilePath, the name helper the song-information answer stores with, plus
-// ".qrc" (word-timed) or ".lrc". Its whole content is the base64 cipher text of g_crypt; the
-// plain bytes inside are UTF-8 (bytes that are not valid UTF-8 are read as GB18030, as lyrics
-// written on GBK systems are). A plain lyric file is never read. A file or a deciphered text
-// above kMaxLyricBytes is refused rather than read in part.
+// ".qrc" (word-timed) or ".lrc". It is stored and read through LyricFile.h: its whole content is
+// the base64 cipher text of g_crypt; the plain bytes inside are UTF-8 (bytes that are not valid
+// UTF-8 are read as GB18030, as lyrics written on GBK systems are). A plain lyric file is never
+// read. A file or a deciphered text above kMaxLyricBytes is refused rather than read in part.
 //
 // Parsing never reads past the end of a line: a tag or a word group that is cut, malformed or out
 // of range drops that word or that line and the rest of the lyric is still read.
 //
 // Threads: parsing is pure and may run on any thread; loading a file deciphers with g_crypt on the
 // GUI thread, or with a copy of it (SimpleCrypt copies) on any thread.
-
-// The most bytes a lyric file, and the text deciphered from it, may hold.
-inline constexpr qint64 kMaxLyricBytes = 2000000;
 
 // One timed entry: a whole line of a line-timed lyric, or one word of a word-timed lyric.
 struct LrcWord
@@ -169,13 +168,5 @@ LrcLoadResult loadLyricFile(const QString &path, SimpleCrypt &crypt);
 // The same for a word-timed ".qrc" file, whatever its extension says.
 LrcLoadResult loadQrcFile(const QString &path);
 LrcLoadResult loadQrcFile(const QString &path, SimpleCrypt &crypt);
-// Deciphers a lyric file's content (the cipher text) with g_crypt; empty when it deciphers to
-// nothing. Refuses (empty, *tooLarge set) a text above kMaxLyricBytes.
-QByteArray decipherLyric(const QByteArray &fileContent, bool *tooLarge = nullptr);
-QByteArray decipherLyric(const QByteArray &fileContent, bool *tooLarge, SimpleCrypt &crypt);
-// The cipher text of a lyric as it is stored; empty when it cannot be enciphered or is above
-// kMaxLyricBytes.
-QByteArray encipherLyric(const QString &text);
-QByteArray encipherLyric(const QString &text, SimpleCrypt &crypt);
 
 } // namespace lrcfiles

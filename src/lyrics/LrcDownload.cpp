@@ -1,20 +1,18 @@
 #include "lyrics/LrcDownload.h"
 
-#include "kvrutil/AtomicSave.h"
 #include "lyrics/LyricsLog.h"
 #include "services/core/DailyLog.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
+#include "services/core/LyricFile.h"
 #include "services/net/HttpAnswer.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/ServiceUrl.h"
 #include "services/net/httpRequestHandler.h"
 
-#include <QDir>
 #include <QDomDocument>
-#include <QFileInfo>
 
 namespace {
 
@@ -93,7 +91,9 @@ void LrcDownload::loadForSong(const QString &sSongPath, LoadDone done)
     m_bLoading = false;
     if (sSongPath.isEmpty())
         return;
-    g_guarded(Q_FUNC_INFO, [&]() {
+    const GuardSignature signature = "void __thiscall LrcDownload::loadForSong(const class QString &,class "
+                                     "std::function<void __cdecl(struct LrcLoadResult const &)>)";
+    g_guarded(signature, [&]() {
         m_sFileName = lrcfiles::songNameFromPath(sSongPath);
         qCDebug(lcLyrics).noquote() << QStringLiteral("------------------歌词文件解密后的 sFileName:") +
                                            m_sFileName;
@@ -101,16 +101,16 @@ void LrcDownload::loadForSong(const QString &sSongPath, LoadDone done)
         m_sSongName.clear();
         m_bLoading = true;
         diskqueue::post<LrcLoadResult>(
-            Q_FUNC_INFO, this,
+            signature, this,
             [dir = m_sLrcDir, name = m_sFileName, crypt = SimpleCrypt(g_crypt),
              movedAside = m_pMovedAside]() mutable { return findAndLoad(dir, name, crypt, *movedAside); },
-            [this, ticket, done = std::move(done)](const LrcLoadResult &result) {
+            [this, ticket, signature, done = std::move(done)](const LrcLoadResult &result) {
                 if (ticket != m_nLoadTicket) {
                     qCDebug(lcLyrics).noquote() << "lyric of a song no longer shown, dropped:" << result.path;
                     return;
                 }
                 m_bLoading = false;
-                g_guarded(Q_FUNC_INFO, [&] { finishLoad(result, done); });
+                g_guarded(signature, [&] { finishLoad(result, done); });
             });
     });
 }
@@ -146,26 +146,11 @@ bool LrcDownload::request()
     return true;
 }
 
-bool LrcDownload::storeLyric(const QString &path, const QString &text, SimpleCrypt &crypt)
-{
-    const QByteArray cipher = lrcfiles::encipherLyric(text, crypt);
-    if (cipher.isEmpty()) {
-        qCDebug(lcLyrics).noquote() << "lyric not stored, empty or larger than" << kMaxLyricBytes
-                                    << "bytes:" << path;
-        return false;
-    }
-    QString error;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!g_saveFileAtomically(path, cipher, &error)) {
-        qCDebug(lcLyrics).noquote() << tr("不能写入文件 %1:\n%2.").arg(path, error);
-        return false;
-    }
-    return true;
-}
-
 void LrcDownload::dealwithLRCSearch(const QString &answer, quintptr uUserData)
 {
-    g_guarded(Q_FUNC_INFO, [&]() {
+    const GuardSignature signature =
+        "void __thiscall LrcDownload::dealwithLRCSearch(const class QString &,unsigned int)";
+    g_guarded(signature, [&]() {
         qCDebug(lcLyrics).noquote() << "HTTPREQUEST_TYPE_LRCREQ response : " + answer;
         // Only the answer to the current song's request counts; songs change faster than
         // answers come.
@@ -202,9 +187,9 @@ void LrcDownload::dealwithLRCSearch(const QString &answer, quintptr uUserData)
         // asked for: no lookup began since.
         const quint64 ticket = m_nLoadTicket;
         diskqueue::post<bool>(
-            Q_FUNC_INFO, this,
+            signature, this,
             [path, lyric, crypt = SimpleCrypt(g_crypt)]() mutable {
-                return QFileInfo::exists(path) || storeLyric(path, lyric, crypt);
+                return g_storeLyricFile(path, lyric, crypt);
             },
             [this, path, ticket](const bool &stored) {
                 if (!stored)

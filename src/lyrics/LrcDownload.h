@@ -76,9 +76,6 @@ public:
     // Splits a song name at its first "-": singer before, title after, both trimmed; without a
     // "-" the singer is empty and the title is the whole name.
     static void splitSongName(const QString &name, QString *singer, QString *title);
-    // Enciphers text and writes it to path atomically (creating the folder); false, with the
-    // reason logged, when it is too large or cannot be written. Any thread, with its own crypt.
-    static bool storeLyric(const QString &path, const QString &text, SimpleCrypt &crypt);
 
 signals:
     // A lyric was stored for the current song at path: load it and start the display.

@@ -119,7 +119,7 @@ desktopLrc::desktopLrc(QWidget *parent)
     const auto onFailure = [&](QString &note) {
         note = QStringLiteral("--move") + QString::number(QDateTime::currentMSecsSinceEpoch());
     };
-    g_guarded(Q_FUNC_INFO, onFailure, [&] {
+    g_guarded("__thiscall desktopLrc::desktopLrc(class QWidget *)", onFailure, [&] {
         const QRect available = primaryAvailable();
         const int width = available.width();
         move(available.left() + (width - width * 85 / 100) / 2, CD_MANAGER->m_nLrcOffset);
@@ -140,7 +140,7 @@ desktopLrc::desktopLrc(QWidget *parent)
 
 desktopLrc::~desktopLrc()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("__thiscall desktopLrc::~desktopLrc(void)", [&] {
         if (g_lyricDisplaySeam() == static_cast<LyricDisplaySeam *>(this))
             g_setLyricDisplaySeam(nullptr);
         if (g_pDesktopLrc == this)
@@ -306,7 +306,7 @@ void desktopLrc::changeLrcDir(const QString &sDir)
 
 void desktopLrc::loadLrcFile(const QString &sSongPath)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall desktopLrc::loadLrcFile(const class QString &)", [&] {
         qCDebug(lcLyrics) << "load the lyric of" << sSongPath;
         const QString slogan = tr("听歌上澜韵,一天好心情");
         emit boxTextChanged(slogan);
@@ -330,7 +330,7 @@ void desktopLrc::loadLrcFile(const QString &sSongPath)
 
 void desktopLrc::lrcLoaded(const LrcLoadResult &result)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall desktopLrc::lrcLoaded(const struct LrcLoadResult &)", [&] {
         m_lrcData = result.data;
         m_bHasLrc = result.hasLrc();
         m_bIsQrc = result.isQrc;
@@ -349,7 +349,7 @@ void desktopLrc::lrcLoaded(const LrcLoadResult &result)
 
 void desktopLrc::StartLrcDisplay()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall desktopLrc::StartLrcDisplay(void)", [&] {
         m_bPlayPaused = false;
         if (isLoadingLrc()) {
             m_bStartWhenLoaded = true;
@@ -540,7 +540,7 @@ void desktopLrc::updateLrc()
     if (!CD_MANAGER)
         return;
     m_bSuspendPaint = true;
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall desktopLrc::updateLrc(void)", [&] {
         m_font = QFont(CD_MANAGER->m_sLrcFont, CD_MANAGER->m_nLrcFontSize, kLineWeight, false);
         m_font.setStyleStrategy(QFont::ForceOutline);
         m_pFm = std::make_unique<QFontMetrics>(m_font);

@@ -92,7 +92,7 @@ void kvrLrcBoxWgt::rescaleBackground()
         return;
     m_bScaling = true;
     diskqueue::postParallel<QImage>(
-        Q_FUNC_INFO, this,
+        "void __thiscall kvrLrcBoxWgt::rescaleBackground(void)", this,
         [image = m_bDefaultBk ? QImage() : m_pixSinger.toImage(), target] {
             const QImage source = image.isNull() ? QImage(kDefaultPicture) : image;
             if (source.isNull())

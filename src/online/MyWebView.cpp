@@ -406,7 +406,7 @@ void MyWebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
     // replaced it before it finished (the engine then reports nothing more of it).
     if (m_bErrorPageLoading && info.url().scheme() != QLatin1String("data") && info.url() != m_errorPageBase)
         m_bErrorPageLoading = false;
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall MyWebView::onLoadingChanged(const class QWebEngineLoadingInfo &)", [&] {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             if (!m_bErrorPageLoading)
@@ -597,29 +597,30 @@ bool MyWebView::eventFilter(QObject *watched, QEvent *event)
     if (!m_pWebView || (watched != m_pWebView && watched != m_pInputWidget))
         return QFrame::eventFilter(watched, event);
     const auto onFailure = [&] { return QFrame::eventFilter(watched, event); };
-    return g_guarded(Q_FUNC_INFO, onFailure, [&] {
-        switch (event->type()) {
-        case QEvent::ChildAdded:
-        case QEvent::ChildPolished:
-            // The engine creates the widget that takes the input when the page first renders.
-            QMetaObject::invokeMethod(this, &MyWebView::watchInputWidget, Qt::QueuedConnection);
-            break;
-        case QEvent::Wheel:
-            return wheel(event);
-        case QEvent::Show:
-            if (watched != m_pWebView)
+    return g_guarded(
+        "bool __thiscall MyWebView::eventFilter(class QObject *,class QEvent *)", onFailure, [&] {
+            switch (event->type()) {
+            case QEvent::ChildAdded:
+            case QEvent::ChildPolished:
+                // The engine creates the widget that takes the input when the page first renders.
+                QMetaObject::invokeMethod(this, &MyWebView::watchInputWidget, Qt::QueuedConnection);
                 break;
-            watchInputWidget();
-            updateVerticalBar(false, m_pWebView->url().toString() == g_endpoints().homePage);
-            if (!m_sUrl.isEmpty() &&
-                (!m_bLoadOk || m_pWebView->url().toString().startsWith(QLatin1Char('f')))) {
-                cancelErrorPage();
-                m_pWebView->setUrl(QUrl(m_sUrl));
+            case QEvent::Wheel:
+                return wheel(event);
+            case QEvent::Show:
+                if (watched != m_pWebView)
+                    break;
+                watchInputWidget();
+                updateVerticalBar(false, m_pWebView->url().toString() == g_endpoints().homePage);
+                if (!m_sUrl.isEmpty() &&
+                    (!m_bLoadOk || m_pWebView->url().toString().startsWith(QLatin1Char('f')))) {
+                    cancelErrorPage();
+                    m_pWebView->setUrl(QUrl(m_sUrl));
+                }
+                break;
+            default:
+                break;
             }
-            break;
-        default:
-            break;
-        }
-        return QFrame::eventFilter(watched, event);
-    });
+            return QFrame::eventFilter(watched, event);
+        });
 }

@@ -47,7 +47,9 @@ QVariantMap SampleQObject::zhuanJiReturnValue(const QVariantMap &map)
     // Copied first: the handler may install another one while it runs.
     const LinkHandler handler = linkHandler();
     if (handler) {
-        g_guarded(Q_FUNC_INFO, [&] { handler(QUrl(str)); });
+        g_guarded("class QMap<class QString,class QVariant> __thiscall "
+                  "SampleQObject::zhuanJiReturnValue(const class QMap<class QString,class QVariant> &)",
+                  [&] { handler(QUrl(str)); });
     } else {
         qCInfo(lcOnline) << "no web-link handler for" << str;
     }

@@ -141,8 +141,8 @@ bool WgtInstantSearch::drawHoverItem(QPainter &painter, QRect &row, const QPoint
 {
     const int height = rowHeight(kind);
     bool hovered = false;
-    const char *const signature = "bool __thiscall WgtInstantSearch::drawHoverItem(class QPainter &,class "
-                                  "QRect &,class QPoint &,int &,int,int)";
+    const GuardSignature signature = "bool __thiscall WgtInstantSearch::drawHoverItem(class QPainter &,class "
+                                     "QRect &,class QPoint &,int &,int,int)";
     const auto onFailure = [&](QString &note) {
         note = hovered ? QStringLiteral("---mouse over") : QStringLiteral("---normal show");
     };

@@ -70,7 +70,7 @@ void WgtNavigateBar::requestXml()
 void WgtNavigateBar::loadandShowMe(const QString &sXml, quintptr uUserData)
 {
     Q_UNUSED(uUserData);
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall WgtNavigateBar::loadandShowMe(const class QString &,unsigned int)", [&] {
         QDomDocument doc;
         if (sXml.isEmpty() || !doc.setContent(sXml)) {
             qCWarning(lcOnline) << "Xml format not valid";

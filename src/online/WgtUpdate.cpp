@@ -363,7 +363,7 @@ bool WgtUpdate::launch(const QString &path)
 
 void WgtUpdate::startDown()
 {
-    g_guarded(Q_FUNC_INFO, [this] {
+    g_guarded("void __thiscall WgtUpdate::startDown(void)", [this] {
         if (m_pDlManager)
             return;
         if (!g_sUpdateIni.isEmpty()) {
@@ -413,7 +413,7 @@ void WgtUpdate::startDown()
 
 void WgtUpdate::updateProgress()
 {
-    g_guarded(Q_FUNC_INFO, [this] {
+    g_guarded("void __thiscall WgtUpdate::updateProgress(void)", [this] {
         if (!m_pDlManager) {
             m_pTimer->stop();
             return;
@@ -467,7 +467,7 @@ bool WgtUpdate::realUpdateNewVersion()
 
 void WgtUpdate::closeWgt()
 {
-    g_guarded(Q_FUNC_INFO, [this] {
+    g_guarded("void __thiscall WgtUpdate::closeWgt(void)", [this] {
         // The quit that follows the installer's start closes every window, this one too: the
         // update goes on in the installer, which needs the record, so nothing is cancelled.
         if (m_bInstallerStarted) {

@@ -89,7 +89,8 @@ void Delegate4ListView2::paint(QPainter *painter, const QStyleOptionViewItem &op
                                const QModelIndex &index) const
 {
     painter->save();
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature = "void __thiscall Delegate4ListView2::paint(class QPainter *,const class "
+                                     "QStyleOptionViewItem &,const class QModelIndex &) const";
     g_guarded(signature, [&] {
         painter->setRenderHint(QPainter::TextAntialiasing);
         painter->setPen(Qt::NoPen);

@@ -183,16 +183,16 @@ QString WgtPlaylistBase::durationText(int nSeconds)
     return g_formatSongDuration(nSeconds);
 }
 
-QByteArray WgtPlaylistBase::guardSignature(const char *function) const
+WgtPlaylistBase::PageSignature WgtPlaylistBase::guardSignature(const char *result, const char *function) const
 {
-    return QByteArray("void __thiscall ") + metaObject()->className() + "::" + function;
+    return PageSignature(QByteArray(result) + " __thiscall " + metaObject()->className() + "::" + function);
 }
 
 // ---- The list file ----
 
 void WgtPlaylistBase::loadPlayList()
 {
-    g_guarded(guardSignature("loadPlayList(void)").constData(), [this] {
+    g_guarded(guardSignature("void", "loadPlayList(void)"), [this] {
         PlayListLoadResult loaded = m_file.load();
         if (loaded.file == EncipheredFileState::Unreadable) {
             g_mainWindowSeam()->execMessageBox(
@@ -212,7 +212,7 @@ void WgtPlaylistBase::loadPlayList()
 bool WgtPlaylistBase::savePlayList()
 {
     bool saved = false;
-    g_guarded(guardSignature("savePlayList(void)").constData(), [this, &saved] {
+    g_guarded(guardSignature("bool", "savePlayList(void)"), [this, &saved] {
         QString error;
         saved = m_file.save(g_songInfos(m_pModel, PlayListFile::kMaxSavedRows), &error);
         if (!saved)
@@ -344,7 +344,7 @@ void WgtPlaylistBase::runLongOperation(std::function<void()> operation)
 
 void WgtPlaylistBase::clearTheList()
 {
-    g_guarded(guardSignature("clearTheList(void)").constData(), [this] {
+    g_guarded(guardSignature("void", "clearTheList(void)"), [this] {
         m_nCurPlayingRow = -1;
         g_clearSongRows(m_pModel);
         updateRowCount();
@@ -371,7 +371,7 @@ void WgtPlaylistBase::updateRowCount()
 
 void WgtPlaylistBase::playTheListSong(const QModelIndex &index, bool noScroll)
 {
-    g_guarded(guardSignature("playTheListSong(const QModelIndex &,bool)").constData(), [&] {
+    g_guarded(guardSignature("void", "playTheListSong(const class QModelIndex &,bool)"), [&] {
         if (!index.isValid() || index.row() == m_nCurPlayingRow)
             return;
         _tag_playlistsonginfo_ *info = g_songInfo(m_pModel->item(index.row()));
@@ -433,7 +433,7 @@ void WgtPlaylistBase::closePersistEdr(int nRow)
 
 void WgtPlaylistBase::tvDoubleClick(const QModelIndex &index)
 {
-    g_guarded(guardSignature("tvDoubleClick(const QModelIndex &)").constData(), [&] {
+    g_guarded(guardSignature("void", "tvDoubleClick(const class QModelIndex &)"), [&] {
         kvrMainWindowActions *window = mainWindow();
         if (window && !window->takeBusyGuard())
             return;
@@ -443,7 +443,7 @@ void WgtPlaylistBase::tvDoubleClick(const QModelIndex &index)
 
 void WgtPlaylistBase::onPlayAll()
 {
-    g_guarded(guardSignature("onPlayAll(void)").constData(), [this] {
+    g_guarded(guardSignature("void", "onPlayAll(void)"), [this] {
         if (m_pModel->rowCount() == 0)
             return;
         m_pListView->scrollToTop();
@@ -474,7 +474,7 @@ void WgtPlaylistBase::takeRow(int nRow, spis &s)
 
 void WgtPlaylistBase::getNextSongandSelIt(spis &s)
 {
-    g_guarded(guardSignature("getNextSongandSelIt(struct _tag_songplayinfo &)").constData(), [&] {
+    g_guarded(guardSignature("void", "getNextSongandSelIt(struct _tag_songplayinfo &)"), [&] {
         const int n = m_pModel->rowCount();
         const int c = m_nCurPlayingRow;
         int next = -1;
@@ -508,7 +508,7 @@ void WgtPlaylistBase::getNextSongandSelIt(spis &s)
 bool WgtPlaylistBase::getRealNextSongandSelIt(spis &s)
 {
     bool taken = false;
-    g_guarded(guardSignature("getRealNextSongandSelIt(struct _tag_songplayinfo &)").constData(), [&] {
+    g_guarded(guardSignature("bool", "getRealNextSongandSelIt(struct _tag_songplayinfo &)"), [&] {
         const int n = m_pModel->rowCount();
         if (m_nCurPlayingRow < 0 || n == 0)
             return;
@@ -523,7 +523,7 @@ bool WgtPlaylistBase::getRealNextSongandSelIt(spis &s)
 bool WgtPlaylistBase::getRealPrevSongandSelIt(spis &s)
 {
     bool taken = false;
-    g_guarded(guardSignature("getRealPrevSongandSelIt(struct _tag_songplayinfo &)").constData(), [&] {
+    g_guarded(guardSignature("bool", "getRealPrevSongandSelIt(struct _tag_songplayinfo &)"), [&] {
         const int n = m_pModel->rowCount();
         if (m_nCurPlayingRow < 0 || n == 0)
             return;
@@ -569,7 +569,7 @@ void WgtPlaylistBase::changePLCurPlayingNetSongDur(QString &sDur, const QString 
 
 void WgtPlaylistBase::delSong()
 {
-    g_guarded(guardSignature("delSong(void)").constData(), [this] { removeRows(selectedRows()); });
+    g_guarded(guardSignature("void", "delSong(void)"), [this] { removeRows(selectedRows()); });
 }
 
 void WgtPlaylistBase::delRedundantSong()
@@ -577,7 +577,7 @@ void WgtPlaylistBase::delRedundantSong()
     // Behind a running operation: the rows an add puts in may be the duplicates, and the dialog
     // is the running one's until it ends.
     runLongOperation([this] {
-        g_guarded(guardSignature("delRedundantSong(void)").constData(), [this] {
+        g_guarded(guardSignature("void", "delRedundantSong(void)"), [this] {
             m_pListView->clearSelection();
             const int n = m_pModel->rowCount();
             m_pProgressDlg->setMaximum(std::max(n - 1, 0));
@@ -609,7 +609,7 @@ void WgtPlaylistBase::delRedundantSong()
 
 void WgtPlaylistBase::onQIngKong()
 {
-    g_guarded(guardSignature("onQIngKong(void)").constData(), [this] {
+    g_guarded(guardSignature("void", "onQIngKong(void)"), [this] {
         const int answer = g_mainWindowSeam()->execMessageBox(tr("提醒"), tr("您确实要清空播放列表吗？"), 0);
         if (answer == 1 && m_pModel->rowCount() > 0) {
             clearTheList();
@@ -622,7 +622,7 @@ void WgtPlaylistBase::onQIngKong()
 
 void WgtPlaylistBase::openSongDir()
 {
-    g_guarded(guardSignature("openSongDir(void)").constData(), [this] {
+    g_guarded(guardSignature("void", "openSongDir(void)"), [this] {
         const QModelIndexList selected = m_pListView->selectionModel()->selectedIndexes();
         if (selected.isEmpty())
             return;
@@ -673,7 +673,7 @@ void WgtPlaylistBase::downloadRow(const _tag_playlistsonginfo_ &info)
 
 void WgtPlaylistBase::listItemClicked(const QModelIndex &index)
 {
-    g_guarded(guardSignature("listItemClicked(const QModelIndex &)").constData(), [&] {
+    g_guarded(guardSignature("void", "listItemClicked(const class QModelIndex &)"), [&] {
         const _tag_playlistsonginfo_ *info = g_songInfo(index);
         if (!info || info->type != SongType::kNetwork)
             return;
@@ -708,7 +708,7 @@ void WgtPlaylistBase::listItemClicked(const QModelIndex &index)
 
 void WgtPlaylistBase::downtheSelectedSongs()
 {
-    g_guarded(guardSignature("downtheSelectedSongs(void)").constData(), [this] {
+    g_guarded(guardSignature("void", "downtheSelectedSongs(void)"), [this] {
         const QModelIndexList selected = m_pListView->selectionModel()->selectedIndexes();
         kvrMainWindowActions *window = mainWindow();
         if (selected.isEmpty() || !window || window->isDownloadBusy())
@@ -760,12 +760,12 @@ void WgtPlaylistBase::commandAll(const char *key, bool bNeedLogin, const QString
 
 void WgtPlaylistBase::onSHouCang()
 {
-    g_guarded(guardSignature("onSHouCang(void)").constData(),
+    g_guarded(guardSignature("void", "onSHouCang(void)"),
               [this] { commandAll("AllLove", true, tr("播放列表里都是本地歌曲，无法收藏哦")); });
 }
 
 void WgtPlaylistBase::onXiaZai()
 {
-    g_guarded(guardSignature("onXiaZai(void)").constData(),
+    g_guarded(guardSignature("void", "onXiaZai(void)"),
               [this] { commandAll("AllDown", false, tr("播放列表里都是本地歌曲，无法下载哦")); });
 }

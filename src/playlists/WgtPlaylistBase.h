@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playlists/PlayListFile.h"
+#include "services/core/GuardSignature.h"
 
 #include <QByteArray>
 #include <QFrame>
@@ -160,8 +161,21 @@ protected:
     // The selected rows, each once, top first.
     QList<int> selectedRows() const;
     // The catch-all guard's signature of a page operation, named after the page's own class:
-    // "void __thiscall WgtPlaylistAll::delSong(void)" for function "delSong(void)".
-    QByteArray guardSignature(const char *function) const;
+    // "bool __thiscall WgtPlaylistAll::savePlayList(void)" for result "bool" and function
+    // "savePlayList(void)". It holds the text for the statement it is made in.
+    class PageSignature
+    {
+    public:
+        explicit PageSignature(QByteArray text)
+            : m_text(std::move(text))
+        {
+        }
+        operator GuardSignature() const { return GuardSignature::composed(m_text.constData()); }
+
+    private:
+        QByteArray m_text;
+    };
+    PageSignature guardSignature(const char *result, const char *function) const;
     // Fills s from the row's record and marks the row (scrolling to it).
     void takeRow(int nRow, spis &s);
     // The download of one row through the main window; on the row's download button the most

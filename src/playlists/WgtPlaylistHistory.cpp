@@ -71,17 +71,16 @@ void WgtPlaylistHistory::playListContextMenu(const QPoint &)
 
 void WgtPlaylistHistory::delErrSong()
 {
-    g_guarded((QByteArray("void __thiscall ") + metaObject()->className() + "::delErrSong(void)").constData(),
-              [&] {
-                  QList<int> missing;
-                  for (int row = rowCount() - 1; row >= 0; --row) {
-                      const _tag_playlistsonginfo_ *info = g_songInfo(model()->item(row));
-                      if (info && info->type == SongType::kLocal && !QFileInfo(info->filePath).isFile())
-                          missing.append(row);
-                  }
-                  listView()->clearSelection();
-                  removeRows(missing);
-              });
+    g_guarded(guardSignature("void", "delErrSong(void)"), [&] {
+        QList<int> missing;
+        for (int row = rowCount() - 1; row >= 0; --row) {
+            const _tag_playlistsonginfo_ *info = g_songInfo(model()->item(row));
+            if (info && info->type == SongType::kLocal && !QFileInfo(info->filePath).isFile())
+                missing.append(row);
+        }
+        listView()->clearSelection();
+        removeRows(missing);
+    });
 }
 
 bool WgtPlaylistHistory::isSameSong(const _tag_playlistsonginfo_ &row,

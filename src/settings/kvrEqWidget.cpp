@@ -138,12 +138,12 @@ kvrEqWidget::kvrEqWidget(QWidget *parent)
 
 kvrEqWidget::~kvrEqWidget()
 {
-    g_guarded("kvrEqWidget::~kvrEqWidget(void)", [this] { m_presets.clear(); });
+    g_guarded("__thiscall kvrEqWidget::~kvrEqWidget(void)", [this] { m_presets.clear(); });
 }
 
 void kvrEqWidget::attachEqEffects()
 {
-    g_guarded("void kvrEqWidget::attachEqEffects(void)", [this] {
+    g_guarded("void __thiscall kvrEqWidget::attachEqEffects(void)", [this] {
         const DWORD stream = g_hStream.load();
         if (!stream)
             return;
@@ -159,7 +159,7 @@ void kvrEqWidget::attachEqEffects()
 
 void kvrEqWidget::applyAllBands(const QList<int> &gains)
 {
-    g_guarded("void kvrEqWidget::applyAllBands(const QList<int> &)", [this, &gains] {
+    g_guarded("void __thiscall kvrEqWidget::applyAllBands(const class QList<int> &)", [this, &gains] {
         for (int i = 0; i < kBandCount && i < gains.size(); ++i)
             applyBand(i, gains[i]);
     });
@@ -167,7 +167,7 @@ void kvrEqWidget::applyAllBands(const QList<int> &gains)
 
 void kvrEqWidget::applyBand(int band, int gain)
 {
-    g_guarded("void kvrEqWidget::applyBand(int,int)", [this, band, gain] {
+    g_guarded("void __thiscall kvrEqWidget::applyBand(int,int)", [this, band, gain] {
         if (band < 0 || band >= kBandCount || m_gains[band] == gain)
             return;
         // Without attached filters (no stream, or the switch was off when it started) the calls
@@ -182,7 +182,7 @@ void kvrEqWidget::applyBand(int band, int gain)
 
 void kvrEqWidget::setEqEnabled(int state)
 {
-    g_guarded("void kvrEqWidget::setEqEnabled(int)", [this, state] {
+    g_guarded("void __thiscall kvrEqWidget::setEqEnabled(int)", [this, state] {
         const bool on = state == Qt::Checked;
         g_bEqOn = on;
         for (QSlider *slider : std::as_const(m_sliders))
@@ -194,7 +194,7 @@ void kvrEqWidget::setEqEnabled(int state)
 
 void kvrEqWidget::setDefaultEq()
 {
-    g_guarded("void kvrEqWidget::setDefaultEq(void)", [this] {
+    g_guarded("void __thiscall kvrEqWidget::setDefaultEq(void)", [this] {
         for (QSlider *slider : std::as_const(m_sliders))
             slider->setValue(0);
         m_pActDefault->setChecked(true);
@@ -204,7 +204,7 @@ void kvrEqWidget::setDefaultEq()
 
 void kvrEqWidget::setPreDefinedEqParam(QAction *action)
 {
-    g_guarded("void kvrEqWidget::setPreDefinedEqParam(QAction *)", [this, action] {
+    g_guarded("void __thiscall kvrEqWidget::setPreDefinedEqParam(class QAction *)", [this, action] {
         const auto it = m_presets.constFind(action);
         if (it == m_presets.constEnd())
             return;
@@ -256,7 +256,7 @@ void kvrEqWidget::updateEqParam7()
 
 void kvrEqWidget::uncheckAct()
 {
-    g_guarded("void kvrEqWidget::uncheckAct(void)", [this] {
+    g_guarded("void __thiscall kvrEqWidget::uncheckAct(void)", [this] {
         if (g_pUIRelated && g_pUIRelated->m_pActEq)
             g_pUIRelated->m_pActEq->setChecked(false);
         else

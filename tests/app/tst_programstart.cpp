@@ -16,6 +16,7 @@
 #include <csignal>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -261,26 +262,52 @@ private slots:
                  qPrintable(settings.value(QStringLiteral("cachedir")).toString()));
     }
 
-    // A file the player reads while its window is built cannot be read (a folder stands in its
-    // place): the player starts, says so, and quits cleanly. The service answers meanwhile; a box
-    // run while the window was half built handed those answers to widgets not made yet.
+    // A file the player reads while its window is built cannot be read (a folder, or a FIFO,
+    // which blocked the start for good when it was opened): the player starts, says so, and quits
+    // cleanly. The service answers meanwhile; a box run while the window was half built handed
+    // those answers to widgets not made yet. A FIFO in the place of a file the player rewrites is
+    // kept aside for it.
     void unreadableFileWhileTheWindowIsBuilt_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fifo");
         QTest::addColumn<bool>("says");
-        QTest::newRow("play queue") << "defaultList" << true;
-        QTest::newRow("recently played") << "ChangTing" << true;
-        QTest::newRow("most played") << "TingGuo" << true;
-        QTest::newRow("library") << "loclist1" << false;
-        QTest::newRow("user settings") << "configu.ini" << false;
+        QTest::addColumn<bool>("keptAside");
+        const struct
+        {
+            const char *row;
+            const char *name;
+            bool says;
+            bool rewritten;
+        } files[] = {
+            {"play queue", "defaultList", true, true},
+            {"recently played", "ChangTing", true, true},
+            {"most played", "TingGuo", true, true},
+            {"library", "loclist1", false, true},
+            {"user settings", "configu.ini", false, true},
+            {"album picture associations", "asso", false, false},
+            {"singer pictures", "s", false, false},
+        };
+        for (const auto &file : files) {
+            QTest::addRow("%s, a folder", file.row) << file.name << false << file.says << false;
+            QTest::addRow("%s, a FIFO", file.row) << file.name << true << file.says << file.rewritten;
+        }
     }
     void unreadableFileWhileTheWindowIsBuilt()
     {
         QFETCH(QString, name);
+        QFETCH(bool, fifo);
         QFETCH(bool, says);
+        QFETCH(bool, keptAside);
         const QString home = newHome();
         auto p = player(home);
-        QVERIFY(QDir().mkpath(p->dataDir() + QLatin1Char('/') + name));
+        const QString path = p->dataDir() + QLatin1Char('/') + name;
+        if (fifo) {
+            QVERIFY(QDir().mkpath(p->dataDir()));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
         m_fake.clearRequests();
         p->start();
         QVERIFY2(p->waitForOutput("started: window shown after", 60000), p->output().constData());
@@ -295,6 +322,15 @@ private slots:
         QVERIFY2(p->waitForExit(30000), p->output().constData());
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QCOMPARE(p->exitCode(), 0);
+        if (keptAside) {
+            // The FIFO is kept under another name and a file of the player's took its place.
+            QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+            const QFileInfoList aside =
+                QDir(p->dataDir())
+                    .entryInfoList({name + QStringLiteral(".broken-*")}, QDir::AllEntries | QDir::System);
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(!aside.first().isFile() && !aside.first().isDir());
+        }
     }
 
     void startFailures_data()

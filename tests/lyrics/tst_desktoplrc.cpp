@@ -168,9 +168,10 @@ std::unique_ptr<desktopLrc> TestDesktopLrc::makeWindow()
 
 void TestDesktopLrc::storeLyric(const QString &name, const QString &text, bool wordTimed)
 {
-    QFile file(lrcfiles::lyricPath(CD_MANAGER->getLrcDir(), name, wordTimed));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(lrcfiles::encipherLyric(text));
+    // The writer keeps a lyric already there; a test's lyric replaces it.
+    const QString path = lrcfiles::lyricPath(CD_MANAGER->getLrcDir(), name, wordTimed);
+    QFile::remove(path);
+    QVERIFY(g_storeLyricFile(path, text, g_crypt));
 }
 
 void TestDesktopLrc::load(desktopLrc *w, const QString &songPath)

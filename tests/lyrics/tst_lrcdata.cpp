@@ -134,6 +134,8 @@ private slots:
     void loadFile();
     void qrcBeforeLrc();
     void engineStoredLyricIsFound();
+    void bothWritersStoreWhatTheReaderReads_data();
+    void bothWritersStoreWhatTheReaderReads();
 
     void splitAndKeyword_data();
     void splitAndKeyword();
@@ -149,6 +151,9 @@ private slots:
 private:
     // Sends the request of a song without a lyric file and waits until its answer is handled.
     void requestAndWait(LrcDownload &download, const QString &songPath);
+    // The song-information answer of a lyric lookup for the song, with the word-timed lyric
+    // qrc; the lyric files it asked the desktop lyrics to load.
+    QStringList answerSongInformation(const QString &songName, const QString &qrc);
 
     std::optional<QTemporaryDir> m_dir;
     std::optional<GlobalsGuard> m_globals;
@@ -464,36 +469,76 @@ void TestLrcData::qrcBeforeLrc()
 // right after the answer finds the file, whose store was queued before it.
 void TestLrcData::engineStoredLyricIsFound()
 {
-    FixedFolderSeam folders;
-    folders.m_sLrcDir = m_lrcDir;
-    g_setFolderSeam(&folders);
-    RecordingLyricSeam seam;
-    g_setLyricDisplaySeam(&seam);
-    g_presenceState().m_slPlayableStates = {QStringLiteral("1")};
     const QString name = QStringLiteral("AC/DC - ..Back in Black");
-    g_sPendingLrcId = QStringLiteral("10000");
-    g_sPendingLrcName = name;
-    const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><song>"
-                                       "<wma><![CDATA[/a.mp3]]></wma><playstate>1</playstate>"
-                                       "<tqrcword><![CDATA[[0,500]Back(0,500)]]></tqrcword></song>");
-    SongInfoAnswer answer;
-    answer.dealwithIDResponse(xml, SongInfoAsker::kLyricLookup, QStringLiteral("10000"), nullptr);
-    g_setLyricDisplaySeam(nullptr);
-    g_setFolderSeam(nullptr);
-    QCOMPARE(seam.loaded.size(), 1);
+    const QStringList loaded = answerSongInformation(name, QStringLiteral("[0,500]Back(0,500)"));
+    QCOMPARE(loaded.size(), 1);
 
     LrcDownload download;
     download.changeLrcDir(m_lrcDir);
     download.setClient(&*m_client);
     for (const QString &songPath :
-         {g_cachedSongPath(m_dir->filePath(QStringLiteral("cache")), name), seam.loaded.first()}) {
+         {g_cachedSongPath(m_dir->filePath(QStringLiteral("cache")), name), loaded.first()}) {
         const LrcLoadResult result = lookUp(download, songPath);
         QCOMPARE(result.status, LrcLoadResult::Loaded);
-        QCOMPARE(result.path, seam.loaded.first());
+        QCOMPARE(result.path, loaded.first());
         QCOMPARE(wordsOf(result.data), QStringLiteral("0,50,Back"));
     }
-    QCOMPARE(QFileInfo(seam.loaded.first()).absolutePath(), QFileInfo(m_lrcDir).absoluteFilePath());
+    QCOMPARE(QFileInfo(loaded.first()).absolutePath(), QFileInfo(m_lrcDir).absoluteFilePath());
     QCOMPARE(m_fake.requestCount(), 0);
+}
+
+// The song-information answer and the lyric search store a lyric the same way: what either
+// stores, the lookup reads back as it was sent; what the lookup would refuse, neither stores (a
+// file there would keep the lyric away for good, since a stored lyric is never asked for again).
+void TestLrcData::bothWritersStoreWhatTheReaderReads_data()
+{
+    QTest::addColumn<bool>("songInformation");
+    QTest::addColumn<QString>("lyric");
+    QTest::addColumn<bool>("stored");
+    const QString karaoke = QStringLiteral("[0,1000]红(0,500)豆(500,500)");
+    // A few kilobytes once compressed and enciphered, but above the limit as text.
+    const QString huge = QStringLiteral("[0,100]x(0,100)\n").repeated(int(kMaxLyricBytes / 16) + 1);
+    // Under the limit as text, above it once enciphered: random printable characters compress
+    // little, and base64 adds a third.
+    QString random = QStringLiteral("[0,100]");
+    QRandomGenerator generator(23);
+    while (random.size() < kMaxLyricBytes - 10) {
+        const char c = char(0x21 + generator.bounded(0x7e - 0x21 + 1));
+        random += QLatin1Char(c == ']' ? '_' : c);
+    }
+    QVERIFY(g_crypt.encryptToByteArray(random.toUtf8()).toBase64().size() > kMaxLyricBytes);
+    for (bool songInformation : {true, false}) {
+        const char *writer = songInformation ? "song information" : "lyric search";
+        QTest::addRow("%s: a lyric", writer) << songInformation << karaoke << true;
+        QTest::addRow("%s: a text above the limit", writer) << songInformation << huge << false;
+        QTest::addRow("%s: a cipher text above the limit", writer) << songInformation << random << false;
+    }
+}
+
+void TestLrcData::bothWritersStoreWhatTheReaderReads()
+{
+    QFETCH(bool, songInformation);
+    QFETCH(QString, lyric);
+    QFETCH(bool, stored);
+    const QString name = QStringLiteral("S - T");
+    if (songInformation) {
+        answerSongInformation(name, lyric);
+        landed();
+    } else {
+        m_fake.setAnswer(FakeHost::Service, kLyricRoute, FakeAnswer::xml(lyricAnswer(lyric, QString())));
+        LrcDownload download;
+        download.setClient(&*m_client);
+        download.changeLrcDir(m_lrcDir);
+        requestAndWait(download, QStringLiteral("/music/S - T.mp3"));
+    }
+    const QString path = lrcfiles::lyricPath(m_lrcDir, name, true);
+    QCOMPARE(QDir(m_lrcDir).entryList(QDir::Files | QDir::Hidden),
+             stored ? QStringList{QFileInfo(path).fileName()} : QStringList());
+    if (stored) {
+        const LrcLoadResult read = lrcfiles::loadLyricFile(path);
+        QCOMPARE(read.status, LrcLoadResult::Loaded);
+        QCOMPARE(wordsOf(read.data), QStringLiteral("0,50,红|50,50,豆"));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -542,6 +587,27 @@ void TestLrcData::splitAndKeyword()
     QCOMPARE(url.toEncoded(), g_endpoints().lyricSearch.toUtf8() + query);
 }
 
+QStringList TestLrcData::answerSongInformation(const QString &songName, const QString &qrc)
+{
+    FixedFolderSeam folders;
+    folders.m_sLrcDir = m_lrcDir;
+    g_setFolderSeam(&folders);
+    RecordingLyricSeam seam;
+    g_setLyricDisplaySeam(&seam);
+    g_presenceState().m_slPlayableStates = {QStringLiteral("1")};
+    g_sPendingLrcId = QStringLiteral("10000");
+    g_sPendingLrcName = songName;
+    SongInfoAnswer answer;
+    answer.dealwithIDResponse(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><song>"
+                                             "<wma><![CDATA[/a.mp3]]></wma><playstate>1</playstate>"
+                                             "<tqrcword><![CDATA[%1]]></tqrcword></song>")
+                                  .arg(qrc),
+                              SongInfoAsker::kLyricLookup, QStringLiteral("10000"), nullptr);
+    g_setLyricDisplaySeam(nullptr);
+    g_setFolderSeam(nullptr);
+    return seam.loaded;
+}
+
 void TestLrcData::requestAndWait(LrcDownload &download, const QString &songPath)
 {
     const int before = m_fake.requestCount();
@@ -575,7 +641,9 @@ void TestLrcData::requestStoreAndNoSecondRequest()
     QCOMPARE(stored.first().first().toString(), path);
     const QByteArray content = readFile(path);
     QVERIFY(!content.contains("红"));
-    QCOMPARE(QString::fromUtf8(lrcfiles::decipherLyric(content)), qrc);
+    const EncipheredFileContent read = g_readLyricFile(path, g_crypt);
+    QCOMPARE(read.state, EncipheredFileState::Ok);
+    QCOMPARE(QString::fromUtf8(read.plain), qrc);
     QCOMPARE(QDir(m_lrcDir).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
     const LrcLoadResult shown = lookUp(download, path);
     QVERIFY(shown.hasLrc());
@@ -740,12 +808,6 @@ void TestLrcData::unwritableFolder()
     requestAndWait(download, QStringLiteral("/music/S - T.mp3"));
     QCOMPARE(stored.size(), 0);
     QCOMPARE(readFile(blocked), QByteArray("a file"));
-
-    // Too large to store: refused, nothing written.
-    SimpleCrypt crypt(g_crypt);
-    QVERIFY(!LrcDownload::storeLyric(m_lrcDir + QStringLiteral("/big.lrc"),
-                                     QString(QLatin1Char('x')).repeated(int(kMaxLyricBytes) + 1), crypt));
-    QVERIFY(!QFile::exists(m_lrcDir + QStringLiteral("/big.lrc")));
 }
 
 QTEST_GUILESS_MAIN(TestLrcData)

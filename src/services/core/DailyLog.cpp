@@ -100,9 +100,9 @@ QString g_logKey(const QString &eventWord)
     return eventWord + QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
-void g_writeExceptionLog(const char *signature, const QString &note)
+void g_writeExceptionLog(GuardSignature signature, const QString &note)
 {
-    SetTodayLog(g_logKey(LogKeys::kException), QString::fromUtf8(signature) + note);
+    SetTodayLog(g_logKey(LogKeys::kException), QString::fromUtf8(signature.text()) + note);
 }
 
 void g_exceptionNote(QString &note)

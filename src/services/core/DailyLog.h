@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/core/GuardSignature.h"
+
 #include <QScopeGuard>
 #include <QString>
 #include <QStringList>
@@ -31,19 +33,19 @@ QStringList g_getLogFiles(const QString &folder, bool fullPaths);
 QString g_logKey(const QString &eventWord);
 
 // What every catch-all handler writes: "YiChang" + ms = the function's signature and a note.
-void g_writeExceptionLog(const char *signature, const QString &note = QString());
+void g_writeExceptionLog(GuardSignature signature, const QString &note = QString());
 
 // The signature of a handler whose failure is reported some other way (a box, a debug line):
 // g_guarded then writes no day-log entry and leaves the report to its onFailure.
-inline constexpr const char *kNoDayLogEntry = nullptr;
+inline constexpr GuardSignature kNoDayLogEntry = nullptr;
 
 // The program's catch-all guard. Runs body; an exception it lets out is written with
 // g_writeExceptionLog under the signature and goes no further, so a slot's failure never reaches
 // Qt's event loop.
 template <class OnFailure, class Body>
-auto g_guarded(const char *signature, OnFailure onFailure, Body body) -> decltype(body());
+auto g_guarded(GuardSignature signature, OnFailure onFailure, Body body) -> decltype(body());
 
-template <class Body> void g_guarded(const char *signature, Body body)
+template <class Body> void g_guarded(GuardSignature signature, Body body)
 {
     // A value the body returns would be dropped here without a word: such a body needs the
     // overload below, which says what a failure gives.
@@ -57,7 +59,7 @@ template <class Body> void g_guarded(const char *signature, Body body)
 // result is the guard's. A callable that takes a QString & fills the note written after the
 // signature, and the entry follows it; otherwise the entry comes first.
 template <class OnFailure, class Body>
-auto g_guarded(const char *signature, OnFailure onFailure, Body body) -> decltype(body())
+auto g_guarded(GuardSignature signature, OnFailure onFailure, Body body) -> decltype(body())
 {
     try {
         return body();

@@ -25,12 +25,12 @@ QThreadPool &pool()
 
 namespace diskqueue {
 
-void post(const char *signature, std::function<void()> job)
+void post(GuardSignature signature, std::function<void()> job)
 {
     pool().start([signature, job = std::move(job)] { g_guarded(signature, job); });
 }
 
-void postParallel(const char *signature, std::function<void()> job)
+void postParallel(GuardSignature signature, std::function<void()> job)
 {
     QThreadPool::globalInstance()->start([signature, job = std::move(job)] { g_guarded(signature, job); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/core/GuardSignature.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -26,11 +28,11 @@ namespace diskqueue {
 
 // Runs job on the queue's thread after every job posted before it. An exception it lets out is
 // written to the day log under its signature.
-void post(const char *signature, std::function<void()> job);
+void post(GuardSignature signature, std::function<void()> job);
 
 // Runs job on the program's shared thread pool instead, beside other jobs and in no order: work
 // of the GUI's that touches no file but is too long for its thread (scaling a large picture).
-void postParallel(const char *signature, std::function<void()> job);
+void postParallel(GuardSignature signature, std::function<void()> job);
 
 namespace detail {
 
@@ -62,13 +64,13 @@ std::function<void()> withReply(QObject *receiver, std::function<Result()> job,
 // The same, then reply(result) on the GUI thread, unless receiver (an object of the GUI thread)
 // has gone by then.
 template <typename Result>
-void post(const char *signature, QObject *receiver, std::function<Result()> job,
+void post(GuardSignature signature, QObject *receiver, std::function<Result()> job,
           std::function<void(const Result &)> reply)
 {
     post(signature, detail::withReply(receiver, std::move(job), std::move(reply)));
 }
 template <typename Result>
-void postParallel(const char *signature, QObject *receiver, std::function<Result()> job,
+void postParallel(GuardSignature signature, QObject *receiver, std::function<Result()> job,
                   std::function<void(const Result &)> reply)
 {
     postParallel(signature, detail::withReply(receiver, std::move(job), std::move(reply)));

@@ -15,6 +15,11 @@
 #include <algorithm>
 #include <limits>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString *errorText)
 {
     return g_saveEncipheredFile(path, plainText, errorText, g_crypt);
@@ -32,6 +37,35 @@ bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString
     return g_saveFileAtomically(path, cipherText.toLatin1(), errorText);
 }
 
+namespace {
+
+// Opens path for reading when it is a regular file. A FIFO blocks its reader until a writer comes,
+// which at start-up meant a player that never showed its window, and a device or a socket is no
+// file of ours either: each is unreadable, as a folder is. Opened without blocking and checked on
+// the open file, so nothing put in the file's place meanwhile is read in its stead.
+bool openRegularFile(const QString &path, QFile &file, QString *errorText)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        *errorText = qt_error_string(errno);
+        return false;
+    }
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        *errorText = S_ISDIR(status.st_mode) ? qt_error_string(EISDIR) : QStringLiteral("not a regular file");
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *errorText = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize)
 {
     return g_readEncipheredFile(path, maxFileSize, g_crypt);
@@ -40,26 +74,24 @@ EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSi
 EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize, SimpleCrypt &crypt)
 {
     EncipheredFileContent result;
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (!QFileInfo::exists(path))
         return result;
-    if (info.isFile() && info.size() == 0) {
+    QFile file;
+    if (!openRegularFile(path, file, &result.errorText)) {
+        result.state = EncipheredFileState::Unreadable;
+        return result;
+    }
+    const qint64 size = file.size();
+    if (size == 0) {
         result.state = EncipheredFileState::Empty;
         return result;
     }
-    // A folder's size says nothing: it is refused when it is opened.
-    if (info.isFile() && info.size() > maxFileSize) {
+    if (size > maxFileSize) {
         result.state = EncipheredFileState::TooLarge;
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.state = EncipheredFileState::Unreadable;
-        result.errorText = file.errorString();
-        return result;
-    }
     // Bounded even when the file grew since the size check; one byte more tells that it did.
-    const QByteArray content = file.read(std::min(file.size(), maxFileSize) + 1);
+    const QByteArray content = file.read(std::min(size, maxFileSize) + 1);
     if (file.error() != QFileDevice::NoError) {
         result.state = EncipheredFileState::Unreadable;
         result.errorText = file.errorString();
@@ -161,9 +193,10 @@ bool g_saveEncipheredXml(const QString &path, const QDomDocument &doc)
 
 void g_queueEncipheredXmlSave(const QString &path, const QDomDocument &doc)
 {
-    diskqueue::post(Q_FUNC_INFO, [path, text = doc.toString(4), crypt = SimpleCrypt(g_crypt)]() mutable {
-        saveXmlText(path, text, crypt);
-    });
+    diskqueue::post("void __cdecl g_queueEncipheredXmlSave(const class QString &,const class QDomDocument &)",
+                    [path, text = doc.toString(4), crypt = SimpleCrypt(g_crypt)]() mutable {
+                        saveXmlText(path, text, crypt);
+                    });
 }
 
 bool g_openEncipheredXml(const QString &path, const QString &rootName, const QString &childName,

@@ -20,6 +20,19 @@ const QString &unknownAlbum()
     return text;
 }
 
+// Letters and digits, at least one letter: "mp3", "flac"; not "2" nor " Brightside".
+bool isExtension(QStringView text)
+{
+    bool letter = false;
+    for (const QChar c : text) {
+        const bool isLetter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (!isLetter && !(c >= u'0' && c <= u'9'))
+            return false;
+        letter = letter || isLetter;
+    }
+    return letter;
+}
+
 struct FreeQueue
 {
     QMutex lock;
@@ -138,9 +151,12 @@ void g_applySongTagRules(const QString &path, const QString &tagText, QString &t
         title = name;
     }
     title = title.trimmed();
-    // Cut the extension: the four file types the player opens all have a three-letter one.
+    // Cut the extension and its dot. Not a fixed four characters: a file handed over at start or
+    // by a second start may have none ("晨光" would lose its title) or a longer one (".flac"
+    // would leave a dot). An extension is letters and digits after the last dot, so the text of
+    // "Mr. Brightside" or "Vol.2" stays.
     const int dot = title.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0)
+    if (dot >= 0 && isExtension(QStringView(title).mid(dot + 1)))
         title.truncate(dot);
     artist = artist.trimmed();
 }

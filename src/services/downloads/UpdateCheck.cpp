@@ -86,7 +86,7 @@ void g_setUpdateCheckTimeout(int ms)
 
 void g_checkUpdateManually(bool bAuto)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __cdecl g_checkUpdateManually(bool)", [&] {
         const QString key = QString::fromUtf16(kKeyServerUrl);
         QString serverUrl;
         {

@@ -20,7 +20,7 @@ PartDownload *dlManager::newPart(int nPart)
 
 void dlManager::StartFiledownload(const QString &url, int nParts)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall dlManager::StartFiledownload(const class QString &,int)", [&] {
         m_nState = -1;
         startParts(QUrl(url), nParts, m_nTotalSize);
     });
@@ -28,7 +28,7 @@ void dlManager::StartFiledownload(const QString &url, int nParts)
 
 void dlManager::dlFinished(bool ok)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall dlManager::dlFinished(bool)", [&] {
         if (ok) {
             kvrupdate::recordDownloadedUpdate(g_sAppDir, m_sServerVer, m_sSelfUp);
             qCDebug(lcDownloads).noquote() << "quitting after download  successfully";

@@ -145,7 +145,7 @@ void httpDown::closeFile()
 
 void httpDown::requestSongInfo(const QString &songId)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall httpDown::requestSongInfo(const class QString &)", [&] {
         m_bWaiting = true;
         setStatus(kStatusRequesting);
         if (!g_phttpHandler) {
@@ -159,7 +159,8 @@ void httpDown::requestSongInfo(const QString &songId)
 
 void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const QString &sFileName)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature = "void __thiscall httpDown::downloadFile(const class QString &,const "
+                                     "class QString &,const class QString &)";
     g_guarded(signature, [&] {
         if (m_pReply || m_pPreReply) {
             qCDebug(lcDownloads).noquote() << signature << "already transferring:" << m_sFinalPath;
@@ -245,7 +246,7 @@ QUrl httpDown::resolvedAddress() const
 
 void httpDown::realDownStart()
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature = "void __thiscall httpDown::realDownStart(void)";
     g_guarded(signature, [&] {
         m_bAborted = false;
         m_bRefused = false;
@@ -288,7 +289,7 @@ void httpDown::onReplyFinished()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
         return;
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall httpDown::onReplyFinished(void)", [&] {
         if (reply == m_pPreReply)
             m_pPreReply = nullptr;
         reply->close();
@@ -317,7 +318,7 @@ void httpDown::onReplyFinished()
 
 void httpDown::startRequest(const QUrl &url)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall httpDown::startRequest(const class QUrl &)", [&] {
         if (!m_pFile || !m_pFile->isOpen()) {
             failTransfer(0, true);
             return;
@@ -410,7 +411,7 @@ void httpDown::refuse(const QString &why)
 
 void httpDown::httpReadyRead()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall httpDown::httpReadyRead(void)", [&] {
         if (!m_pFile || !m_pReply || m_bAborted)
             return;
         if (!checkAnswer()) {
@@ -510,7 +511,7 @@ bool httpDown::failIfStalled()
 
 void httpDown::updateProgress()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall httpDown::updateProgress(void)", [&] {
         if (!m_bBusy || m_nTotal == 0)
             return;
         const qint64 perSecond = (m_nRead - m_nLastRead) * 1000 / m_timer.interval();
@@ -572,7 +573,7 @@ void httpDown::httpFinished()
     QNetworkReply *reply = m_pReply;
     if (!reply || sender() != reply)
         return;
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature = "void __thiscall httpDown::httpFinished(void)";
     g_guarded(signature, [&] {
         m_pReply = nullptr;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -635,7 +636,7 @@ void httpDown::httpFinished()
 
 void httpDown::stopDownload(bool bForGood)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall httpDown::stopDownload(bool)", [&] {
         if (bForGood)
             m_bForGood = true;
         m_bAborted = true;
@@ -664,7 +665,7 @@ bool httpDown::retireIfStopped()
 
 void httpDown::dealwithMainResponse()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall httpDown::dealwithMainResponse(void)", [&] {
         if (retireIfStopped())
             return;
         m_bWaiting = false;
@@ -674,7 +675,7 @@ void httpDown::dealwithMainResponse()
 
 void httpDown::dealwithNetReponseErr()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall httpDown::dealwithNetReponseErr(void)", [&] {
         closeFile();
         if (!m_bForGood)
             emit downFinished(m_pItem);
@@ -688,7 +689,7 @@ void httpDown::dealwithNetReponseErr()
 
 void httpDown::dealwithIDResponse(const QString &sUrl)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall httpDown::dealwithIDResponse(const class QString &)", [&] {
         if (retireIfStopped())
             return;
         m_bWaiting = false;

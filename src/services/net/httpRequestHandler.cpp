@@ -148,7 +148,8 @@ void httpRequestHandler::forget(QNetworkReply *reply)
 
 void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall httpRequestHandler::netReplyFinished(class QNetworkReply *)";
     g_guarded(signature, [&] {
         const auto found = m_replies.find(reply);
         if (found == m_replies.end())
@@ -496,14 +497,15 @@ void httpRequestHandler::registerOwnRoutes()
     setOwnRoute(
         HTTPREQUEST_TYPE_ONLINECOUNT,
         [](HttpAnswer &a) {
-            g_guarded(Q_FUNC_INFO, g_guardNote("---------g_labelCurUserCount 异常"), [&] {
-                g_mainWindowSeam()->setOnlineCount(
-                    a.text + QStringLiteral("人"),
-                    QStringLiteral(
-                        "<p style='border: 1px solid green; border-radius: 2px;white-space:pre'>当前<span "
-                        "style='color:green;'>%1</span>人与您一起听澜韵音乐</p>")
-                        .arg(a.text));
-            });
+            g_guarded("void __thiscall httpRequestHandler::registerOwnRoutes(void)",
+                      g_guardNote("---------g_labelCurUserCount 异常"), [&] {
+                          g_mainWindowSeam()->setOnlineCount(
+                              a.text + QStringLiteral("人"),
+                              QStringLiteral("<p style='border: 1px solid green; border-radius: "
+                                             "2px;white-space:pre'>当前<span "
+                                             "style='color:green;'>%1</span>人与您一起听澜韵音乐</p>")
+                                  .arg(a.text));
+                      });
             answerLog() << "onlinecount response:" << a.text;
         },
         logged("onlinecount response error"));

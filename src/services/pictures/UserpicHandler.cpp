@@ -35,21 +35,23 @@ void UserpicHandler::showPicture(const QImage &picture)
 
 void UserpicHandler::loadDefaultUserPic()
 {
-    g_guarded(Q_FUNC_INFO, [&] { showPicture(m_pixDefaultAvatar); });
+    g_guarded("void __thiscall UserpicHandler::loadDefaultUserPic(void)",
+              [&] { showPicture(m_pixDefaultAvatar); });
 }
 
 void UserpicHandler::dealwithUserPicResponse(uint nMemberId, QByteArray *pData)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
-        if (!isLoggedInMember(nMemberId))
-            return;
-        const QImage picture = pData ? g_decodePicture(*pData) : QImage();
-        if (picture.isNull()) {
-            loadDefaultUserPic();
-            return;
-        }
-        showPicture(picture.scaled(70, 70, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    });
+    g_guarded("void __thiscall UserpicHandler::dealwithUserPicResponse(unsigned int,class QByteArray *)",
+              [&] {
+                  if (!isLoggedInMember(nMemberId))
+                      return;
+                  const QImage picture = pData ? g_decodePicture(*pData) : QImage();
+                  if (picture.isNull()) {
+                      loadDefaultUserPic();
+                      return;
+                  }
+                  showPicture(picture.scaled(70, 70, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+              });
 }
 
 void UserpicHandler::dealRequestErr(uint nMemberId)

@@ -28,7 +28,7 @@ const QString kAlbumPic = QStringLiteral("albumpic");
 
 albumPicHandler::albumPicHandler()
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature = "__thiscall albumPicHandler::albumPicHandler(void)";
     g_guarded(signature, [&] {
         const QImage picture(g_sAppDir + QStringLiteral("/images/DefaultArtistrImg.png"));
         if (picture.isNull()) {
@@ -56,7 +56,7 @@ QString albumPicHandler::assoPath()
 
 void albumPicHandler::establishAlbumPicDict()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall albumPicHandler::establishAlbumPicDict(void)", [&] {
         m_bStoring = g_openEncipheredXml(assoPath(), kRoot, kFileAssRoot, &m_doc);
         const QDomElement root = m_doc.documentElement();
         const QDomElement assRoot = root.firstChildElement(kFileAssRoot);
@@ -92,19 +92,21 @@ void albumPicHandler::saveAlbumInfo(uint nSongId, const QString &sAlbumName, con
 
 void albumPicHandler::loadAlbumPicfromURL(const QString &sUrl, uint nSongId, const QString &sSongName)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
-        QMutexLocker locker(&m_mutex);
-        const auto found = m_hashUrl2File.constFind(sUrl);
-        if (found == m_hashUrl2File.constEnd()) {
-            if (g_phttpHandler)
-                g_phttpHandler->startHttpRequest(QUrl(sUrl), HTTPREQUEST_TYPE_ALBUMPIC, nSongId);
-            return;
-        }
-        const QString file = found.value();
-        if (!m_hashSong2File.contains(sSongName))
-            saveAlbumPicwithSongAsso(file, nSongId, sSongName);
-        loadAlbumPic(AlbumPicSource::kStoredFile, file, nullptr);
-    });
+    g_guarded("void __thiscall albumPicHandler::loadAlbumPicfromURL(const class QString &,unsigned int,const "
+              "class QString &)",
+              [&] {
+                  QMutexLocker locker(&m_mutex);
+                  const auto found = m_hashUrl2File.constFind(sUrl);
+                  if (found == m_hashUrl2File.constEnd()) {
+                      if (g_phttpHandler)
+                          g_phttpHandler->startHttpRequest(QUrl(sUrl), HTTPREQUEST_TYPE_ALBUMPIC, nSongId);
+                      return;
+                  }
+                  const QString file = found.value();
+                  if (!m_hashSong2File.contains(sSongName))
+                      saveAlbumPicwithSongAsso(file, nSongId, sSongName);
+                  loadAlbumPic(AlbumPicSource::kStoredFile, file, nullptr);
+              });
 }
 
 void albumPicHandler::showPictures(const QImage &picture)
@@ -116,7 +118,8 @@ void albumPicHandler::showPictures(const QImage &picture)
 
 void albumPicHandler::loadAlbumPic(int nType, const QString &sText, QByteArray *pData)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall albumPicHandler::loadAlbumPic(int,const class QString &,class QByteArray *)";
     g_guarded(signature, [&] {
         QImage picture;
         switch (nType) {
@@ -148,7 +151,8 @@ void albumPicHandler::loadAlbumPic(int nType, const QString &sText, QByteArray *
 
 void albumPicHandler::saveAlbumPic(const QString &sUrl, QByteArray *pData)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall albumPicHandler::saveAlbumPic(const class QString &,class QByteArray *)";
     g_guarded(signature, [&] {
         QMutexLocker locker(&m_mutex);
         if (!pData || m_hashUrl2File.contains(sUrl))
@@ -173,7 +177,7 @@ void albumPicHandler::saveAlbumPic(const QString &sUrl, QByteArray *pData)
 }
 
 void albumPicHandler::recordAlbumPic(const QString &sUrl, const PictureOwner &owner,
-                                     const StoredPictureFile &stored, const char *signature)
+                                     const StoredPictureFile &stored, GuardSignature signature)
 {
     QMutexLocker locker(&m_mutex);
     const QString &name = stored.name;
@@ -217,16 +221,18 @@ void albumPicHandler::associate(const QString &sFile, uint nSongId, const QStrin
 
 void albumPicHandler::saveAlbumPicwithSongAsso(const QString &sFile, uint nSongId, const QString &sSongName)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
-        m_hashSong2File.insert(sSongName, sFile);
-        if (m_bStoring)
-            associate(sFile, nSongId, sSongName);
-    });
+    g_guarded("void __thiscall albumPicHandler::saveAlbumPicwithSongAsso(const class QString &,unsigned "
+              "int,const class QString &)",
+              [&] {
+                  m_hashSong2File.insert(sSongName, sFile);
+                  if (m_bStoring)
+                      associate(sFile, nSongId, sSongName);
+              });
 }
 
 void albumPicHandler::loadTheAlbumPic(const QString &sSongName)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall albumPicHandler::loadTheAlbumPic(const class QString &)", [&] {
         QMutexLocker locker(&m_mutex);
         const auto found = m_hashSong2File.constFind(sSongName);
         if (found != m_hashSong2File.constEnd())

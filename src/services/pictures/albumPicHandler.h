@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/core/GuardSignature.h"
 #include "services/pictures/PictureConstants.h"
 #include "services/pictures/PictureFiles.h"
 
@@ -86,7 +87,7 @@ private:
     void associate(const QString &sFile, uint nSongId, const QString &sSongName);
     // saveAlbumPic's end, once the picture file was written (or not) on the disk queue.
     void recordAlbumPic(const QString &sUrl, const PictureOwner &owner, const StoredPictureFile &stored,
-                        const char *signature);
+                        GuardSignature signature);
 
     QHash<QString, QString> m_hashFile2Url;
     QHash<QString, QString> m_hashUrl2File;

@@ -26,19 +26,22 @@ gedanPicHandler::~gedanPicHandler()
 
 void gedanPicHandler::requestPic(uint nListId, const QString &sTitle, const QString &sPicUrl)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
-        QMutexLocker locker(&m_mutex);
-        if (m_hashId2Pic.contains(nListId))
-            return;
-        m_hashId2Pic.insert(nListId, new _tag_gedanpicinfo_{sTitle, new QByteArray});
-        if (g_phttpHandler)
-            g_phttpHandler->startHttpRequest(QUrl(sPicUrl), HTTPREQUEST_TYPE_GEDANPIC, nListId);
-    });
+    g_guarded("void __thiscall gedanPicHandler::requestPic(unsigned int,const class QString &,const class "
+              "QString &)",
+              [&] {
+                  QMutexLocker locker(&m_mutex);
+                  if (m_hashId2Pic.contains(nListId))
+                      return;
+                  m_hashId2Pic.insert(nListId, new _tag_gedanpicinfo_{sTitle, new QByteArray});
+                  if (g_phttpHandler)
+                      g_phttpHandler->startHttpRequest(QUrl(sPicUrl), HTTPREQUEST_TYPE_GEDANPIC, nListId);
+              });
 }
 
 void gedanPicHandler::savePic(uint nListId, QByteArray *pData)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall gedanPicHandler::savePic(unsigned int,class QByteArray *)";
     g_guarded(signature, [&] {
         QMutexLocker locker(&m_mutex);
         _tag_gedanpicinfo_ *entry = m_hashId2Pic.value(nListId);

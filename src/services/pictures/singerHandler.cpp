@@ -42,7 +42,7 @@ void send(const QString &url, int nType, uint nSingerId)
 
 singerHandler::singerHandler()
 {
-    g_guarded(Q_FUNC_INFO, [&] { establishSingerData(); });
+    g_guarded("__thiscall singerHandler::singerHandler(void)", [&] { establishSingerData(); });
 }
 
 singerHandler::~singerHandler()
@@ -73,7 +73,7 @@ QString singerHandler::nameKey(const QString &sSingerName)
 
 void singerHandler::establishSingerData()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall singerHandler::establishSingerData(void)", [&] {
         m_bStoring = g_openEncipheredXml(singerFilePath(), kRoot, kSingerRoot, &m_doc);
         QMutexLocker locker(&m_mutex);
         const QDomElement singers = m_doc.documentElement().firstChildElement(kSingerRoot);
@@ -103,7 +103,7 @@ void singerHandler::sendBigImagesRequest(uint nSingerId)
 
 void singerHandler::requestSingerPic(uint nSingerId, const QString &sSingerName)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall singerHandler::requestSingerPic(unsigned int,const class QString &)", [&] {
         QMutexLocker locker(&m_mutex);
         _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
         if (!record) {
@@ -120,7 +120,7 @@ void singerHandler::requestSingerPic(uint nSingerId, const QString &sSingerName)
 
 void singerHandler::requestSingerBigImagesFromName(const QString &sSingerName)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall singerHandler::requestSingerBigImagesFromName(const class QString &)", [&] {
         QMutexLocker locker(&m_mutex);
         const auto found = m_hashName2Id.constFind(sSingerName);
         if (found == m_hashName2Id.constEnd())
@@ -134,7 +134,8 @@ void singerHandler::requestSingerBigImagesFromName(const QString &sSingerName)
 
 void singerHandler::saveSingerPic(uint nSingerId, QByteArray *pData)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall singerHandler::saveSingerPic(unsigned int,class QByteArray *)";
     g_guarded(signature, [&] {
         QMutexLocker locker(&m_mutex);
         _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
@@ -160,7 +161,7 @@ void singerHandler::saveSingerPic(uint nSingerId, QByteArray *pData)
     });
 }
 
-void singerHandler::recordSingerPic(uint nSingerId, const StoredPictureFile &stored, const char *signature)
+void singerHandler::recordSingerPic(uint nSingerId, const StoredPictureFile &stored, GuardSignature signature)
 {
     QMutexLocker locker(&m_mutex);
     const QString &name = stored.name;
@@ -201,7 +202,8 @@ void singerHandler::dealRequestErrPrivate(uint nSingerId)
 
 void singerHandler::dealWithBigSingerImages(const QString &sAnswer, uint nSingerId)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall singerHandler::dealWithBigSingerImages(const class QString &,unsigned int)";
     g_guarded(signature, [&] {
         QMutexLocker locker(&m_mutex);
         _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
@@ -231,7 +233,8 @@ void singerHandler::dealWithBigSingerImages(const QString &sAnswer, uint nSinger
 
 void singerHandler::dealWithBigSingerImageData(uint nSingerId, const QString &sUrl, QByteArray *pData)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature = "void __thiscall singerHandler::dealWithBigSingerImageData(unsigned "
+                                     "int,const class QString &,class QByteArray *)";
     g_guarded(signature, [&] {
         QMutexLocker locker(&m_mutex);
         _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
@@ -267,18 +270,19 @@ QString singerHandler::getSingerIdfromName(const QString &sSingerName)
 
 bool singerHandler::loadTheBigSingerImage(uint nSingerId, int n, QPixmap &picture)
 {
-    return g_guarded(Q_FUNC_INFO, false, [&] {
-        QMutexLocker locker(&m_mutex);
-        const _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
-        if (!record || record->bigUrls.isEmpty() || n < 0)
-            return false;
-        const QByteArray *data = record->bigData.value(n % record->bigUrls.size());
-        if (!data)
-            return false;
-        const QImage image = g_decodePicture(*data);
-        if (image.isNull())
-            return false;
-        picture = QPixmap::fromImage(image);
-        return true;
-    });
+    return g_guarded("bool __thiscall singerHandler::loadTheBigSingerImage(unsigned int,int,class QPixmap &)",
+                     false, [&] {
+                         QMutexLocker locker(&m_mutex);
+                         const _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
+                         if (!record || record->bigUrls.isEmpty() || n < 0)
+                             return false;
+                         const QByteArray *data = record->bigData.value(n % record->bigUrls.size());
+                         if (!data)
+                             return false;
+                         const QImage image = g_decodePicture(*data);
+                         if (image.isNull())
+                             return false;
+                         picture = QPixmap::fromImage(image);
+                         return true;
+                     });
 }

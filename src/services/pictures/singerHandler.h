@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/core/GuardSignature.h"
 #include "services/pictures/PictureFiles.h"
 
 #include <QByteArray>
@@ -79,7 +80,7 @@ public:
 private:
     void sendBigImagesRequest(uint nSingerId);
     // saveSingerPic's end, once the thumbnail's file was written (or not) on the disk queue.
-    void recordSingerPic(uint nSingerId, const StoredPictureFile &stored, const char *signature);
+    void recordSingerPic(uint nSingerId, const StoredPictureFile &stored, GuardSignature signature);
 
     QHash<uint, _tag_singerpicinfo_ *> m_hashId2Singer;
     QHash<QString, QString> m_hashName2Id;

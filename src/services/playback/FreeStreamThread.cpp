@@ -48,7 +48,7 @@ int FreeStreamThread::pendingCount()
 
 void FreeStreamThread::run()
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature = "void __thiscall FreeStreamThread::run(void)";
     std::unique_lock locker(m_mutexQueue);
     for (;;) {
         m_wakeUp.wait(locker, [this] { return m_bQuit || !m_listStreams.empty(); });

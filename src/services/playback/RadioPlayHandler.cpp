@@ -38,7 +38,8 @@ const spis *RadioPlayHandler::entry(int index) const
 
 void RadioPlayHandler::setSongData(QStringList &items, bool bReplace)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall RadioPlayHandler::setSongData(class QStringList &,bool)";
     g_guarded(signature, [&] {
         m_queue.clear();
         const QString separator = QStringLiteral("[]");
@@ -75,7 +76,8 @@ void RadioPlayHandler::setSongData(QStringList &items, bool bReplace)
 
 void RadioPlayHandler::dealwithMoreRadioSongResponse(const QString &answer)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall RadioPlayHandler::dealwithMoreRadioSongResponse(const class QString &)";
     g_guarded(signature, [&] {
         qCDebug(lcPlayback).noquote() << signature << answer;
         if (answer.isEmpty())
@@ -104,7 +106,7 @@ void RadioPlayHandler::dealwithMoreRadioSongResponse(const QString &answer)
 
 void RadioPlayHandler::playTheRadioSong(int index)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall RadioPlayHandler::playTheRadioSong(int)", [&] {
         if (index == m_nCurIndex)
             return;
         switch (g_nPlayingListId) {
@@ -156,7 +158,8 @@ int RadioPlayHandler::followingIndex(const char *debugText)
 
 void RadioPlayHandler::getNextSong(spis &s)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall RadioPlayHandler::getNextSong(struct _tag_songplayinfo &)";
     g_guarded(signature, [&] {
         if (m_queue.empty()) {
             s.filePath.clear();
@@ -180,27 +183,29 @@ void RadioPlayHandler::getNextSong(spis &s)
 
 bool RadioPlayHandler::getRealNextSong(spis &s)
 {
-    return g_guarded(Q_FUNC_INFO, false, [&] {
-        if (m_queue.empty() || m_nCurIndex == -1)
-            return false;
-        const int next = followingIndex("------------电台地址再次请求0 sUrl:");
-        cloneSongInfo(m_queue[size_t(next)].get(), s);
-        m_nCurIndex = next;
-        return true;
-    });
+    return g_guarded("bool __thiscall RadioPlayHandler::getRealNextSong(struct _tag_songplayinfo &)", false,
+                     [&] {
+                         if (m_queue.empty() || m_nCurIndex == -1)
+                             return false;
+                         const int next = followingIndex("------------电台地址再次请求0 sUrl:");
+                         cloneSongInfo(m_queue[size_t(next)].get(), s);
+                         m_nCurIndex = next;
+                         return true;
+                     });
 }
 
 bool RadioPlayHandler::getRealPrevSong(spis &s)
 {
-    return g_guarded(Q_FUNC_INFO, false, [&] {
-        // A refill may leave the index beyond a shorter queue: nothing lies before it then.
-        const int previous = m_nCurIndex - 1;
-        if (m_queue.empty() || m_nCurIndex <= 0 || previous >= count())
-            return false;
-        cloneSongInfo(m_queue[size_t(previous)].get(), s);
-        m_nCurIndex = previous;
-        return true;
-    });
+    return g_guarded("bool __thiscall RadioPlayHandler::getRealPrevSong(struct _tag_songplayinfo &)", false,
+                     [&] {
+                         // A refill may leave the index beyond a shorter queue: nothing lies before it then.
+                         const int previous = m_nCurIndex - 1;
+                         if (m_queue.empty() || m_nCurIndex <= 0 || previous >= count())
+                             return false;
+                         cloneSongInfo(m_queue[size_t(previous)].get(), s);
+                         m_nCurIndex = previous;
+                         return true;
+                     });
 }
 
 void RadioPlayHandler::dealWithWrong(int nReason)
@@ -243,11 +248,13 @@ QString RadioPlayHandler::changePLCurPlayingNetSong(const QString &id, const QSt
 
 void RadioPlayHandler::changePLCurPlayingNetSongDur(QString &sDur, const QString &path)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
-        sDur = g_formatSongDuration(g_getSongDuration(path));
-        if (m_nCurIndex >= 0 && m_nCurIndex < count())
-            m_queue[size_t(m_nCurIndex)]->duration = sDur;
-    });
+    g_guarded("void __thiscall RadioPlayHandler::changePLCurPlayingNetSongDur(class QString &,const class "
+              "QString &)",
+              [&] {
+                  sDur = g_formatSongDuration(g_getSongDuration(path));
+                  if (m_nCurIndex >= 0 && m_nCurIndex < count())
+                      m_queue[size_t(m_nCurIndex)]->duration = sDur;
+              });
 }
 
 void RadioPlayHandler::registerRoutes(httpRequestHandler *client)

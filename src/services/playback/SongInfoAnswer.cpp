@@ -1,10 +1,10 @@
 #include "services/playback/SongInfoAnswer.h"
 
-#include "kvrutil/AtomicSave.h"
 #include "services/core/DailyLog.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
+#include "services/core/LyricFile.h"
 #include "services/core/ProgramHelpers.h"
 #include "services/core/SongCachePaths.h"
 #include "services/downloads/httpDown.h"
@@ -23,11 +23,6 @@
 #include "services/seams/PlayListSeam.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <vector>
 
 namespace {
 
@@ -48,29 +43,11 @@ QString SongInfoAnswer::durationText(const QString &seconds)
     return SongInfoDocument::durationText(seconds);
 }
 
-bool SongInfoAnswer::storeLyric(const QString &path, const QString &lyric, bool asUtf8, SimpleCrypt &crypt)
-{
-    std::vector<char> buffer(size_t(kLyricBufferSize), '\0');
-    const int length = crypt.encryptToString(lyric, buffer.data(), kLyricBufferSize);
-    if (length <= 0) {
-        // Too large for the buffer (or the cipher failed): no lyric file rather than a cut one.
-        qCDebug(lcPlayback).noquote()
-            << Q_FUNC_INFO << "lyric not stored, its cipher text does not fit:" << path;
-        return false;
-    }
-    const QString cipherText = QString::fromLatin1(buffer.data(), length);
-    QString error;
-    if (!g_saveFileAtomically(path, asUtf8 ? cipherText.toUtf8() : cipherText.toLocal8Bit(), &error)) {
-        qCDebug(lcPlayback).noquote() << tr("不能写入文件 %1:\n%2.").arg(path, error);
-        return false;
-    }
-    return true;
-}
-
 void SongInfoAnswer::dealwithIDResponse(const QString &xml, quintptr uUserData, const QString &sId,
                                         QObject *waiter)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature = "void __thiscall SongInfoAnswer::dealwithIDResponse(const class QString "
+                                     "&,unsigned int,const class QString &,class QObject *)";
     g_guarded(signature, [&] {
         qCDebug(lcPlayback).noquote()
             << "--------HTTP请求成功:-----uUserData:" << uUserData << "----sId:" << sId;
@@ -145,19 +122,21 @@ void SongInfoAnswer::refusePlayState(quintptr uUserData, quint32 songId, QObject
 void SongInfoAnswer::fillInAlbumName(const QString &sId, const QString &albumName)
 {
     PlayListSeam *lists = g_playListSeam();
-    g_guarded(Q_FUNC_INFO, g_guardNote("---get ZhuanJiName"), [&] {
-        const int rows = lists->playQueueRowCount();
-        qCDebug(lcPlayback).noquote() << QStringLiteral("---------在线请求的专辑名称:") + albumName +
-                                             "----sId:" + sId + "---iCount:" + QString::number(rows);
-        for (int row = 0; row < qMin(rows, 10); ++row) {
-            if (lists->playQueueRowId(row) != sId)
-                continue;
-            const QString current = lists->playQueueRowAlbum(row);
-            if (current == QStringLiteral("未知专辑") || current.trimmed().isEmpty())
-                lists->setPlayQueueRowAlbum(row, albumName);
-            break;
-        }
-    });
+    g_guarded("void __thiscall SongInfoAnswer::fillInAlbumName(const class QString &,const class QString &)",
+              g_guardNote("---get ZhuanJiName"), [&] {
+                  const int rows = lists->playQueueRowCount();
+                  qCDebug(lcPlayback).noquote() << QStringLiteral("---------在线请求的专辑名称:") +
+                                                       albumName + "----sId:" + sId +
+                                                       "---iCount:" + QString::number(rows);
+                  for (int row = 0; row < qMin(rows, 10); ++row) {
+                      if (lists->playQueueRowId(row) != sId)
+                          continue;
+                      const QString current = lists->playQueueRowAlbum(row);
+                      if (current == QStringLiteral("未知专辑") || current.trimmed().isEmpty())
+                          lists->setPlayQueueRowAlbum(row, albumName);
+                      break;
+                  }
+              });
 }
 
 QString SongInfoAnswer::keepLyric(const SongInfoDocument &info, const QString &songName)
@@ -166,14 +145,12 @@ QString SongInfoAnswer::keepLyric(const SongInfoDocument &info, const QString &s
     const QString lrcDir = g_folderSeam()->getLrcDir();
     const QString lyricPath = g_lyricFilePath(lrcDir, songName, extension);
     if (!info.lyric.isEmpty() && !lyricPath.isEmpty()) {
-        diskqueue::post(Q_FUNC_INFO, [lrcDir, lyricPath, lyric = info.lyric, asUtf8 = info.lyricWordTimed,
-                                      crypt = SimpleCrypt(g_crypt)]() mutable {
-            if (QFileInfo::exists(lyricPath))
-                return;
-            QDir().mkpath(lrcDir);
-            // A lyric that cannot be stored costs the lyric only, never the song.
-            storeLyric(lyricPath, lyric, asUtf8, crypt);
-        });
+        // A lyric that cannot be stored costs the lyric only, never the song.
+        diskqueue::post("class QString __thiscall SongInfoAnswer::keepLyric(const struct SongInfoDocument "
+                        "&,const class QString &)",
+                        [lyricPath, lyric = info.lyric, crypt = SimpleCrypt(g_crypt)]() mutable {
+                            (void)g_storeLyricFile(lyricPath, lyric, crypt);
+                        });
     }
     return lyricPath;
 }
@@ -234,7 +211,7 @@ void SongInfoAnswer::answerLyricLookup(const SongInfoDocument &info, const QStri
 
 void SongInfoAnswer::dealwithIDResponseError(quintptr uUserData, QObject *waiter)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall SongInfoAnswer::dealwithIDResponseError(unsigned int,class QObject *)", [&] {
         if (uUserData == SongInfoAsker::kPlayback) {
             if (g_pSongPlayHandler)
                 g_pSongPlayHandler->StartPlayNextSong(555);

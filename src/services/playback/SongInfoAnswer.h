@@ -4,7 +4,6 @@
 #include <QString>
 #include <QtGlobal>
 
-class SimpleCrypt;
 class httpRequestHandler;
 struct SongInfoDocument;
 
@@ -39,11 +38,6 @@ public:
     // SongInfoDocument::durationText: "mm:ss" of the document's duration in seconds; "00:00" when
     // it is unknown (absent, not a number, not positive, not finite or out of range).
     static QString durationText(const QString &seconds);
-    // Enciphers the lyric with crypt into a buffer of kLyricBufferSize bytes and writes its
-    // base64 form atomically. False when the cipher text does not fit or the file cannot be
-    // written. Any thread, with its own crypt.
-    static bool storeLyric(const QString &path, const QString &lyric, bool asUtf8, SimpleCrypt &crypt);
-    static constexpr int kLyricBufferSize = 2000000;
 
 private:
     // The play state may not be played: the asker learns it (playback skips the song, a download

@@ -105,7 +105,7 @@ void kvrNetPlayWork::run()
     {
         std::lock_guard handOver(s_handOver);
     }
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall kvrNetPlayWork::run(void)", [&] {
         qCDebug(lcPlayback).noquote() << "enter thread:" << threadText() << nowText();
         QByteArray url;
         {
@@ -178,7 +178,7 @@ void kvrNetPlayWork::takeHeaderLines(const char *lines)
 void kvrNetPlayWork::finishDownload(bool allArrived)
 {
     bool complete = false;
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall kvrNetPlayWork::finishDownload(bool)", [&] {
         std::lock_guard locker(m_mutexFile);
         if (m_pFile && m_pFile->isOpen()) {
             if (!m_pFile->flush())
@@ -189,7 +189,7 @@ void kvrNetPlayWork::finishDownload(bool allArrived)
         complete = allArrived && !m_bWriteFailed && !m_bOverLimit && !m_bDetached && m_llWritten > 0;
         m_bComplete.store(complete, std::memory_order_release);
     });
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall kvrNetPlayWork::finishDownload(bool)", [&] {
         qCDebug(lcPlayback).noquote() << "DownloadProc download stopped" << m_nId
                                       << (allArrived ? "complete" : "truncated") << nowText();
         songplayHandler::EngineEvent event;
@@ -210,7 +210,7 @@ void kvrNetPlayWork::NetPlayDownloadProc(const void *buffer, quint32 length, voi
         work->finishDownload(length == KVR_DOWNLOAD_COMPLETE);
         return;
     }
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __cdecl kvrNetPlayWork::NetPlayDownloadProc(const void *,unsigned int,void *)", [&] {
         // length 0: the response's header lines, which the cache does not keep.
         if (length > 0)
             work->writeBlock(buffer, length);

@@ -83,7 +83,7 @@ songplayHandler::songplayHandler(QObject *parent)
 
 songplayHandler::~songplayHandler()
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature = "__thiscall songplayHandler::~songplayHandler(void)";
     g_guarded(signature, [&] {
         m_pConnectTimer->stop();
         stopPlay();
@@ -131,7 +131,9 @@ void songplayHandler::beforePlayTheSong(int nSongType, const QString &strFile, c
 {
     Q_UNUSED(sPic);
     Q_UNUSED(id);
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall songplayHandler::beforePlayTheSong(int,const class QString &,const class QString "
+        "&,const class QString &,const class QString &,const class QString &,unsigned int)";
     g_guarded(signature, [&] {
         MainWindowSeam *seam = g_mainWindowSeam();
         m_pCurWork = nullptr;
@@ -207,7 +209,9 @@ void songplayHandler::beforePlayTheSong(int nSongType, const QString &strFile, c
 void songplayHandler::playTheSong(int nSongType, const QString &strFile, const QString &sDur,
                                   const QString &sFilename, const QString &sSize, bool bLocal)
 {
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall songplayHandler::playTheSong(int,const class QString &,const class QString &,const "
+        "class QString &,const class QString &,bool)";
     g_guarded(signature, [&] {
         MainWindowSeam *seam = g_mainWindowSeam();
         m_eFetch = Fetch::None;
@@ -269,7 +273,8 @@ void songplayHandler::playTheSong(int nSongType, const QString &strFile, const Q
 void songplayHandler::realPlayNetSong(const QString &sUrl, const QString &sName)
 {
     Q_UNUSED(sName);
-    const char *const signature = Q_FUNC_INFO;
+    const GuardSignature signature =
+        "void __thiscall songplayHandler::realPlayNetSong(const class QString &,const class QString &)";
     g_guarded(signature, [&] {
         MainWindowSeam *seam = g_mainWindowSeam();
         m_eFetch = Fetch::None;
@@ -343,7 +348,7 @@ void songplayHandler::realPlayNetSong(const QString &sUrl, const QString &sName)
 
 void songplayHandler::setHandle(ulong hStream, kvrNetPlayWork *pWork)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall songplayHandler::setHandle(unsigned long,class kvrNetPlayWork *)", [&] {
         std::lock_guard locker(m_mutexPRPI);
         for (PRPI *record : std::as_const(m_quPRPI)) {
             if (record->nKind != SongType::kNetwork || record->pWork != pWork || record->hStream != 0 ||
@@ -363,7 +368,7 @@ void songplayHandler::setHandle(ulong hStream, kvrNetPlayWork *pWork)
 
 void songplayHandler::startPlay(ulong hStream, kvrNetPlayWork *pWork)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall songplayHandler::startPlay(unsigned long,class kvrNetPlayWork *)", [&] {
         if (!pWork || pWork != m_pCurWork.load())
             return;
         m_pConnectTimer->stop();
@@ -377,7 +382,7 @@ void songplayHandler::startPlay(ulong hStream, kvrNetPlayWork *pWork)
 
 void songplayHandler::startPlayTheSong()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall songplayHandler::startPlayTheSong(void)", [&] {
         const quint32 stream = g_hStream;
         if (stream == 0)
             return;
@@ -430,7 +435,7 @@ void songplayHandler::deleteFinishedWorkersLocked()
 
 void songplayHandler::stopPlay()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall songplayHandler::stopPlay(void)", [&] {
         g_mainWindowSeam()->changeNetplayStatus(NetplayStatus::kStopped, QString());
         // Whatever was being fetched or opened is left: late answers and workers are stale.
         m_pCurWork = nullptr;
@@ -463,7 +468,7 @@ void songplayHandler::stopPlay()
 
 void songplayHandler::updateElapsedMp3ConnectTimer()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall songplayHandler::updateElapsedMp3ConnectTimer(void)", [&] {
         ++m_nConnectTicks;
         const int d = m_nConnectTicks % 10;
         const QString prefix =
@@ -474,7 +479,7 @@ void songplayHandler::updateElapsedMp3ConnectTimer()
 
 int songplayHandler::currentTimeofSong()
 {
-    return g_guarded(Q_FUNC_INFO, 0, [&] {
+    return g_guarded("int __thiscall songplayHandler::currentTimeofSong(void)", 0, [&] {
         const quint32 stream = g_hStream;
         if (stream == 0)
             return 0;
@@ -496,7 +501,7 @@ void songplayHandler::failCurrentSong(int nReason)
 
 void songplayHandler::StartPlayNextSong(int nReason)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall songplayHandler::StartPlayNextSong(int)", [&] {
         MainWindowSeam *seam = g_mainWindowSeam();
         m_pConnectTimer->stop();
         seam->stopElapsedTimer();
@@ -551,7 +556,7 @@ void songplayHandler::playPrevSong()
 
 void songplayHandler::playAdjacentSong(bool next)
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall songplayHandler::playAdjacentSong(bool)", [&] {
         if (g_hStream == 0 && !m_pConnectTimer->isActive())
             return;
         spis s;
@@ -575,7 +580,7 @@ void songplayHandler::SyncProc(quint32 handle, quint32 channel, quint32 data, vo
 {
     Q_UNUSED(data);
     auto *self = static_cast<songplayHandler *>(user);
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __cdecl songplayHandler::SyncProc(unsigned int,unsigned int,unsigned int,void *)", [&] {
         if (!self || self->m_hSync.load() != handle)
             return;
         // Only the stream that is still current: a late end of an older stream changes nothing.
@@ -618,7 +623,7 @@ void songplayHandler::processEngineEvents()
     }
     bool downloadEnded = false;
     for (const EngineEvent &event : events) {
-        g_guarded(Q_FUNC_INFO, [&] {
+        g_guarded("void __thiscall songplayHandler::processEngineEvents(void)", [&] {
             if (event.streamEnded) {
                 onStreamEnded(event.serial);
             } else {
@@ -688,7 +693,7 @@ void songplayHandler::onDownloadEnded(quint64 workerId, bool complete)
 
 void songplayHandler::netplayCacheFinishedHandler()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall songplayHandler::netplayCacheFinishedHandler(void)", [&] {
         qCDebug(lcPlayback).noquote() << QStringLiteral("---网络歌曲，缓存完成");
         m_bCacheFinished = true;
         kvrNetPlayWork *current = m_pCurWork.load();
@@ -728,7 +733,7 @@ void songplayHandler::promoteCache(kvrNetPlayWork *pWork)
     // and probes the whole file); the record reaches the library when they have been read,
     // whatever plays by then.
     diskqueue::post<_tag_localsonginfo_>(
-        Q_FUNC_INFO, this,
+        "void __thiscall songplayHandler::promoteCache(class kvrNetPlayWork *)", this,
         [sNew] {
             _tag_localsonginfo_ song;
             if (!QFile::exists(sNew))

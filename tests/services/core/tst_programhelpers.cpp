@@ -183,6 +183,38 @@ private slots:
                                            << "B-C"
                                            << "A"
                                            << "未知专辑";
+        // The extension goes whatever its length, and only an extension: a name handed over
+        // without one keeps its whole title.
+        QTest::newRow("no extension") << "/音乐/林晓雨 - 晨光"
+                                      << ""
+                                      << "晨光"
+                                      << "林晓雨"
+                                      << "未知专辑";
+        QTest::newRow("four-letter extension") << "/m/A - Song.flac"
+                                               << ""
+                                               << "Song"
+                                               << "A"
+                                               << "未知专辑";
+        QTest::newRow("two-letter extension") << "/m/A - Song.ra"
+                                              << ""
+                                              << "Song"
+                                              << "A"
+                                              << "未知专辑";
+        QTest::newRow("a dot in a title without extension") << "/m/The Killers - Mr. Brightside"
+                                                            << ""
+                                                            << "Mr. Brightside"
+                                                            << "The Killers"
+                                                            << "未知专辑";
+        QTest::newRow("a number after the dot") << "/m/Band - Vol.2"
+                                                << ""
+                                                << "Vol.2"
+                                                << "Band"
+                                                << "未知专辑";
+        QTest::newRow("a dot in the title and an extension") << "/m/The Killers - Mr. Brightside.mp3"
+                                                             << ""
+                                                             << "Mr. Brightside"
+                                                             << "The Killers"
+                                                             << "未知专辑";
         QTest::newRow("chinese") << "/音乐/周杰伦 - 晴天.mp3"
                                  << "晴天|周杰伦|叶惠美"
                                  << "晴天"

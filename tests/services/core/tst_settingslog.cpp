@@ -24,6 +24,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 class TestSettingsLog : public QObject
 {
     Q_OBJECT
@@ -104,11 +109,12 @@ private slots:
 
     void exceptionEntriesCarryTheSignature()
     {
-        g_writeExceptionLog("void MainWindow::updateTime()", "---note");
+        g_writeExceptionLog("void __thiscall MainWindow::updateTime(void)", "---note");
         QSettings log(todaysLog(), QSettings::IniFormat);
         const QStringList keys = log.allKeys().filter(QRegularExpression("^YiChang\\d+$"));
         QCOMPARE(keys.size(), 1);
-        QCOMPARE(log.value(keys.first()).toString(), QStringLiteral("void MainWindow::updateTime()---note"));
+        QCOMPARE(log.value(keys.first()).toString(),
+                 QStringLiteral("void __thiscall MainWindow::updateTime(void)---note"));
     }
 
     void guardLogsWhatItCatches()
@@ -122,7 +128,7 @@ private slots:
             int result;
             QString entry;
         };
-        const char *const sig = "void Page::slot(void)";
+        constexpr GuardSignature sig = "void __thiscall Page::slot(void)";
         bool entryBeforeOnFailure = false;
         const auto entries = [this] {
             QSettings log(todaysLog(), QSettings::IniFormat);
@@ -143,35 +149,36 @@ private slots:
                  g_guarded(sig, [] { throw std::runtime_error("disk full"); });
                  return 0;
              },
-             0, sig},
+             0, sig.text()},
             {"any other exception",
              [&] {
                  g_guarded(sig, [] { throw 42; });
                  return 0;
              },
-             0, sig},
+             0, sig.text()},
             {"a value that comes through", [&] { return g_guarded(sig, -1, [] { return 3; }); }, 3,
              QString()},
             {"the fallback of a failed value",
-             [&] { return g_guarded(sig, -1, []() -> int { throw std::runtime_error("x"); }); }, -1, sig},
+             [&] { return g_guarded(sig, -1, []() -> int { throw std::runtime_error("x"); }); }, -1,
+             sig.text()},
             {"a fixed note",
              [&] {
                  g_guarded(sig, g_guardNote("---1"), [] { throw 42; });
                  return 0;
              },
-             0, QString(sig) + "---1"},
+             0, QString(sig.text()) + "---1"},
             {"the exception's text as the note",
              [&] {
                  g_guarded(sig, g_exceptionNote, [] { throw std::runtime_error("disk full"); });
                  return 0;
              },
-             0, QString(sig) + "disk full"},
+             0, QString(sig.text()) + "disk full"},
             {"no text from an exception that is not a std::exception",
              [&] {
                  g_guarded(sig, g_exceptionNote, [] { throw 42; });
                  return 0;
              },
-             0, sig},
+             0, sig.text()},
             {"a note and a fallback from one callable",
              [&] {
                  const auto onFailure = [](QString &note) {
@@ -180,7 +187,7 @@ private slots:
                  };
                  return g_guarded(sig, onFailure, []() -> int { throw 42; });
              },
-             5, QString(sig) + "--move"},
+             5, QString(sig.text()) + "--move"},
             {"an action after the entry",
              [&] {
                  const auto onFailure = [&] {
@@ -189,7 +196,7 @@ private slots:
                  };
                  return g_guarded(sig, onFailure, []() -> int { throw 42; });
              },
-             9, sig},
+             9, sig.text()},
             {"a failure reported another way",
              [&] {
                  const auto onFailure = [] { return 4; };
@@ -209,6 +216,50 @@ private slots:
                                     .arg(written.join(" | "))));
         }
         QVERIFY(entryBeforeOnFailure);
+    }
+
+    // Every catch-all writes its function's signature in one form; a guard written with another
+    // does not build (the check is the same function, run as the program is built).
+    void guardSignatureForm_data()
+    {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<bool>("accepted");
+        const auto row = [](const char *text, bool accepted) { QTest::newRow(text) << text << accepted; };
+        row("void __thiscall MainWindow::updateTime(void)", true);
+        row("bool __thiscall MyWebView::eventFilter(class QObject *,class QEvent *)", true);
+        row("void __cdecl g_getSongTag(class QString,class QString &,class QString &,class QString &)", true);
+        row("int __cdecl main(int,char *[])", true);
+        row("__thiscall songplayHandler::~songplayHandler(void)", true);
+        row("void __thiscall Delegate4ListView2::paint(class QPainter *,const class QStyleOptionViewItem &,"
+            "const class QModelIndex &) const",
+            true);
+        row("void __thiscall WgtFavLists::dealwithFavListResponse(class QString,unsigned int)", true);
+        row("void __thiscall LrcDownload::loadForSong(const class QString &,"
+            "class std::function<void __cdecl(struct LrcLoadResult const &)>)",
+            true);
+        row("class QString __thiscall SongInfoAnswer::keepLyric(const struct SongInfoDocument &,"
+            "const class QString &)",
+            true);
+        // What the compiler's own function names look like.
+        row("void MainWindow::updateTime()", false);
+        row("bool MyWebView::eventFilter(QObject*, QEvent*)", false);
+        row("static void songplayHandler::SyncProc(quint32, quint32, quint32, void*)", false);
+        row("SongInfoAnswer::dealwithIDResponse(const QString&, quintptr, const QString&, "
+            "QObject*)::<lambda()>",
+            false);
+        // Near misses.
+        row("void MainWindow::updateTime(void)", false);
+        row("void __thiscall MainWindow::updateTime()", false);
+        row("void __thiscall MainWindow::playWebLink(QString,bool)", false);
+        row("void __thiscall MainWindow::playWebLink(class QString, bool)", false);
+        row("void __thiscall MainWindow::setText(const class QString&)", false);
+        row("LocalSongImporter: reading a song", false);
+    }
+    void guardSignatureForm()
+    {
+        QFETCH(QString, signature);
+        QFETCH(bool, accepted);
+        QCOMPARE(guardsignature::isSignature(signature.toStdString()), accepted);
     }
 
     void withoutALogFolderNothingIsWritten()
@@ -341,6 +392,10 @@ private slots:
         QTest::newRow("no file") << "none" << QByteArray() << EncipheredFileState::Missing;
         QTest::newRow("empty file") << "file" << QByteArray() << EncipheredFileState::Empty;
         QTest::newRow("a folder") << "folder" << QByteArray() << EncipheredFileState::Unreadable;
+        // Opened, a FIFO waited for a writer for good; a device or a socket is no file either.
+        QTest::newRow("a FIFO") << "fifo" << QByteArray() << EncipheredFileState::Unreadable;
+        QTest::newRow("a socket") << "socket" << QByteArray() << EncipheredFileState::Unreadable;
+        QTest::newRow("a device") << "device" << QByteArray() << EncipheredFileState::Unreadable;
         QTest::newRow("cipher text") << "file" << cipher << EncipheredFileState::Ok;
         QTest::newRow("line breaks around it") << "file"
                                                << "\r\n" + cipher + "\n\n"
@@ -365,8 +420,24 @@ private slots:
         QFETCH(EncipheredFileState, state);
         QTemporaryDir dir;
         const QString path = dir.filePath("doc");
+        const QByteArray native = QFile::encodeName(path);
         if (kind == "folder") {
             QVERIFY(QDir().mkpath(path + "/inside"));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (kind == "socket") {
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(native.size()) < sizeof address.sun_path);
+            qstrcpy(address.sun_path, native.constData());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+            ::close(fd);
+            QCOMPARE(bound, 0);
+        } else if (kind == "device") {
+            // Endless: read, it would fill the memory of an unbounded reader.
+            QVERIFY(QFile::link("/dev/zero", path));
         } else if (kind != "none") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));

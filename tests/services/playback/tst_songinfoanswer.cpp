@@ -11,7 +11,6 @@
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -333,20 +332,6 @@ private slots:
         diskqueue::drain();
         QVERIFY(!QFileInfo::exists(m_rig->folders.m_sLrcDir));
         m_rig->player->stopPlay();
-    }
-
-    void lyricTooLargeForTheBufferIsNotStored()
-    {
-        const QString path = m_dir.filePath(QStringLiteral("round%1/big.lrc").arg(m_round));
-        QString big;
-        big.reserve(3000000);
-        for (int i = 0; i < 3000000; ++i)
-            big += QChar(u'a' + QRandomGenerator::global()->bounded(26));
-        SimpleCrypt crypt(g_crypt);
-        QVERIFY(!SongInfoAnswer::storeLyric(path, big, false, crypt));
-        QVERIFY(!QFile::exists(path));
-        QVERIFY(SongInfoAnswer::storeLyric(path, QStringLiteral("[00:01.00]行"), false, crypt));
-        QCOMPARE(decipherFile(path), QStringLiteral("[00:01.00]行"));
     }
 };
 
