@@ -152,9 +152,7 @@ private:
     {
         if (g_sMemberId.isEmpty())
             return;
-        m_allSongs->clearAll();
         f.sync();
-        m_singers->cleanAfterLogout();
         m_singers->requestFavSingers(f.page->syncTag());
     }
 
@@ -318,6 +316,7 @@ private slots:
                 &WgtFavAllSong::addSongstoAllsong);
         connect(f.page.get(), &WgtFavLists::favSongsRemoved, m_allSongs.get(),
                 &WgtFavAllSong::removeDeletedSongs);
+        connect(f.page.get(), &WgtFavLists::favSongsLeaving, m_allSongs.get(), &WgtFavAllSong::clearAll);
         f.seam.onSync = [this] { sync(); };
         f.seam.onClean = [this] {
             f.page->cleanAfterLogout();
