@@ -518,7 +518,8 @@ private slots:
                  QStringLiteral("1首"));
     }
 
-    // Two syncs in flight at once, and two answers of one sync, list every singer once.
+    // Two syncs in flight at once, and two answers of one sync, list every singer once; the
+    // singers shown stay while the answers are on their way.
     void overlappingSyncsNeverListASingerTwice()
     {
         logIn();
@@ -528,7 +529,7 @@ private slots:
         f.seam.syncFavList();
         f.seam.syncFavList();
         QTRY_COMPARE(requests(QStringLiteral("FavoriteSinger")).size(), 3);
-        QCOMPARE(singers()->singerCount(), 0);
+        QCOMPARE(singers()->singerCount(), 5);
         f.fake.clearFaults();
         f.fake.releaseStalls();
         QVERIFY(settled());
