@@ -144,9 +144,16 @@ public:
     void setStartFile(const QString &path) { m_sStartFile = path; }
 
     // Whether the desktop shows tray icons (QSystemTrayIcon's answer). Without a tray, closing the
-    // window quits, or the program would run on out of reach. Tests replace the answer: Xvfb has
-    // no tray.
+    // window quits, or the program would run on out of reach. Empty: the platform's answer (Xvfb
+    // has no tray); tests that need a tray set one.
     static std::function<bool()> &trayAvailable();
+    // Whether a window hidden to the tray could be reached again: the desktop shows tray icons
+    // and ours is among them.
+    bool canHideToTray() const;
+    // Puts one of the player's windows away (the mini player's close and minimise buttons, a
+    // start with "-min"): hidden when the tray can bring it back, minimised otherwise, so that the
+    // player never runs on with no window and no icon. True when it was hidden.
+    bool putAway(QWidget *window) const;
     // The tray icon, made with the window; the tray pop-up opens beside it.
     QSystemTrayIcon *trayIcon() const { return m_pTrayIcon; }
     // The main menu's play modes (single, order, random) and its quit entry: the mini player's

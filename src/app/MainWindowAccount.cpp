@@ -53,7 +53,9 @@ void MainWindow::ensureLoginRoute()
 void MainWindow::login()
 {
     g_guarded("void __thiscall MainWindow::login(void)", [&] {
-        if (m_pBtnLogin->text() == kLoginText) {
+        // Whether someone is logged in, not the button's caption: a member's name is shown there,
+        // and a member may be called anything, the login caption too.
+        if (g_sMemberId.isEmpty()) {
             displayLoginWgt();
             return;
         }

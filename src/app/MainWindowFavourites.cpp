@@ -29,6 +29,8 @@ void MainWindow::setupFavourites()
     connect(m_pTimerSyncFav, &QTimer::timeout, this, &MainWindow::syncFavList);
     if (m_pFavLists) {
         connect(m_pFavLists, &WgtFavLists::favSongsReady, this, &MainWindow::refreshFavAllSong);
+        if (m_pFavAllSong)
+            connect(m_pFavLists, &WgtFavLists::favSongsLeaving, m_pFavAllSong, &WgtFavAllSong::clearAll);
         m_pFavLists->updateLoginState();
     }
     setupFavouriteEdits();
@@ -39,16 +41,21 @@ void MainWindow::setupFavourites()
     if (!g_phttpHandler)
         return;
     // A failed request of a sync that has already ended (an earlier failure of it, or a newer
-    // sync) is no news: the client then neither empties the pages nor tells the user again.
+    // sync) is no news: the client then does not tell the user again.
     const auto stillWanted = [this](const HttpAnswer &a) {
         return m_pFavLists && m_pFavLists->isCurrentAnswer(a.nType, a.uUserData);
     };
+    const auto failed = [this](const HttpAnswer &) {
+        if (m_pFavLists)
+            m_pFavLists->syncFailed();
+    };
     g_phttpHandler->setRoute(
         HTTPREQUEST_TYPE_FAVLIST, this,
-        [this](const HttpAnswer &a) { dealwithFavListResponse(a.text, a.uUserData); }, {}, stillWanted);
+        [this](const HttpAnswer &a) { dealwithFavListResponse(a.text, a.uUserData); }, failed, stillWanted);
     g_phttpHandler->setRoute(
         HTTPREQUEST_TYPE_FAVLIST_DETAIL, this,
-        [this](const HttpAnswer &a) { dealwithFavListDetailResponse(a.text, a.uUserData); }, {}, stillWanted);
+        [this](const HttpAnswer &a) { dealwithFavListDetailResponse(a.text, a.uUserData); }, failed,
+        stillWanted);
 }
 
 void MainWindow::syncFavList()
@@ -58,8 +65,10 @@ void MainWindow::syncFavList()
             return;
         if (g_pBtnSyncFav)
             g_pBtnSyncFav->setEnabled(false);
-        // The local copies go before the new answers come.
-        cleanFavAfterLogout();
+        // The pages keep what they show until good answers replace it: a sync that fails must
+        // not take the user's lists (nor the hearts that the all-songs page answers for).
+        if (m_pFavLists)
+            m_pFavLists->beginSync();
         requestFavLists();
         // The singers' answer carries the same sync generation as the lists'.
         if (m_pFavSinger)

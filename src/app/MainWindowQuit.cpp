@@ -47,24 +47,27 @@ std::function<bool()> &MainWindow::trayAvailable()
     return answer;
 }
 
-namespace {
-
-// Whether a window hidden to the tray could be reached again: the desktop shows tray icons and
-// ours is among them.
-bool canHideToTray(const QSystemTrayIcon *icon)
+bool MainWindow::canHideToTray() const
 {
-    const bool tray = MainWindow::trayAvailable() ? MainWindow::trayAvailable()()
-                                                  : QSystemTrayIcon::isSystemTrayAvailable();
-    return tray && icon && icon->isVisible();
+    const bool tray = trayAvailable() ? trayAvailable()() : QSystemTrayIcon::isSystemTrayAvailable();
+    return tray && m_pTrayIcon && m_pTrayIcon->isVisible();
 }
 
-} // namespace
+bool MainWindow::putAway(QWidget *window) const
+{
+    if (canHideToTray()) {
+        window->hide();
+        return true;
+    }
+    window->showMinimized();
+    return false;
+}
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     g_guarded("void __thiscall MainWindow::closeEvent(class QCloseEvent *)", [&] {
         // Without a tray the hidden window could never be reached again: closing quits.
-        if (!canHideToTray(m_pTrayIcon)) {
+        if (!canHideToTray()) {
             event->ignore();
             quitting();
             return;
@@ -87,7 +90,7 @@ void MainWindow::closeBtnHandler()
         return;
     }
     kvrDlgQuitHint question(this);
-    question.setTrayAvailable(canHideToTray(m_pTrayIcon));
+    question.setTrayAvailable(canHideToTray());
     if (question.exec() != QDialog::Accepted)
         return;
     if (question.m_bQuit) {

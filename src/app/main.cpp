@@ -178,8 +178,10 @@ int main(int argc, char *argv[])
     window.show();
     window.runOnceAfterShow();
     if (startHidden) {
-        window.hide();
-        qCInfo(lcApp) << "started: hidden, the tray icon only";
+        if (window.putAway(&window))
+            qCInfo(lcApp) << "started: hidden, the tray icon only";
+        else
+            qCInfo(lcApp) << "started: minimised, no tray to hide in";
     }
 
     StallWatchdog::installFromEnvironment();

@@ -121,9 +121,9 @@ miniWgt::miniWgt(QWidget *parent, QToolButton *lrcButton, QToolButton *backButto
         connect(space, &QShortcut::activated, button, &QToolButton::click);
     }
 
-    // Both only hide the window; the program goes on in the tray.
-    connect(m_pbtnClose, &QToolButton::clicked, this, &QWidget::close);
-    connect(m_pbtnMin, &QToolButton::clicked, this, &QWidget::close);
+    // Both only put the window away; the program goes on in the tray, or minimised without one.
+    connect(m_pbtnClose, &QToolButton::clicked, this, &miniWgt::putAway);
+    connect(m_pbtnMin, &QToolButton::clicked, this, &miniWgt::putAway);
     connect(m_pbtnLove, &QToolButton::clicked, this, &miniWgt::addtoMorenGedan);
 
     m_pMenu = new QMenu(this);
@@ -180,6 +180,14 @@ void miniWgt::addtoMorenGedan()
         m_pbtnLove->setChecked(false);
     if (m_pMainWnd)
         m_pMainWnd->clickLoveButton();
+}
+
+void miniWgt::putAway()
+{
+    if (m_pMainWnd)
+        m_pMainWnd->putAway(this);
+    else
+        close();
 }
 
 void miniWgt::mousePressEvent(QMouseEvent *event)

@@ -50,6 +50,9 @@ public slots:
     void playContextMenu(const QPoint &pos);
     void setTopMost(bool bTopmost);
     void addtoMorenGedan();
+    // The close and minimise buttons: the window goes to the tray, or is minimised where there is
+    // no tray to bring it back from (MainWindow::putAway).
+    void putAway();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

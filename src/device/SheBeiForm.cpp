@@ -18,6 +18,7 @@
 #include "services/core/FavSongInfo.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
+#include "services/downloads/DownloadFileName.h"
 #include "services/downloads/httpDown.h"
 #include "services/folders/CDManager.h"
 #include "services/seams/FolderSeam.h"
@@ -888,10 +889,9 @@ void SheBeiForm::startSongListDownload(_tag_favsonginfo_ *song)
     record->title = song->mname;
     record->artist = song->gsname;
     record->album = song->zjname;
-    const QString folder = g_folderSeam()->getDownDir();
-    if (!folder.isEmpty())
-        record->filepathname = folder + QLatin1Char('/') + song->gsname + QStringLiteral(" - ") +
-                               song->mname + QStringLiteral(".mp3");
+    // Named as the download list names its files: a song added from a web page keeps its names
+    // raw until the next sync, and a "/" or ".." in them must not take the file out of the folder.
+    record->filepathname = g_downloadedFilePath(g_folderSeam()->getDownDir(), song->mname, song->gsname);
     record->downloaded = 0;
     auto carrier = std::make_unique<QStandardItem>();
     carrier->setWhatsThis(kSongList);
@@ -1084,14 +1084,13 @@ void SheBeiForm::onTimerXiaZai()
                 const _tag_favsonginfo_ *song = liveFav(address);
                 if (!song)
                     continue;
-                name = song->gsname + QStringLiteral(" - ") + song->mname + QStringLiteral(".mp3");
                 const _tag_downloadsonginfo_ *record = m_favDownloads.value(address);
                 from = record && QFileInfo(record->filepathname).isFile()
                            ? record->filepathname
                            : (CD_MANAGER ? CD_MANAGER->findDownloadedSong(song->mname, song->gsname)
                                          : QString());
                 if (from.isEmpty())
-                    from = g_folderSeam()->getDownDir() + QLatin1Char('/') + name;
+                    from = g_downloadedFilePath(g_folderSeam()->getDownDir(), song->mname, song->gsname);
                 name = QFileInfo(from).fileName();
             }
             // Handed over once: the row waits for its copy's report from now on.

@@ -3,6 +3,7 @@
 #include "library/LibraryLog.h"
 #include "playlists/Delegate4ListView.h"
 #include "playlists/RowRecord.h"
+#include "playlists/SongFileDeletion.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/kvrListView.h"
 #include "services/core/DailyLog.h"
@@ -14,8 +15,6 @@
 #include "shell/kvrMainWindowActions.h"
 
 #include <QCursor>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -321,27 +320,14 @@ void LocalSongList::delSongPermanent()
         const QList<int> rows = selectedRows();
         if (rows.isEmpty())
             return;
-        QStringList kept;
+        SongFileDeletion deletion;
         for (int row : rows) {
             _tag_localsonginfo_ *song = recordAt(row);
-            if (!song)
-                continue;
-            QFile file(song->filepathname);
-            // The song leaves the library only with its file: a file that stays (no right to
-            // delete it, a folder in its place) keeps its song, so nothing claims a deletion that
-            // did not happen.
-            if (file.remove() || !QFileInfo::exists(song->filepathname)) {
+            if (song && deletion.remove(song->filepathname))
                 song->bDeleted = true;
-            } else {
-                qCWarning(lcLibrary).noquote()
-                    << "cannot delete" << song->filepathname << ":" << file.errorString();
-                kept << QFileInfo(song->filepathname).fileName();
-            }
         }
         g_mainWindowSeam()->updateLocalWgtsCounts();
-        if (!kept.isEmpty())
-            g_mainWindowSeam()->showHint(kept.size() == 1 ? tr("无法删除文件 %1").arg(kept.first())
-                                                          : tr("有 %1 个文件无法删除").arg(kept.size()));
+        deletion.reportKept();
     });
 }
 

@@ -278,20 +278,12 @@ void WgtFavLists::dealwithFavListResponse(const QString &xml, quintptr uUserData
         const FavListAnswers::Lists answer = FavListAnswers::parseLists(xml);
         if (!answer.valid) {
             SetTodayLog(QStringLiteral("WgtFavLists"), QStringLiteral("Xml format not valid"), true);
-            // Nothing comes after it: the sync is over.
-            if (g_pBtnSyncFav)
-                g_pBtnSyncFav->setEnabled(true);
+            // Nothing comes after it: the sync is over, and it brought nothing.
+            syncFailed();
             return;
         }
         g_sFavRevision = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
 
-        // A list of lists while lists are shown (a request that did not come from a sync): start
-        // from nothing, or the lists would be there twice.
-        if (!m_listGroups.isEmpty()) {
-            g_mainWindowSeam()->cleanFavAfterLogout();
-            if (!m_listGroups.isEmpty())
-                cleanAfterLogout();
-        }
         // A new round: whatever an earlier list of lists left pending is not waited for any more.
         dropPending();
         m_nRound = ++m_nGeneration;
@@ -363,6 +355,10 @@ void WgtFavLists::dealwithFavListDetailResponse(const QString &xml, quintptr uUs
 void WgtFavLists::loadFavLists()
 {
     g_guarded("void __thiscall WgtFavLists::loadFavLists(void)", [&] {
+        // Every list has answered: the new lists replace the old ones now, not before, so a sync
+        // that fails on the way leaves the user's lists as they were.
+        emit favSongsLeaving();
+        clearLists();
         for (const _tag_favlistinfo_ *list : std::as_const(m_listFavListInfo)) {
             auto *group = new _tag_favgroupinfo_;
             group->sName = list->sListName;
@@ -458,25 +454,44 @@ void WgtFavLists::freeGroups()
     qDeleteAll(std::exchange(m_listRemovedSongs, {}));
 }
 
+void WgtFavLists::beginSync()
+{
+    dropPending();
+    // Answers of everything asked for so far are not waited for any more.
+    m_nRound = 0;
+    m_nSyncTag = ++m_nGeneration;
+}
+
+void WgtFavLists::syncFailed()
+{
+    // The state first: the box runs an event loop, in which the user may start the next sync.
+    beginSync();
+    if (g_pBtnSyncFav)
+        g_pBtnSyncFav->setEnabled(true);
+    g_mainWindowSeam()->execMessageBox(QString(), tr("因网络问题，获取我的歌单失败，请稍后手动同步"), 2);
+}
+
+void WgtFavLists::clearLists()
+{
+    // The views let go of the rows before the records go.
+    m_pModelSongs->clear();
+    m_pModelLists->clear();
+    freeGroups();
+    showListCount(0);
+    m_pane.name->clear();
+    m_pane.count->clear();
+    updateFavMenu();
+    m_sCurListId.clear();
+}
+
 void WgtFavLists::cleanAfterLogout()
 {
     const auto onFailure = [] {
         g_mainWindowSeam()->execDialog(QStringLiteral("异常WgtFavLists"), QStringLiteral("请联系"));
     };
     g_guarded(kNoDayLogEntry, onFailure, [&] {
-        dropPending();
-        // Answers of everything asked for so far are not waited for any more.
-        m_nRound = 0;
-        m_nSyncTag = ++m_nGeneration;
-        // The views let go of the rows before the records go.
-        m_pModelSongs->clear();
-        m_pModelLists->clear();
-        freeGroups();
-        showListCount(0);
-        m_pane.name->clear();
-        m_pane.count->clear();
-        updateFavMenu();
-        m_sCurListId.clear();
+        beginSync();
+        clearLists();
     });
 }
 

@@ -27,11 +27,13 @@ class kvrListView;
 // is logged in, a login prompt; on the right the shown list's songs under its name, song count
 // and play-all and download-all buttons.
 //
-// The page is also the store of the favourite lists. A sync (MainWindow::syncFavList) empties it
-// and asks for the list of lists; that answer asks for every list's songs; once every list has
-// answered, loadFavLists builds one row record per list, owning one song record per song, hands
-// the songs to the all-favourite-songs page (g_listFavSongs and favSongsReady) and rebuilds the
-// list names of the add-to menus. Nothing is written to disk.
+// The page is also the store of the favourite lists. A sync (MainWindow::syncFavList) asks for
+// the list of lists; that answer asks for every list's songs; once every list has answered,
+// loadFavLists replaces the lists shown with one row record per list, owning one song record per
+// song, hands the songs to the all-favourite-songs page (g_listFavSongs and favSongsReady) and
+// rebuilds the list names of the add-to menus. Until then the lists of the last good sync stay:
+// a sync that fails (a request of it, or a list of lists that cannot be read) keeps them, and
+// says so. Nothing is written to disk.
 //
 // Syncs overlap: a sync may start while the answers of the previous one are still on their way,
 // and those answers must not be counted in with the new ones. Every clean-up starts a new sync
@@ -40,13 +42,13 @@ class kvrListView;
 // flag), so an answer of an older sync or round is dropped. Every list's answer counts once, a
 // broken one too (that list stays empty), so each round ends with a build and the sync button is
 // enabled again. isCurrentAnswer tells the web client whether a failed request still belongs to
-// the running sync; the first failure ends it (the client empties the pages), so later failures
-// of the same sync say nothing more.
+// the running sync; the first failure ends it (syncFailed), so later failures of the same sync
+// say nothing more.
 //
 // Ownership: the page owns the row records and, through them, the song records; the song view
 // and the all-favourite-songs page only point at them. cleanAfterLogout frees them all, so the
 // main window empties this page before the all-favourite-songs page and nothing paints in
-// between.
+// between; a build frees them after favSongsLeaving.
 //
 // GUI thread only, and no lock: the play queue runs an event loop while it adds songs, and an
 // answer delivered then runs on this same thread; the page copies what it hands over before it
@@ -65,6 +67,12 @@ public:
     // Appends the list names and ids in row order; neither list is emptied first.
     void getGedanNameandId(QStringList &names, QStringList &ids) const;
     void cleanAfterLogout();
+    // A new sync: what earlier ones asked for is not waited for any more (syncTag changes); the
+    // lists shown stay until this sync's build replaces them.
+    void beginSync();
+    // The running sync failed: nothing of it is waited for any more, the lists stay as they were,
+    // the sync button is usable again and a box tells the user.
+    void syncFailed();
     int listCount() const;
     void updateLoginState();
 
@@ -141,6 +149,9 @@ signals:
     void favSongsReady();
     // Songs were marked deleted by a confirmed edit (MainWindow::refreshFavSinger purges them).
     void favSongsRemoved();
+    // A build is about to free the song records of the lists it replaces: whoever points at them
+    // (the all-favourite-songs page) lets go now.
+    void favSongsLeaving();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -150,6 +161,8 @@ private:
     void setupLoginPrompt();
     // The pending lists of a round and which of them have answered.
     void dropPending();
+    // Empties the views, the menus and the store (the pending round is left alone).
+    void clearLists();
     void freeGroups();
     _tag_favgroupinfo_ *selectedGroup() const;
     // The one selected list, for a list edit; nullptr when none is, and also, after a box that

@@ -240,8 +240,10 @@ void WgtFavSinger::loadFavSingers(const QString &answer, quintptr uUserData)
         return;
     bool ok = false;
     const QList<SingerEntry> entries = parseSingers(answer, &ok);
+    // A failed or unreadable answer keeps the singers of the last good one.
     if (!ok)
         return;
+    cleanAfterLogout();
     QStringList names; // the names this answer inserted, sorted
     for (const SingerEntry &entry : entries) {
         if (singerById(entry.sId))

@@ -136,11 +136,15 @@ void WgtNavigateBar::loadandShowMe(const QString &sXml, quintptr uUserData)
 
 void WgtNavigateBar::emitnavigate2Url()
 {
-    const auto *button = qobject_cast<QToolButton *>(sender());
-    if (!button)
+    // The button stands for the tag at its place; its text is the name as shown (an "&" doubled),
+    // which no tag name equals.
+    auto *button = qobject_cast<QToolButton *>(sender());
+    const qsizetype place = button ? m_buttons.indexOf(button) : -1;
+    if (place < 0 || place >= m_nTagCount)
         return;
+    const QString &name = m_tags[size_t(place)].name;
     for (int i = 0; i < m_nTagCount; ++i) {
-        if (m_tags[size_t(i)].name == button->text()) {
+        if (m_tags[size_t(i)].name == name) {
             emit navigate2Url(m_tags[size_t(i)].url);
             return;
         }

@@ -4,6 +4,7 @@
 #include "playlists/Delegate4DownListView.h"
 #include "playlists/PlaylistsLog.h"
 #include "playlists/RowRecord.h"
+#include "playlists/SongFileDeletion.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/WgtPlaylistBase.h"
 #include "playlists/kvrListView.h"
@@ -21,7 +22,6 @@
 #include "shell/kvrPixmap.h"
 
 #include <QCursor>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -710,9 +710,13 @@ void downloadWgt::removeSelected(bool fromDisk)
     rechargeDownloadOperationsLater();
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     bool leftLibrary = false;
+    SongFileDeletion deletion;
     for (int row : rows) {
         _tag_downloadDelegate_ *record = recordOf(row);
         if (!record)
+            continue;
+        // A finished song goes only with its file: one that stays keeps its row and its song.
+        if (fromDisk && record->fin && !deletion.remove(record->filepathname))
             continue;
         if (httpDown *down = record->pDown) {
             record->pDown = nullptr;
@@ -725,14 +729,11 @@ void downloadWgt::removeSelected(bool fromDisk)
             if (!down->m_bWaiting)
                 down->deleteLater();
         }
-        if (fromDisk) {
-            // This row's own file only: the song when it is complete, else its partial file.
-            if (record->fin)
-                QFile::remove(record->filepathname);
-            else
-                QFile::remove(record->filepathname.left(record->filepathname.size() - 3) +
-                              QStringLiteral("vyd"));
-        }
+        // This row's own file only: the song when it is complete (gone above), else its partial
+        // file, once its download has stopped; the row of a download goes either way.
+        if (fromDisk && !record->fin)
+            deletion.remove(record->filepathname.left(record->filepathname.size() - 3) +
+                            QStringLiteral("vyd"));
         if (record->pLocalSong) {
             record->pLocalSong->bDeleted = true;
             leftLibrary = true;
@@ -744,6 +745,7 @@ void downloadWgt::removeSelected(bool fromDisk)
     // The library pages drop the songs that went with their rows.
     if (leftLibrary)
         g_mainWindowSeam()->updateLocalWgtsCounts();
+    deletion.reportKept();
 }
 
 void downloadWgt::delSongfromLocalList()

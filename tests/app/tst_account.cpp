@@ -338,6 +338,44 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("p%26d")));
     }
 
+    // A member may be called anything, the account button's login caption too: clicked, the
+    // button still offers that member the logout.
+    void memberNamedLikeTheLoginCaption()
+    {
+        const QString caption = QStringLiteral("澜韵音乐｜登录");
+        serveAccount(QStringLiteral("demo"), kDemoPassword,
+                     QStringLiteral("20001;%1;2015/03/01 10:00:00;${account}/userpic/20001.png;2014年6月1日")
+                         .arg(caption));
+        QVERIFY(!loginThroughDialog(QStringLiteral("demo"), kDemoPassword));
+        QCOMPARE(g_sMemberId, QStringLiteral("20001"));
+        QCOMPARE(m_h.child<QToolButton>("btnLogin")->text(), caption);
+        // The login dialog, were it opened instead of the question, is closed again at once.
+        bool dialogOpened = false;
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, this, [this, &dialogOpened] {
+            if (loginWgt1 *dialog = m_h.access().loginDialog(); dialog && dialog->isVisible()) {
+                dialogOpened = true;
+                dialog->close();
+            }
+        });
+        closer.start();
+        MessageBoxWatcher watcher;
+        watcher.handler = [](kvrMessageBox *box) {
+            if (MessageBoxWatcher::textOf(box) == QStringLiteral("是否注销?"))
+                box->accept();
+            else
+                box->reject();
+            return true;
+        };
+        QTest::mouseClick(m_h.child<QToolButton>("btnLogin"), Qt::LeftButton);
+        closer.stop();
+        QVERIFY(!dialogOpened);
+        QVERIFY2(watcher.answered().contains(QStringLiteral("是否注销?|0")),
+                 qPrintable(watcher.answered().join(u'/')));
+        QVERIFY(loggedOut());
+    }
+
     void automaticLogin_data()
     {
         QTest::addColumn<bool>("qq");

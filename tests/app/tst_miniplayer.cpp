@@ -29,7 +29,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -304,6 +306,38 @@ private slots:
             QCOMPARE(m_mini->windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
         }
         QVERIFY(QTest::qWaitForWindowExposed(m_mini));
+    }
+
+    // The close and minimise buttons put the mini player away where the user can have it back:
+    // minimised where there is no tray (Xvfb has none, and the window asks the platform), to the
+    // tray where there is one. The main window is hidden meanwhile, as in mini mode.
+    void miniCloseLeavesAWayBack()
+    {
+        QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(), "this display has a system tray");
+        m_window->hide();
+        const auto clickShown = [this](QToolButton *button) {
+            m_mini->showNormal();
+            QVERIFY(QTest::qWaitForWindowExposed(m_mini));
+            sendEnter(m_mini);
+            QVERIFY(button->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        for (QToolButton *button : {m_mini->m_pbtnClose, m_mini->m_pbtnMin}) {
+            clickShown(button);
+            QVERIFY(m_mini->isVisible());
+            QVERIFY(m_mini->isMinimized());
+        }
+        MainWindow::trayAvailable() = [] { return true; };
+        const auto restoreTray = qScopeGuard([] { MainWindow::trayAvailable() = {}; });
+        for (QToolButton *button : {m_mini->m_pbtnClose, m_mini->m_pbtnMin}) {
+            clickShown(button);
+            QVERIFY(!m_mini->isVisible());
+        }
+        m_mini->showNormal();
+        sendLeave(m_mini);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_mini));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
     void trayPlacement_data()

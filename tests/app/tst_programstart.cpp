@@ -232,6 +232,24 @@ private slots:
         m_fake.clearFaults();
     }
 
+    // "-min" starts out of the way but never out of reach: without a tray to bring it back from
+    // (Xvfb has none) the window is minimised, not hidden.
+    void minStartWithoutATrayMinimises()
+    {
+        const QString home = newHome();
+        auto p = player(home);
+        p->setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"), QStringLiteral("mainwnd"));
+        p->start({QStringLiteral("-min")});
+        QVERIFY2(p->waitForOutput("started: minimised, no tray to hide in", 60000), p->output().constData());
+        QVERIFY(!p->output().contains("started: hidden"));
+        // A window only ever hidden is never reported; a minimised one is still on the screen.
+        QVERIFY2(p->waitForOutput("place: mainwnd ", 60000), p->output().constData());
+        QVERIFY2(!p->output().contains("place: mainwnd hidden"), p->output().constData());
+        p->terminate();
+        QVERIFY(p->waitForExit(20000));
+        QCOMPARE(p->exitCode(), 0);
+    }
+
     void existingUserSettingsAreLeftAlone()
     {
         const QString home = newHome();
@@ -245,9 +263,6 @@ private slots:
         auto p = player(home);
         p->start({QStringLiteral("-min")});
         QVERIFY2(p->waitForOutput("kvr.app: drive scan", 60000), p->output().constData());
-        // "-min" starts in the tray: the window never paints.
-        QVERIFY(p->output().contains("started: hidden, the tray icon only"));
-        QVERIFY(!p->output().contains("started: window shown"));
         // Not replaced by the seed: the user's own values are all there. The player adds its
         // first-start values (folders, lyric place) beside them.
         p->terminate();

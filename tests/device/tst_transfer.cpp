@@ -22,6 +22,7 @@
 #include "playlists/downloadWgt.h"
 #include "playlists/kvrListView.h"
 #include "services/core/Globals.h"
+#include "services/downloads/DownloadFileName.h"
 #include "services/downloads/httpDown.h"
 #include "services/folders/CDManager.h"
 #include "services/net/HttpObject.h"
@@ -628,6 +629,57 @@ private slots:
         // The page is back to choosing songs.
         QVERIFY(page->findChild<QToolButton *>(QStringLiteral("toolButton_2"))->isVisibleTo(page.get()));
         QVERIFY(!page->downloadTimer()->isActive());
+    }
+
+    // A song a web page added to a list keeps the page's names until the next sync. Downloaded
+    // for an import, it lands in the download folder under the download list's name for it,
+    // whatever "/" or ".." the names hold, and reaches the drive under that name.
+    void aRawNamedListSongStaysInTheDownloadFolder()
+    {
+        const QString id = QStringLiteral("7100");
+        const QString title = QStringLiteral("a/b");
+        const QString singer = QStringLiteral("../逃出");
+        const QByteArray bytes = noise(120000, 77);
+        const QString file = QStringLiteral("/mp3/transfer-%1.mp3").arg(id);
+        m_fav->fake.serveFile(FakeHost::Files, file, bytes, "audio/mpeg");
+        m_fav->fake.setAnswer(
+            FakeHost::Site, QStringLiteral("/html/pxml/1/%1.xml").arg(id),
+            FakeAnswer::xml("<?xml version=\"1.0\" encoding=\"utf-8\"?><song><wma><![CDATA[${files}" +
+                            file.toUtf8() +
+                            "]]></wma><playstate>2</playstate><mp3time>200</mp3time></song>"));
+
+        // Saved to the list as a page's favourite link saves the playing song.
+        _tag_favgroupinfo_ *list = m_fav->page->groups().first();
+        const qsizetype before = list->songs.size();
+        g_songRecordEdit = _tag_favsonginfo_();
+        g_songRecordEdit.mid = id;
+        g_songRecordEdit.mname = title;
+        g_songRecordEdit.gsname = singer;
+        g_pFavListMenu->actions().at(0)->trigger();
+        KVR_TRY_COMPARE_WITH_TIMEOUT(list->songs.size(), before + 1, kImportMs);
+        const _tag_favsonginfo_ *song = nullptr;
+        for (const _tag_favsonginfo_ *candidate : std::as_const(list->songs))
+            song = candidate->mid == id ? candidate : song;
+        QVERIFY(song);
+        QCOMPARE(song->gsname, singer);
+
+        const QString target = folderOfDrive() + QStringLiteral("/网页");
+        auto page = newPage(target);
+        showSource(*page, QStringLiteral("歌单"));
+        const int row = middleRowOf(*page, song);
+        QVERIFY(row >= 0);
+        page->on_listView_2_clicked(page->rightModel()->index(row, 0));
+        page->on_toolButton_2_clicked();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
+        QCOMPARE(page->failedCount(), 0);
+        QCOMPARE(page->doneCount(), 1);
+
+        const QString name = g_downloadFileName(title, singer);
+        QCOMPARE(readFile(m_folders->m_sDownDir + QLatin1Char('/') + name), bytes);
+        QCOMPARE(namesIn(target), QStringList{name});
+        QCOMPARE(readFile(target + QLatin1Char('/') + name), bytes);
+        // Nothing where the raw names point, beside the download folder.
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("逃出 - a"))));
     }
 
     // The copy thread on its own: the reports of a list of entries, by case.

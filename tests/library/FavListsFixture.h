@@ -2,10 +2,10 @@
 
 // The favourite lists page on its own against the fake web service and the lists it keeps for a
 // member, wired as the main window wires it: the web client hands the list answers and the edit
-// answers to the page, a re-sync (the seam's syncFavList) empties the page and asks for the lists
-// again, and a purge after confirmed removals runs the page's refresh. The hints and boxes the
-// page shows are recorded by the seam, the songs it hands to the all-songs page by the fixture,
-// and the list-name dialog answers as a test tells it.
+// answers to the page, a re-sync (the seam's syncFavList) asks for the lists again, and a purge after
+// confirmed removals runs the page's refresh. The hints and boxes the page shows are recorded by the seam,
+// the songs it hands to the all-songs page by the fixture, and the list-name dialog answers as a test tells
+// it.
 //
 //     FavListsFixture f;
 //     QVERIFY(f.start());
@@ -123,20 +123,21 @@ struct FavListsFixture
         const auto stillWanted = [lists](const HttpAnswer &a) {
             return lists->isCurrentAnswer(a.nType, a.uUserData);
         };
+        const auto failed = [lists](const HttpAnswer &) { lists->syncFailed(); };
         client->setRoute(
             HTTPREQUEST_TYPE_FAVLIST, lists,
             [lists](const HttpAnswer &a) {
                 if (!g_sMemberId.isEmpty())
                     lists->dealwithFavListResponse(a.text, a.uUserData);
             },
-            {}, stillWanted);
+            failed, stillWanted);
         client->setRoute(
             HTTPREQUEST_TYPE_FAVLIST_DETAIL, lists,
             [lists](const HttpAnswer &a) {
                 if (!g_sMemberId.isEmpty())
                     lists->dealwithFavListDetailResponse(a.text, a.uUserData);
             },
-            {}, stillWanted);
+            failed, stillWanted);
         QObject::connect(client.get(), &httpRequestHandler::favResponseSuccessed, lists,
                          &WgtFavLists::dealwithFavOp);
         QObject::connect(client.get(), &httpRequestHandler::favResponseFailed, lists,
@@ -172,14 +173,15 @@ struct FavListsFixture
         WgtFavLists::dialogRunner() = [](QDialog *dialog) { return dialog->exec(); };
     }
 
-    // What the main window's sync does: the button off, the page emptied, the lists asked for.
+    // What the main window's sync does: the button off, a new sync begun (the lists shown stay
+    // until its build), the lists asked for.
     void sync()
     {
         if (g_sMemberId.isEmpty())
             return;
         if (g_pBtnSyncFav)
             g_pBtnSyncFav->setEnabled(false);
-        page->cleanAfterLogout();
+        page->beginSync();
         client->startHttpRequest(ServiceUrl(g_endpoints().favLists).value(g_sMemberId).toUrl(),
                                  HTTPREQUEST_TYPE_FAVLIST, page->syncTag());
     }

@@ -152,9 +152,7 @@ private:
     {
         if (g_sMemberId.isEmpty())
             return;
-        m_allSongs->clearAll();
         f.sync();
-        m_singers->cleanAfterLogout();
         m_singers->requestFavSingers(f.page->syncTag());
     }
 
@@ -318,6 +316,7 @@ private slots:
                 &WgtFavAllSong::addSongstoAllsong);
         connect(f.page.get(), &WgtFavLists::favSongsRemoved, m_allSongs.get(),
                 &WgtFavAllSong::removeDeletedSongs);
+        connect(f.page.get(), &WgtFavLists::favSongsLeaving, m_allSongs.get(), &WgtFavAllSong::clearAll);
         f.seam.onSync = [this] { sync(); };
         f.seam.onClean = [this] {
             f.page->cleanAfterLogout();
@@ -519,7 +518,8 @@ private slots:
                  QStringLiteral("1首"));
     }
 
-    // Two syncs in flight at once, and two answers of one sync, list every singer once.
+    // Two syncs in flight at once, and two answers of one sync, list every singer once; the
+    // singers shown stay while the answers are on their way.
     void overlappingSyncsNeverListASingerTwice()
     {
         logIn();
@@ -529,7 +529,7 @@ private slots:
         f.seam.syncFavList();
         f.seam.syncFavList();
         QTRY_COMPARE(requests(QStringLiteral("FavoriteSinger")).size(), 3);
-        QCOMPARE(singers()->singerCount(), 0);
+        QCOMPARE(singers()->singerCount(), 5);
         f.fake.clearFaults();
         f.fake.releaseStalls();
         QVERIFY(settled());

@@ -3,11 +3,13 @@
 // service), broken and failed answers, the lists page with covers and songs, playing from it,
 // the add-to-list holder, logout, and screenshots of the page logged in and out.
 
+#include "FakeFavSingers.h"
 #include "FakeFavourites.h"
 #include "LibraryPages.h"
 #include "app/MainWindowHarness.h"
 #include "library/WgtFavAllSong.h"
 #include "library/WgtFavLists.h"
+#include "library/WgtFavSinger.h"
 #include "library/WgtGedanSelect.h"
 #include "playlists/RowRecord.h"
 #include "playlists/WgtPlaylistAll.h"
@@ -495,6 +497,92 @@ private slots:
         window()->syncFavList();
         QVERIFY(waitForBuild());
         QCOMPARE(page()->listCount(), 3);
+    }
+
+    // A sync that fails, wherever and however, leaves the lists, the singers and the hearts as the
+    // last good sync left them and says so once; the next good sync replaces them.
+    void failedSyncKeepsTheLists_data()
+    {
+        QTest::addColumn<QString>("failing"); // the request that fails
+        QTest::addColumn<int>("how");         // 0: error status, 1: no HTTP at all, 2: not a document
+        QTest::addColumn<bool>("singersToo");
+        QTest::newRow("service down") << QStringLiteral("diy-all") << 1 << true;
+        QTest::newRow("list of lists refused") << QStringLiteral("diy-all") << 0 << false;
+        QTest::newRow("list of lists unreadable") << QStringLiteral("diy-all") << 2 << true;
+        QTest::newRow("every list's songs") << QStringLiteral("diy-gdmusic") << 0 << false;
+    }
+    void failedSyncKeepsTheLists()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, how);
+        QFETCH(bool, singersToo);
+        const QString singersPath = QStringLiteral("/do/apiHandler.ashx?t=FavoriteSinger");
+        FakeFavSingers singers;
+        singers.setCatalogue({{QStringLiteral("601"), QStringLiteral("林晓雨"), {}},
+                              {QStringLiteral("602"), QStringLiteral("周明远"), {}}});
+        singers.setFavourites(kMember, {QStringLiteral("601"), QStringLiteral("602")});
+        singers.install(&m_fake);
+        auto *singerPage = m_h.child<WgtFavSinger>("mainm_wFavSinger");
+        auto *allSongs = m_h.child<WgtFavAllSong>("mainm_wFavAllSong");
+        auto *love = m_h.child<QToolButton>("playmainm_btnLove");
+        const QStringList lists = {QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("旅途/2"),
+                                   QStringLiteral("安静的夜/1")};
+        logIn();
+        QVERIFY(waitForBuild());
+        QTRY_COMPARE(singerPage->singerCount(), 2);
+        QCOMPARE(listNames(), lists);
+        window()->setLoveBtnState(50004);
+        QVERIFY(love->isChecked());
+
+        const FakeFault fault = how == 0 ? FakeFault::errorStatus(500)
+                                : how == 1
+                                    ? FakeFault::garbage()
+                                    : FakeFault::errorStatus(200, "<html><body>维护中<br></body></html>");
+        m_fake.setFault(FakeHost::Account, QStringLiteral("/api/${servicehost}/gdlist.asp?t=") + failing,
+                        fault);
+        if (singersToo)
+            m_fake.setFault(FakeHost::Service, singersPath, fault);
+        m_fake.clearRequests();
+        window()->syncFavList();
+        QVERIFY(waitForBuild());
+        if (failing == QLatin1String("diy-gdmusic"))
+            QTRY_COMPARE_WITH_TIMEOUT(requestsTo(failing), 3, 30000);
+        const auto singerRequests = [this] {
+            int count = 0;
+            for (const FakeRequest &request : m_fake.requests(FakeHost::Service))
+                count +=
+                    request.query().queryItemValue(QStringLiteral("t")) == QLatin1String("FavoriteSinger");
+            return count;
+        };
+        // (The network layer sends a request again once when the connection drops unanswered.)
+        QTRY_VERIFY_WITH_TIMEOUT(singerRequests() >= 1, 30000);
+        QVERIFY(allAnswered());
+        QCOMPARE(m_boxes.texts.filter(QStringLiteral("因网络问题，获取我的歌单失败，请稍后手动同步")).size(),
+                 1);
+        QCOMPARE(listNames(), lists);
+        QCOMPARE(page()->nameLabel()->text(), QStringLiteral("我喜欢的歌曲"));
+        QCOMPARE(page()->songsModel()->rowCount(), 3);
+        QCOMPARE(g_pFavListMenu->actions().size(), 3);
+        QCOMPARE(allSongs->songCount(), 6);
+        QCOMPARE(singerPage->singerCount(), 2);
+        window()->setLoveBtnState(0);
+        window()->setLoveBtnState(50004);
+        QVERIFY(love->isChecked());
+
+        // The service back with other lists: they replace the kept ones, hearts included.
+        m_fake.clearFaults();
+        QList<FakeFavourites::List> changed = serverLists();
+        changed.removeAt(0);
+        m_favourites.setLists(kMember, changed);
+        singers.setFavourites(kMember, {QStringLiteral("602")});
+        window()->syncFavList();
+        QVERIFY(waitForBuild());
+        QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("安静的夜/1")}));
+        QCOMPARE(allSongs->songCount(), 4);
+        QTRY_COMPARE(singerPage->singerCount(), 1);
+        window()->setLoveBtnState(50004);
+        QVERIFY(!love->isChecked());
+        QVERIFY(allAnswered());
     }
 
     void memberIdIsEncoded()

@@ -128,6 +128,26 @@ private slots:
         QCOMPARE(navigate[2][0].toString(), QString());
     }
 
+    // A button stands for its tag, not for its text: a name with "&" shows doubled, and that
+    // shown text is the name of the other tag here.
+    void ampersandNamesOpenTheirOwnPages()
+    {
+        WgtNavigateBar bar;
+        bar.loadandShowMe(document(tagXml("R&amp;B", "http://s/rb") + tagXml("R&amp;&amp;B", "http://s/rb2") +
+                                   tagXml("&amp;", "http://s/amp")),
+                          0);
+        QSignalSpy navigate(&bar, &WgtNavigateBar::navigate2Url);
+        const QList<QToolButton *> buttons = bar.buttons();
+        QCOMPARE(buttons.size(), 3);
+        QCOMPARE(buttons[0]->text(), QString("R&&B"));
+        for (QToolButton *button : buttons)
+            button->click();
+        QCOMPARE(navigate.size(), 3);
+        QCOMPARE(navigate[0][0].toString(), QString("http://s/rb"));
+        QCOMPARE(navigate[1][0].toString(), QString("http://s/rb2"));
+        QCOMPARE(navigate[2][0].toString(), QString("http://s/amp"));
+    }
+
     void secondAnswerReplacesTheFirst()
     {
         WgtNavigateBar bar;

@@ -433,6 +433,37 @@ private slots:
         m_fake.releaseStalls();
     }
 
+    // A finished song whose file cannot go (a folder stands in its place) keeps its row and its
+    // library song, and the user is told; the other chosen song goes with its file.
+    void aFileThatCannotBeDeletedKeepsItsRow()
+    {
+        queue(0);
+        queue(1);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin && row(1)->fin, kDownloadMs);
+        QVERIFY(waitForTheLock());
+        _tag_localsonginfo_ *stuckSong = row(0)->pLocalSong;
+        _tag_localsonginfo_ *goneSong = row(1)->pLocalSong;
+        QVERIFY(stuckSong && goneSong);
+        const QString stuck = down(QStringLiteral("歌手 - 歌0.mp3"));
+        QVERIFY(QFile::remove(stuck));
+        QVERIFY(QDir().mkpath(stuck + QStringLiteral("/inside")));
+
+        for (int r : {0, 1})
+            m_page->listView()->selectionModel()->select(m_page->model()->index(r, 0),
+                                                         QItemSelectionModel::Select);
+        m_library->calls.clear();
+        m_page->delSongPermanent();
+        QCOMPARE(m_page->getRecordCount(), 1);
+        QCOMPARE(row(0)->filepathname, stuck);
+        QVERIFY(row(0)->fin);
+        QVERIFY(!stuckSong->bDeleted);
+        QVERIFY(QFileInfo(stuck).isDir());
+        QVERIFY(goneSong->bDeleted);
+        QVERIFY(!QFileInfo::exists(down(QStringLiteral("歌手 - 歌1.mp3"))));
+        QCOMPARE(m_library->calls.filter(QStringLiteral("hint:")),
+                 QStringList{QStringLiteral("hint:无法删除文件 歌手 - 歌0.mp3")});
+    }
+
     void theActionLockDropsQuickRepeats()
     {
         m_fake.setFault(FakeHost::Files, "/mp3/0.mp3", FakeFault::stallAfter(20000));

@@ -371,21 +371,18 @@ void httpRequestHandler::registerOwnRoutes()
         failureLog() << "netlist response error";
     });
 
-    // The lists' owner tells (isWanted) whether a failure still belongs to the sync it waits for:
-    // the first failure of a sync ends it, so the other requests of that sync, and those of an
-    // older sync, fail without a second clean-up and a stack of identical boxes.
+    // The lists' owner ends a failed sync (keeping the lists it shows, enabling the sync button
+    // and telling the user) and tells (isWanted) whether a failure still belongs to the sync it
+    // waits for: the first failure of a sync ends it, so the other requests of that sync, and
+    // those of an older sync, fail without a stack of identical boxes.
     const auto favListFailed = [this](const char *line) -> StepFn {
         return [this, line](HttpAnswer &a) {
             if (route(a.nType) && !isWanted(a.nType, a)) {
                 failureLog() << line << "(sync already ended)";
                 return;
             }
-            MainWindowSeam *seam = g_mainWindowSeam();
-            seam->enableSyncFavButton();
-            seam->cleanFavAfterLogout();
-            seam->execMessageBox(QString(), QStringLiteral("因网络问题，获取我的歌单失败，请稍后手动同步"),
-                                 2);
             failureLog() << line;
+            deliver(a.nType, a, true);
         };
     };
     setOwnRoute(

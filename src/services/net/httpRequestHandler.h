@@ -26,8 +26,8 @@ class QTimer;
 //    the online count (25), the log post (26), the singer un-favouring (35), the favourite edits
 //    (8 to 12, 29, 31: favResponseSuccessed / favResponseFailed with the edit's operation
 //    number), the search and favourite singers (20, 21, 22, 30: signalCommon1), the failure
-//    messages of the login, the lists and the favourites, the waiting object of 0, 1 and 27, the
-//    staleness checks of 1, 13, 14 and 16;
+//    messages of the login and the favourites, the waiting object of 0, 1 and 27, the staleness
+//    checks of 1, 6, 7, 13, 14 and 16;
 //  - a type without an own route (17, 18, 19) goes straight to its owner's route;
 //  - the owner's route is what its owner registered with setRoute (the playback controller for
 //    16, the picture caches for 14, 17 to 19, 32, 33, the main window for 2, 3, 6, 7, 13, 15,
@@ -65,9 +65,9 @@ public:
     // Registers the handler of a request type, replacing an earlier one. The route lives as long
     // as receiver does. onAnswer takes the answer, and for types 3, 24 and 28 also the failure
     // (with an empty text); onFailure takes the failure of types with an error handler of their
-    // own (0, 1, 14, 16, 17, 18, 19, 27, 33). isWanted tells whether an answer is still for what
-    // the owner waits for (type 1 failures with user value 1, types 13, 14, 16); without it every
-    // answer is wanted.
+    // own (0, 1, 6, 7, 14, 16, 17, 18, 19, 27, 33). isWanted tells whether an answer is still for
+    // what the owner waits for (type 1 failures with user value 1, failures of 6 and 7, types 13,
+    // 14, 16); without it every answer is wanted.
     void setRoute(int nType, QObject *receiver, AnswerFn onAnswer, AnswerFn onFailure = {},
                   WantedFn isWanted = {});
     void removeRoute(int nType);

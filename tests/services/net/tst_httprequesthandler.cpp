@@ -206,16 +206,14 @@ private:
                    "/api/127.0.0.1/gdlist.asp?t=diy-all&n=10086",
                    0,
                    {"answer 6"},
-                   {"enableSyncFavButton", "cleanFavAfterLogout",
-                    "box:|因网络问题，获取我的歌单失败，请稍后手动同步|2"}}
+                   {"failure 6"}}
             << Row{7,
                    ServiceUrl(e.favListDetail).value(kMember).add("&d=", "0").toString(),
                    FakeHost::Account,
                    "/api/127.0.0.1/gdlist.asp?t=diy-gdmusic&n=10086&d=0",
                    1,
                    {"answer 7"},
-                   {"enableSyncFavButton", "cleanFavAfterLogout",
-                    "box:|因网络问题，获取我的歌单失败，请稍后手动同步|2"}}
+                   {"failure 7"}}
             << Row{8,
                    ServiceUrl(e.deleteList)
                        .value(kMember)
