@@ -299,6 +299,10 @@ void MainWindow::cancelFadeOut()
     if (!m_pTimerVolDesc->isActive() && !m_bSeekAfterFade)
         return;
     m_pTimerVolDesc->stop();
+    // A faded seek holds the busy guard until its last step; dropped here, that step never comes,
+    // and without a release every play command after it would be dropped too.
+    if (m_bSeekAfterFade)
+        DisableSth(true);
     m_bSeekAfterFade = false;
     m_pSliderProg->setSeekPending(false);
     if (!m_bMuted)
