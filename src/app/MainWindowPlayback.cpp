@@ -103,7 +103,14 @@ bool MainWindow::takeBusyGuard()
 void MainWindow::forbidUrlClick()
 {
     m_bUrlClickForbidden = true;
-    QTimer::singleShot(kvrScaledMs(kUrlClickMs), this, &MainWindow::allowUrlClick);
+    // A guard taken again starts its time over: only the last one's end allows the next click.
+    // (The program has one main window, so the count of guards taken is the program's.)
+    static quint64 taken = 0;
+    const quint64 guard = ++taken;
+    QTimer::singleShot(kvrScaledMs(kUrlClickMs), this, [this, guard] {
+        if (guard == taken)
+            allowUrlClick();
+    });
 }
 
 void MainWindow::allowUrlClick()

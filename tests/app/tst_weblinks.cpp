@@ -13,7 +13,6 @@
 #include "online/MyWebView.h"
 #include "online/WgtNavigateBar.h"
 #include "online/kvrDrawerWeb.h"
-#include "platform/TimeScale.h"
 #include "playlists/PlaylistSongInfo.h"
 #include "playlists/RowRecord.h"
 #include "playlists/WgtPlaylistAll.h"
@@ -368,35 +367,39 @@ private slots:
         stopPlaying();
     }
 
-    // One click delivered twice and a second command right after it are dropped; once the link
-    // guard is over, the next command is taken.
+    // No command starts while another runs, however long that one takes: clicks delivered from
+    // inside the first command's own event processing, once both guards' times are over, are
+    // dropped, a second delivery of its own click among them. The guard's time starts over when
+    // the command returns: a command right after it is dropped, one after the guard is taken.
     void secondCommandInsideTheGuard()
     {
         settle();
-        // The guards are time windows, which the suite's time scale makes 30 and 40 ms: a busy
-        // machine spent that inside the first command's own event processing, and took the second
-        // click as it then should. Here they last seconds, so "right after" stays inside them.
-        kvrSetTimeScale(3);
-        const auto restoreScale = qScopeGuard([] { kvrSetTimeScale(0.05); });
         g_sMemberId = kMember;
-        QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
-        const QUrl first(service() + QStringLiteral("/link/KEY=Add://50001[]林晓雨 - 晨光[]|"));
-        window()->dealWithWebLink(first);
-        window()->dealWithWebLink(first);
         g_pGedanSelect->m_listSongs.clear();
-        window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=Love://50002[]林晓雨 - 小雨|")));
+        WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        QSignalSpy added(queue, &WgtPlaylistAll::songsAdded);
+        const QUrl first(service() + QStringLiteral("/link/KEY=Add://50001[]林晓雨 - 晨光[]|"));
+        const QUrl love(service() + QStringLiteral("/link/KEY=Love://50002[]林晓雨 - 小雨|"));
+        bool inside = false;
+        // The first command's row is in; the command lets events run before it returns.
+        auto during = connect(queue->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (inside)
+                return;
+            inside = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden() && !m_h.access().busy(), 20000);
+            window()->dealWithWebLink(first);
+            window()->dealWithWebLink(love);
+        });
+        window()->dealWithWebLink(first);
+        disconnect(during);
+        QVERIFY(inside);
         QCOMPARE(added.size(), 1);
         QVERIFY(g_pGedanSelect->m_listSongs.isEmpty());
 
-        // The link guard ends before the play commands' busy guard: a favourite is taken, a play
-        // command still waits.
-        QTRY_VERIFY(!m_h.access().urlClickForbidden());
-        if (m_h.access().busy()) {
-            window()->dealWithWebLink(first);
-            QCOMPARE(added.size(), 1);
-            QTRY_VERIFY(!m_h.access().urlClickForbidden());
-        }
-        window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=Love://50002[]林晓雨 - 小雨|")));
+        window()->dealWithWebLink(love);
+        QVERIFY(g_pGedanSelect->m_listSongs.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden(), 20000);
+        window()->dealWithWebLink(love);
         QCOMPARE(g_pGedanSelect->m_listSongs.size(), 1);
         closeChoosers();
     }
