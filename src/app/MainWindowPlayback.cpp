@@ -71,6 +71,14 @@ QString elided(const QLabel *label, const QString &text, int width)
     return QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, width);
 }
 
+// The title line's order of a song's name: title first. A name without an artist has no order
+// to change and is shown as it is, not as an empty line.
+QString titleOrder(const QString &text)
+{
+    const QString ordered = g_parseBufferingText(text);
+    return ordered.isEmpty() ? text : ordered;
+}
+
 QLabel *miniTitle()
 {
     return g_pMiniWgt ? g_pMiniWgt->m_miniLabelTitle : nullptr;
@@ -472,7 +480,7 @@ void MainWindow::changeNetplayStatus(int nStatus, const QString &s)
     case NetplayStatus::kPreparing:
     case NetplayStatus::kBuffering: {
         const QString name = elided(m_pTitleLabel, s, kTitleWidth);
-        m_pTitleLabel->setText(g_parseBufferingText(name));
+        m_pTitleLabel->setText(titleOrder(name));
         if (nStatus == NetplayStatus::kBuffering)
             qCDebug(lcApp) << "播放--------------case:" << nStatus << m_pTitleLabel->text();
         miniText = mini ? elided(mini, s, kMiniTitleWidth) : s;
@@ -483,7 +491,7 @@ void MainWindow::changeNetplayStatus(int nStatus, const QString &s)
         miniText = tr("获取歌曲信息...");
         break;
     case NetplayStatus::kPlaying: {
-        QString text = g_parseBufferingText(s);
+        QString text = titleOrder(s);
         m_pTitleLabel->setToolTip(text);
         if (mini)
             mini->setToolTip(text);

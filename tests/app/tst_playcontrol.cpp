@@ -571,6 +571,20 @@ private slots:
         QCOMPARE(m_h.child<kvrSlideProg>("SliderProgBar")->value(), 0);
         w->changeNetplayStatus(1, QString());
         QCOMPARE(m_h.child<QLabel>("TitleLabel")->text(), QStringLiteral("获取歌曲信息..."));
+        // The title line names a song title first; a song without an artist by its title alone.
+        const struct
+        {
+            int status;
+            const char *name;
+            const char *shown;
+        } titles[] = {{3, "林晓雨 - 晨光", "晨光 - 林晓雨"},
+                      {3, "晨光", "晨光"},
+                      {2, "缓冲中..林晓雨 - 晨光", "缓冲中.. 晨光 - 林晓雨"},
+                      {2, "缓冲中..晨光", "缓冲中..晨光"}};
+        for (const auto &title : titles) {
+            w->changeNetplayStatus(title.status, QString::fromUtf8(title.name));
+            QCOMPARE(m_h.child<QLabel>("TitleLabel")->text(), QString::fromUtf8(title.shown));
+        }
         w->resetPlayingInfo();
         QCOMPARE(m_h.child<QLabel>("TitleLabel")->text(), QStringLiteral("欢迎使用澜韵音乐"));
         QVERIFY(!m_h.child<QToolButton>("btnplay")->isHidden());

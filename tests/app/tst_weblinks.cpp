@@ -29,6 +29,7 @@
 #include "services/playback/RadioPlayHandler.h"
 #include "services/playback/songplayHandler.h"
 #include "services/seams/FolderSeam.h"
+#include "shell/kvrLabelInfoHint.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -44,6 +45,8 @@
 
 #include <memory>
 #include <optional>
+
+extern kvrLabelInfoHint *g_pInfoHint;
 
 namespace {
 
@@ -433,6 +436,10 @@ private slots:
         const auto restoreMode = qScopeGuard([mode = g_nPlayMode] { g_nPlayMode = mode; });
         g_nPlayMode = 1; // in order: after the last row the queue stops
         QSignalSpy ends(window(), &MainWindow::songPlayStoppedSignal);
+        QStringList titles; // the title line as each play starts
+        auto titleWatch = connect(window(), &MainWindow::playStarted, this,
+                                  [&] { titles << m_h.child<QLabel>("TitleLabel")->text(); });
+        const auto stopTitleWatch = qScopeGuard([&] { disconnect(titleWatch); });
 
         const QString item = id + QStringLiteral("[]王菲 - 红豆[]唱游|");
         window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=JCplayer://") + item));
@@ -460,6 +467,33 @@ private slots:
         // Three plays, each counted once, when it ended: the play from the cache with the id as
         // its path counts no play more as it starts.
         QCOMPARE(rowsOf(chart).first()->count, 3);
+        // Streamed or from its cached copy, the title line names the song in one order.
+        QCOMPARE(titles, QStringList(3, QStringLiteral("红豆 - 王菲")));
+    }
+
+    // A song the player cannot play is named as it is left: with the service down, a song not
+    // in the cache has no information to be had, and the play command's own toast ("已添加到播放
+    // 列表,并开始播放") must not be the last word.
+    void anUnplayableSongIsNamed()
+    {
+        settle();
+        stopPlaying();
+        WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        queue->listView()->selectAll();
+        queue->delSong();
+        const auto restoreMode = qScopeGuard([mode = g_nPlayMode] { g_nPlayMode = mode; });
+        g_nPlayMode = 1; // in order: the one row fails and the queue stops
+        m_fake.setFault(FakeHost::Site, QStringLiteral("/html/pxml/*"), FakeFault::errorStatus(503));
+        const auto serviceBack = qScopeGuard([this] { m_fake.clearFaults(); });
+        const auto toast = [] {
+            return g_pInfoHint->toolTip().isEmpty() ? g_pInfoHint->hintText() : g_pInfoHint->toolTip();
+        };
+
+        window()->dealWithWebLink(
+            QUrl(service() + QStringLiteral("/link/KEY=JCplayer://59001[]测试歌手 - 不能播放的歌[]|")));
+        QTRY_COMPARE_WITH_TIMEOUT(toast(), QStringLiteral("无法播放 测试歌手 - 不能播放的歌"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_nPlayingListId, int(PlayingListId::kNone), 20000);
+        QCOMPARE(g_hStream.load(), 0u);
     }
 
     // Real clicks on the service's topics page: "全部播放" puts the songs at the top of the
