@@ -71,6 +71,14 @@ QString elided(const QLabel *label, const QString &text, int width)
     return QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, width);
 }
 
+// The title line's order of a song's name: title first. A name without an artist has no order
+// to change and is shown as it is, not as an empty line.
+QString titleOrder(const QString &text)
+{
+    const QString ordered = g_parseBufferingText(text);
+    return ordered.isEmpty() ? text : ordered;
+}
+
 QLabel *miniTitle()
 {
     return g_pMiniWgt ? g_pMiniWgt->m_miniLabelTitle : nullptr;
@@ -103,7 +111,14 @@ bool MainWindow::takeBusyGuard()
 void MainWindow::forbidUrlClick()
 {
     m_bUrlClickForbidden = true;
-    QTimer::singleShot(kvrScaledMs(kUrlClickMs), this, &MainWindow::allowUrlClick);
+    // A guard taken again starts its time over: only the last one's end allows the next click.
+    // (The program has one main window, so the count of guards taken is the program's.)
+    static quint64 taken = 0;
+    const quint64 guard = ++taken;
+    QTimer::singleShot(kvrScaledMs(kUrlClickMs), this, [this, guard] {
+        if (guard == taken)
+            allowUrlClick();
+    });
 }
 
 void MainWindow::allowUrlClick()
@@ -299,6 +314,10 @@ void MainWindow::cancelFadeOut()
     if (!m_pTimerVolDesc->isActive() && !m_bSeekAfterFade)
         return;
     m_pTimerVolDesc->stop();
+    // A faded seek holds the busy guard until its last step; dropped here, that step never comes,
+    // and without a release every play command after it would be dropped too.
+    if (m_bSeekAfterFade)
+        DisableSth(true);
     m_bSeekAfterFade = false;
     m_pSliderProg->setSeekPending(false);
     if (!m_bMuted)
@@ -461,7 +480,7 @@ void MainWindow::changeNetplayStatus(int nStatus, const QString &s)
     case NetplayStatus::kPreparing:
     case NetplayStatus::kBuffering: {
         const QString name = elided(m_pTitleLabel, s, kTitleWidth);
-        m_pTitleLabel->setText(g_parseBufferingText(name));
+        m_pTitleLabel->setText(titleOrder(name));
         if (nStatus == NetplayStatus::kBuffering)
             qCDebug(lcApp) << "播放--------------case:" << nStatus << m_pTitleLabel->text();
         miniText = mini ? elided(mini, s, kMiniTitleWidth) : s;
@@ -472,7 +491,7 @@ void MainWindow::changeNetplayStatus(int nStatus, const QString &s)
         miniText = tr("获取歌曲信息...");
         break;
     case NetplayStatus::kPlaying: {
-        QString text = g_parseBufferingText(s);
+        QString text = titleOrder(s);
         m_pTitleLabel->setToolTip(text);
         if (mini)
             mini->setToolTip(text);

@@ -23,6 +23,7 @@
 #include <QButtonGroup>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -40,9 +41,19 @@ void MainWindow::dealWithWebLink(const QUrl &url)
 {
     g_guarded("void __thiscall MainWindow::dealWithWebLink(const class QUrl &)", [&] {
         // One click may reach the slot more than once, and quick clicks pile up requests.
-        if (m_bUrlClickForbidden)
+        // A command may let events run (adding songs does, once per song), and for longer than
+        // the guard's time: a click taken then would run inside it. None is taken until it
+        // returns, and the guard's time starts over from there to space the next one. (The
+        // program has one main window, so the command running is the program's.)
+        static bool running = false;
+        if (m_bUrlClickForbidden || running)
             return;
+        running = true;
         forbidUrlClick();
+        const auto done = qScopeGuard([this] {
+            running = false;
+            forbidUrlClick();
+        });
         const QString text = WebLinkCommand::linkText(url);
         const WebLinkCommand command = WebLinkCommand::parse(text);
         if (command.dropped)

@@ -11,6 +11,8 @@
 #include "lyrics/desktopLrc.h"
 #include "online/WgtSkinSet.h"
 #include "platform/PowerOff.h"
+#include "playlists/WgtPlaylistAll.h"
+#include "playlists/kvrListView.h"
 #include "services/core/MyIni.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/songplayHandler.h"
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -308,6 +311,75 @@ private slots:
         settle();
     }
 
+    // A faded seek cut short, through the window's own play queue: the playing row is deleted
+    // while the sound fades out for the seek. The seek goes, and so must the busy guard it held
+    // for its last fade step: a double-click on the row left plays it.
+    void fadedSeekCutShortFreesTheControls()
+    {
+        MainWindow *w = window();
+        m_installedQueue.reset();
+        const auto restoreQueue = qScopeGuard([this] {
+            m_installedQueue = std::make_unique<ScopedSeam<PlayListSeam>>(&m_queue);
+            g_bFadeInOut = false;
+        });
+        auto *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        QVERIFY(queue);
+        m_h.child<QToolButton>("left_tbPlaylist")->click();
+        w->showThePlaylistWgt(0);
+        queue->addSongstoList({m_h.dir.filePath(QStringLiteral("songs/1.mp3")),
+                               m_h.dir.filePath(QStringLiteral("songs/2.mp3"))},
+                              false, false, 0);
+        QTRY_COMPARE(queue->rowCount(), 2);
+        // As a hand does it: a click, then the second click of the double-click, once the row
+        // is laid out where the pointer goes.
+        const auto doubleClick = [queue](int row) {
+            kvrListView *view = queue->listView();
+            const QModelIndex index = queue->model()->index(row, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && !view->visualRect(index).isEmpty(), 20000);
+            const QPoint at = view->visualRect(index).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        };
+        doubleClick(0);
+        settlePlaying();
+        QCOMPARE(g_nPlayingListId, PlayingListId::kPlayQueue);
+
+        g_bFadeInOut = true;
+        auto *bar = m_h.child<kvrSlideProg>("SliderProgBar");
+        bool deleted = false;
+        bool fadingForTheSeek = false;
+        // Connected after the window: the window has taken the seek when this runs.
+        auto cut = connect(bar, &kvrSlideProg::curSliderPosChanged, this, [&] {
+            fadingForTheSeek = m_h.access().seekAfterFade() && m_h.access().busy();
+            queue->listView()->selectionModel()->select(queue->model()->index(0, 0),
+                                                        QItemSelectionModel::ClearAndSelect);
+            queue->delSong();
+            deleted = true;
+        });
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(deleted, 20000);
+        disconnect(cut);
+        QVERIFY(fadingForTheSeek);
+        QCOMPARE(queue->rowCount(), 1);
+        QCOMPARE(g_hStream.load(), 0u);
+        QVERIFY(!m_h.access().seekAfterFade());
+
+        // The guard of the dropped seek ends as any other does.
+        settle();
+        doubleClick(0);
+        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && !m_h.child<QToolButton>("btnpause")->isHidden(),
+                                 20000);
+        QCOMPARE(g_nPlayingListId, PlayingListId::kPlayQueue);
+        settle();
+        // Leaves as it came: the queue empty, nothing playing.
+        for (int row = 0; row < queue->rowCount(); ++row)
+            queue->listView()->selectionModel()->select(queue->model()->index(row, 0),
+                                                        QItemSelectionModel::Select);
+        queue->delSong();
+        QCOMPARE(queue->rowCount(), 0);
+        QCOMPARE(g_hStream.load(), 0u);
+    }
+
     void seekLandsOnThePermille()
     {
         playRow(0);
@@ -499,6 +571,20 @@ private slots:
         QCOMPARE(m_h.child<kvrSlideProg>("SliderProgBar")->value(), 0);
         w->changeNetplayStatus(1, QString());
         QCOMPARE(m_h.child<QLabel>("TitleLabel")->text(), QStringLiteral("获取歌曲信息..."));
+        // The title line names a song title first; a song without an artist by its title alone.
+        const struct
+        {
+            int status;
+            const char *name;
+            const char *shown;
+        } titles[] = {{3, "林晓雨 - 晨光", "晨光 - 林晓雨"},
+                      {3, "晨光", "晨光"},
+                      {2, "缓冲中..林晓雨 - 晨光", "缓冲中.. 晨光 - 林晓雨"},
+                      {2, "缓冲中..晨光", "缓冲中..晨光"}};
+        for (const auto &title : titles) {
+            w->changeNetplayStatus(title.status, QString::fromUtf8(title.name));
+            QCOMPARE(m_h.child<QLabel>("TitleLabel")->text(), QString::fromUtf8(title.shown));
+        }
         w->resetPlayingInfo();
         QCOMPARE(m_h.child<QLabel>("TitleLabel")->text(), QStringLiteral("欢迎使用澜韵音乐"));
         QVERIFY(!m_h.child<QToolButton>("btnplay")->isHidden());

@@ -13,7 +13,6 @@
 #include "online/MyWebView.h"
 #include "online/WgtNavigateBar.h"
 #include "online/kvrDrawerWeb.h"
-#include "platform/TimeScale.h"
 #include "playlists/PlaylistSongInfo.h"
 #include "playlists/RowRecord.h"
 #include "playlists/WgtPlaylistAll.h"
@@ -32,6 +31,7 @@
 #include "services/playback/RadioPlayHandler.h"
 #include "services/playback/songplayHandler.h"
 #include "services/seams/FolderSeam.h"
+#include "shell/kvrLabelInfoHint.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -51,6 +51,8 @@
 
 #include <memory>
 #include <optional>
+
+extern kvrLabelInfoHint *g_pInfoHint;
 
 namespace {
 
@@ -374,35 +376,39 @@ private slots:
         stopPlaying();
     }
 
-    // One click delivered twice and a second command right after it are dropped; once the link
-    // guard is over, the next command is taken.
+    // No command starts while another runs, however long that one takes: clicks delivered from
+    // inside the first command's own event processing, once both guards' times are over, are
+    // dropped, a second delivery of its own click among them. The guard's time starts over when
+    // the command returns: a command right after it is dropped, one after the guard is taken.
     void secondCommandInsideTheGuard()
     {
         settle();
-        // The guards are time windows, which the suite's time scale makes 30 and 40 ms: a busy
-        // machine spent that inside the first command's own event processing, and took the second
-        // click as it then should. Here they last seconds, so "right after" stays inside them.
-        kvrSetTimeScale(3);
-        const auto restoreScale = qScopeGuard([] { kvrSetTimeScale(0.05); });
         g_sMemberId = kMember;
-        QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
-        const QUrl first(service() + QStringLiteral("/link/KEY=Add://50001[]林晓雨 - 晨光[]|"));
-        window()->dealWithWebLink(first);
-        window()->dealWithWebLink(first);
         g_pGedanSelect->m_listSongs.clear();
-        window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=Love://50002[]林晓雨 - 小雨|")));
+        WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        QSignalSpy added(queue, &WgtPlaylistAll::songsAdded);
+        const QUrl first(service() + QStringLiteral("/link/KEY=Add://50001[]林晓雨 - 晨光[]|"));
+        const QUrl love(service() + QStringLiteral("/link/KEY=Love://50002[]林晓雨 - 小雨|"));
+        bool inside = false;
+        // The first command's row is in; the command lets events run before it returns.
+        auto during = connect(queue->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (inside)
+                return;
+            inside = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden() && !m_h.access().busy(), 20000);
+            window()->dealWithWebLink(first);
+            window()->dealWithWebLink(love);
+        });
+        window()->dealWithWebLink(first);
+        disconnect(during);
+        QVERIFY(inside);
         QCOMPARE(added.size(), 1);
         QVERIFY(g_pGedanSelect->m_listSongs.isEmpty());
 
-        // The link guard ends before the play commands' busy guard: a favourite is taken, a play
-        // command still waits.
-        QTRY_VERIFY(!m_h.access().urlClickForbidden());
-        if (m_h.access().busy()) {
-            window()->dealWithWebLink(first);
-            QCOMPARE(added.size(), 1);
-            QTRY_VERIFY(!m_h.access().urlClickForbidden());
-        }
-        window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=Love://50002[]林晓雨 - 小雨|")));
+        window()->dealWithWebLink(love);
+        QVERIFY(g_pGedanSelect->m_listSongs.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden(), 20000);
+        window()->dealWithWebLink(love);
         QCOMPARE(g_pGedanSelect->m_listSongs.size(), 1);
         closeChoosers();
     }
@@ -436,6 +442,10 @@ private slots:
         const auto restoreMode = qScopeGuard([mode = g_nPlayMode] { g_nPlayMode = mode; });
         g_nPlayMode = 1; // in order: after the last row the queue stops
         QSignalSpy ends(window(), &MainWindow::songPlayStoppedSignal);
+        QStringList titles; // the title line as each play starts
+        auto titleWatch = connect(window(), &MainWindow::playStarted, this,
+                                  [&] { titles << m_h.child<QLabel>("TitleLabel")->text(); });
+        const auto stopTitleWatch = qScopeGuard([&] { disconnect(titleWatch); });
 
         const QString item = id + QStringLiteral("[]王菲 - 红豆[]唱游|");
         window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=JCplayer://") + item));
@@ -463,6 +473,33 @@ private slots:
         // Three plays, each counted once, when it ended: the play from the cache with the id as
         // its path counts no play more as it starts.
         QCOMPARE(rowsOf(chart).first()->count, 3);
+        // Streamed or from its cached copy, the title line names the song in one order.
+        QCOMPARE(titles, QStringList(3, QStringLiteral("红豆 - 王菲")));
+    }
+
+    // A song the player cannot play is named as it is left: with the service down, a song not
+    // in the cache has no information to be had, and the play command's own toast ("已添加到播放
+    // 列表,并开始播放") must not be the last word.
+    void anUnplayableSongIsNamed()
+    {
+        settle();
+        stopPlaying();
+        WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        queue->listView()->selectAll();
+        queue->delSong();
+        const auto restoreMode = qScopeGuard([mode = g_nPlayMode] { g_nPlayMode = mode; });
+        g_nPlayMode = 1; // in order: the one row fails and the queue stops
+        m_fake.setFault(FakeHost::Site, QStringLiteral("/html/pxml/*"), FakeFault::errorStatus(503));
+        const auto serviceBack = qScopeGuard([this] { m_fake.clearFaults(); });
+        const auto toast = [] {
+            return g_pInfoHint->toolTip().isEmpty() ? g_pInfoHint->hintText() : g_pInfoHint->toolTip();
+        };
+
+        window()->dealWithWebLink(
+            QUrl(service() + QStringLiteral("/link/KEY=JCplayer://59001[]测试歌手 - 不能播放的歌[]|")));
+        QTRY_COMPARE_WITH_TIMEOUT(toast(), QStringLiteral("无法播放 测试歌手 - 不能播放的歌"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_nPlayingListId, int(PlayingListId::kNone), 20000);
+        QCOMPARE(g_hStream.load(), 0u);
     }
 
     // Real clicks on the service's topics page: "全部播放" puts the songs at the top of the

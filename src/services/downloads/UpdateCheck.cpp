@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <memory>
@@ -40,6 +41,22 @@ public:
         qCDebug(lcDownloads).noquote() << Q_FUNC_INFO << downloadPageUrl;
     }
 };
+
+// The check running now: it waits in a nested event loop, and a second call taken meanwhile (the
+// menu's or the settings page's "检查更新" during the automatic check) would run a whole check
+// inside it. One runs at a time; a user's request during the automatic one makes the running
+// check show its outcome as a manual check does.
+struct RunningCheck
+{
+    bool running = false;
+    bool manual = false;
+};
+
+RunningCheck &runningCheck()
+{
+    static RunningCheck check;
+    return check;
+}
 
 int &checkTimeoutMs()
 {
@@ -86,6 +103,15 @@ void g_setUpdateCheckTimeout(int ms)
 
 void g_checkUpdateManually(bool bAuto)
 {
+    RunningCheck &check = runningCheck();
+    if (check.running) {
+        check.manual = check.manual || !bAuto;
+        qCDebug(lcDownloads).noquote() << "an update check runs already; manual:" << check.manual;
+        return;
+    }
+    check.running = true;
+    check.manual = !bAuto;
+    const auto done = qScopeGuard([&check] { check.running = false; });
     g_guarded("void __cdecl g_checkUpdateManually(bool)", [&] {
         const QString key = QString::fromUtf16(kKeyServerUrl);
         QString serverUrl;
@@ -106,9 +132,9 @@ void g_checkUpdateManually(bool bAuto)
 
         // Every way the check can fail ends here: silent when automatic, the failure form when
         // the user asked.
-        const auto fail = [bAuto](const QString &why) {
+        const auto fail = [&check](const QString &why) {
             qCDebug(lcDownloads).noquote() << why;
-            if (!bAuto)
+            if (check.manual)
                 g_updateDialogSeam()->execCheckFailed(g_endpoints().hosts.site + QStringLiteral("/down/pc/"));
         };
 
@@ -191,7 +217,7 @@ void g_checkUpdateManually(bool bAuto)
             g_updateDialogSeam()->execUpdateOffer(newest, log, fileUrl, selfUpdate, size);
             return;
         }
-        if (bAuto)
+        if (!check.manual)
             return;
         const QString folder = privateFolder();
         if (folder.isEmpty()) {

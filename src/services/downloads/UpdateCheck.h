@@ -46,7 +46,9 @@ void g_setUpdateDialogSeam(UpdateDialogSeam *seam);
 // the file KVR_HOSTS_INI names when it is set) whether a version newer than "softver" exists and
 // hands the outcome to the update dialog. bAuto (the start-up report) stays silent unless a newer
 // version exists; a manual check always shows a result. Waits for the answer in a local event
-// loop; a server that does not answer within the time-out ends in the failure path.
+// loop; a server that does not answer within the time-out ends in the failure path. One check runs
+// at a time: a call while one runs (its wait or its dialog) starts none, and a manual call during
+// the automatic check has that check show its outcome.
 void g_checkUpdateManually(bool bAuto);
 
 // Test seam and tuning: how long the check waits for the server (ms).

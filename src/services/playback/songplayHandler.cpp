@@ -58,6 +58,11 @@ void loadTheAlbumPic(const QString &songName)
         g_pAlbumPicHandler->loadTheAlbumPic(songName);
 }
 
+// The reasons of StartPlayNextSong that are no failure of the song: it played to its end, or the
+// seek bar was let go at its very end.
+constexpr int kSongEnded = 0;
+constexpr int kSkipFromSeekBar = 111;
+
 void loadDefaultAlbumPic()
 {
     if (g_pAlbumPicHandler)
@@ -373,8 +378,9 @@ void songplayHandler::startPlay(ulong hStream, kvrNetPlayWork *pWork)
             return;
         m_pConnectTimer->stop();
         g_hStream = quint32(hStream);
-        g_mainWindowSeam()->changeNetplayStatus(NetplayStatus::kPlaying,
-                                                g_parseBufferingText(curDisplayName()));
+        // The plain display name, as every other road to "playing" hands it: the title line puts
+        // it in its own order (title first), and a name turned here already would be turned back.
+        g_mainWindowSeam()->changeNetplayStatus(NetplayStatus::kPlaying, curDisplayName());
         g_mainWindowSeam()->dealWithPlayStarted();
         startPlayTheSong();
     });
@@ -509,6 +515,12 @@ void songplayHandler::StartPlayNextSong(int nReason)
             g_playListSeam()->dealWithWrong(g_nPlayingListId, nReason);
         else if (nReason != 0 && g_nPlayingListId == PlayingListId::kRadio && g_pRadioPlayHandler)
             g_pRadioPlayHandler->dealWithWrong(nReason);
+        // The song that failed is named before another takes its place: the toast of the command
+        // that started it still says that it plays.
+        if (nReason != kSongEnded && nReason != kSkipFromSeekBar) {
+            const QString name = curDisplayName();
+            seam->showHint(name.isEmpty() ? tr("无法播放这首歌曲") : tr("无法播放 %1").arg(name));
+        }
         seam->DisableSth(true);
 
         spis s;

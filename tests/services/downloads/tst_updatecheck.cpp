@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -87,6 +88,18 @@ private:
     QString offerLine(const QString &version, const QString &log = QStringLiteral("第一行;;第三行")) const
     {
         return QStringLiteral("offer:%1|%2|http://pkg/setup.exe|1|1000").arg(version, log);
+    }
+
+    // The installation as the check reads it: the fake service's check address and, unless
+    // empty, the installed version; "selfupdate" set to what no check writes.
+    void installForCheck(const QString &installed)
+    {
+        QSettings config(installConfig(), QSettings::IniFormat);
+        config.setValue("serverurl",
+                        g_crypt.encryptToString(m_fake.baseUrl(FakeHost::Service) + "/update/check.xml"));
+        if (!installed.isEmpty())
+            config.setValue("softver", installed);
+        config.setValue("selfupdate", "7");
     }
 
     // Runs a package download to its end; returns the overall result.
@@ -183,14 +196,7 @@ private slots:
         QFETCH(QString, outcome);
         QFETCH(bool, parsed);
         QFETCH(QString, size);
-        {
-            QSettings config(installConfig(), QSettings::IniFormat);
-            config.setValue("serverurl",
-                            g_crypt.encryptToString(m_fake.baseUrl(FakeHost::Service) + "/update/check.xml"));
-            if (!installed.isEmpty())
-                config.setValue("softver", installed);
-            config.setValue("selfupdate", "7");
-        }
+        installForCheck(installed);
         // Only the time-out ends a stall or a drip, so those checks get a short one of their own;
         // the others get room for a first connection on a slow, loaded machine.
         g_setUpdateCheckTimeout(answer == "stall" ? 250 : answer == "drip" ? 1500 : 15000);
@@ -226,6 +232,58 @@ private slots:
                  outcome == "newest" ? QDate::currentDate().toString("yyyy-MM-dd") : QString());
         QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/update/check.xml").size(), 1);
         QCOMPARE(m_fake.requestsTo(FakeHost::Image, "/update/check.xml").size(), 0);
+    }
+
+    // A check asked for while one waits for its answer (the menu's or the settings page's during
+    // the automatic one) starts no second check: one request, one outcome. A manual request
+    // during the automatic check has that check show its outcome.
+    void oneCheckAtATime_data()
+    {
+        QTest::addColumn<bool>("firstAutomatic");
+        QTest::addColumn<bool>("secondAutomatic");
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("manual during automatic, current") << true << false << "2.1.3"
+                                                          << "newest";
+        QTest::newRow("manual during automatic, newer") << true << false << "V2.1.4" << offerLine("V2.1.4");
+        QTest::newRow("automatic during manual") << false << true << "2.1.3"
+                                                 << "newest";
+        QTest::newRow("manual during manual") << false << false << "2.1.3"
+                                              << "newest";
+        QTest::newRow("automatic during automatic") << true << true << "2.1.3"
+                                                    << "";
+    }
+    void oneCheckAtATime()
+    {
+        QFETCH(bool, firstAutomatic);
+        QFETCH(bool, secondAutomatic);
+        QFETCH(QString, offered);
+        QFETCH(QString, outcome);
+        installForCheck("2.1.3");
+        m_fake.setAnswer(FakeHost::Service, "/update/check.xml", FakeAnswer::xml(answer("1", offered)));
+        // The first answer waits until the second request for a check has been made.
+        m_fake.setFault(FakeHost::Service, "/update/check.xml", FakeFault::stall().only(1));
+        bool asked = false;
+        QTimer second;
+        connect(&second, &QTimer::timeout, this, [&] {
+            if (asked || m_fake.requestsTo(FakeHost::Service, "/update/check.xml").isEmpty())
+                return;
+            asked = true;
+            g_checkUpdateManually(secondAutomatic);
+            m_fake.releaseStalls();
+        });
+        second.start(5);
+
+        g_checkUpdateManually(firstAutomatic);
+        QVERIFY(asked);
+        QCOMPARE(m_updates.calls, outcome.isEmpty() ? QStringList() : QStringList{outcome});
+        QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/update/check.xml").size(), 1);
+
+        // Once it has ended, the next check runs.
+        m_updates.calls.clear();
+        g_checkUpdateManually(false);
+        QCOMPARE(m_updates.calls.size(), 1);
+        QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/update/check.xml").size(), 2);
     }
 
     void withoutAServerAddressTheUserIsTold()

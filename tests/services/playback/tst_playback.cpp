@@ -194,6 +194,9 @@ private slots:
             QCOMPARE(g_nPlayingListId, 0);
             QCOMPARE(m_seam->playStarted, good);
             QCOMPARE(m_player->openStreamCount(), 0);
+            // Each failed start is named; a song that played to its end is not.
+            QCOMPARE(m_seam->calls.filter(QStringLiteral("hint:无法播放")).size(),
+                     int(expected.size()) - good);
         } else {
             KVR_TRY_VERIFY_WITH_TIMEOUT(m_queue->chosen.size() >= expected.size(),
                                         playMs(0.25 * int(expected.size())));
@@ -244,7 +247,8 @@ private slots:
                                   {FakeHost::Files, QStringLiteral("/mp3/10000.mp3")}};
         QCOMPARE(hops(), expected);
         QVERIFY(m_seam->statuses.contains(QStringLiteral("1|王菲 - 红豆")));
-        QVERIFY(m_seam->statuses.contains(QStringLiteral("3|红豆 - 王菲")));
+        // The plain display name, as a song from its cached copy hands it: the panel orders it.
+        QVERIFY(m_seam->statuses.contains(QStringLiteral("3|王菲 - 红豆")));
         // Sound: the device consumes the stream (heard past its start, or to its end already: the
         // song lasts a tenth of a second on the fast device, and a busy machine may look late).
         KVR_TRY_VERIFY_WITH_TIMEOUT(m_player->currentTimeofSong() > 0 || m_seam->ends > 0, 20000);
@@ -481,6 +485,11 @@ private slots:
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, 20000);
         QCOMPARE(m_queue->calls.filter(QStringLiteral("wrong:")),
                  QStringList{QStringLiteral("wrong:1:%1").arg(reason)});
+        // The user is told which song could not be played.
+        const QString name =
+            song.artist.isEmpty() ? song.title : song.artist + QStringLiteral(" - ") + song.title;
+        QCOMPARE(m_seam->calls.filter(QStringLiteral("hint:")),
+                 QStringList{QStringLiteral("hint:无法播放 ") + name});
         QCOMPARE(m_seam->playStarted, 0);
         QCOMPARE(g_nPlayingListId, 0);
         if (failure == QLatin1String("address"))

@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(g_nPlayingListId, 4);
         QCOMPARE(m_rig->seam.resets, 0);
         // The songs came from the network and the title line marks them as playing.
-        QVERIFY(m_rig->seam.statuses.contains(QStringLiteral("3|新歌三 - 丙")));
+        QVERIFY(m_rig->seam.statuses.contains(QStringLiteral("3|丙 - 新歌三")));
         m_rig->player->stopPlay();
     }
 };
