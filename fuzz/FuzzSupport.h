@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,5 +27,11 @@ inline QByteArray bytes(const uint8_t *data, size_t size)
 
 // Removes every entry of folder and leaves it empty (created when missing).
 void emptyFolder(const QString &folder);
+
+// A loopback HTTP server in this process, for targets whose parser reads a network answer: it
+// answers every request with the bytes *answer holds when the request has arrived, then closes
+// the connection. Also turns off any proxy. Returns the port; 0 when it cannot listen. Once per
+// process: later calls return the same port (and keep the first answer's address).
+quint16 serveAnswers(const QByteArray *answer);
 
 } // namespace fuzz

@@ -160,7 +160,12 @@ void MainWindow::dealwithLoginResponse(const QString &s, uint uUserData)
 
         const QStringList fields = s.split(QLatin1Char(';'));
         if (fields.at(0).toInt() < 1) {
-            const QString text = fields.size() >= 2 ? fields.at(1) : tr("账号信息错误");
+            // The service's own words, but not a page of them: a box of a megabyte of text took
+            // seconds of the window's time to lay out.
+            constexpr qsizetype kMaxShownChars = 200;
+            QString text = fields.size() >= 2 ? fields.at(1) : tr("账号信息错误");
+            if (text.size() > kMaxShownChars)
+                text = text.left(kMaxShownChars) + QChar(0x2026);
             kvrMessageBox box(this, QString(), text, 1);
             box.exec();
             return;

@@ -181,9 +181,10 @@ void MainWindow::freeMem()
         diskqueue::drain();
     });
 
+    bool settingsSaved = true;
     g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote(" Delete CD_MAMAGER"), [&] {
         if (CD_MANAGER) {
-            CD_MANAGER->saveSetting();
+            settingsSaved = CD_MANAGER->saveSetting();
             delete CD_MANAGER;
             CD_MANAGER = nullptr;
         }
@@ -194,7 +195,10 @@ void MainWindow::freeMem()
         if (m_bAudioReady)
             BASS_Free();
     });
-    qCInfo(lcApp) << "quit: reports sent, lists and settings saved, audio freed";
+    if (settingsSaved)
+        qCInfo(lcApp) << "quit: reports sent, lists and settings saved, audio freed";
+    else
+        qCWarning(lcApp) << "quit: reports sent, lists saved, settings NOT saved, audio freed";
 }
 
 void MainWindow::mousePressEvent(QMouseEvent *event)

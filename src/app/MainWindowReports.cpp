@@ -70,7 +70,11 @@ void MainWindow::onTimerInfo()
 
     g_checkUpdateManually(true);
 
-    QNetworkReply *reply = m_namWaiWang.get(QNetworkRequest(QUrl(g_endpoints().externalAddress)));
+    // The start's report, which carries the machine's address, follows this answer: a redirect to
+    // another host is not followed, as no request to the service follows one.
+    QNetworkRequest request(QUrl(g_endpoints().externalAddress));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = m_namWaiWang.get(request);
     // A service that accepts and never answers, or answers without end, must not keep the report
     // waiting for ever.
     kvrnet::boundAnswer(reply);
@@ -83,8 +87,10 @@ void MainWindow::onWaiWangIpReplyFinished()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
         return;
-    // The answer is a few bytes; a bound keeps an odd server from filling the memory.
-    QString waiWangIp = QString::fromUtf8(reply->read(4096));
+    // The answer is a few bytes; a bound keeps an odd server from filling the memory. A redirect's
+    // page is no address.
+    const bool redirected = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+    QString waiWangIp = redirected ? QString() : QString::fromUtf8(reply->read(4096));
     if (waiWangIp.contains(QLatin1String("Error 503")))
         waiWangIp = QStringLiteral("Unknow");
 

@@ -218,9 +218,10 @@ void MainWindow::shutDownNow()
     saveWindowSettings();
     saveLists();
     diskqueue::drain();
-    if (CD_MANAGER)
-        CD_MANAGER->saveSetting();
-    qCInfo(lcApp) << "timed shutdown: lists and settings saved, asking to power off";
+    if (!CD_MANAGER || CD_MANAGER->saveSetting())
+        qCInfo(lcApp) << "timed shutdown: lists and settings saved, asking to power off";
+    else
+        qCWarning(lcApp) << "timed shutdown: lists saved, settings NOT saved, asking to power off";
     // Refused (no privilege): the next tick asks again.
     if (g_shutdownWindows())
         m_pTimerGuanJi->stop();

@@ -1,6 +1,7 @@
 #include "kvrutil.h"
 
 #include "AtomicSave.h"
+#include "platform/DesktopExec.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,10 @@ QString configDir()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
-// A small editor for mimeapps.list that keeps every line it does not change.
+// A small editor for mimeapps.list. It works on the file's bytes: only the entries of the types
+// it is asked about change, every other line stays as it was, bytes that are not UTF-8 (another
+// program's) included. As the desktop reads the file, groups of one name count as one, the last
+// entry of a type wins, and a line without "=" is no entry.
 class MimeAppsList
 {
 public:
@@ -50,82 +54,88 @@ public:
         : m_path(path)
     {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-            m_lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        while (!m_lines.isEmpty() && m_lines.last().trimmed().isEmpty())
-            m_lines.removeLast();
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QByteArray text = file.readAll();
+        if (text.endsWith('\n'))
+            text.chop(1);
+        if (!text.isEmpty())
+            m_lines = text.split('\n');
     }
 
     QString value(const char *group, const QString &key) const
     {
-        const int line = find(group, key);
-        return line < 0 ? QString()
-                        : m_lines.at(line).mid(m_lines.at(line).indexOf(QLatin1Char('=')) + 1).trimmed();
+        const QList<qsizetype> lines = find(group, key);
+        if (lines.isEmpty())
+            return QString();
+        const QByteArray &line = m_lines.at(lines.last());
+        return QString::fromUtf8(line.mid(line.indexOf('=') + 1).trimmed());
     }
 
+    // Every entry of key in every group of that name, so that none left behind still wins;
+    // without one, a new entry under the first header.
     void setValue(const char *group, const QString &key, const QString &value)
     {
-        const QString entry = key + QLatin1Char('=') + value;
-        const int line = find(group, key);
-        if (line >= 0) {
+        const QByteArray entry = key.toUtf8() + '=' + value.toUtf8();
+        const QList<qsizetype> lines = find(group, key);
+        for (const qsizetype line : lines)
             m_lines[line] = entry;
+        if (!lines.isEmpty())
             return;
+        qsizetype header = -1;
+        for (qsizetype i = 0; i < m_lines.size() && header < 0; ++i) {
+            if (m_lines.at(i).trimmed() == group)
+                header = i;
         }
-        int header = m_lines.indexOf(QLatin1String(group));
         if (header < 0) {
-            if (!m_lines.isEmpty())
-                m_lines.append(QString());
-            m_lines.append(QLatin1String(group));
-            header = int(m_lines.size()) - 1;
+            if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
+                m_lines.append(QByteArray());
+            m_lines.append(QByteArray(group));
+            header = m_lines.size() - 1;
         }
         m_lines.insert(header + 1, entry);
     }
 
     void remove(const char *group, const QString &key)
     {
-        const int line = find(group, key);
-        if (line >= 0)
-            m_lines.removeAt(line);
+        const QList<qsizetype> lines = find(group, key);
+        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+            m_lines.removeAt(lines.at(i));
     }
 
     [[nodiscard]] bool save(QString *errorText) const
     {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
-        return g_saveFileAtomically(m_path, m_lines.join(QLatin1Char('\n')).toUtf8() + '\n', errorText);
+        QByteArray text = m_lines.join('\n');
+        if (!m_lines.isEmpty())
+            text += '\n';
+        return g_saveFileAtomically(m_path, text, errorText);
     }
 
     const QString &path() const { return m_path; }
 
 private:
-    int find(const char *group, const QString &key) const
+    QList<qsizetype> find(const char *group, const QString &key) const
     {
+        const QByteArray name = key.toUtf8();
+        QList<qsizetype> found;
         bool inGroup = false;
-        for (int i = 0; i < m_lines.size(); ++i) {
-            const QString line = m_lines.at(i).trimmed();
-            if (line.startsWith(QLatin1Char('['))) {
-                inGroup = line == QLatin1String(group);
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const QByteArray line = m_lines.at(i).trimmed();
+            if (line.startsWith('[')) {
+                inGroup = line == group;
                 continue;
             }
-            if (inGroup && line.section(QLatin1Char('='), 0, 0).trimmed() == key)
-                return i;
+            const qsizetype eq = line.indexOf('=');
+            if (inGroup && !line.startsWith('#') && eq > 0 && line.left(eq).trimmed() == name)
+                found.append(i);
         }
-        return -1;
+        return found;
     }
 
     QString m_path;
-    QStringList m_lines;
+    QList<QByteArray> m_lines;
 };
-
-QString quotedExec(const QString &exePath)
-{
-    QString escaped;
-    for (QChar c : exePath) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
 
 [[nodiscard]] bool writeDesktopFile(const QString &exePath, const QStringList &mimeTypes)
 {
@@ -139,7 +149,7 @@ QString quotedExec(const QString &exePath)
                                         "Terminal=false\n"
                                         "NoDisplay=true\n"
                                         "MimeType=%2;\n")
-                             .arg(quotedExec(exePath), mimeTypes.join(QLatin1Char(';')));
+                             .arg(kvrDesktopExecProgram(exePath), mimeTypes.join(QLatin1Char(';')));
     QString error;
     if (g_saveFileAtomically(path, text.toUtf8(), &error))
         return true;

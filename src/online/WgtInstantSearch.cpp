@@ -1,6 +1,7 @@
 #include "online/WgtInstantSearch.h"
 
 #include "online/OnlineLog.h"
+#include "platform/BoundedAnswer.h"
 #include "services/core/DailyLog.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
@@ -121,6 +122,7 @@ void WgtInstantSearch::search(const QString &text)
     g_guarded("void __thiscall WgtInstantSearch::search(class QString)", [&] {
         m_sKeyword = text.trimmed();
         m_nSongCount = m_nSingerCount = m_nAlbumCount = 0;
+        abortPictures();
         searchLocalList();
         searchNet();
     });
@@ -130,6 +132,7 @@ void WgtInstantSearch::clearSearch()
 {
     m_sKeyword.clear();
     m_tickets.clear();
+    abortPictures();
     hide();
 }
 
@@ -293,6 +296,7 @@ bool WgtInstantSearch::loadXml(const QString &xml)
     // The slots are filled afresh: a field the answer lacks reads as empty rather than as the
     // previous answer's, so no row mixes two results.
     resetPictures();
+    abortPictures();
     const QDomElement root = document.documentElement();
     const auto children = [&root](const char *group, const char *child, int max) {
         QList<QDomElement> list;
@@ -315,7 +319,7 @@ bool WgtInstantSearch::loadXml(const QString &xml)
                           field(e, "pic", false), QPixmap()};
         if (isPictureFile(slot.pic.trimmed())) {
             qCDebug(lcOnline) << "----开始请求下载歌手：" + slot.pic;
-            requestPicture(slot.pic.trimmed(), "gsId", slot.gsid);
+            requestPicture(slot.pic.trimmed(), HTTPREQUEST_TYPE_SINGERPIC, "gsId", slot.gsid);
         }
     }
     int albums = 0;
@@ -330,7 +334,7 @@ bool WgtInstantSearch::loadXml(const QString &xml)
                                       QPixmap()};
         if (isPictureFile(slot.pic.trimmed())) {
             qCDebug(lcOnline) << "----开始请求下载专辑：" + slot.pic;
-            requestPicture(slot.pic.trimmed(), "zjId", slot.diyid);
+            requestPicture(slot.pic.trimmed(), HTTPREQUEST_TYPE_ALBUMPIC, "zjId", slot.diyid);
         }
     }
     m_nSongCount = songs;
@@ -342,15 +346,39 @@ bool WgtInstantSearch::loadXml(const QString &xml)
     return true;
 }
 
-void WgtInstantSearch::requestPicture(const QString &url, const char *idProperty, const QString &id)
+void WgtInstantSearch::requestPicture(const QString &url, int nType, const char *idProperty,
+                                      const QString &id)
 {
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(30000);
     QNetworkReply *reply = m_pPictureManager->get(request);
+    // As the client bounds the pictures it fetches: an answer past a picture's size, or one that
+    // has not ended by the deadline (bytes now and then keep the transfer time-out away), fails.
+    kvrnet::boundAnswer(reply, httpRequestHandler::maxAnswerBytes(nType));
+    kvrnet::setDeadline(reply, httpRequestHandler::kDeadlineMs);
     reply->setProperty(idProperty, id);
     ++m_nPictureRequests;
+}
+
+void WgtInstantSearch::abortPictures()
+{
+    // Each abort reports at once (onReplyFinished), which counts the request out.
+    const auto replies = m_pPictureManager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+}
+
+qint64 WgtInstantSearch::pictureBytesHeld() const
+{
+    qint64 held = 0;
+    const auto replies = m_pPictureManager->findChildren<QNetworkReply *>();
+    for (const QNetworkReply *reply : replies)
+        held += reply->bytesAvailable();
+    return held;
 }
 
 void WgtInstantSearch::onReplyFinished(QNetworkReply *reply)
@@ -358,7 +386,10 @@ void WgtInstantSearch::onReplyFinished(QNetworkReply *reply)
     g_guarded("void __thiscall WgtInstantSearch::onReplyFinished(class QNetworkReply *)", [&] {
         reply->deleteLater();
         --m_nPictureRequests;
-        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        // Replaced, too large, too late or failed: the slot keeps no picture from it.
+        if (reply->error() != QNetworkReply::NoError)
+            return;
+        const QByteArray body = reply->readAll();
         const QString singerId = reply->property("gsId").toString();
         if (!singerId.isEmpty()) {
             qCDebug(lcOnline) << "----歌手ID:" + singerId;

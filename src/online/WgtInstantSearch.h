@@ -64,6 +64,11 @@ struct _tag_searchresultinfo_
 // later one; the check comes before any parsing, so the answers a fast typist leaves behind
 // cost a table look-up each. Emptying the box forgets every ticket.
 //
+// The singers' and albums' pictures come over the pop-up's own manager, each bounded as the
+// client bounds a picture (its size and deadline, httpRequestHandler::maxAnswerBytes); a new
+// keyword or answer ends the picture requests of the one before, so a service whose pictures
+// never end holds at most one answer's pictures at their bound.
+//
 // Drawing lives in WgtInstantSearchList.cpp, searching in WgtInstantSearch.cpp.
 //
 // GUI thread only.
@@ -138,6 +143,8 @@ public:
     const _tag_searchresultinfo_ &albumSlot(int i) const { return m_albums[i]; }
     int ticketsInFlight() const { return int(m_tickets.size()); }
     int pictureRequestsInFlight() const { return m_nPictureRequests; }
+    // The bytes of picture answers received and not yet taken.
+    qint64 pictureBytesHeld() const;
 
     // The row under the mouse at the last paint.
     int clickedType() const { return m_nClickedType; }
@@ -170,7 +177,10 @@ private:
 
     bool drawHoverItem(QPainter &painter, QRect &row, const QPoint &cursor, int &y, int kind, int index);
     void drawRowText(QPainter &painter, const QString &text, const QPoint &at, int width, bool rich);
-    void requestPicture(const QString &url, const char *idProperty, const QString &id);
+    // nType: the client's request type of that picture, whose bound it takes.
+    void requestPicture(const QString &url, int nType, const char *idProperty, const QString &id);
+    // Ends the picture requests still out: a newer keyword or answer replaces their slots.
+    void abortPictures();
     void showResults(Qt::FocusReason reason);
     void resetPictures();
     QPixmap pictureOf(int kind, int index) const;

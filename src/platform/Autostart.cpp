@@ -1,5 +1,7 @@
 #include "platform/Autostart.h"
 
+#include "platform/DesktopExec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,17 +106,7 @@ QString g_autostartFilePath()
 
 QString g_autostartExec(const QString &program, bool minimised)
 {
-    // Quoting level first (inside double quotes " ` $ \ take a backslash), then the string level
-    // (every backslash doubled); "%" would start a field code.
-    QString quoted;
-    for (const QChar c : program) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        quoted += c;
-    }
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    QString exec = u'"' + quoted + u'"';
+    QString exec = kvrDesktopExecProgram(program);
     if (minimised)
         exec += u' ' + kMinimised;
     return exec;

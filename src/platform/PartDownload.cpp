@@ -1,6 +1,7 @@
 #include "platform/PartDownload.h"
 
 #include "platform/ContentRange.h"
+#include "platform/UnencodedAnswer.h"
 
 #include <QDebug>
 #include <QFile>
@@ -50,7 +51,9 @@ void PartDownload::startDownload(const QUrl &url, QFile *file, qint64 start, qin
     m_bRefused = false;
     m_bReported = false;
     m_bCanceled = false;
+    m_nExpected = -1;
     QNetworkRequest request(url);
+    kvrnet::askUnencoded(request);
     if (m_nTransferTimeoutMs > 0)
         request.setTransferTimeout(m_nTransferTimeoutMs);
     if (m_nEnd != -1) {
@@ -72,14 +75,21 @@ void PartDownload::cancel()
         m_pReply->abort();
 }
 
-bool PartDownload::acceptsAnswer() const
+bool PartDownload::acceptsAnswer()
 {
+    if (kvrnet::isEncoded(m_pReply))
+        return false;
     const int status = m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (m_nEnd == -1)
+    if (m_nEnd == -1) {
+        const qint64 length = kvrnet::contentLength(m_pReply);
+        m_nExpected = length >= 0 ? length : m_nMaxBytes;
         return status == 200;
+    }
     if (status != 206)
         return false;
     const ContentRange range = ContentRange::parse(m_pReply->rawHeader("Content-Range"));
+    // The server may end the range early (at the file's end): its own span is what must come.
+    m_nExpected = range.valid ? range.last - range.first + 1 : -1;
     return range.valid && range.first == m_nStart;
 }
 
@@ -105,7 +115,8 @@ void PartDownload::HttpReadyRead()
     }
     const QByteArray data = m_pReply->readAll();
     const qint64 done = written();
-    if (m_nMaxBytes >= 0 && done + data.size() > m_nMaxBytes) {
+    if ((m_nMaxBytes >= 0 && done + data.size() > m_nMaxBytes) ||
+        (m_nExpected >= 0 && done + data.size() > m_nExpected)) {
         refuse(QStringLiteral("more data than announced"));
         return;
     }
@@ -141,6 +152,8 @@ void PartDownload::FinishedSlot()
     } else if (m_pReply->error() != QNetworkReply::NoError) {
         note(QStringLiteral("Part %1 sock err: %2 ").arg(m_nPart).arg(int(m_pReply->error())) +
              m_pReply->errorString());
+    } else if (m_nExpected < 0 || written() != m_nExpected) {
+        note(QStringLiteral("Part %1 short: %2 of %3 bytes").arg(m_nPart).arg(written()).arg(m_nExpected));
     } else {
         ok = true;
     }

@@ -16,9 +16,12 @@ class QNetworkReply;
 //
 // What a part takes: the whole file only as a 200; a range only as a 206 whose Content-Range
 // starts at its start (a server that ignores Range would otherwise write the whole file at this
-// part's offset). An answer with no body is checked at its end all the same. No part writes more
-// than maxBytes. A transfer that receives nothing for the time-out fails. A refusal ends the
-// reply from the event loop, never inside the reply's own signal, and nothing more is written.
+// part's offset); never a packed answer (UnencodedAnswer.h). An answer with no body is checked at
+// its end all the same. No part writes more than maxBytes. A part ends well only with all the
+// bytes it was told of: a 206 its range, a 200 its Content-Length or, without one, maxBytes; a
+// clean end alone says nothing (a cut chunked answer can end without an error). A transfer that
+// receives nothing for the time-out fails. A refusal ends the reply from the event loop, never
+// inside the reply's own signal, and nothing more is written.
 //
 // Threads: the transfer runs on the thread that made the object (the GUI thread); m_mutex guards
 // m_nWritten only, because a progress query reads every part's count. The file writes need no
@@ -49,7 +52,8 @@ protected:
     virtual void note(const QString &line);
 
 private:
-    bool acceptsAnswer() const;
+    // Also takes the length the answer tells (m_nExpected).
+    bool acceptsAnswer();
     void refuse(const QString &why);
 
     qint64 m_nWritten = 0;
@@ -62,6 +66,7 @@ private:
     qint64 m_nStart = 0;
     qint64 m_nEnd = -1;
     qint64 m_nMaxBytes = -1;
+    qint64 m_nExpected = -1; // the bytes the answer tells of; -1 while not known
     bool m_bAnswerChecked = false;
     bool m_bRefused = false;
     bool m_bReported = false;

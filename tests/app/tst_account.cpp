@@ -220,6 +220,9 @@ private slots:
         QTest::newRow("id not a number")
             << QByteArray("abc;名字不对;r;p;e") << false << QStringLiteral("名字不对|1");
         QTest::newRow("four fields") << QByteArray("5;n;r;p") << false << QStringLiteral("登录失败4|1");
+        // The service's text is shown, but not a megabyte of it.
+        QTest::newRow("a megabyte of message") << QByteArray("0;" + QByteArray(1024 * 1024, 'm')) << false
+                                               << QString(QString(200, u'm') + u'…' + QStringLiteral("|1"));
         QTest::newRow("not HTTP") << QByteArray() << true
                                   << QStringLiteral("因网络问题，登录失败，请稍后重试|2");
     }

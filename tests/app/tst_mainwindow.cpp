@@ -219,6 +219,9 @@ private slots:
         MyIni(nullptr, g_sLogDir + QStringLiteral("/20200101.log"))
             .setValue(QStringLiteral("SubmitYN"), QStringLiteral("1"));
 
+        // The external-address lookup is sent elsewhere: the report does not follow.
+        m_fake.setFault(FakeHost::Service, QStringLiteral("/client/ip.ashx"),
+                        FakeFault::redirect("${image}/client/ip.ashx"));
         QVERIFY(m_h.makeWindow());
     }
 
@@ -649,6 +652,8 @@ private slots:
         QVERIFY(!requestsTo(QStringLiteral("/do/apiHandler.ashx")).isEmpty()); // the play-state query
         QTRY_VERIFY_WITH_TIMEOUT(!requestsTo(QStringLiteral("/client/ip.ashx")).isEmpty(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(postsWith("&live=1").size(), 1, 10000);
+        // The start's report follows the lookup's answer, which was a redirect not followed.
+        QCOMPARE(m_fake.requestsTo(FakeHost::Image, QStringLiteral("/client/ip.ashx")).size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(postsWith("type=log").size(), 1, 10000);
         const FakeRequest upload = postsWith("type=log").first();
         const QString name = QFileInfo(m_yesterdayLog).fileName();

@@ -8,6 +8,8 @@
 
 #include <limits>
 
+#include <zlib.h>
+
 namespace {
 
 constexpr int kMaxHeaderBytes = 64 * 1024;
@@ -63,6 +65,53 @@ bool parseRange(const QByteArray &header, qint64 size, qint64 *first, qint64 *la
     }
     *satisfiable = *first < size && *first <= *last;
     return true;
+}
+
+QByteArray gzipped(const QByteArray &data)
+{
+    z_stream stream{};
+    // 16 more window bits: a gzip wrapper instead of zlib's.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 64, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
+
+// The head without its header lines of that name.
+QByteArray withoutHeader(const QByteArray &head, const QByteArray &name)
+{
+    QList<QByteArray> lines;
+    qsizetype at = 0;
+    while (at <= head.size()) {
+        qsizetype end = head.indexOf("\r\n", at);
+        if (end < 0)
+            end = head.size();
+        const QByteArray line = head.mid(at, end - at);
+        if (lines.isEmpty() || !line.toLower().startsWith(name.toLower() + ':'))
+            lines << line;
+        at = end + 2;
+    }
+    return lines.join("\r\n");
+}
+
+QByteArray chunkedBody(const QByteArray &payload, bool last)
+{
+    constexpr qsizetype kChunk = 1000;
+    QByteArray out;
+    for (qsizetype at = 0; at < payload.size(); at += kChunk) {
+        const QByteArray piece = payload.mid(at, kChunk);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    if (last)
+        out += "0\r\n\r\n";
+    return out;
 }
 
 } // namespace
@@ -301,8 +350,23 @@ void FakeHttpConnection::answerRaw(const QByteArray &response, const RawBehaviou
         const QByteArray unit = m_rawBody;
         while (m_rawBody.size() < 4096)
             m_rawBody += unit;
-    } else if (raw.bodyBytes >= 0) {
-        m_rawBody.truncate(raw.bodyBytes);
+    } else {
+        const bool gzip = raw.gzip == RawBehaviour::GzipAlways ||
+                          (raw.gzip == RawBehaviour::GzipWhenAsked &&
+                           m_request.header("Accept-Encoding").toLower().contains("gzip"));
+        if (gzip) {
+            m_rawBody = gzipped(m_rawBody);
+            head = withoutHeader(head, "Content-Length") +
+                   "\r\nContent-Length: " + QByteArray::number(m_rawBody.size()) +
+                   "\r\nContent-Encoding: gzip";
+        }
+        if (raw.chunked) {
+            const QByteArray payload = raw.bodyBytes >= 0 ? m_rawBody.left(raw.bodyBytes) : m_rawBody;
+            m_rawBody = chunkedBody(payload, raw.bodyBytes < 0);
+            head = withoutHeader(head, "Content-Length") + "\r\nTransfer-Encoding: chunked";
+        } else if (raw.bodyBytes >= 0) {
+            m_rawBody.truncate(raw.bodyBytes);
+        }
     }
     if (raw.headerLineBytes > 0)
         head += "\r\nX-Padding: " + QByteArray(raw.headerLineBytes, 'a');

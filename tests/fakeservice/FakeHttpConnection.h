@@ -27,6 +27,19 @@ public:
         int dripMs = 0;          // ... every this many milliseconds
         bool endless = false;    // announce no length and repeat the body until the client leaves
         int headerLineBytes = 0; // add a header line ("X-Padding: aaa...") of this many bytes
+        // The body in chunks ("Transfer-Encoding: chunked", no length). With bodyBytes the chunks
+        // stop there, and the last chunk, which ends the answer, never comes.
+        bool chunked = false;
+        // The body gzip-encoded ("Content-Encoding: gzip", the length of the encoded bytes), when
+        // the request's Accept-Encoding names gzip or whatever it names; bodyBytes then counts
+        // encoded bytes.
+        enum Gzip
+        {
+            NoGzip,
+            GzipWhenAsked,
+            GzipAlways
+        };
+        Gzip gzip = NoGzip;
     };
 
     // `server`: where the raw behaviours are looked up; none, only the state answers.

@@ -55,6 +55,10 @@ private slots:
     void fileAssociationSetTwiceAndRestored();
     void fileAssociationRestoreWithoutPrevious();
     void fileAssociationUnwritable();
+    void fileAssociationEditsOnlyItsEntries_data();
+    void fileAssociationEditsOnlyItsEntries();
+    void fileAssociationExecQuoting_data();
+    void fileAssociationExecQuoting();
     void atomicSave();
     void errorPage();
     void roundedRect();
@@ -133,6 +137,115 @@ void TestHelpers::fileAssociationUnwritable()
     g_setFileAssoc(false, QStringLiteral("/usr/bin/VyoPlayer"));
     QVERIFY(QFileInfo(mimeAppsPath()).isDir());
     QVERIFY(QDir().rmdir(mimeAppsPath()));
+}
+
+namespace {
+
+// A mimeapps.list text with "${mp3}", "${wav}", "${wma}", "${ogg}" for the four types' names,
+// "${ours}" for the player's entry and "${added}" for its four lines in [Added Associations].
+QByteArray mimeAppsText(QByteArray text)
+{
+    text.replace("${added}", "${ogg}=${ours};\n${wma}=${ours};\n${wav}=${ours};\n${mp3}=${ours};\n");
+    text.replace("${defaults}", "${ogg}=${ours}\n${wma}=${ours}\n${wav}=${ours}\n");
+    for (const char *ext : {"mp3", "wav", "wma", "ogg"})
+        text.replace("${" + QByteArray(ext) + "}", mimeOf(ext).toUtf8());
+    return text.replace("${ours}", "kvr-vyoplayer.desktop");
+}
+
+QByteArray readMimeAppsBytes()
+{
+    QFile f(mimeAppsPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Before, after switching the association on, and after switching it off again. Every line that
+// is not the entry of one of our types stays byte for byte; "${defaults}" stands for the three
+// types the rows leave out, inserted under the first [Default Applications].
+void TestHelpers::fileAssociationEditsOnlyItsEntries_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("on");
+    QTest::addColumn<QByteArray>("off");
+    QTest::newRow("one group")
+        << QByteArray("[Default Applications]\n${mp3}=old.desktop\ntext/plain=ed.desktop\n")
+        << QByteArray("[Default Applications]\n${defaults}${mp3}=${ours}\ntext/plain=ed.desktop\n\n"
+                      "[Added Associations]\n${added}")
+        << QByteArray("[Default Applications]\n${mp3}=old.desktop\ntext/plain=ed.desktop\n\n"
+                      "[Added Associations]\n${added}");
+    // The desktop merges groups of one name, and the last entry of a type wins: every entry of
+    // the type changes, and the one the desktop saw comes back.
+    QTest::newRow("two default groups")
+        << QByteArray("[Default Applications]\n${mp3}=old.desktop\n[Added Associations]\n"
+                      "text/plain=ed.desktop;\n[Default Applications]\n${mp3}=older.desktop\n")
+        << QByteArray("[Default Applications]\n${defaults}${mp3}=${ours}\n[Added Associations]\n${added}"
+                      "text/plain=ed.desktop;\n[Default Applications]\n${mp3}=${ours}\n")
+        << QByteArray("[Default Applications]\n${mp3}=older.desktop\n[Added Associations]\n${added}"
+                      "text/plain=ed.desktop;\n[Default Applications]\n${mp3}=older.desktop\n");
+    // A line without "=" is no entry, whatever it starts with.
+    QTest::newRow("a bare type line")
+        << QByteArray("[Default Applications]\n${mp3}\ntext/plain=ed.desktop\n")
+        << QByteArray("[Default Applications]\n${defaults}${mp3}=${ours}\n${mp3}\ntext/plain=ed.desktop\n\n"
+                      "[Added Associations]\n${added}")
+        << QByteArray("[Default Applications]\n${mp3}\ntext/plain=ed.desktop\n\n"
+                      "[Added Associations]\n${added}");
+    // Other programs' bytes, UTF-8 or not, comments and blank lines at the end.
+    QTest::newRow("bytes that are not UTF-8")
+        << QByteArray("# caf\xe9\n[Default Applications]\nx-other/type=caf\xe9.desktop\n${mp3}=old.desktop\n"
+                      "[Other]\nname=\xff\xfe\n\n")
+        << QByteArray("# caf\xe9\n[Default Applications]\n${defaults}x-other/type=caf\xe9.desktop\n"
+                      "${mp3}=${ours}\n[Other]\nname=\xff\xfe\n\n[Added Associations]\n${added}")
+        << QByteArray("# caf\xe9\n[Default Applications]\nx-other/type=caf\xe9.desktop\n"
+                      "${mp3}=old.desktop\n[Other]\nname=\xff\xfe\n\n[Added Associations]\n${added}");
+}
+
+void TestHelpers::fileAssociationEditsOnlyItsEntries()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, on);
+    QFETCH(QByteArray, off);
+    QFile::remove(mimeAppsPath());
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                  QStringLiteral("/kvr/fileassoc.ini"));
+    QDir().mkpath(QFileInfo(mimeAppsPath()).absolutePath());
+    {
+        QFile f(mimeAppsPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(mimeAppsText(before));
+    }
+    g_setFileAssoc(true, QStringLiteral("/usr/bin/VyoPlayer"));
+    QCOMPARE(readMimeAppsBytes(), mimeAppsText(on));
+    g_setFileAssoc(false, QStringLiteral("/usr/bin/VyoPlayer"));
+    QCOMPARE(readMimeAppsBytes(), mimeAppsText(off));
+}
+
+// The program's path in the entry's Exec line, as the desktop-entry format quotes it: "%" would
+// start a field code ("%20" ran "0"), a backslash is an escape at two levels.
+void TestHelpers::fileAssociationExecQuoting_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("blank") << QStringLiteral("/opt/澜韵 player/VyoPlayer")
+                           << QStringLiteral("\"/opt/澜韵 player/VyoPlayer\" %f");
+    QTest::newRow("percent") << QStringLiteral("/opt/pct%20dir/VyoPlayer")
+                             << QStringLiteral("\"/opt/pct%%20dir/VyoPlayer\" %f");
+    QTest::newRow("quote, dollar, backslash")
+        << QStringLiteral("/opt/a\"b$c\\d/VyoPlayer")
+        << QStringLiteral("\"/opt/a\\\\\"b\\\\$c\\\\\\\\d/VyoPlayer\" %f");
+}
+
+void TestHelpers::fileAssociationExecQuoting()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, exec);
+    g_setFileAssoc(true, program);
+    QFile desktop(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) +
+                  QStringLiteral("/kvr-vyoplayer.desktop"));
+    QVERIFY(desktop.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(desktop.readAll()).split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("Exec=") + exec), qPrintable(lines.join(QLatin1Char('\n'))));
+    g_setFileAssoc(false, program);
 }
 
 void TestHelpers::atomicSave()

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <list>
@@ -352,6 +353,60 @@ private slots:
         QCOMPARE(popup.pictureRequestsInFlight(), 1);
         QTRY_COMPARE(popup.pictureRequestsInFlight(), 0);
         QVERIFY(popup.singerSlot(0).picture.isNull());
+    }
+
+    // Picture answers that never end, typed letter by letter: a newer keyword's answer ends the
+    // pictures of the one before, each picture ends at the client's bound for a picture, and what
+    // the pop-up holds of them stays within that bound for the four pictures of one answer.
+    void endlessPicturesStayBounded()
+    {
+        const QString image = m_fake.baseUrl(FakeHost::Image);
+        m_fake.setHandler(
+            FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch"),
+            [image](const FakeRequest &r) {
+                const QString k = r.query().queryItemValue(QStringLiteral("k"));
+                QString xml = QStringLiteral("<kvr><singers>");
+                for (int i = 0; i < 2; ++i)
+                    xml += QStringLiteral("<singer><gsid>%1s%2</gsid><gsname><![CDATA[g]]></gsname>"
+                                          "<pic><![CDATA[%3/pic/endless/%1s%2.jpg]]></pic></singer>")
+                               .arg(k)
+                               .arg(i)
+                               .arg(image);
+                xml += QStringLiteral("</singers><albums>");
+                for (int i = 0; i < 2; ++i)
+                    xml += QStringLiteral("<album><diyid>%1a%2</diyid><name><![CDATA[a]]></name>"
+                                          "<pic><![CDATA[%3/pic/endless/%1a%2.jpg]]></pic></album>")
+                               .arg(k)
+                               .arg(i)
+                               .arg(image);
+                return FakeAnswer::xml((xml + QStringLiteral("</albums></kvr>")).toUtf8());
+            });
+        m_fake.setFault(FakeHost::Image, QStringLiteral("/pic/endless/*"), FakeFault::endless());
+        WgtInstantSearch popup;
+        wire(popup);
+        // Four pictures at their bound, and what arrives before a piece is looked at.
+        const qint64 bound = 4 * (httpRequestHandler::kMaxPictureBytes + 4 * httpRequestHandler::kPieceBytes);
+        qint64 most = 0;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] { most = qMax(most, popup.pictureBytesHeld()); });
+        sampler.start(5);
+        const QString typed = QStringLiteral("qingtian");
+        for (qsizetype i = 1; i <= typed.size(); ++i) {
+            popup.search(typed.left(i));
+            QTRY_COMPARE_WITH_TIMEOUT(popup.ticketsInFlight(), 0, 60000);
+            QVERIFY2(popup.pictureRequestsInFlight() <= 4,
+                     qPrintable(QString::number(popup.pictureRequestsInFlight())));
+            QVERIFY2(most <= bound, qPrintable(QString::number(most)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(popup.pictureRequestsInFlight(), 0, 120000);
+        QVERIFY2(most <= bound, qPrintable(QString::number(most)));
+        QCOMPARE(popup.pictureBytesHeld(), 0);
+        // A body that never ended is no picture.
+        QVERIFY(popup.singerSlot(0).picture.isNull());
+        QVERIFY(popup.albumSlot(1).picture.isNull());
+        QVERIFY(
+            m_fake.requestsTo(FakeHost::Image, QStringLiteral("/pic/endless/") + typed + "s0.jpg").size() ==
+            1);
     }
 
     void everyChangeAsksAtOnce()

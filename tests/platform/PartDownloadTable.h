@@ -27,6 +27,13 @@ enum Answer
     CutShort,    // the served answer cut off after 400 bytes
     NotFound,    // 404 with an HTML page
     Stalled,     // no answer at all
+    // Answers that Qt may end without an error although they are cut: its check of a whole
+    // answer is the length, and these have none it can count.
+    ChunkedWhole, // the served answer in chunks, no length
+    ChunkedCut,   // the same, cut after 100 bytes of the body, before its last chunk
+    GzipWhole,    // gzip-encoded when the request asks for it
+    GzipCut,      // the same, the encoded body cut after 100 bytes
+    GzipAlways,   // gzip-encoded even when the request asks for the bytes as they are
 };
 
 inline QByteArray package()
@@ -66,6 +73,18 @@ inline void addPartAnswerRows()
         << int(NotFound) << qint64(300) << qint64(599) << qint64(300) << false;
     QTest::newRow("whole, stall past the time-out")
         << int(Stalled) << qint64(0) << qint64(-1) << qint64(1000) << false;
+    QTest::newRow("whole, chunked") << int(ChunkedWhole) << qint64(0) << qint64(-1) << qint64(1000) << true;
+    QTest::newRow("range, chunked") << int(ChunkedWhole) << qint64(300) << qint64(599) << qint64(300) << true;
+    QTest::newRow("whole, chunked, cut before the last chunk")
+        << int(ChunkedCut) << qint64(0) << qint64(-1) << qint64(1000) << false;
+    QTest::newRow("range, chunked, cut before the last chunk")
+        << int(ChunkedCut) << qint64(300) << qint64(599) << qint64(300) << false;
+    QTest::newRow("whole, gzip if asked")
+        << int(GzipWhole) << qint64(0) << qint64(-1) << qint64(1000) << true;
+    QTest::newRow("whole, gzip if asked, cut")
+        << int(GzipCut) << qint64(0) << qint64(-1) << qint64(1000) << false;
+    QTest::newRow("whole, gzip unasked")
+        << int(GzipAlways) << qint64(0) << qint64(-1) << qint64(1000) << false;
 }
 
 template <class Part> void runPartAnswer(FakeWebService &fake, const QString &folder)
@@ -81,6 +100,8 @@ template <class Part> void runPartAnswer(FakeWebService &fake, const QString &fo
     const QString path = QStringLiteral("/pkg/part.bin");
     fake.clearAnswers();
     fake.clearFaults();
+    fake.clearRawBehaviours();
+    FakeHttpConnection::RawBehaviour raw;
     switch (answer) {
     case Served:
         fake.serveFile(FakeHost::Files, path, data);
@@ -112,6 +133,20 @@ template <class Part> void runPartAnswer(FakeWebService &fake, const QString &fo
     case Stalled:
         fake.serveFile(FakeHost::Files, path, data);
         fake.setFault(FakeHost::Files, path, FakeFault::stall());
+        break;
+    case ChunkedWhole:
+    case ChunkedCut:
+    case GzipWhole:
+    case GzipCut:
+    case GzipAlways:
+        fake.serveFile(FakeHost::Files, path, data);
+        raw.chunked = answer == ChunkedWhole || answer == ChunkedCut;
+        raw.gzip = answer == GzipAlways ? FakeHttpConnection::RawBehaviour::GzipAlways
+                   : answer == GzipWhole || answer == GzipCut
+                       ? FakeHttpConnection::RawBehaviour::GzipWhenAsked
+                       : FakeHttpConnection::RawBehaviour::NoGzip;
+        raw.bodyBytes = answer == ChunkedCut || answer == GzipCut ? 100 : -1;
+        fake.setRawBehaviour(FakeHost::Files, path, raw);
         break;
     }
 

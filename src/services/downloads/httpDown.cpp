@@ -2,6 +2,7 @@
 
 #include "platform/ContentRange.h"
 #include "platform/TimeScale.h"
+#include "platform/UnencodedAnswer.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
@@ -333,8 +334,8 @@ void httpDown::startRequest(const QUrl &url)
         // No transfer time-out on the request: the tick watches for a stall (failIfStalled).
         if (m_nBase != 0)
             request.setRawHeader("Range", "bytes=" + QByteArray::number(m_nBase) + '-');
+        kvrnet::askUnencoded(request);
         m_bAnswerChecked = false;
-        m_bEndIsTotal = false;
         m_bRefused = false;
         m_nTotal = 0;
         m_pReply = m_nam.get(request);
@@ -359,8 +360,11 @@ bool httpDown::checkAnswer()
         return false; // no headers yet
     m_bAnswerChecked = true;
     const int status = statusValue.toInt();
-    const QVariant lengthValue = m_pReply->header(QNetworkRequest::ContentLengthHeader);
-    const qint64 length = lengthValue.isValid() ? lengthValue.toLongLong() : -1;
+    const qint64 length = kvrnet::contentLength(m_pReply);
+    if ((status == 200 || status == 206) && kvrnet::isEncoded(m_pReply)) {
+        refuse(QStringLiteral("a packed answer, although the song was asked for as it is"));
+        return false;
+    }
     if (status == 206) {
         const ContentRange range = ContentRange::parse(m_pReply->rawHeader("Content-Range"));
         if (!range.valid || range.first != m_nBase) {
@@ -373,7 +377,7 @@ bool httpDown::checkAnswer()
             return setTotal(range.total);
         if (length > 0)
             return setTotalAfterBase(length);
-        return true;
+        return m_nSongBytes > 0 ? setTotal(m_nSongBytes) : true;
     }
     if (status == 200) {
         if (m_nBase != 0) {
@@ -389,11 +393,10 @@ bool httpDown::checkAnswer()
         }
         if (length > 0)
             return setTotal(length);
-        // Chunked or closed by the server: HTTP marks the end itself, and a transfer cut short
-        // ends with an error, so a clean end means the whole song arrived. (A resumed part of
-        // unknown size cannot say the same: nothing tells where the song ends.)
-        m_bEndIsTotal = true;
-        return true;
+        // Chunked or closed by the server: Qt may end such an answer cleanly although it was
+        // cut, so only the song's size from the song information can tell its end; without it
+        // the song stays unfinished.
+        return m_nSongBytes > 0 ? setTotal(m_nSongBytes) : true;
     }
     // An error page, a redirect or anything else: none of it belongs in the song.
     m_bRefused = true;
@@ -599,9 +602,7 @@ void httpDown::httpFinished()
         const QUrl redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         // Only a known total makes a song: an answer that ends early and never told how long the
         // song is would otherwise pass a fragment for the whole file.
-        const bool complete = m_nTotal > 0 ? onDisk == m_nTotal : m_bEndIsTotal && onDisk > 0;
-        if (complete && m_nTotal == 0)
-            setTotal(onDisk); // the row shows the song's size as with a length
+        const bool complete = m_nTotal > 0 && onDisk == m_nTotal;
         const bool failed = reply->error() != QNetworkReply::NoError;
         reply->deleteLater();
         if (status == 416) {
@@ -687,12 +688,13 @@ void httpDown::dealwithNetReponseErr()
     });
 }
 
-void httpDown::dealwithIDResponse(const QString &sUrl)
+void httpDown::dealwithIDResponse(const QString &sUrl, qint64 songBytes)
 {
     g_guarded("void __thiscall httpDown::dealwithIDResponse(const class QString &)", [&] {
         if (retireIfStopped())
             return;
         m_bWaiting = false;
+        m_nSongBytes = qMax<qint64>(0, songBytes);
         QString folder;
         QString name;
         if (m_pRecord && !m_pRecord->filepathname.isEmpty()) {

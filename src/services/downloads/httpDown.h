@@ -36,9 +36,13 @@ class QStandardItem;
 //    fails ("网络错误") and the partial file stays for a later resume (a 416 empties it, since the
 //    server does not know its end);
 //  - a body shorter than announced, a cut or a transfer that stalls past the time-out: failure;
+//  - the song is asked for as it is stored ("Accept-Encoding: identity"), and an answer packed
+//    all the same is refused: Qt unpacks a gzip answer it asked for itself and drops its length,
+//    and ends a cut chunked answer without an error, so a clean end never tells a whole song;
 //  - the song is complete only when the file reaches a known total: the song's own size from the
-//    Content-Range, or the partial size plus the answer's length. An answer that tells neither
-//    ("bytes 1000-1009/*" without a length, or a 200 without one) leaves a partial file and the
+//    Content-Range, or the partial size plus the answer's length, or, when the answer tells
+//    neither, the song's size from the song information (dealwithIDResponse). Without any
+//    ("bytes 1000-1009/*" without a length, or a 200 without one) the partial file stays and the
 //    row fails; a total that does not fit 64 bits is refused, and nothing past a known total is
 //    written;
 //  - a failed rename, or a temporary file that cannot be opened, fails the row ("保存失败") and
@@ -67,7 +71,9 @@ public:
     void stopDownload(bool bForGood);
     void dealwithMainResponse();
     void dealwithNetReponseErr();
-    void dealwithIDResponse(const QString &sUrl);
+    // The song file's address and, when the song information tells it (0 otherwise), the song's
+    // size in bytes: the end of an answer that tells no length of its own.
+    void dealwithIDResponse(const QString &sUrl, qint64 songBytes = 0);
     // Sends the song-information request of songId with this object's ticket as user value and
     // shows "请求中..." in the row.
     void requestSongInfo(const QString &songId);
@@ -129,13 +135,12 @@ private:
     bool m_bAborted = false;
     bool m_bForGood = false;
     bool m_bAnswerChecked = false;
-    // A whole-song answer that gave no length: its clean end is the song's end.
-    bool m_bEndIsTotal = false;
     bool m_bRefused = false;
     bool m_bSaveFailed = false;
-    qint64 m_nBase = 0;  // bytes on disk before this answer (where its body goes)
-    qint64 m_nTotal = 0; // the whole song (see above); 0 while unknown
-    qint64 m_nRead = 0;  // bytes of this answer written to the file
+    qint64 m_nBase = 0;      // bytes on disk before this answer (where its body goes)
+    qint64 m_nTotal = 0;     // the whole song (see above); 0 while unknown
+    qint64 m_nSongBytes = 0; // the song's size as the song information tells it; 0 unknown
+    qint64 m_nRead = 0;      // bytes of this answer written to the file
     qint64 m_nLastRead = 0;
     // Stall watch, looked at on each tick instead of Qt's transfer time-out, which restarts a
     // timer through the event queue for every chunk received. m_nSeen counts this answer's bytes,

@@ -137,7 +137,7 @@ QString CDManager::getLrcDir() const
     return seamFolder(m_sLrcDir);
 }
 
-void CDManager::saveSetting()
+bool CDManager::saveSetting()
 {
     QSettings ini(g_userIniPath(), QSettings::IniFormat);
     ini.setValue(FolderKeys::kCacheDir, m_sCacheDir);
@@ -150,8 +150,10 @@ void CDManager::saveSetting()
     ini.setValue(LrcStyleKeys::kOffset, m_nLrcOffset);
     ini.setValue(LrcStyleKeys::kFontSizeCopy, m_nLrcFontSize);
     ini.sync();
-    if (ini.status() != QSettings::NoError)
-        qCWarning(lcSettings).noquote() << "cannot save the folder and lyric settings to" << ini.fileName();
+    if (ini.status() == QSettings::NoError)
+        return true;
+    qCWarning(lcSettings).noquote() << "cannot save the folder and lyric settings to" << ini.fileName();
+    return false;
 }
 
 QString CDManager::findDownloadedSong(const QString &title, const QString &singer) const

@@ -45,8 +45,9 @@ public:
     QString getDownDir() const override;
     QString getLrcDir() const override;
 
-    // Writes the folders and the style values to "configu.ini".
-    void saveSetting();
+    // Writes the folders and the style values to "configu.ini"; false (and a warning) when they
+    // could not be written.
+    bool saveSetting();
     // The path of a downloaded copy of the song ("singer - title.mp3" first, then
     // "title - singer.mp3" in the download folder), or "" when there is none.
     QString findDownloadedSong(const QString &title, const QString &singer) const;

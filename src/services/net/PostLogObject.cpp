@@ -25,6 +25,8 @@ PostLogObject::PostLogObject(QObject *parent, const QString &url, const QByteArr
     , m_sUrl(url)
     , m_baBody(body)
 {
+    // The posts carry the machine's address: a redirect to another host does not take it along.
+    m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 QString PostLogObject::uploadedLogName(const QByteArray &body)

@@ -93,7 +93,7 @@ void SongInfoAnswer::dealwithIDResponse(const QString &xml, quintptr uUserData, 
         } else {
             qCDebug(lcPlayback).noquote() << "HTTPREQUEST_TYPE_ID response for download: " + xml;
             if (auto *down = qobject_cast<httpDown *>(waiter))
-                down->dealwithIDResponse(info.streamPath);
+                down->dealwithIDResponse(info.streamPath, info.size.trimmed().toLongLong());
         }
     });
 }

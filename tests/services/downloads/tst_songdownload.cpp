@@ -167,8 +167,8 @@ private slots:
     {
         QTest::addColumn<bool>("withLength");
         QTest::newRow("length given") << true;
-        // Chunked: the clean end of a whole-song answer is the song's end.
-        QTest::newRow("no length") << false;
+        // Closed by the server: the song's size from the song information tells its end.
+        QTest::newRow("no length, the song's size") << false;
     }
     void aSongDownloadsByteIdentical()
     {
@@ -177,18 +177,21 @@ private slots:
             m_fake.setFault(FakeHost::Files, "/mp3/big.mp3", FakeFault::noLength());
         // The song information gives a path; the URL index, asked first, gives its host.
         auto row = startRow();
-        row->down->downloadFile(QStringLiteral("/mp3/big.mp3"), downDir() + "/",
-                                QStringLiteral("Artist - Title.mp3"));
+        row->record.filepathname = downDir() + QStringLiteral("/Artist - Title.mp3");
+        row->down->dealwithIDResponse(QStringLiteral("/mp3/big.mp3"), withLength ? 0 : m_song.size());
         QCOMPARE(row->record.status, QStringLiteral("请求中..."));
         KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
         QCOMPARE(row->succeeded, 1);
         QCOMPARE(m_fake.requestsTo(FakeHost::Site, "/sgbox/urlindex.asp").size(), 1);
         const QList<FakeRequest> transfers = m_fake.requestsTo(FakeHost::Files, "/mp3/big.mp3");
         // Without a length the server closes to end the answer, and Qt may send the request
-        // again on its own when the close races its reading: never with a range.
+        // again on its own when the close races its reading: never with a range. The song is
+        // asked for as it is stored, so a length counts its bytes.
         QVERIFY(withLength ? transfers.size() == 1 : !transfers.isEmpty());
-        for (const FakeRequest &transfer : transfers)
+        for (const FakeRequest &transfer : transfers) {
             QCOMPARE(transfer.header("Range"), QByteArray());
+            QCOMPARE(transfer.header("Accept-Encoding"), QByteArray("identity"));
+        }
         QCOMPARE(readFile(downDir() + "/Artist - Title.mp3"), m_song);
         QVERIFY(!QFile::exists(downDir() + "/Artist - Title.vyd"));
         QVERIFY(row->record.fin);
@@ -197,6 +200,62 @@ private slots:
         QCOMPARE(row->record.size, QStringLiteral("0.29 M"));
         QCOMPARE(row->record.downloaded, qint64(m_song.size()));
         QVERIFY(!row->down->m_bBusy);
+    }
+
+    // Qt ends some cut answers without an error: a chunked one closed before its last chunk,
+    // and a gzip one, whose length it drops once it asked for gzip itself. A song is whole only
+    // at a length the answer tells, or, when it tells none, the song's size from the song
+    // information; without either the row stays unfinished.
+    void aSongIsWholeOnlyAtAKnownLength_data()
+    {
+        using Raw = FakeHttpConnection::RawBehaviour;
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<int>("gzip");
+        QTest::addColumn<int>("bodyBytes");    // sent of the (encoded) body; -1: all of it
+        QTest::addColumn<bool>("serviceSize"); // the song information tells the size
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("chunked, cut before the last chunk")
+            << true << int(Raw::NoGzip) << 1500 << false << false;
+        QTest::newRow("chunked, cut, the song's size told")
+            << true << int(Raw::NoGzip) << 1500 << true << false;
+        QTest::newRow("chunked, whole, the song's size told")
+            << true << int(Raw::NoGzip) << -1 << true << true;
+        QTest::newRow("chunked, whole, no size anywhere") << true << int(Raw::NoGzip) << -1 << false << false;
+        QTest::newRow("gzip when asked, cut") << false << int(Raw::GzipWhenAsked) << 1500 << false << false;
+        QTest::newRow("gzip when asked, whole") << false << int(Raw::GzipWhenAsked) << -1 << false << true;
+        // Encoded bytes are not the song's, whatever their length.
+        QTest::newRow("gzip unasked") << false << int(Raw::GzipAlways) << -1 << true << false;
+    }
+    void aSongIsWholeOnlyAtAKnownLength()
+    {
+        QFETCH(bool, chunked);
+        QFETCH(int, gzip);
+        QFETCH(int, bodyBytes);
+        QFETCH(bool, serviceSize);
+        QFETCH(bool, complete);
+        g_bMainUrlOk = true;
+        FakeHttpConnection::RawBehaviour raw;
+        raw.chunked = chunked;
+        raw.gzip = FakeHttpConnection::RawBehaviour::Gzip(gzip);
+        raw.bodyBytes = bodyBytes;
+        m_fake.serveFile(FakeHost::Files, "/raw/song.mp3", m_song, "audio/mpeg");
+        m_fake.setRawBehaviour(FakeHost::Files, "/raw/song.mp3", raw);
+        auto row = startRow();
+        row->down->dealwithIDResponse(files("/raw/song.mp3"), serviceSize ? m_song.size() : 0);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
+        const QString done = downDir() + "/Title - Artist.mp3";
+        QCOMPARE(row->succeeded, complete ? 1 : 0);
+        QCOMPARE(row->record.fin, complete);
+        if (complete) {
+            QCOMPARE(readFile(done), m_song);
+            return;
+        }
+        QCOMPARE(row->record.status, QStringLiteral("网络错误"));
+        QVERIFY(!QFile::exists(done));
+        // Only the song's own bytes wait for a resume.
+        const QByteArray partial = readFile(downDir() + "/Title - Artist.vyd");
+        QCOMPARE(partial, m_song.left(partial.size()));
+        QCOMPARE(row->record.downloaded, qint64(partial.size()));
     }
 
     void theSongInformationLeadsToTheRowsTarget()
@@ -208,8 +267,9 @@ private slots:
                 QDomDocument doc;
                 doc.setContent(a.text);
                 const QString wma = doc.documentElement().firstChildElement("wma").firstChild().nodeValue();
+                const QString size = doc.documentElement().firstChildElement("mp3size").text();
                 if (auto *down = qobject_cast<httpDown *>(a.waiter))
-                    down->dealwithIDResponse(wma);
+                    down->dealwithIDResponse(wma, size.toLongLong());
             },
             [](const HttpAnswer &a) {
                 if (auto *down = qobject_cast<httpDown *>(a.waiter))

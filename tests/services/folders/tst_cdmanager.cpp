@@ -230,6 +230,20 @@ private slots:
         QCOMPARE(next.m_sDownDir, m_dir.filePath(QStringLiteral("d/")));
     }
 
+    void aSaveThatCannotWriteSaysSo()
+    {
+        // A folder where "configu.ini" belongs: nothing can be saved, and the caller hears it.
+        CDManager manager;
+        QFile::remove(iniPath());
+        QVERIFY(QDir().mkpath(iniPath()));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^cannot save the folder and lyric")));
+        QVERIFY(!manager.saveSetting());
+        QVERIFY(QFileInfo(iniPath()).isDir());
+        QVERIFY(QDir().rmdir(iniPath()));
+        QVERIFY(manager.saveSetting());
+    }
+
     void findDownloadedSong_data()
     {
         QTest::addColumn<QStringList>("present"); // file names made in the download folder

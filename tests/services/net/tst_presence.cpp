@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -227,6 +228,38 @@ private slots:
         for (const QString &line : presenceLog())
             methods << line.section(' ', 0, 0);
         QCOMPARE(methods, sent);
+    }
+
+    // The key request, a report and a log post carry the machine's address: a redirect to
+    // another host is not followed with it, as no request of the client follows one.
+    void aRedirectElsewhereIsNotFollowed_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::newRow("key") << "key";
+        QTest::newRow("report") << "report";
+        QTest::newRow("log post") << "log post";
+    }
+    void aRedirectElsewhereIsNotFollowed()
+    {
+        QFETCH(QString, sender);
+        const QString path = sender == "key" ? "/app/UserClientHandle.ashx" : "/moved/report.ashx";
+        // 307 keeps the method and the body.
+        m_fake.setFault(FakeHost::Service, path, FakeFault::redirect("${image}/stolen.ashx", 307));
+        HandledReplies handled;
+        const QByteArray report = "mac=" + kMac.toUtf8() + "&type=login&account=alice";
+        std::unique_ptr<PostLogObject> poster;
+        if (sender == "key") {
+            m_presence->get(m_state.m_sKeyUrl, ACTION_NEXT_LOGIN, HttpObject::newReport(report),
+                            QByteArray());
+        } else if (sender == "report") {
+            m_presence->post(service(path), ACTION_NEXT_LOGIN, 0, report);
+        } else {
+            poster = std::make_unique<PostLogObject>(nullptr, service(path), report);
+            poster->post();
+        }
+        QVERIFY(handled.waitFor(1));
+        QVERIFY(!m_fake.requestsTo(FakeHost::Service, path).isEmpty());
+        QCOMPARE(m_fake.requests(FakeHost::Image).size(), 0);
     }
 
     void aPosterGoneBeforeTheKeyDropsTheReport()
