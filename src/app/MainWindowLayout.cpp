@@ -577,6 +577,20 @@ void MainWindow::setupTopBars()
         label->setVisible(!hidden);
         return label;
     };
+    // A section's counters share one slot as wide as the style sheet makes it: a count that grows,
+    // shrinks, is empty or hidden leaves the tabs beside it where they are, so a click lands on the
+    // tab it aimed at.
+    const auto countSlot = [](std::initializer_list<QLabel *> labels) {
+        auto *slot = new QWidget;
+        slot->setObjectName(QStringLiteral("topm_wCountSlot"));
+        auto *row = tightRow();
+        for (QLabel *label : labels) {
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            row->addWidget(label);
+        }
+        slot->setLayout(row);
+        return slot;
+    };
     const auto countField = [](const QString &name, bool hidden) {
         auto *field = new QLineEdit;
         field->setObjectName(name);
@@ -638,9 +652,7 @@ void MainWindow::setupTopBars()
     m_pLabelFavSingerCount = countLabel(QStringLiteral("topm_labelFavSingerCount"), true);
     m_pLabelFavAllSong = countLabel(QStringLiteral("topm_pLabelAllSong"), true);
     m_pLabelFavListCount = countLabel(QStringLiteral("topm_labelFavListCount"), false);
-    favRow->addWidget(m_pLabelFavSingerCount);
-    favRow->addWidget(m_pLabelFavAllSong);
-    favRow->addWidget(m_pLabelFavListCount);
+    favRow->addWidget(countSlot({m_pLabelFavSingerCount, m_pLabelFavAllSong, m_pLabelFavListCount}));
     favRow->addSpacing(2);
     m_pFavTabs = new QButtonGroup(this);
     favRow->addWidget(makeTab(m_pFavTabs, tr("歌单"), QStringLiteral("topm_tbFavLists"), 0));
@@ -664,10 +676,8 @@ void MainWindow::setupTopBars()
     m_pLabelLocalAllSong = countLabel(QStringLiteral("topm_pLabelAllSong"), true);
     m_pLabelLocalSingerCount = countLabel(QStringLiteral("topm_labelLocalSingerCount"), true);
     m_pLabelLocalAlbumCount = countLabel(QStringLiteral("topm_labelLocalAlbumCount"), true);
-    localRow->addWidget(m_pLabelLocalDirCount);
-    localRow->addWidget(m_pLabelLocalAllSong);
-    localRow->addWidget(m_pLabelLocalSingerCount);
-    localRow->addWidget(m_pLabelLocalAlbumCount);
+    localRow->addWidget(countSlot(
+        {m_pLabelLocalDirCount, m_pLabelLocalAllSong, m_pLabelLocalSingerCount, m_pLabelLocalAlbumCount}));
     localRow->addSpacing(2);
     m_pLocalTabs = new QButtonGroup(this);
     localRow->addWidget(makeTab(m_pLocalTabs, tr("目录"), QStringLiteral("topm_tbLocalAlbum"), 0));

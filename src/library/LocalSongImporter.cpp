@@ -9,6 +9,7 @@
 #include "services/core/SongFileInfo.h"
 #include "services/folders/CDManager.h"
 #include "services/seams/MainWindowSeam.h"
+#include "shell/kvrFolderPicker.h"
 #include "shell/kvrProgressDialog.h"
 
 #include <QDir>
@@ -254,9 +255,9 @@ void LocalSongImporter::chooseFolder()
     g_guarded("void __thiscall LocalSongImporter::chooseFolder(void)", [&] {
         if (refuseWhileRunning("chooseFolder"))
             return;
-        const QString folder =
-            QFileDialog::getExistingDirectory(m_pPage, tr("请选择文件夹"), QStringLiteral("."),
-                                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        const QString folder = QFileDialog::getExistingDirectory(
+            m_pPage, tr("请选择文件夹"), kvrPickerStartFolder(WgtPlaylistAll::musicFolder()),
+            QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         importFolder(folder);
     });
 }

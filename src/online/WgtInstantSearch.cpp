@@ -7,6 +7,7 @@
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/ServiceUrl.h"
 #include "services/net/httpRequestHandler.h"
+#include "shell/kvrPixmap.h"
 
 #include <QApplication>
 #include <QDomDocument>
@@ -100,10 +101,11 @@ WgtInstantSearch::WgtInstantSearch(QWidget *parent)
     m_penSeparator = QPen(QColor(222, 222, 222));
     m_penText = QPen(QColor(100, 100, 100));
     m_penBorder = QPen(QColor(126, 126, 126));
-    m_pixNoAlbum = QPixmap(QStringLiteral(":/qss/debug/images/btnimage/tp/noAlbumPic.png"));
-    m_pixNoSinger = QPixmap(QStringLiteral(":/qss/debug/images/btnimage/tp/noSingerPic.png"));
-    m_pixLocalHeader = QPixmap(QStringLiteral(":/qss/debug/images/btnimage/else/listSearch.png"));
-    m_pixOnlineHeader = QPixmap(QStringLiteral(":/qss/debug/images/btnimage/else/yuekuSearch.png"));
+    // At the screen's density: on a screen at twice the scale the pictures stay as sharp as the text.
+    m_pixNoAlbum = kvrPixmap(QStringLiteral(":/qss/debug/images/btnimage/tp/noAlbumPic.png"));
+    m_pixNoSinger = kvrPixmap(QStringLiteral(":/qss/debug/images/btnimage/tp/noSingerPic.png"));
+    m_pixLocalHeader = kvrPixmap(QStringLiteral(":/qss/debug/images/btnimage/else/listSearch.png"));
+    m_pixOnlineHeader = kvrPixmap(QStringLiteral(":/qss/debug/images/btnimage/else/yuekuSearch.png"));
 
     connect(m_pPictureManager.get(), &QNetworkAccessManager::finished, this,
             &WgtInstantSearch::onReplyFinished);

@@ -113,6 +113,12 @@ void Delegate4DownListView::paint(QPainter *painter, const QStyleOptionViewItem 
     const auto drawText = [&](int x, Column column, const QString &text) {
         painter->drawStaticText(left + x, textTop, columnText(column, text));
     };
+    // The bar is a line along the bottom of its picture; a state text drawn on the bar stands
+    // wholly above that line, whatever height the font takes at this scale.
+    const int stateTop = qMin(textTop, textTop + kBarLineTop - 1 - m_metrics.height());
+    const auto drawState = [&](int x, const QString &text) {
+        painter->drawStaticText(left + x, stateTop, columnText(kWholeText, text));
+    };
 
     if (selected) {
         painter->fillRect(rect, m_brushes.selected);
@@ -167,7 +173,7 @@ void Delegate4DownListView::paint(QPainter *painter, const QStyleOptionViewItem 
             }
             painter->setPen(kStateText);
             const bool speed = record->status.contains(QStringLiteral("KB/S"));
-            drawText(m_nThirdX + (speed ? kSpeedOffset : kStateOffset), kWholeText, record->status);
+            drawState(m_nThirdX + (speed ? kSpeedOffset : kStateOffset), record->status);
         }
     } else if (record->queued) {
         if (cursorOnBar)
@@ -181,7 +187,7 @@ void Delegate4DownListView::paint(QPainter *painter, const QStyleOptionViewItem 
         painter->drawPixmap(third, m_pixBar);
         if (selected)
             painter->setPen(Qt::black);
-        drawText(m_nThirdX + kStateOffset, kWholeText, record->status);
+        drawState(m_nThirdX + kStateOffset, record->status);
         if (selected)
             painter->setPen(Qt::white);
     }

@@ -48,6 +48,8 @@ public:
 
     static constexpr int kBarWidth = 175;
     static constexpr int kBarHeight = 18;
+    // Where the bar's line begins inside its picture, from the picture's top.
+    static constexpr int kBarLineTop = 14;
 
 private:
     enum Column

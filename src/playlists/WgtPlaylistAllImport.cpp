@@ -11,6 +11,7 @@
 
 #include "playlists/SongFolders.h"
 #include "services/core/DailyLog.h"
+#include "shell/kvrFolderPicker.h"
 #include "shell/kvrProgressDialog.h"
 
 #include <QCoreApplication>
@@ -66,7 +67,7 @@ void WgtPlaylistAll::addDirSong()
 {
     g_guarded("void __thiscall WgtPlaylistAll::addDirSong(void)", [&] {
         const QString dir =
-            QFileDialog::getExistingDirectory(this, tr("请选择文件夹"), QStringLiteral("."),
+            QFileDialog::getExistingDirectory(this, tr("请选择文件夹"), kvrPickerStartFolder(musicFolder()),
                                               QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         if (dir.isEmpty())
             return;

@@ -54,7 +54,7 @@ CacheConfigPage::~CacheConfigPage() = default;
 
 void CacheConfigPage::changeCacheDir()
 {
-    const QString folder = ConfigDialog::trimDriveRoot(ConfigDialog::askFolder(this));
+    const QString folder = ConfigDialog::trimDriveRoot(ConfigDialog::askFolder(this, m_pLeCacheDir->text()));
     if (folder.isEmpty())
         return;
     m_pLeCacheDir->setText(folder);

@@ -7,6 +7,7 @@
 #include "settings/DownConfigPage.h"
 #include "settings/LrcConfigPage.h"
 #include "settings/UpdatePage.h"
+#include "shell/kvrFolderPicker.h"
 #include "shell/kvrShadowDlg.h"
 #include "shell/kvrTitleBar.h"
 
@@ -154,17 +155,17 @@ void ConfigDialog::showEvent(QShowEvent *event)
 
 ConfigDialog::FolderPicker &ConfigDialog::folderPicker()
 {
-    static FolderPicker picker = [](QWidget *parent, const QString &caption) {
-        return QFileDialog::getExistingDirectory(parent, caption, QStringLiteral("."),
-                                                 QFileDialog::ShowDirsOnly |
-                                                     QFileDialog::DontResolveSymlinks);
+    static FolderPicker picker = [](QWidget *parent, const QString &caption, const QString &startFolder) {
+        return QFileDialog::getExistingDirectory(
+            parent, caption, startFolder, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     };
     return picker;
 }
 
-QString ConfigDialog::askFolder(QWidget *parent)
+QString ConfigDialog::askFolder(QWidget *parent, const QString &current)
 {
-    return folderPicker() ? folderPicker()(parent, tr("请选择文件夹")) : QString();
+    return folderPicker() ? folderPicker()(parent, tr("请选择文件夹"), kvrPickerStartFolder(current))
+                          : QString();
 }
 
 QString ConfigDialog::trimDriveRoot(const QString &folder)

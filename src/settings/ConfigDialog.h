@@ -28,12 +28,13 @@ public:
 
     void setCurrentPage(int n);
 
-    // Asks the user for a folder for the page `parent` ("请选择文件夹", starting in ".", folders
-    // only, links not resolved); "" when cancelled. The picker is replaceable so tests never
-    // open a real file dialog.
-    using FolderPicker = std::function<QString(QWidget *parent, const QString &caption)>;
+    // Asks the user for a folder for the page `parent` ("请选择文件夹", folders only, links not
+    // resolved), opening at the folder the page shows now (kvrPickerStartFolder); "" when
+    // cancelled. The picker is replaceable so tests never open a real file dialog.
+    using FolderPicker =
+        std::function<QString(QWidget *parent, const QString &caption, const QString &startFolder)>;
     static FolderPicker &folderPicker();
-    static QString askFolder(QWidget *parent);
+    static QString askFolder(QWidget *parent, const QString &current);
     // A picked folder as the lyric and cache pages keep it: a Windows drive root ("C:/") loses its
     // separator; every other path, "/mn" included, stays as it is.
     static QString trimDriveRoot(const QString &folder);

@@ -90,7 +90,7 @@ DownConfigPage::~DownConfigPage() = default;
 
 void DownConfigPage::changeDownDir()
 {
-    QString folder = ConfigDialog::trimDriveRoot(ConfigDialog::askFolder(this));
+    QString folder = ConfigDialog::trimDriveRoot(ConfigDialog::askFolder(this, m_pLeDownDir->text()));
     if (folder.isEmpty())
         return;
     // The download folder is kept with a trailing separator; the file name follows it directly.

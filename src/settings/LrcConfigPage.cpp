@@ -223,7 +223,7 @@ void LrcConfigPage::saveSetting()
 
 void LrcConfigPage::changeLrcDir()
 {
-    const QString folder = ConfigDialog::trimDriveRoot(ConfigDialog::askFolder(this));
+    const QString folder = ConfigDialog::trimDriveRoot(ConfigDialog::askFolder(this, m_pLeLrcDir->text()));
     if (folder.isEmpty())
         return;
     m_pLeLrcDir->setText(folder);

@@ -613,6 +613,69 @@ private slots:
         QCOMPARE(m_h.child<QLabel>("mainm_labelPlaylistBadge")->text(), text);
     }
 
+    // The counters beside the local and favourites tabs grow, shrink, empty and hide; the tabs
+    // stay where they are, so the same spot always selects the same tab.
+    void tabsStayInPlace_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<QList<int>>("kinds");
+        QTest::newRow("local") << "left_tbLocal"
+                               << "topm_wTopBtnsLocal" << QList<int>{8, 4, 3};
+        QTest::newRow("favourites") << "left_tbFav"
+                                    << "topm_wTopBtnsFav" << QList<int>{2, 1};
+    }
+    void tabsStayInPlace()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, bar);
+        QFETCH(QList<int>, kinds);
+        QTest::mouseClick(m_window->findChild<QToolButton *>(section), Qt::LeftButton);
+        auto *tabBar = m_h.child<QWidget>(bar.toLatin1().constData());
+        QVERIFY(tabBar && tabBar->isVisible());
+        const QList<QToolButton *> tabs = tabBar->findChildren<QToolButton *>();
+        QVERIFY(tabs.size() >= 3);
+        const auto places = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QList<QRect> rects;
+            for (QToolButton *tab : tabs)
+                rects << QRect(tab->mapTo(tabBar, QPoint(0, 0)), tab->size());
+            return rects;
+        };
+        const QList<QRect> start = places();
+        QHash<QLabel *, QString> texts;
+        for (QLabel *label : tabBar->findChildren<QLabel *>())
+            texts.insert(label, label->text());
+        const auto same = [&](const QString &when) {
+            const QList<QRect> now = places();
+            QVERIFY2(now == start, qPrintable(when));
+        };
+        for (QToolButton *tab : tabs) {
+            QTest::mouseClick(tab, Qt::LeftButton);
+            same(QStringLiteral("tab %1 chosen").arg(tab->text()));
+            for (const int count : {0, 1, 10000}) {
+                for (const int kind : kinds)
+                    m_window->updateCountLabels(kind, count);
+                // The section's last counter is written by its page.
+                for (QLabel *label : tabBar->findChildren<QLabel *>())
+                    if (label->objectName() == QLatin1String("topm_pLabelAllSong"))
+                        label->setText(QStringLiteral("共%1首歌曲").arg(count));
+                same(QStringLiteral("tab %1, %2 counted").arg(tab->text()).arg(count));
+            }
+            for (QLabel *label : tabBar->findChildren<QLabel *>())
+                label->setText(QString());
+            same(QStringLiteral("tab %1, counters empty").arg(tab->text()));
+        }
+        const QList<QLabel *> counters = tabBar->findChildren<QLabel *>();
+        for (QLabel *label : counters)
+            label->hide();
+        same(QStringLiteral("counters hidden"));
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            it.key()->setText(it.value());
+        QTest::mouseClick(tabs.first(), Qt::LeftButton);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+    }
+
     void radioChannels()
     {
         // Three channels in the fixture: one button and one page each, only the first loaded.

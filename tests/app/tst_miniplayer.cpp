@@ -489,6 +489,14 @@ private slots:
     void screenshots()
     {
         g_pAlbumPicHandler->loadAlbumPic(AlbumPicSource::kDefault, QString(), nullptr);
+        // Both album pictures are made from the source at the screen's density, not stretched.
+        const qreal ratio = m_mini->devicePixelRatioF();
+        for (const auto &[label, side] :
+             {std::pair{g_pUIRelated->m_pLabelAlbumPic, 50}, std::pair{m_mini->m_plabelMiniAlbumPic, 70}}) {
+            QVERIFY(label);
+            QCOMPARE(label->pixmap().devicePixelRatio(), ratio);
+            QCOMPARE(label->pixmap().size(), QSize(qRound(side * ratio), qRound(side * ratio)));
+        }
         m_mini->m_miniLabelTitle->setText(QStringLiteral("播放:晚风 - 林间乐队"));
         m_mini->changeLrcLine(QStringLiteral("晚风吹过一整片麦田"));
         sendEnter(m_mini);

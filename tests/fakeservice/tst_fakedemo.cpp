@@ -297,6 +297,23 @@ private slots:
         QVERIFY(elements(none.body).value("tlrcword").isEmpty());
     }
 
+    // Whatever a user types into the login dialog logs in, as the demo's one member.
+    void anyAccountLogsIn_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("demo") << "&n=demo&d=demo";
+        QTest::newRow("another name and password") << "&n=alice&d=secret";
+        QTest::newRow("Chinese name") << "&n=%E5%B0%8F%E6%98%8E&d=123456";
+    }
+    void anyAccountLogsIn()
+    {
+        QFETCH(QString, query);
+        const Reply login = fetch(m_nam, m_fake.baseUrl(FakeHost::Service) + "/do/apiHandler.ashx?t=login" +
+                                             query + "&c=0123456789abcdef");
+        QCOMPARE(login.status, 200);
+        QVERIFY2(login.body.startsWith("20001;demo;"), login.body.constData());
+    }
+
     // Enter in the search box opens this page: what the keyword finds, with the links of the
     // other pages, and a note instead when it finds nothing.
     void searchPageShowsWhatTheKeywordFinds_data()

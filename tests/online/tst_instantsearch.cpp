@@ -8,14 +8,17 @@
 #include "online/WgtInstantSearch.h"
 #include "services/client/ServiceClient.h"
 #include "services/net/httpRequestHandler.h"
+#include "shell/kvrPixmap.h"
 
 #include <QCursor>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <list>
 
 namespace {
@@ -619,6 +622,49 @@ private slots:
         hover(popup, QPoint(120, 68));
         QCOMPARE(popup.clickedIndex(), 1);
         QCOMPARE(pixelAt(popup, QPoint(200, 47)), QColor(Qt::white));
+    }
+
+    // The section pictures are drawn at the screen's density: at twice the scale the pop-up shows
+    // the picture made for it, pixel for pixel, not the small one stretched.
+    void headerPicturesAreSharp()
+    {
+        SongsHost host;
+        host.add(Source::PlayList, 0, 0, QStringLiteral("春天"), QStringLiteral("合唱团"));
+        WgtInstantSearch popup;
+        popup.setHost(&host);
+        popup.search(QStringLiteral("chun"));
+        QVERIFY(popup.loadXml(QString::fromUtf8(songsXml(1, 0, 0))));
+        popup.move(60, 60);
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        const QImage shown = popup.grab().toImage();
+        const qreal dpr = shown.devicePixelRatio();
+        QCOMPARE(dpr, popup.devicePixelRatioF());
+        const struct
+        {
+            const char *picture;
+            int top;
+        } headers[] = {{":/qss/debug/images/btnimage/else/listSearch.png", 8},
+                       {":/qss/debug/images/btnimage/else/yuekuSearch.png", 23 + 34 + 8}};
+        for (const auto &header : headers) {
+            const QPixmap picture = kvrPixmap(QString::fromLatin1(header.picture));
+            QCOMPARE(picture.deviceIndependentSize(), QSizeF(18, 18));
+            QImage expected((QSizeF(18, 18) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            expected.setDevicePixelRatio(dpr);
+            expected.fill(QColor(237, 237, 237));
+            QPainter(&expected).drawPixmap(0, 0, picture);
+            const QImage drawn = shown.copy(QRect((QPointF(8, header.top) * dpr).toPoint(), expected.size()));
+            int worst = 0;
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QColor a = expected.pixelColor(x, y);
+                    const QColor b = drawn.pixelColor(x, y);
+                    worst = std::max({worst, qAbs(a.red() - b.red()), qAbs(a.green() - b.green()),
+                                      qAbs(a.blue() - b.blue())});
+                }
+            }
+            QVERIFY2(worst <= 8, qPrintable(QStringLiteral("%1: off by %2").arg(header.picture).arg(worst)));
+        }
     }
 
     void screenshot()

@@ -642,6 +642,34 @@ private slots:
         };
         QCOMPARE(barPixel(98), fill.pixelColor(int(98 * dpr), bodyY));
         QCOMPARE(barPixel(102), empty.pixelColor(int(102 * dpr), bodyY));
+
+        // The state texts stand above the bar's line at any scale: along the line, the pixels
+        // under a text are those of the line just left of the text.
+        const struct
+        {
+            int row;
+            int text; // where the state text begins, from the bar's left
+        } states[] = {{0, 115}, {2, 115}, {3, 50}, {6, 50}};
+        for (const auto &state : states) {
+            const QRect rect = list.rowRect(state.row).translated(inView);
+            const int lineTop = rect.top() + 7 + Delegate4DownListView::kBarLineTop;
+            for (int y = qRound(lineTop * dpr); y < qRound((rect.top() + 7 + 18) * dpr); ++y) {
+                const QColor line = shot.pixelColor(qRound((rect.left() + 345 + state.text - 4) * dpr), y);
+                for (int x = qRound((rect.left() + 345 + state.text) * dpr);
+                     x < qRound((rect.left() + 345 + state.text + 40) * dpr); ++x) {
+                    const QColor seen = shot.pixelColor(x, y);
+                    QVERIFY2(qAbs(seen.red() - line.red()) + qAbs(seen.green() - line.green()) +
+                                     qAbs(seen.blue() - line.blue()) <=
+                                 12,
+                             qPrintable(QStringLiteral("row %1: %2 at (%3, %4) on the line's %5")
+                                            .arg(state.row)
+                                            .arg(seen.name())
+                                            .arg(x)
+                                            .arg(y)
+                                            .arg(line.name())));
+                }
+            }
+        }
     }
 };
 

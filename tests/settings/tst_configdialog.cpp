@@ -172,7 +172,7 @@ private slots:
         QVERIFY(CD_MANAGER);
         QVERIFY(g_pDownloadWgt);
         QVERIFY(g_pDesktopLrc);
-        ConfigDialog::folderPicker() = [this](QWidget *, const QString &) {
+        ConfigDialog::folderPicker() = [this](QWidget *, const QString &, const QString &) {
             return m_answers.isEmpty() ? QString() : m_answers.takeFirst();
         };
     }
@@ -274,6 +274,8 @@ private slots:
 
     void folderChoice_data();
     void folderChoice();
+    void pickerStartFolder_data();
+    void pickerStartFolder();
     void commitFolders_data();
     void commitFolders();
     void closeCommitsNothing();
@@ -282,6 +284,8 @@ private slots:
     void lyricSchemes();
     void lyricStyleSavedAndRestarted();
     void previewColours();
+    void shippedSchemes_data();
+    void shippedSchemes();
 
     void screenshots();
 
@@ -293,6 +297,7 @@ private:
     QStringList m_pickerAnswers;
     int m_pickerCalls = 0;
     QString m_pickerCaption;
+    QString m_pickerStart;
 };
 
 void TestConfigDialog::initTestCase()
@@ -307,9 +312,10 @@ void TestConfigDialog::initTestCase()
     m_lrc = std::make_unique<desktopLrc>();
     g_pDesktopLrc = m_lrc.get();
     desktopLrc::lyricFolderOpener() = [](const QString &) {};
-    ConfigDialog::folderPicker() = [this](QWidget *, const QString &caption) {
+    ConfigDialog::folderPicker() = [this](QWidget *, const QString &caption, const QString &startFolder) {
         ++m_pickerCalls;
         m_pickerCaption = caption;
+        m_pickerStart = startFolder;
         return m_pickerAnswers.isEmpty() ? QString() : m_pickerAnswers.takeFirst();
     };
 }
@@ -884,6 +890,41 @@ void TestConfigDialog::folderChoice()
     QCOMPARE(CD_MANAGER->m_sLrcDir, lrc);
 }
 
+void TestConfigDialog::pickerStartFolder_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("lyrics") << 1;
+    QTest::newRow("downloads") << 2;
+    QTest::newRow("cache") << 3;
+}
+
+// A page's picker opens at the folder the page shows, or as near to it as still exists; never at
+// the program's working directory.
+void TestConfigDialog::pickerStartFolder()
+{
+    QFETCH(int, page);
+    const QString shown = m_dir.filePath(QStringLiteral("picked/music"));
+    QVERIFY(QDir().mkpath(shown));
+    ConfigDialog dialog;
+    QWidget *widget = dialog.pageStack()->widget(page);
+    auto *edit = widget->findChild<QLineEdit *>();
+    const struct
+    {
+        QString field;
+        QString start;
+    } cases[] = {{shown, shown},
+                 {shown + u'/', shown},
+                 {shown + QStringLiteral("/gone/deeper"), shown},
+                 {QString(), QDir::homePath()},
+                 {QStringLiteral("relative/folder"), QDir::homePath()}};
+    for (const auto &c : cases) {
+        edit->setText(c.field);
+        m_pickerAnswers.clear();
+        changeButton(widget)->click();
+        QCOMPARE(m_pickerStart, c.start);
+    }
+}
+
 void TestConfigDialog::commitFolders_data()
 {
     QTest::addColumn<bool>("cache");
@@ -1152,6 +1193,81 @@ void TestConfigDialog::previewColours()
         }
     }
     QVERIFY2(red > 50 && blue > 50, qPrintable(QStringLiteral("red %1 blue %2").arg(red).arg(blue)));
+}
+
+void TestConfigDialog::shippedSchemes_data()
+{
+    // What each name promises of the line before it is sung (its middle colour): a hue range in
+    // degrees, or no colour at all.
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("hueFrom");
+    QTest::addColumn<int>("hueTo");
+    QTest::newRow("deep blue") << 0 << QStringLiteral("深遽蓝") << 195 << 240;
+    QTest::newRow("pink") << 1 << QStringLiteral("可爱粉") << 300 << 350;
+    QTest::newRow("yellow") << 2 << QStringLiteral("活力黄") << 40 << 60;
+    QTest::newRow("grey") << 3 << QStringLiteral("高雅灰") << -1 << -1;
+    QTest::newRow("green") << 4 << QStringLiteral("清新绿") << 90 << 160;
+}
+
+// The schemes the installation ships: a new user's page shows the first (the built-in colours),
+// and every choice saved reaches the desktop lyrics' line and is the page's choice next time.
+void TestConfigDialog::shippedSchemes()
+{
+    QFETCH(int, item);
+    QFETCH(QString, name);
+    QFETCH(int, hueFrom);
+    QFETCH(int, hueTo);
+    QFile::remove(userIni());
+    QVERIFY(QFile::copy(QStringLiteral(KVR_OUTPUT_DIR "/configu.ini"), userIni()));
+    restartManager();
+    const QString builtIn = CD_MANAGER->m_sLrcPlayed + u',' + CD_MANAGER->m_sLrcRemain;
+    QCOMPARE(iniValue(QStringLiteral("lrcpre1")).toString(), builtIn);
+    const QStringList numbers = iniValue(QStringLiteral("lrcpre%1").arg(item + 1)).toString().split(u',');
+    QCOMPARE(numbers.size(), 24);
+    const auto colourAt = [&numbers](int n) {
+        return QColor(numbers.at(n * 4).toInt(), numbers.at(n * 4 + 1).toInt(), numbers.at(n * 4 + 2).toInt(),
+                      numbers.at(n * 4 + 3).toInt());
+    };
+    const QColor unsung = colourAt(4);
+    if (hueFrom < 0) {
+        QVERIFY2(unsung.hsvSaturation() < 20, qPrintable(unsung.name()));
+    } else {
+        QVERIFY2(unsung.hsvSaturation() > 100 && unsung.hsvHue() >= hueFrom && unsung.hsvHue() <= hueTo,
+                 qPrintable(unsung.name()));
+    }
+
+    {
+        ConfigDialog dialog;
+        dialog.show();
+        QComboBox *schemes = comboAt(dialog.lrcPage(), 2);
+        QCOMPARE(schemes->currentIndex(), 0);
+        QCOMPARE(schemes->itemText(item), name);
+        // From another scheme, so that every choice is a change.
+        schemes->setCurrentIndex(item == 0 ? 1 : 0);
+        schemes->setCurrentIndex(item);
+        dialog.findChild<QPushButton *>(QStringLiteral("ConfigDialog_pbOK"))->click();
+    }
+    QCOMPARE(CD_MANAGER->m_sLrcPlayed, numbers.mid(0, 12).join(u','));
+    QCOMPARE(CD_MANAGER->m_sLrcRemain, numbers.mid(12).join(u','));
+    // The desktop lyrics' line: its top row in the top colours, sung and still to sing.
+    QVERIFY(m_lrc->playedPixmap() && m_lrc->oldPixmap());
+    const QColor sungTop = m_lrc->playedPixmap()->toImage().pixelColor(5, 1);
+    const QColor unsungTop = m_lrc->oldPixmap()->toImage().pixelColor(5, 1);
+    QVERIFY2(qAbs(sungTop.red() - colourAt(0).red()) < 8 && qAbs(sungTop.green() - colourAt(0).green()) < 8 &&
+                 qAbs(sungTop.blue() - colourAt(0).blue()) < 8,
+             qPrintable(sungTop.name()));
+    QVERIFY2(qAbs(unsungTop.red() - colourAt(3).red()) < 8 &&
+                 qAbs(unsungTop.green() - colourAt(3).green()) < 8 &&
+                 qAbs(unsungTop.blue() - colourAt(3).blue()) < 8,
+             qPrintable(unsungTop.name()));
+    // The next opening, and the next start, show the scheme in use.
+    ConfigDialog next;
+    QCOMPARE(comboAt(next.lrcPage(), 2)->currentIndex(), item);
+    CD_MANAGER->saveSetting();
+    restartManager();
+    ConfigDialog afterRestart;
+    QCOMPARE(comboAt(afterRestart.lrcPage(), 2)->currentIndex(), item);
 }
 
 // ---- Pictures ----

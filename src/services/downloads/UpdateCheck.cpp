@@ -116,8 +116,12 @@ void g_checkUpdateManually(bool bAuto)
         const QString key = QString::fromUtf16(kKeyServerUrl);
         QString serverUrl;
         {
-            QSettings config(serverUrlConfigPath(), QSettings::IniFormat);
-            serverUrl = g_decryptString(config.value(key, QStringLiteral("none")).toString(), 2000000);
+            // No address (no hosts file, or none in it) is no address, not a damaged cipher text:
+            // only a stored value is deciphered.
+            const QString stored =
+                QSettings(serverUrlConfigPath(), QSettings::IniFormat).value(key).toString();
+            if (!stored.isEmpty() && stored != QLatin1String("none"))
+                serverUrl = g_decryptString(stored, 2000000);
         }
         if (serverUrl.isEmpty() || serverUrl == QLatin1String("none")) {
             qCDebug(lcDownloads).noquote() << "server url not exist";

@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMutexLocker>
 #include <QUrl>
 
@@ -24,6 +25,17 @@ const QString kFileAssRoot = QStringLiteral("fileassroot");
 const QString kFileAss = QStringLiteral("fileass");
 const QString kAlbumPic = QStringLiteral("albumpic");
 
+// A label's picture at the screen's pixel density: a 50-point label on a screen at twice the
+// scale gets 100 pixels of the source, not 50 pixels stretched beside sharp text.
+QImage scaledForScreen(const QImage &picture, int side)
+{
+    const qreal ratio = qGuiApp ? qMax<qreal>(1.0, qGuiApp->devicePixelRatio()) : 1.0;
+    const int pixels = qRound(side * ratio);
+    QImage scaled = picture.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
+}
+
 } // namespace
 
 albumPicHandler::albumPicHandler()
@@ -34,8 +46,8 @@ albumPicHandler::albumPicHandler()
         if (picture.isNull()) {
             qCDebug(lcPictures).noquote() << signature << "oo load failed";
         } else {
-            m_pixDefault50 = picture.scaled(50, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            m_pixDefault70 = picture.scaled(70, 70, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_pixDefault50 = scaledForScreen(picture, 50);
+            m_pixDefault70 = scaledForScreen(picture, 70);
         }
         establishAlbumPicDict();
         m_nCurSongId = 0;
@@ -111,9 +123,7 @@ void albumPicHandler::loadAlbumPicfromURL(const QString &sUrl, uint nSongId, con
 
 void albumPicHandler::showPictures(const QImage &picture)
 {
-    g_mainWindowSeam()->showAlbumPictures(
-        picture.scaled(50, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-        picture.scaled(70, 70, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    g_mainWindowSeam()->showAlbumPictures(scaledForScreen(picture, 50), scaledForScreen(picture, 70));
 }
 
 void albumPicHandler::loadAlbumPic(int nType, const QString &sText, QByteArray *pData)

@@ -102,8 +102,9 @@ public:
     virtual void songPlayStopped(int nReason) = 0;
 
     // The two album-picture labels of the UI-relations object (g_pUIRelated): the play panel's
-    // 50 x 50 label gets pic50, the mini window's label pic70. Nothing while the window has not
-    // created them yet.
+    // 50 x 50 label gets pic50, the mini window's label pic70, each in points: at the screen's
+    // pixel density, which the images carry as their device pixel ratio. Nothing while the window
+    // has not created them yet.
     virtual void showAlbumPictures(const QImage &pic50, const QImage &pic70) = 0;
     // The main window's user-picture label "labelUserImage".
     virtual void showUserPicture(const QImage &picture) = 0;

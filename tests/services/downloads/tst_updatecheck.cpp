@@ -288,6 +288,8 @@ private slots:
 
     void withoutAServerAddressTheUserIsTold()
     {
+        // A missing address is told as missing, not deciphered as if it were a broken one.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("cyphertext")));
         for (bool automatic : {true, false}) {
             m_seam.calls.clear();
             g_checkUpdateManually(automatic);
@@ -295,6 +297,7 @@ private slots:
             QCOMPARE(m_updates.calls, QStringList());
         }
         QSettings(installConfig(), QSettings::IniFormat).setValue("serverurl", "not cipher text");
+        QTest::ignoreMessage(QtWarningMsg, "Invalid version or not a cyphertext.");
         m_seam.calls.clear();
         g_checkUpdateManually(false);
         QCOMPARE(m_seam.calls, QStringList{"box:|检测出现问题1|2"});
