@@ -17,6 +17,7 @@ packages=(
   clang-14 libclang-rt-14-dev   # scripts/fuzz.sh: clang with libFuzzer
   mpv                           # bench/app/playbench: the reference player
   xdotool imagemagick           # tests/e2e: real input events and screenshots of the running player
+  openbox                       # tests/WindowManager.h: a stacking window manager on the suites' X server
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(audacious)         # bench/app/firstwindowbench: the reference desktop player's start
