@@ -139,6 +139,21 @@ void kvrShadowDlg::centreOnParentOrDesktop(QWidget *dialog)
     centreOn(dialog, dialog->parentWidget());
 }
 
+void kvrShadowDlg::placeBeforeShowing(QWidget *dialog)
+{
+    if (dialog->isVisible())
+        return;
+    if (!dialog->testAttribute(Qt::WA_WState_Created)) {
+        // What showing does once the window exists: the style sheet's sizes, then the layout's.
+        dialog->ensurePolished();
+        if (!dialog->testAttribute(Qt::WA_Resized)) {
+            dialog->adjustSize();
+            dialog->setAttribute(Qt::WA_Resized, false);
+        }
+    }
+    centreOnParentOrDesktop(dialog);
+}
+
 void kvrShadowDlg::paintEvent(QPaintEvent *)
 {
     paintShadow(this);
