@@ -18,6 +18,7 @@ packages=(
   mpv                           # bench/app/playbench: the reference player
   xdotool imagemagick           # tests/e2e: real input events and screenshots of the running player
   jq                            # scripts/check-self-contained.sh: reads the build's compile commands
+  openbox                       # tests/WindowManager.h: a stacking window manager on the suites' X server
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(audacious)         # bench/app/firstwindowbench: the reference desktop player's start

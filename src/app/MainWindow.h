@@ -353,6 +353,11 @@ public:
     static QRect startGeometry(const QRect &available);
     // The primary screen's area without task bars.
     static QRect availableDesktop();
+    // `place` moved up to sit right above `cover` when the two overlap and the available area has
+    // room above it; else `place` as it is.
+    static QRect clearAbove(const QRect &place, const QRect &cover, const QRect &available);
+    // The play panel's place on the screen; empty while the window or the panel is not shown.
+    QRect playPanelOnScreen() const;
     void updateCountLabels(int nKind, int nCount) override;
 
     // MainWindowSeam: what the engine asks of the window.
@@ -460,6 +465,8 @@ private:
     QTimer *m_pAdHideTimer = nullptr;
     QString m_sAdPageUrl;
     QSize m_adDialogSize{300, 200};
+    // The lyric offset is the first start's default (loadLrcOffset wrote it).
+    bool m_bFirstLrcOffset = false;
     // Once made, a dialog that went away is not made again by a later configuration.
     bool m_bAdDialogMade = false;
 
@@ -674,6 +681,8 @@ private:
     void createWgtNotChild();
     void setDirPath();
     void loadLrcOffset();
+    // The first start's desktop lyrics off the play panel, once the window has its place.
+    void placeFirstDesktopLyrics();
     void setupWebEngine();
     // The web page the back and reload buttons act on, or none while their debounce is armed.
     MyWebView *debouncedWebView();

@@ -68,6 +68,39 @@ QRect MainWindow::availableDesktop()
     return screen ? screen->availableGeometry() : QRect(0, 0, 980, 716);
 }
 
+QRect MainWindow::clearAbove(const QRect &place, const QRect &cover, const QRect &available)
+{
+    if (cover.isEmpty() || !place.intersects(cover))
+        return place;
+    const int top = cover.top() - place.height();
+    if (top < available.top())
+        return place;
+    return place.translated(0, top - place.top());
+}
+
+QRect MainWindow::playPanelOnScreen() const
+{
+    if (!isVisible() || isMinimized() || !m_pPlayPanel || !m_pPlayPanel->isVisible())
+        return {};
+    // From the window's geometry, not from the X server: just after a move, a window manager may
+    // not have placed the window yet.
+    return {geometry().topLeft() + m_pPlayPanel->mapTo(this, QPoint(0, 0)), m_pPlayPanel->size()};
+}
+
+void MainWindow::placeFirstDesktopLyrics()
+{
+    if (!m_bFirstLrcOffset || !g_pDesktopLrc)
+        return;
+    m_bFirstLrcOffset = false;
+    // Always on top, the lyrics at the bottom of a small screen (768 pixels high) lay over the
+    // play panel of the window centred above them; just above the panel they are still near the
+    // bottom. A user who moves them keeps their place.
+    const QRect lyrics = g_pDesktopLrc->geometry();
+    const QRect place = clearAbove(lyrics, playPanelOnScreen(), availableDesktop());
+    if (place != lyrics)
+        g_pDesktopLrc->moveLrc(place.top());
+}
+
 QRect MainWindow::startGeometry(const QRect &available)
 {
     const int w = qMin(available.width(), 980);
@@ -233,6 +266,7 @@ void MainWindow::runOnceAfterShow()
             "#playpanel{max-height:68px; min-height:68px;background-image:url(:/qss/debug/images/"
             "btnimage/tp/playerBg.png);background-repeat: repeat-x;}"));
         m_pPlayPanel->raise();
+        placeFirstDesktopLyrics();
 
         m_pMainMenu->installEventFilter(this);
         m_pSearchEdit->installEventFilter(this);
@@ -406,6 +440,7 @@ void MainWindow::loadLrcOffset()
     if (!user.value(QStringLiteral("lrcoffsetb")).isEmpty())
         return;
     // The desktop lyrics start just above the bottom of the desktop.
+    m_bFirstLrcOffset = true;
     const QString offset = QString::number(availableDesktop().height() - 60);
     user.setValue(QStringLiteral("lrcoffset"), offset);
     user.setValue(QStringLiteral("lrcoffsetb"), offset);

@@ -17,6 +17,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTime>
+#include <QWindow>
 
 #include <atomic>
 
@@ -418,10 +419,19 @@ void WgtInstantSearch::onReplyFinished(QNetworkReply *reply)
 void WgtInstantSearch::showResults(Qt::FocusReason reason)
 {
     layoutResults();
-    if (isVisible())
+    if (isVisible()) {
         update();
-    else
+    } else {
+        // A window manager stacks a window that appears without the focus below the active one,
+        // where the main window hid the pop-up: as the search box's window's own, it stays above.
+        if (QWidget *owner = m_pSearchEdit ? m_pSearchEdit->window() : nullptr) {
+            if (QWindow *ownerHandle = owner->windowHandle()) {
+                winId();
+                windowHandle()->setTransientParent(ownerHandle);
+            }
+        }
         show();
+    }
     if (m_pSearchEdit) {
         m_pSearchEdit->window()->activateWindow();
         m_pSearchEdit->setFocus(reason);

@@ -147,10 +147,11 @@ void ConfigDialog::paintEvent(QPaintEvent *event)
     kvrShadowDlg::paintShadow(this);
 }
 
-void ConfigDialog::showEvent(QShowEvent *event)
+void ConfigDialog::setVisible(bool visible)
 {
-    kvrShadowDlg::centreOnParentOrDesktop(this);
-    QDialog::showEvent(event);
+    if (visible)
+        kvrShadowDlg::placeBeforeShowing(this);
+    QDialog::setVisible(visible);
 }
 
 ConfigDialog::FolderPicker &ConfigDialog::folderPicker()

@@ -50,13 +50,15 @@ public:
     QStackedWidget *pageStack() const { return m_pStack; }
     LrcConfigPage *lrcPage() const { return m_pLrcPage; }
 
+    // Centred on the main window before its window is made (kvrShadowDlg::placeBeforeShowing).
+    void setVisible(bool visible) override;
+
 public slots:
     void changePage(QListWidgetItem *current, QListWidgetItem *previous);
     void saveAndClose();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QListWidget *m_pList = nullptr;

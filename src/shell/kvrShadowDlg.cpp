@@ -12,14 +12,20 @@
 namespace {
 // Width of the transparent margin that holds the shadow; the dialogs' layouts use the same value.
 constexpr int kShadow = 16;
+// The opacity of the shadow's ring next to the card.
+constexpr int kInnermostAlpha = 100;
+// What an opaque window keeps of the margin: the card's edge, drawn where the shadow's innermost
+// ring would be, outside the content so that no child's background covers it.
+constexpr int kEdge = 1;
+constexpr int kRemoved = kShadow - kEdge;
 
 int withoutShadow(int length)
 {
-    return length >= QWIDGETSIZE_MAX ? length : qMax(0, length - 2 * kShadow);
+    return length >= QWIDGETSIZE_MAX ? length : qMax(0, length - 2 * kRemoved);
 }
 
-// Takes the shadow margin out of an opaque window once, when it is polished: by then its
-// constructor has set the layout, and its size has not yet been fitted to the layout.
+// Takes the shadow margin, all but the edge, out of an opaque window once, when it is polished:
+// by then its constructor has set the layout, and its size has not yet been fitted to the layout.
 class ShadowMarginRemover : public QObject
 {
 public:
@@ -34,8 +40,8 @@ protected:
         window->removeEventFilter(this);
         if (QLayout *layout = window->layout()) {
             const QMargins m = layout->contentsMargins();
-            layout->setContentsMargins(qMax(0, m.left() - kShadow), qMax(0, m.top() - kShadow),
-                                       qMax(0, m.right() - kShadow), qMax(0, m.bottom() - kShadow));
+            layout->setContentsMargins(qMax(0, m.left() - kRemoved), qMax(0, m.top() - kRemoved),
+                                       qMax(0, m.right() - kRemoved), qMax(0, m.bottom() - kRemoved));
         }
         // A fixed size or a largest size is the dialog's own; a smallest size may be the
         // layout's, which follows the new margins by itself.
@@ -72,7 +78,15 @@ void kvrShadowDlg::paintShadow(QWidget *widget)
     const int h = widget->height();
 
     if (!widget->testAttribute(Qt::WA_TranslucentBackground)) {
-        QPainter(widget).fillRect(QRect(0, 0, w, h), Qt::white);
+        QPainter painter(widget);
+        painter.fillRect(QRect(0, 0, w, h), Qt::white);
+        // The shadow's innermost ring as an edge, as the tray panel draws it: without it a white
+        // dialog ends nowhere over a white page.
+        const QColor edge = kvrOpaqueOverWindow(QColor(100, 100, 100, kInnermostAlpha));
+        painter.fillRect(QRect(0, 0, w, kEdge), edge);
+        painter.fillRect(QRect(0, h - kEdge, w, kEdge), edge);
+        painter.fillRect(QRect(0, 0, kEdge, h), edge);
+        painter.fillRect(QRect(w - kEdge, 0, kEdge, h), edge);
         return;
     }
 
@@ -90,7 +104,7 @@ void kvrShadowDlg::paintShadow(QWidget *widget)
         ring.setFillRule(Qt::WindingFill);
         ring.addRect(QRectF(kShadow - i, kShadow - i, w - 2 * kShadow + 2 * i, h - 2 * kShadow + 2 * i));
         // The square root makes the shadow fall off quickly near the card and fade out slowly.
-        colour.setAlpha(static_cast<int>(100 - 25 * qSqrt(i)));
+        colour.setAlpha(static_cast<int>(kInnermostAlpha - 25 * qSqrt(i)));
         painter.setPen(colour);
         painter.drawPath(ring);
     }
@@ -123,6 +137,21 @@ void kvrShadowDlg::centreOn(QWidget *dialog, const QWidget *reference)
 void kvrShadowDlg::centreOnParentOrDesktop(QWidget *dialog)
 {
     centreOn(dialog, dialog->parentWidget());
+}
+
+void kvrShadowDlg::placeBeforeShowing(QWidget *dialog)
+{
+    if (dialog->isVisible())
+        return;
+    if (!dialog->testAttribute(Qt::WA_WState_Created)) {
+        // What showing does once the window exists: the style sheet's sizes, then the layout's.
+        dialog->ensurePolished();
+        if (!dialog->testAttribute(Qt::WA_Resized)) {
+            dialog->adjustSize();
+            dialog->setAttribute(Qt::WA_Resized, false);
+        }
+    }
+    centreOnParentOrDesktop(dialog);
 }
 
 void kvrShadowDlg::paintEvent(QPaintEvent *)

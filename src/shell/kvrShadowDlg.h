@@ -36,6 +36,12 @@ public:
     static void centreOn(QWidget *dialog, const QWidget *reference);
     // The parent when there is one, else the desktop.
     static void centreOnParentOrDesktop(QWidget *dialog);
+    // Sizes a dialog about to show for the first time as showing would, and centres it on its
+    // parent or the desktop, before its window exists. Call it from setVisible(true): a window
+    // moved or resized in its show event is configured just before it maps, and a window manager
+    // that frames it meanwhile (openbox) has the program take the new frame's place, (0,0), for
+    // the window's own; its pop-ups and combo lists then open that far from their widgets.
+    static void placeBeforeShowing(QWidget *dialog);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -10,6 +10,7 @@
 #include "lyrics/desktopLrc.h"
 #include "lyrics/kvrLrcBoxWgt.h"
 #include "services/core/Globals.h"
+#include "services/folders/CDManager.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/seams/FolderSeam.h"
 #include "services/seams/LyricDisplaySeam.h"
@@ -145,6 +146,36 @@ private slots:
             window()->freeMem();
         m_h.window.reset();
         QCOMPARE(g_lyricDisplaySeam() == static_cast<LyricDisplaySeam *>(g_pDesktopLrc), false);
+    }
+
+    // On the first start the desktop lyrics sit near the bottom of the desktop, 60 pixels above
+    // it and inside it, unless they would lie over the window's play panel, as on a screen 768
+    // pixels high: then right above the panel. The offset kept is where they are.
+    void firstStartLyricsLeaveThePlayPanelClear()
+    {
+        QWidget *panel = window()->findChild<QWidget *>(QStringLiteral("playpanel"));
+        QVERIFY(panel && panel->isVisible());
+        const QRect panelOnScreen(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+        const QRect available = MainWindow::availableDesktop();
+        QVERIFY(g_pDesktopLrc->isVisible());
+        const QRect lyrics = g_pDesktopLrc->geometry();
+        QVERIFY2(!lyrics.intersects(panelOnScreen),
+                 qPrintable(QStringLiteral("lyrics at %1,%2 %3x%4 over the panel at %5,%6 %7x%8")
+                                .arg(lyrics.x())
+                                .arg(lyrics.y())
+                                .arg(lyrics.width())
+                                .arg(lyrics.height())
+                                .arg(panelOnScreen.x())
+                                .arg(panelOnScreen.y())
+                                .arg(panelOnScreen.width())
+                                .arg(panelOnScreen.height())));
+        QVERIFY(available.contains(lyrics));
+        const int nearBottom = qMin(available.height() - 60, available.bottom() + 1 - lyrics.height());
+        if (QRect(lyrics.x(), nearBottom, lyrics.width(), lyrics.height()).intersects(panelOnScreen))
+            QCOMPARE(lyrics.bottom() + 1, panelOnScreen.top());
+        else
+            QCOMPARE(lyrics.top(), nearBottom);
+        QCOMPARE(CD_MANAGER->m_nLrcOffset, lyrics.top());
     }
 
     // A local song without a lyric file asks once and shows the answer, on the desktop, in the

@@ -98,11 +98,23 @@ private:
         ini.setValue(QStringLiteral("BRAd/GetConfigUrl"), g_encryptString(url, 2000000));
     }
 
+    QRect playPanel() const
+    {
+        const QWidget *panel = m_window->findChild<QWidget *>(QStringLiteral("playpanel"));
+        return {panel->mapToGlobal(QPoint(0, 0)), panel->size()};
+    }
+
+    // The desktop's bottom-right corner; right above the window's play panel where the corner lies
+    // over it and the desktop has room there.
     QRect corner(const QSize &size) const
     {
         const QRect desktop = MainWindow::availableDesktop();
-        return {desktop.right() + 1 - size.width(), desktop.bottom() + 1 - size.height(), size.width(),
-                size.height()};
+        QRect place(desktop.right() + 1 - size.width(), desktop.bottom() + 1 - size.height(), size.width(),
+                    size.height());
+        const QRect panel = playPanel();
+        if (place.intersects(panel) && panel.top() - size.height() >= desktop.top())
+            place.moveBottom(panel.top() - 1);
+        return place;
     }
 
     // A new dialog as the window makes it at start: hidden, no page, nothing scheduled.
@@ -169,6 +181,8 @@ private slots:
         QVERIFY(dialog->m_bLoadOk);
         QCOMPARE(dialog->m_pWebView->url(), QUrl(service("/ad/page.html")));
         QCOMPARE(dialog->geometry(), corner(QSize(250, 180)));
+        // Always on top, it would take the clicks meant for the panel's buttons.
+        QVERIFY(!dialog->geometry().intersects(playPanel()));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         QVERIFY(
             dialog->windowFlags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));

@@ -3,6 +3,7 @@
 // selected, an online song clicked is queued and played, and emptying the box hides the pop-up
 // for good, whatever answers are still on their way.
 #include "MainWindowHarness.h"
+#include "WindowManager.h"
 #include "online/WgtInstantSearch.h"
 #include "playlists/PlaylistSongInfo.h"
 #include "playlists/WgtPlaylistAll.h"
@@ -164,6 +165,44 @@ private slots:
         QVERIFY(added);
         QCOMPARE(added->title, QStringLiteral("晴天"));
         QCOMPARE(added->artist, QStringLiteral("周杰伦"));
+    }
+
+    // Under a stacking window manager the pop-up, shown without the focus, still lies above the
+    // main window, and the focus stays in the search box. Last: the manager stays on the server
+    // for the rest of the run.
+    void staysAboveTheWindowUnderAWindowManager()
+    {
+        MainWindow &w = *m_h.window;
+        QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
+        WgtInstantSearch *popup = w.instantSearch();
+        box->clear();
+        QVERIFY(!popup->isVisible());
+        WindowManager manager;
+        QVERIFY2(manager.start(), qPrintable(manager.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(w.winId()) >= 0, 60000);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w, 60000));
+        box->setFocus();
+
+        QTest::keyClicks(box, QStringLiteral("qt"));
+        QVERIFY(popup->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) >= 0, 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(manager.stackIndex(popup->winId()) > manager.stackIndex(w.winId()),
+                                  qPrintable(QStringLiteral("the pop-up at %1 of the stack, the window at %2")
+                                                 .arg(manager.stackIndex(popup->winId()))
+                                                 .arg(manager.stackIndex(w.winId()))),
+                                  60000);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), w.windowHandle(), 60000);
+        QCOMPARE(QApplication::focusWidget(), box);
+        // Still above once the window is raised again, as a click into it raises it.
+        w.raise();
+        QTest::keyClicks(box, QStringLiteral("x"));
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) > manager.stackIndex(w.winId()), 60000);
+        QVERIFY(popup->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("qtx"));
+
+        box->clear();
+        QVERIFY(!popup->isVisible());
     }
 };
 

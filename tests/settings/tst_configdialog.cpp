@@ -11,6 +11,7 @@
 
 #ifdef KVR_CONFIG_MAINWINDOW
 #include "MainWindowHarness.h"
+#include "WindowManager.h"
 #include "playlists/downloadWgt.h"
 
 #include <QAction>
@@ -34,6 +35,7 @@
 #include "shell/ShellGlobals.h"
 #include "shell/SliderClick.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -236,6 +238,53 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("cachedir")).toString(), newCache);
         QCOMPARE(ini.value(QStringLiteral("downdir")).toString(), newDown + u'/');
         QCOMPARE(ini.value(QStringLiteral("lrcdir")).toString(), newLrc);
+    }
+
+    // Under a window manager that frames the dialog (openbox), the combo lists of the lyric and
+    // download pages open at their combos, at every opening: the program's idea of where the
+    // dialog stands is where it stands. Opened several times, as the window manager framed it
+    // under the program's feet only now and then. Last: the manager stays for the rest of the run.
+    void comboListsOpenAtTheirCombosUnderAWindowManager()
+    {
+        WindowManager manager;
+        QVERIFY2(manager.start(), qPrintable(manager.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(m_h.window->winId()) >= 0, 60000);
+        for (int round = 0; round < 8; ++round) {
+            whileOpen(
+                [this] { m_h.window->showTheConfig(1); },
+                [&](ConfigDialog *dialog) {
+                    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+                    QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(dialog->winId()) >= 0, 60000);
+                    QCOMPARE(dialog->mapToGlobal(QPoint(0, 0)), WindowManager::serverPosition(dialog));
+                    QVERIFY(
+                        (dialog->geometry().center() - m_h.window->geometry().center()).manhattanLength() <=
+                        2);
+                    for (int page : {1, 2}) {
+                        dialog->setCurrentPage(page);
+                        const QList<QComboBox *> combos =
+                            dialog->pageStack()->widget(page)->findChildren<QComboBox *>();
+                        QVERIFY(!combos.isEmpty());
+                        for (QComboBox *combo : combos) {
+                            combo->showPopup();
+                            QWidget *list = combo->view()->window();
+                            QVERIFY(QTest::qWaitForWindowExposed(list));
+                            const QRect comboOnServer(WindowManager::serverPosition(dialog) +
+                                                          combo->mapTo(dialog, QPoint(0, 0)),
+                                                      combo->size());
+                            const QRect listOnServer(WindowManager::serverPosition(list), list->size());
+                            QVERIFY2(
+                                listOnServer.intersects(comboOnServer.adjusted(0, -2, 0, 2)),
+                                qPrintable(QStringLiteral("round %1: a list at %2,%3 for a combo at %4,%5")
+                                               .arg(round)
+                                               .arg(listOnServer.x())
+                                               .arg(listOnServer.y())
+                                               .arg(comboOnServer.x())
+                                               .arg(comboOnServer.y())));
+                            combo->hidePopup();
+                        }
+                    }
+                });
+        }
     }
 };
 

@@ -379,13 +379,14 @@ void TestShutdownDialog::screenshot()
     QCOMPARE(close->property("css").toString(), QStringLiteral("YouShangJiaoGuanBiAnNiu"));
 
     QVERIFY(WindowScreenshots::settle(&dialog));
-    // Without a compositor (KVR_COMPOSITOR=0) the window loses the shadow's margin.
+    // Without a compositor (KVR_COMPOSITOR=0) the window loses the shadow's margin but for the
+    // card's one-pixel edge.
     const bool shadow = dialog.testAttribute(Qt::WA_TranslucentBackground);
-    QCOMPARE(dialog.size(), shadow ? QSize(410, 276) : QSize(378, 244));
+    QCOMPARE(dialog.size(), shadow ? QSize(410, 276) : QSize(380, 246));
     const QString clipped = WindowScreenshots::clippedText(&dialog);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
     // Everything sits on the card, inside the shadow's 16 pixels.
-    const QRect card = shadow ? QRect(16, 0, 378, 260) : QRect(0, 0, 378, 244);
+    const QRect card = shadow ? QRect(16, 0, 378, 260) : QRect(1, 0, 378, 245);
     for (QWidget *w : dialog.findChildren<QWidget *>()) {
         if (w->isVisible() && w->parentWidget() == &dialog)
             QVERIFY2(card.contains(w->geometry()), qPrintable(w->objectName()));

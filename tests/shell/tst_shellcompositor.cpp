@@ -232,14 +232,14 @@ void TestShellCompositor::dialogContentKeepsItsSize()
     shadowed->show();
     QVERIFY(QTest::qWaitForWindowExposed(shadowed.get()));
 
-    // The same content, without the 16-pixel frame of shadow around it.
-    QCOMPARE(opaque.size() + QSize(32, 32), shadowed->size());
-    QCOMPARE(opaque.layout()->contentsMargins(), QMargins());
+    // The same content, without the 16-pixel frame of shadow around it but for the card's edge.
+    QCOMPARE(opaque.size() + QSize(30, 30), shadowed->size());
+    QCOMPARE(opaque.layout()->contentsMargins(), QMargins(1, 1, 1, 1));
     for (const char *name : {"kvrTitleBar", "kvrMessageBox_container", "kvrMessageBox_btnBar"}) {
         const QWidget *a = opaque.findChild<QWidget *>(QLatin1String(name));
         const QWidget *b = shadowed->findChild<QWidget *>(QLatin1String(name));
         QVERIFY2(a && b, name);
-        QCOMPARE(a->geometry(), b->geometry().translated(-16, -16));
+        QCOMPARE(a->geometry(), b->geometry().translated(-15, -15));
     }
 
     // Its title bar still drags it exactly as far as the cursor moved.
@@ -265,15 +265,18 @@ void TestShellCompositor::explicitSizesLoseTheMargin()
     capped.setMaximumWidth(400);
     for (kvrShadowDlg *dialog : {&resized, &fixed, &capped})
         dialog->ensurePolished();
-    QCOMPARE(resized.size(), QSize(168, 68));
-    QCOMPARE(fixed.minimumSize(), QSize(268, 118));
-    QCOMPARE(fixed.maximumSize(), QSize(268, 118));
-    QCOMPARE(capped.maximumWidth(), 368);
+    QCOMPARE(resized.size(), QSize(170, 70));
+    QCOMPARE(fixed.minimumSize(), QSize(270, 120));
+    QCOMPARE(fixed.maximumSize(), QSize(270, 120));
+    QCOMPARE(capped.maximumWidth(), 370);
 
-    // The whole window is the card.
+    // The whole window is the card, and its edge shows where it ends over a white page.
     const QImage image = resized.grab().toImage();
-    QCOMPARE(rgb(image.pixel(0, 0)), rgb(qRgb(255, 255, 255)));
-    QCOMPARE(rgb(image.pixel(167, 67)), rgb(qRgb(255, 255, 255)));
+    const QRgb edge = kvrOpaqueOverWindow(QColor(100, 100, 100, 100)).rgb();
+    for (const QPoint p : {QPoint(0, 0), QPoint(85, 0), QPoint(0, 35), QPoint(169, 35), QPoint(85, 69)})
+        QCOMPARE(rgb(image.pixel(p)), rgb(edge));
+    for (const QPoint p : {QPoint(1, 1), QPoint(85, 35), QPoint(168, 68)})
+        QCOMPARE(rgb(image.pixel(p)), rgb(qRgb(255, 255, 255)));
 }
 
 QTEST_MAIN(TestShellCompositor)
