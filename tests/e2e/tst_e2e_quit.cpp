@@ -133,6 +133,10 @@ private:
         QProcess upgrader;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KVR_UPGRADER_PLAYER_NAME"), kUpgradedPlayerName);
+        // Its notice opens Qt's X connection, whose keyboard set-up (libxkbcommon-x11) trips the
+        // sanitizer's strict string checks (see tst_e2e_faults).
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           QStringLiteral("detect_leaks=0:abort_on_error=0:strict_string_checks=0"));
         upgrader.setProcessEnvironment(environment);
         upgrader.start(binDir() + QStringLiteral("/upgrader"), QStringList());
         // The player's whole quit lies inside this wait; the limit stands for a hang.
