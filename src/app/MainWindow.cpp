@@ -301,6 +301,9 @@ void MainWindow::setOnlineCount(const QString &text, const QString &toolTip)
 
 void MainWindow::clickNextButton()
 {
+    // A refused song's pause can end with the quit's start: no next song then.
+    if (m_bQuitting)
+        return;
     if (m_pBtnNext)
         m_pBtnNext->click();
 }

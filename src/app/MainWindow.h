@@ -696,6 +696,12 @@ private:
     // equalizer, play mode) and the lists with the library.
     void saveWindowSettings();
     void saveLists();
+    // The first thing freeMem does: nothing may start new work while the quit waits for its
+    // reports (the background timers stop, the web-service client closes, the song stops).
+    void stopNewWorkForQuit();
+    // Sends the logout (when logged in) and offline reports and waits for the offline report's
+    // answer, for kQuitReportWaitMs at most.
+    void sendQuitReports();
     // The timed shutdown is due: save what the quit path saves, then ask to power off.
     void shutDownNow();
     // The singer picture cache's id for the playing song's artist, 0 when none.

@@ -1,6 +1,6 @@
 // Closing and quitting: the close button's question, a close request from the desktop, the
 // quit command (also reached by SIGTERM, SIGINT, SIGHUP and the session's end), and freeMem,
-// which reports, saves and frees once the event loop has returned. Dragging the frameless
+// which saves, reports and frees once the event loop has returned. Dragging the frameless
 // window lives here too.
 
 #include "app/MainWindow.h"
@@ -8,6 +8,7 @@
 #include "app/AppLog.h"
 #include "app/miniWgt.h"
 #include "audio/kvraudio.h"
+#include "kvrutil/ProcessList.h"
 #include "library/WgtLocalLists.h"
 #include "lyrics/kvrLrcBoxWgt.h"
 #include "playlists/WgtPlaylistAll.h"
@@ -18,9 +19,11 @@
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/core/ProgramHelpers.h"
+#include "services/core/SettingsKeys.h"
 #include "services/folders/CDManager.h"
 #include "services/net/HttpObject.h"
 #include "services/net/PostLogObject.h"
+#include "services/net/httpRequestHandler.h"
 #include "services/playback/FreeStreamThread.h"
 #include "services/playback/songplayHandler.h"
 #include "shell/ShellGlobals.h"
@@ -30,14 +33,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 
-// freeMem waits this many times this long for the offline report's answer.
-constexpr int kOfflineWaits = 50;
-constexpr int kOfflineWaitMs = 100;
+// The longest freeMem waits for the offline report's answer, after the saves.
+constexpr int kQuitReportWaitMs = 5000;
+// The upgrader's polite end of the player waits for the whole quit, saves and report.
+static_assert(kQuitReportWaitMs * 2 < kvrutil::kTermProcessGraceMs);
 
 } // namespace
 
@@ -145,41 +151,64 @@ void MainWindow::saveLists()
         m_pLocalLists->saveLocalList();
 }
 
+void MainWindow::stopNewWorkForQuit()
+{
+    for (QTimer *timer :
+         {m_pTimerDuanWang, m_pTimerGuanJi, m_pTimerLive, m_pTimerInfo, m_pTimerUpdateTime, m_pTimerSyncFav,
+          m_pTimerVolAsc, m_pTimerVolDesc, m_pTimerUpdatesth, m_pAdShowTimer, m_pAdHideTimer}) {
+        if (timer)
+            timer->stop();
+    }
+    if (g_phttpHandler)
+        g_phttpHandler->close();
+    if (g_pSongPlayHandler)
+        g_pSongPlayHandler->stopForQuit();
+}
+
+void MainWindow::sendQuitReports()
+{
+    if (!m_pHttpObject)
+        return;
+    if (!g_sMemberId.trimmed().isEmpty()) {
+        const QByteArray logout =
+            "mac=" + QUrl::toPercentEncoding(m_sMac) +
+            "&type=loginout&memberId=" + QUrl::toPercentEncoding(g_sMemberId) +
+            "&memberName=" + QUrl::toPercentEncoding(QString::fromLatin1(m_sMemberName.toUtf8().toBase64())) +
+            "&isQQ=" + QUrl::toPercentEncoding(m_sIsQQ);
+        m_pHttpObject->get(m_sKeyUrl, ACTION_NEXT_LOGOUT, HttpObject::newReport(logout), {});
+    }
+    const QByteArray offline = "mac=" + QUrl::toPercentEncoding(m_sMac) + "&type=online&live=0";
+    m_pHttpObject->get(m_sKeyUrl, ACTION_NEXT_LIVE, HttpObject::newReport(offline), {});
+    if (m_pPostLogObj && m_pPostLogObj->isQuitDone())
+        return;
+    // The quit's one nested wait. The offline report's answer arrives through the event loop, so
+    // events go on here; the wait ends with that answer or at kQuitReportWaitMs by the clock,
+    // however many events come meanwhile. Nothing may start new work in it (stopNewWorkForQuit
+    // ran first): no request, no song, no refusal's pause and no other nested wait, which would
+    // hold this one until it returned.
+    QEventLoop wait;
+    QTimer::singleShot(kQuitReportWaitMs, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+    if (m_pPostLogObj)
+        connect(m_pPostLogObj, &PostLogObject::quitReportAnswered, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
 void MainWindow::freeMem()
 {
     if (m_bFreed)
         return;
     m_bFreed = true;
 
-    g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote("--包含g_cdm"), [&] {
-        SetTodayLog(QStringLiteral("CloseTime"), QString(), true);
-        if (m_pHttpObject) {
-            if (!g_sMemberId.trimmed().isEmpty()) {
-                const QByteArray logout =
-                    "mac=" + QUrl::toPercentEncoding(m_sMac) +
-                    "&type=loginout&memberId=" + QUrl::toPercentEncoding(g_sMemberId) + "&memberName=" +
-                    QUrl::toPercentEncoding(QString::fromLatin1(m_sMemberName.toUtf8().toBase64())) +
-                    "&isQQ=" + QUrl::toPercentEncoding(m_sIsQQ);
-                m_pHttpObject->get(m_sKeyUrl, ACTION_NEXT_LOGOUT, HttpObject::newReport(logout), {});
-            }
-            const QByteArray offline = "mac=" + QUrl::toPercentEncoding(m_sMac) + "&type=online&live=0";
-            m_pHttpObject->get(m_sKeyUrl, ACTION_NEXT_LIVE, HttpObject::newReport(offline), {});
-            // A service that never answers costs at most five seconds of the quit.
-            for (int i = 0; i < kOfflineWaits; ++i) {
-                if (m_pPostLogObj && m_pPostLogObj->isQuitDone())
-                    break;
-                g_waitMs(kOfflineWaitMs);
-            }
-        }
+    // The lists, the library and the settings reach the disk before anything waits on the
+    // network: a quit cut short while the reports wait (a session's stop time-out, an upgrade
+    // ending the player) then loses nothing of the user's.
+    g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote("--Stop new work"), [&] {
+        SetTodayLog(g_logKey(LogKeys::kCloseTime), QString());
+        stopNewWorkForQuit();
     });
 
-    g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote("--Save temp Lists"), [&] {
-        if (g_pSongPlayHandler && g_pSongPlayHandler->freeStreamThread())
-            g_pSongPlayHandler->freeStreamThread()->stop();
-        saveLists();
-        // The lyric and picture files still queued are written before the program ends.
-        diskqueue::drain();
-    });
+    g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote("--Save temp Lists"),
+              [&] { saveLists(); });
 
     bool settingsSaved = true;
     g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote(" Delete CD_MAMAGER"), [&] {
@@ -188,9 +217,19 @@ void MainWindow::freeMem()
             delete CD_MANAGER;
             CD_MANAGER = nullptr;
         }
+        // The lyric and picture files still queued, and the day log's entries, are written
+        // before the program ends.
+        diskqueue::drain();
     });
+    qCInfo(lcApp) << "quit: lists and settings saved";
+
+    g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote("--包含g_cdm"),
+              [&] { sendQuitReports(); });
 
     g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote("---BASS_Free"), [&] {
+        // The streams still queued for freeing go before the layer does.
+        if (g_pSongPlayHandler && g_pSongPlayHandler->freeStreamThread())
+            g_pSongPlayHandler->freeStreamThread()->stop();
         // Also ends streams still opening: the layer cancels their transfers.
         if (m_bAudioReady)
             BASS_Free();

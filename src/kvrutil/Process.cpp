@@ -15,7 +15,7 @@ int IsProcessRunning(QString exeName)
 
 int TermProcess(QString exeName)
 {
-    return kvrutil::termProcess(exeName, 3000);
+    return kvrutil::termProcess(exeName, kvrutil::kTermProcessGraceMs);
 }
 
 int kvrutil::termProcess(const QString &exeName, int graceMs)

@@ -48,6 +48,12 @@ void PlaylistPagesSeam::dealWithWrong(int nListId, int nReason)
         page->dealWithWrong(nReason);
 }
 
+int PlaylistPagesSeam::rowCount(int nListId)
+{
+    WgtPlaylistBase *page = WgtPlaylistBase::forListId(nListId);
+    return page ? page->rowCount() : 0;
+}
+
 QString PlaylistPagesSeam::changePLCurPlayingNetSong(int nListId, const QString &id, const QString &path,
                                                      const QString &duration, const QString &size,
                                                      const QString &picture)

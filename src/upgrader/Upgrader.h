@@ -34,5 +34,7 @@ QString playerExecutableName();
 // installer detached, with no arguments, in `workingDir`. 0 when the installer was started;
 // -1 when the player could not be ended (the installer is then not started) or the installer
 // could not be started. Runs the application's event loop until then: 200 ms before the player
-// is ended and 1000 ms after it (both scaled by KVR_TIME_SCALE), while a notice paints.
+// is ended and 1000 ms after it (both scaled by KVR_TIME_SCALE), while a notice paints. The
+// player is asked to quit first and given TermProcess's grace (kvrutil::kTermProcessGraceMs) to
+// save its files before it is ended hard.
 int changeFiles(const QString &installerPath, const QString &exeName, const QString &workingDir);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -248,6 +249,36 @@ private slots:
         p->terminate();
         QVERIFY(p->waitForExit(20000));
         QCOMPARE(p->exitCode(), 0);
+    }
+
+    void everyCloseOfADayIsLogged()
+    {
+        const QString home = newHome();
+        for (int run = 0; run < 2; ++run) {
+            auto p = player(home);
+            p->start();
+            QVERIFY2(p->waitForOutput("started: window shown after", 60000), p->output().constData());
+            p->terminate();
+            QVERIFY2(p->waitForExit(60000), p->output().constData());
+            QCOMPARE(p->exitCode(), 0);
+        }
+        // Each close is an entry of its own: the event word and the time in milliseconds, with no
+        // time of day in the value (a day's log may run past midnight into the next day's file).
+        QStringList closes;
+        const QDir logs(home + QStringLiteral("/.local/share/VyoPlayer/logs"));
+        for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+            const QSettings log(logs.filePath(name), QSettings::IniFormat);
+            for (const QString &key : log.allKeys()) {
+                if (!key.startsWith(QLatin1String("CloseTime")))
+                    continue;
+                QVERIFY2(QRegularExpression(QStringLiteral("^CloseTime\\d{13}$")).match(key).hasMatch(),
+                         qPrintable(key));
+                QVERIFY2(!log.value(key).toString().contains(QLatin1String("--------")),
+                         qPrintable(log.value(key).toString()));
+                closes << key;
+            }
+        }
+        QCOMPARE(closes.size(), 2);
     }
 
     void existingUserSettingsAreLeftAlone()

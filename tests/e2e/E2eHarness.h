@@ -636,12 +636,15 @@ public:
         env.insert(name, value);
         m_process.setProcessEnvironment(env);
     }
+    // The program to start instead of the built player: a copy of the installation that names it
+    // otherwise, say.
+    void setProgram(const QString &path) { m_program = path; }
     void start(const QStringList &arguments = {})
     {
         m_output.clear();
         m_diskWaits = std::make_unique<DiskWaits>();
         m_probe = std::make_unique<ProcessorProbe>();
-        m_process.start(binDir() + QStringLiteral("/VyoPlayer"), arguments);
+        m_process.start(m_program, arguments);
         m_diskWaits->watch(m_process.processId());
     }
     // The stalls of this run so far that were the player's own work, each with the player's lines
@@ -897,6 +900,7 @@ public:
 
 private:
     User m_user;
+    QString m_program = binDir() + QStringLiteral("/VyoPlayer");
     QProcess m_process;
     QByteArray m_output;
     std::unique_ptr<DiskWaits> m_diskWaits;

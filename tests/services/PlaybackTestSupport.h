@@ -283,6 +283,8 @@ public:
             wrongCount = -2;
     }
 
+    int rowCount(int) override { return int(rows.size()); }
+
     QString changePLCurPlayingNetSong(int, const QString &id, const QString &path, const QString &duration,
                                       const QString &size, const QString &picture) override
     {

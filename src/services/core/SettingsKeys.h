@@ -33,5 +33,6 @@ namespace LogKeys {
 inline constexpr QLatin1StringView kException{"YiChang"};
 inline constexpr QLatin1StringView kPlayError{"PlayError"};
 inline constexpr QLatin1StringView kDownloadError{"DownloadError"};
+inline constexpr QLatin1StringView kCloseTime{"CloseTime"};
 inline constexpr QLatin1StringView kSubmitted{"SubmitYN"};
 } // namespace LogKeys

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace {
@@ -73,6 +74,11 @@ void PostLogObject::onReplyFinished()
     if (!reply)
         return;
     const bool quit = reply->property(kQuitProperty).toString() == QLatin1String("1");
+    // Told once the answer has been handled, whichever way it went.
+    const auto answered = qScopeGuard([this, quit] {
+        if (quit)
+            emit quitReportAnswered();
+    });
     if (reply->error() == QNetworkReply::NoError) {
         const auto headers = reply->rawHeaderPairs();
         for (const auto &header : headers)

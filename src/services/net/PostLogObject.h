@@ -31,6 +31,10 @@ public:
     // ".log", followed by ".log"; empty when the body uploads no log.
     static QString uploadedLogName(const QByteArray &body);
 
+signals:
+    // The offline report's answer arrived, successfully or not (isQuitDone() is true from now on).
+    void quitReportAnswered();
+
 private slots:
     void onReplyFinished();
 

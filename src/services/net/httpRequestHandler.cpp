@@ -83,6 +83,11 @@ httpRequestHandler::~httpRequestHandler()
 
 void httpRequestHandler::startHttpRequest(const QUrl &url, int nType, quintptr uUserData)
 {
+    if (m_bClosed) {
+        qCDebug(lcNet).noquote() << "closed for the quit; not sent:" << nType
+                                 << url.toString(QUrl::RemoveQuery);
+        return;
+    }
     QNetworkRequest request(url);
     request.setAttribute(kTypeAttribute, nType);
     request.setAttribute(kUserDataAttribute, QVariant::fromValue<quintptr>(uUserData));
@@ -101,6 +106,20 @@ void httpRequestHandler::startHttpRequest(const QUrl &url, int nType, quintptr u
     m_replies.insert(reply, QByteArray());
     connect(reply, &QNetworkReply::readyRead, this, [this, reply]() { netReplyRead(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { netReplyFinished(reply); });
+}
+
+void httpRequestHandler::close()
+{
+    m_bClosed = true;
+    if (m_pUrlIndexTimer)
+        m_pUrlIndexTimer->stop();
+    const QList<QNetworkReply *> replies = m_replies.keys();
+    for (QNetworkReply *reply : replies) {
+        // Forgotten first: the abort's finished signal then reaches no one.
+        forget(reply);
+        reply->abort();
+    }
+    qCDebug(lcNet).noquote() << "closed for the quit;" << replies.size() << "requests abandoned";
 }
 
 void httpRequestHandler::netReplyRead(QNetworkReply *reply)

@@ -59,8 +59,16 @@ public:
     explicit httpRequestHandler(QObject *parent = nullptr);
     ~httpRequestHandler() override;
 
-    // Sends one GET. Every outcome arrives later through the dispatch.
+    // Sends one GET. Every outcome arrives later through the dispatch. Once closed, nothing is
+    // sent and nothing arrives.
     void startHttpRequest(const QUrl &url, int nType, quintptr uUserData);
+
+    // The program quits: every request in flight is abandoned without its answer or failure
+    // reaching anyone, the URL-index refresh stops, and later requests are dropped. The quit
+    // waits for its reports with event processing; an answer handled then could start new work
+    // inside that wait (a refused song's pause and the next song's request).
+    void close();
+    bool isClosed() const { return m_bClosed; }
 
     // Registers the handler of a request type, replacing an earlier one. The route lives as long
     // as receiver does. onAnswer takes the answer, and for types 3, 24 and 28 also the failure
@@ -152,6 +160,7 @@ private:
     int m_nDeadlineMs = kDeadlineMs;
     int m_nNetListRetryMs = 120000;
     int m_nUrlIndexRefreshMs = 14400000;
+    bool m_bClosed = false;
 };
 
 // The one web-service client, created by the main window's constructor.

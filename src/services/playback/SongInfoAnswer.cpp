@@ -109,9 +109,12 @@ void SongInfoAnswer::refusePlayState(quintptr uUserData, quint32 songId, QObject
     g_mainWindowSeam()->showHint(QStringLiteral("由于版权原因，暂无法播放，请谅解"));
     if (uUserData == SongInfoAsker::kPlayback) {
         g_waitMs(m_nRefusalWaitMs);
-        // Only the refused song is skipped: not one the user started during the wait.
+        // Only the refused song is skipped: not one the user started during the wait (nor after
+        // the quit began: it closes the client and stops the song, and nothing is awaited then).
         songplayHandler *now = g_pSongPlayHandler;
-        if (now && now->isAwaitingSongInfo(songId))
+        if (!now || !now->isAwaitingSongInfo(songId))
+            return;
+        if (!now->refusalEndsTheRound())
             g_mainWindowSeam()->clickNextButton();
     } else {
         // A download of it ends as failed; whatever plays goes on.

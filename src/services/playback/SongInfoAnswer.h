@@ -41,7 +41,8 @@ public:
 
 private:
     // The play state may not be played: the asker learns it (playback skips the song, a download
-    // fails, a lyric lookup is dropped).
+    // fails, a lyric lookup is dropped). Playback stops instead once every song of the playing
+    // list has been refused in a row (songplayHandler::refusalEndsTheRound).
     void refusePlayState(quintptr uUserData, quint32 songId, QObject *waiter);
     // The album name goes to the song's row among the play queue's first ten when it has none.
     void fillInAlbumName(const QString &sId, const QString &albumName);

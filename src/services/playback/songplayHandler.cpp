@@ -403,6 +403,7 @@ void songplayHandler::startPlayTheSong()
             failCurrentSong(code);
             return;
         }
+        m_nRefusedInRow = 0;
         if (g_nPlayingListId == PlayingListId::kRadio && g_pRadioPlayHandler)
             g_pRadioPlayHandler->songStarted();
     });
@@ -564,6 +565,33 @@ void songplayHandler::playNextSong()
 void songplayHandler::playPrevSong()
 {
     playAdjacentSong(false);
+}
+
+bool songplayHandler::refusalEndsTheRound()
+{
+    ++m_nRefusedInRow;
+    int songs = 0;
+    if (PlayingListId::isPage(g_nPlayingListId))
+        songs = g_playListSeam()->rowCount(g_nPlayingListId);
+    else if (g_nPlayingListId == PlayingListId::kRadio && g_pRadioPlayHandler)
+        songs = g_pRadioPlayHandler->count();
+    if (m_nRefusedInRow < songs)
+        return false;
+    qCDebug(lcPlayback).noquote() << "every song of the playing list was refused in a row; playback stops:"
+                                  << m_nRefusedInRow;
+    m_nRefusedInRow = 0;
+    stopListPlayback();
+    return true;
+}
+
+void songplayHandler::stopForQuit()
+{
+    g_guarded(Q_FUNC_INFO, [&] {
+        stopPlay();
+        m_pConnectTimer->stop();
+        // After the stop, as beforePlayTheSong does: what the stopped song still reports is stale.
+        ++m_nPlaySerial;
+    });
 }
 
 void songplayHandler::playAdjacentSong(bool next)

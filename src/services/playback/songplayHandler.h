@@ -76,6 +76,15 @@ public:
     // The user's previous and next.
     void playPrevSong();
     void playNextSong();
+    // The song-information answer refused the awaited song (its play state may not be played),
+    // which then moves on as the user's next does. Counts the refusal and tells whether every
+    // song of the playing list has now been refused in a row: playback then stops, as when the
+    // list runs out, rather than asking the service round the list for ever. A song that starts
+    // playing ends the run.
+    bool refusalEndsTheRound();
+    // The program quits: the song stops, and an end or failure already on its way is dropped,
+    // so nothing starts another song while the quit waits for its reports.
+    void stopForQuit();
     // Position of g_hStream in milliseconds; 0 without a stream.
     int currentTimeofSong();
     // The download watch of the main window saw the whole song arrive.
@@ -164,6 +173,7 @@ private:
     Fetch m_eFetch = Fetch::None;
     QString m_sCacheSongName;       // the display name the cache files of the current song use
     quint64 m_nPromoteWorkerId = 0; // the watch asked for the cache before the download ended
+    int m_nRefusedInRow = 0;        // songs refused since one last started playing
     FreeStreamThread *m_pFreeStreamThread = nullptr;
     QTimer *m_pConnectTimer = nullptr;
 };

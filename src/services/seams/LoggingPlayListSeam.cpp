@@ -27,6 +27,12 @@ void LoggingPlayListSeam::dealWithWrong(int nListId, int nReason)
     qCDebug(lcSeams).noquote() << Q_FUNC_INFO << nListId << nReason;
 }
 
+int LoggingPlayListSeam::rowCount(int nListId)
+{
+    qCDebug(lcSeams).noquote() << Q_FUNC_INFO << nListId;
+    return 0;
+}
+
 QString LoggingPlayListSeam::changePLCurPlayingNetSong(int nListId, const QString &id, const QString &path,
                                                        const QString &duration, const QString &size,
                                                        const QString &picture)

@@ -12,6 +12,7 @@ public:
     bool getRealNextSongandSelIt(int nListId, spis &s) override;
     bool getRealPrevSongandSelIt(int nListId, spis &s) override;
     void dealWithWrong(int nListId, int nReason) override;
+    int rowCount(int nListId) override;
     QString changePLCurPlayingNetSong(int nListId, const QString &id, const QString &path,
                                       const QString &duration, const QString &size,
                                       const QString &picture) override;

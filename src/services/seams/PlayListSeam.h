@@ -26,6 +26,8 @@ public:
     virtual bool getRealPrevSongandSelIt(int nListId, spis &s) = 0;
     // The playing song failed to start; the list counts it.
     virtual void dealWithWrong(int nListId, int nReason) = 0;
+    // The number of songs in the list (0 when it has no page).
+    virtual int rowCount(int nListId) = 0;
     // The song information of a network song arrived: when the playing row's id is id, it takes
     // the stream path, duration, size and picture. Returns the playing row's id (empty: none).
     virtual QString changePLCurPlayingNetSong(int nListId, const QString &id, const QString &path,

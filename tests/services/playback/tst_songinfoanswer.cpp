@@ -314,6 +314,56 @@ private slots:
         m_rig->player->stopPlay();
     }
 
+    void everySongRefusedStopsAfterOneRound_data()
+    {
+        QTest::addColumn<bool>("radio");
+        QTest::newRow("play queue") << false;
+        QTest::newRow("radio") << true;
+    }
+    void everySongRefusedStopsAfterOneRound()
+    {
+        QFETCH(bool, radio);
+        // No playable state known: the service refuses every network song.
+        g_presenceState().m_slPlayableStates.clear();
+        const QList<quint32> ids{1001, 10000, 1003};
+        if (radio) {
+            QStringList entries;
+            for (quint32 id : ids)
+                entries << QStringLiteral("%1[]A-T%1").arg(id);
+            m_rig->radio->setSongData(entries, true);
+        } else {
+            m_rig->queue.mode = 2; // the loop: the user's next would go round it for ever
+            for (quint32 id : ids)
+                m_rig->queue.addRow(networkRow(id, QStringLiteral("A"), QStringLiteral("T")));
+            m_rig->queue.playTheListSong(0);
+        }
+        // One round: each song asked for once, then playback stops as when a list runs out.
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.resets, 1, 20000);
+        QCOMPARE(g_nPlayingListId, int(PlayingListId::kNone));
+        QVERIFY(waitUntilAnswered(*m_rig->client));
+        for (quint32 id : ids) {
+            const QString path = QUrl(g_getSongInfoUrl(QString::number(id))).path();
+            QCOMPARE(m_fake.requestsTo(FakeHost::Site, path).size(), 1);
+        }
+        QCOMPARE(m_rig->seam.calls.count(QStringLiteral("hint:由于版权原因，暂无法播放，请谅解")), 3);
+        QCOMPARE(m_rig->seam.calls.count(QStringLiteral("clickNextButton")), 2);
+    }
+
+    void aSongThatPlaysEndsTheRunOfRefusals()
+    {
+        // Two refused rows around one that plays: the loop goes on, since something plays.
+        TestPlayQueue &queue = m_rig->queue;
+        queue.mode = 2;
+        queue.addRow(networkRow(1003, QStringLiteral("Blocked"), QStringLiteral("One")));
+        queue.addRow(localRow(m_good, QStringLiteral("plays")));
+        queue.addRow(networkRow(1003, QStringLiteral("Blocked"), QStringLiteral("Two")));
+        queue.playTheListSong(0);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(m_rig->seam.playStarted >= 2, playMs(0.6));
+        QCOMPARE(m_rig->seam.resets, 0);
+        QCOMPARE(queue.chosen.mid(0, 5), (QList<int>{0, 1, 2, 0, 1}));
+        m_rig->player->stopPlay();
+    }
+
     void unwritableLyricFolderStillPlays()
     {
         // The lyric folder's place is taken by a file: nothing can be written there.
