@@ -16,6 +16,8 @@
 // Threads: every lane runs on a thread of its own, and calls its Saver's holds() there, so holds()
 // must not touch g_crypt (which belongs to the test's thread).
 
+#include "HangBound.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,7 +41,7 @@ namespace killsavelanes {
 
 // How long a child may take to start, answer or end before the lane gives up on it: far more than
 // a child on the busiest machine needs, so only a hung child reaches it.
-constexpr int kChildHangMs = 60000;
+constexpr int kChildHangMs = kHangMs;
 
 enum class Holds
 {

@@ -6,6 +6,8 @@
 // Started in the middle of a suite it manages the windows already shown as well; it is stopped
 // when the object goes, so the suite's later tests see the bare server again.
 
+#include "HangBound.h"
+
 #include <QGuiApplication>
 #include <QList>
 #include <QProcess>
@@ -37,7 +39,7 @@ public:
         m_process.setArguments({QStringLiteral("--sm-disable")});
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start();
-        if (!m_process.waitForStarted(60000)) {
+        if (!m_process.waitForStarted(kHangMs)) {
             m_error = QStringLiteral("openbox did not start (scripts/install-deps.sh installs it): ") +
                       m_process.errorString();
             return false;
@@ -56,9 +58,9 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return;
         m_process.terminate();
-        if (!m_process.waitForFinished(60000)) {
+        if (!m_process.waitForFinished(kHangMs)) {
             m_process.kill();
-            m_process.waitForFinished(60000);
+            m_process.waitForFinished(kHangMs);
         }
     }
 

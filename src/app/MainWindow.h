@@ -179,8 +179,10 @@ private:
     bool m_bNetworkOk = true;
 
     // Playback control (MainWindowPlayback.cpp).
-    bool m_bBusy = false;              // a playback command ran less than 800 ms ago
-    bool m_bUrlClickForbidden = false; // a page's link ran less than 600 ms ago
+    bool m_bBusy = false;               // a playback command ran less than 800 ms ago
+    bool m_bUrlClickForbidden = false;  // a page's link ran less than 600 ms ago
+    bool m_bLinkCommandRunning = false; // a page's link command has not returned yet
+    quint64 m_nUrlGuardsTaken = 0;      // only the last guard's timer ends the guard
     bool m_bPaused = false;
     bool m_bMuted = false;
     bool m_bSeekAfterFade = false; // a seek waits for the fade-out to end

@@ -112,11 +112,9 @@ void MainWindow::forbidUrlClick()
 {
     m_bUrlClickForbidden = true;
     // A guard taken again starts its time over: only the last one's end allows the next click.
-    // (The program has one main window, so the count of guards taken is the program's.)
-    static quint64 taken = 0;
-    const quint64 guard = ++taken;
+    const quint64 guard = ++m_nUrlGuardsTaken;
     QTimer::singleShot(kvrScaledMs(kUrlClickMs), this, [this, guard] {
-        if (guard == taken)
+        if (guard == m_nUrlGuardsTaken)
             allowUrlClick();
     });
 }

@@ -221,7 +221,10 @@ void MainWindow::freeMem()
         // before the program ends.
         diskqueue::drain();
     });
-    qCInfo(lcApp) << "quit: lists and settings saved";
+    if (settingsSaved)
+        qCInfo(lcApp) << "quit: lists and settings saved";
+    else
+        qCWarning(lcApp) << "quit: lists saved, settings NOT saved";
 
     g_guarded("void __thiscall MainWindow::freeMem(void)", g_guardNote("--包含g_cdm"),
               [&] { sendQuitReports(); });

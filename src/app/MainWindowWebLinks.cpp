@@ -43,15 +43,13 @@ void MainWindow::dealWithWebLink(const QUrl &url)
         // One click may reach the slot more than once, and quick clicks pile up requests.
         // A command may let events run (adding songs does, once per song), and for longer than
         // the guard's time: a click taken then would run inside it. None is taken until it
-        // returns, and the guard's time starts over from there to space the next one. (The
-        // program has one main window, so the command running is the program's.)
-        static bool running = false;
-        if (m_bUrlClickForbidden || running)
+        // returns, and the guard's time starts over from there to space the next one.
+        if (m_bUrlClickForbidden || m_bLinkCommandRunning)
             return;
-        running = true;
+        m_bLinkCommandRunning = true;
         forbidUrlClick();
         const auto done = qScopeGuard([this] {
-            running = false;
+            m_bLinkCommandRunning = false;
             forbidUrlClick();
         });
         const QString text = WebLinkCommand::linkText(url);

@@ -4,6 +4,7 @@
 // the user-info card of the avatar corner.
 
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "MessageBoxWatcher.h"
 #include "library/WgtFavLists.h"
@@ -171,10 +172,10 @@ private slots:
             ini.setValue("ald", g_encipherPassword(kDemoPassword));
         }
         QVERIFY(m_h.makeWindow());
-        QTRY_VERIFY_WITH_TIMEOUT(!g_sMemberId.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_sMemberId.isEmpty(), kHangMs);
         m_sMemberAtStart = g_sMemberId;
         // The login's report goes out after the login: wait for it, or a later test sees it.
-        QTRY_VERIFY_WITH_TIMEOUT(!postsWith("type=login&memberId=20001&").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!postsWith("type=login&memberId=20001&").isEmpty(), kHangMs);
         m_startRequests = loginRequests();
     }
 
@@ -448,7 +449,7 @@ private slots:
                 seen = form;
                 QCOMPARE(form->browser()->url().toString(),
                          m_fake.baseUrl(FakeHost::Service) + "/qqlogin.aspx");
-                QTRY_VERIFY_WITH_TIMEOUT(!form->browser()->title().isEmpty(), 60000);
+                QTRY_VERIFY_WITH_TIMEOUT(!form->browser()->title().isEmpty(), kHangMs);
                 // The title can arrive before the body has been parsed, so the click waits for its button.
                 form->browser()->page()->runJavaScript(
                     QStringLiteral("(function allow() { const b = document.getElementById('allow');"
@@ -482,10 +483,10 @@ private slots:
         const QString forged = m_fake.baseUrl(FakeHost::Account) +
                                QStringLiteral("/qqCallback.aspx?rid=1&u=x&date=1&purl=p&2015-3-1");
         form.browser()->setUrl(QUrl(forged));
-        QTRY_VERIFY_WITH_TIMEOUT(form.browser()->url().toString().contains(QStringLiteral("rid=1")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.browser()->url().toString().contains(QStringLiteral("rid=1")), kHangMs);
         // Two looks of the form's poll at the forged address, each right after the form's own.
         QSignalSpy looks(form.pollTimer(), &QTimer::timeout);
-        QTRY_VERIFY_WITH_TIMEOUT(looks.size() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(looks.size() >= 2, kHangMs);
         QVERIFY(form.isVisible());
         QVERIFY(form.pollTimer()->isActive());
         QVERIFY(g_sMemberId.isEmpty());

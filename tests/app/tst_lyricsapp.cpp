@@ -4,6 +4,7 @@
 // candidate, and the play panel and the return button can be read over the lyric page's dark
 // picture. Saves the lyric page's picture into <build>/screenshots.
 
+#include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "PlaybackTestSupport.h"
 #include "lyrics/LrcDownload.h"
@@ -111,10 +112,10 @@ private:
     void play(int row)
     {
         // The busy guard of the song before: only one that never drops fails here.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), kHangMs);
         const quint32 before = g_hStream.load();
         m_queue.playTheListSong(row);
-        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && g_hStream.load() != before, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && g_hStream.load() != before, kHangMs);
     }
 
 private slots:
@@ -207,13 +208,13 @@ private slots:
 
         // The second song's lyric is asked for and stored; then the first's comes from its file.
         play(1);
-        QTRY_COMPARE_WITH_TIMEOUT(lyricRequests(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(lyricRequests(), 2, kHangMs);
         QTRY_VERIFY_WITH_TIMEOUT(
-            QFileInfo::exists(g_folderSeam()->getLrcDir() + QStringLiteral("/陈安 - 安静时光.lrc")), 20000);
+            QFileInfo::exists(g_folderSeam()->getLrcDir() + QStringLiteral("/陈安 - 安静时光.lrc")), kHangMs);
         play(0);
         QTRY_VERIFY_WITH_TIMEOUT(g_pDesktopLrc->hasLrc() &&
                                      g_pDesktopLrc->lrcFile().endsWith(QStringLiteral("/林晓雨 - 晨光.lrc")),
-                                 20000);
+                                 kHangMs);
         // A short look for a request that should never go out.
         QTest::qWait(300);
         QCOMPARE(lyricRequests(), 2); // the second song's, none again for the first

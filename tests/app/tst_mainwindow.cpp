@@ -4,6 +4,7 @@
 // the offline report at quit. Saves screenshots into <build>/screenshots.
 
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "PlaybackTestSupport.h"
 #include "app/miniWgt.h"
@@ -305,8 +306,8 @@ private slots:
     void homePageLoadsAfterShow()
     {
         MyWebView *home = m_h.access().webViews().first();
-        QTRY_VERIFY_WITH_TIMEOUT(!requestsTo(QStringLiteral("/index.html")).isEmpty(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(home->url().toString().endsWith(QLatin1String("/index.html")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!requestsTo(QStringLiteral("/index.html")).isEmpty(), kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(home->url().toString().endsWith(QLatin1String("/index.html")), kHangMs);
         // The other pages wait for their tab.
         QVERIFY(requestsTo(QStringLiteral("/geshou.html")).isEmpty());
         QVERIFY(requestsTo(QStringLiteral("/zhuanti.html")).isEmpty());
@@ -357,9 +358,9 @@ private slots:
     {
         QTest::mouseClick(m_h.access().webTabs()->button(2), Qt::LeftButton);
         MyWebView *singers = m_h.access().webViews().at(2);
-        QTRY_VERIFY_WITH_TIMEOUT(singers->url().toString().endsWith(QLatin1String("/geshou.html")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(singers->url().toString().endsWith(QLatin1String("/geshou.html")), kHangMs);
         QTest::mouseClick(m_h.access().webTabs()->button(4), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/zhuanti.html")).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/zhuanti.html")).size(), 1, kHangMs);
         // The topic page loads only the first time it is shown.
         QTest::mouseClick(m_h.access().webTabs()->button(0), Qt::LeftButton);
         QTest::mouseClick(m_h.access().webTabs()->button(4), Qt::LeftButton);
@@ -388,12 +389,12 @@ private slots:
         MyWebView *view = m_h.access().webViews().at(tab);
         const QUrl homeUrl(m_fake.baseUrl(FakeHost::Service) + home);
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(view->url(), homeUrl, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), homeUrl, kHangMs);
 
         // A link inside the page took it elsewhere.
         const QUrl elsewhere(homeUrl.toString() + QStringLiteral("?from=link"));
         view->load(elsewhere.toString());
-        QTRY_VERIFY_WITH_TIMEOUT(!targetsOf(home).filter(QStringLiteral("from=link")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!targetsOf(home).filter(QStringLiteral("from=link")).isEmpty(), kHangMs);
         QCOMPARE(view->url(), elsewhere);
         const int homeLoads = targetsOf(home).count(home);
 
@@ -401,7 +402,7 @@ private slots:
         QCOMPARE(m_h.child<QStackedWidget>("webm_swWebView")->currentIndex(), tab);
         if (goesHome) {
             QCOMPARE(view->url(), homeUrl);
-            QTRY_COMPARE_WITH_TIMEOUT(targetsOf(home).count(home), homeLoads + 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(targetsOf(home).count(home), homeLoads + 1, kHangMs);
         } else {
             QCOMPARE(view->url(), elsewhere);
         }
@@ -442,7 +443,7 @@ private slots:
         // loads the tab tests started end before a menu opens.
         const QList<QWebEngineView *> views = m_window->findChildren<QWebEngineView *>();
         for (QWebEngineView *view : views)
-            QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), kHangMs);
         QMenu *top = menu == QLatin1String("mini") ? g_pMiniWgt->m_pMenu : m_h.child<QMenu>("mainMenu");
         // A menu ignores the pointer until it leaves the place where the menu opened.
         QTest::mouseMove(m_window.get(), QPoint(10, 10));
@@ -524,7 +525,7 @@ private slots:
             // Back from the task bar, the restore timer refreshes the page once.
             m_window->showNormal();
             QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-            QTRY_COMPARE_WITH_TIMEOUT(presses.seen, pressOnDown, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(presses.seen, pressOnDown, kHangMs);
             QVERIFY(!m_h.access().restoreRefreshTimer()->isActive());
         }
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -679,23 +680,23 @@ private slots:
     void radioChannels()
     {
         // Three channels in the fixture: one button and one page each, only the first loaded.
-        QTRY_COMPARE_WITH_TIMEOUT(m_h.access().radioChannels().size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.access().radioChannels().size(), 3, kHangMs);
         QCOMPARE(m_h.child<QStackedWidget>("webradiom_swWebViewRadio")->count(), 3);
         QCOMPARE(m_h.access().radioButtons()->buttons().size(), 3);
         QCOMPARE(m_h.access().radioChannels().first().button->text(), QStringLiteral("流行"));
         QVERIFY(m_h.access().radioChannels().first().button->isChecked());
 
-        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/1.html")).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/1.html")).size(), 1, kHangMs);
         QVERIFY(requestsTo(QStringLiteral("/fm/2.html")).isEmpty());
         // A channel's page loads when its button is first clicked, and not again.
         QTest::mouseClick(m_h.child<QToolButton>("left_tbRadio"), Qt::LeftButton);
         // The row starts with 200 pixels of space, the buttons side by side after it.
-        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().radioChannels().first().button->isVisible(), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_h.access().radioChannels().first().button->x(), 200, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().radioChannels().first().button->isVisible(), kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.access().radioChannels().first().button->x(), 200, kHangMs);
         QCOMPARE(m_h.access().radioChannels().at(1).button->x(),
                  200 + m_h.access().radioChannels().first().button->width());
         QTest::mouseClick(m_h.access().radioChannels().at(1).button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/2.html")).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/2.html")).size(), 1, kHangMs);
         QTest::mouseClick(m_h.access().radioChannels().at(0).button, Qt::LeftButton);
         QTest::mouseClick(m_h.access().radioChannels().at(1).button, Qt::LeftButton);
         QTest::qWait(300); // a short look for a second load that should never start
@@ -713,18 +714,18 @@ private slots:
     void startupReportsAndLogUpload()
     {
         QVERIFY(!requestsTo(QStringLiteral("/do/apiHandler.ashx")).isEmpty()); // the play-state query
-        QTRY_VERIFY_WITH_TIMEOUT(!requestsTo(QStringLiteral("/client/ip.ashx")).isEmpty(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(postsWith("&live=1").size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!requestsTo(QStringLiteral("/client/ip.ashx")).isEmpty(), kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(postsWith("&live=1").size(), 1, kHangMs);
         // The start's report follows the lookup's answer, which was a redirect not followed.
         QCOMPARE(m_fake.requestsTo(FakeHost::Image, QStringLiteral("/client/ip.ashx")).size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(postsWith("type=log").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(postsWith("type=log").size(), 1, kHangMs);
         const FakeRequest upload = postsWith("type=log").first();
         const QString name = QFileInfo(m_yesterdayLog).fileName();
         QVERIFY(upload.body.contains("fileName=" + name.toUtf8()));
         // The log's own "=" and "&" are percent-encoded, so the form keeps its shape.
         QVERIFY(upload.body.contains("a%3Db%26c"));
         QTRY_COMPARE_WITH_TIMEOUT(MyIni(nullptr, m_yesterdayLog).value(QStringLiteral("SubmitYN")),
-                                  QStringLiteral("1"), 10000);
+                                  QStringLiteral("1"), kHangMs);
         // Today's start was recorded in the day log.
         const QString today = g_sLogDir + QLatin1Char('/') +
                               QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
@@ -764,7 +765,7 @@ private slots:
         g_nPlayMode = 1; // in order: after the last row the queue stops
         queue->addSongstoList({song}, true, false, 0);
         QCOMPARE(m_h.child<QLabel>("mainm_labelPlaylistBadge")->text(), QString::number(queue->rowCount()));
-        QTRY_COMPARE_WITH_TIMEOUT(recent->rowCount(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(recent->rowCount(), 1, kHangMs);
         QCOMPARE(g_songInfo(recent->model()->item(0))->filePath, song);
         QCOMPARE(chart->rowCount(), 1);
         QCOMPARE(g_songInfo(chart->model()->item(0))->count, 1);
@@ -777,7 +778,7 @@ private slots:
     {
         writeMounts(true);
         // The volume watcher notices the new table by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), kHangMs);
         QVERIFY(m_h.access().newDeviceBadge()->isVisible());
         QTRY_VERIFY(m_h.access().usbDialog());
         QVERIFY(m_h.access().usbDialog()->textLabel()->text().contains(QStringLiteral("U盘")));
@@ -787,7 +788,7 @@ private slots:
         QCOMPARE(m_h.access().contentStack()->currentIndex(), 5);
 
         writeMounts(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), kHangMs);
         QVERIFY(!m_h.access().newDeviceBadge()->isVisible());
         QTRY_VERIFY(!m_h.access().usbDialog());
         // With the device gone the web pages come back, in both stacks.
@@ -800,7 +801,7 @@ private slots:
     void screenshots()
     {
         QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().webViews().first()->lastLoadOk(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().webViews().first()->lastLoadOk(), kHangMs);
         // For the picture only: the web engine paints the loaded page a moment later.
         QTest::qWait(500);
         const QString folder = QStringLiteral(KVR_BINARY_DIR) + QStringLiteral("/screenshots");
@@ -862,16 +863,16 @@ private slots:
                                    QString::number(900 + i));
         QTRY_VERIFY_WITH_TIMEOUT(downloads->recordOf(0) && downloads->recordOf(0)->fin &&
                                      downloads->recordOf(1)->progress > 0,
-                                 20000);
+                                 kHangMs);
         QTest::mouseClick(m_h.child<QToolButton>("left_tbLocal"), Qt::LeftButton);
         m_window->showTheLocalWgt(1);
         // The running row shows its speed once its downloader's first tick came.
-        QTRY_VERIFY_WITH_TIMEOUT(downloads->recordOf(1)->status.contains(QStringLiteral("KB/S")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(downloads->recordOf(1)->status.contains(QStringLiteral("KB/S")), kHangMs);
         QVERIFY(m_window->grab().save(folder + (doubled ? QStringLiteral("/mainwindow-downloads@2x.png")
                                                         : QStringLiteral("/mainwindow-downloads.png"))));
         m_fake.clearFaults();
         m_fake.releaseStalls();
-        QTRY_VERIFY_WITH_TIMEOUT(downloads->curDowningCount() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(downloads->curDowningCount() == 0, kHangMs);
         g_nMaxDownloads = maxDownloads;
         QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
     }

@@ -7,6 +7,7 @@
 // The suite builds its own mini player with the window as parent, so it does not depend on how
 // the window makes g_pMiniWgt, and the tray pop-up is the window's own g_pTrayWgt.
 
+#include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "WindowScreenshots.h"
 #include "app/kvrTrayWgt.h"
@@ -118,10 +119,10 @@ private slots:
         // A web page whose first load lands takes the focus from whichever window holds it: the
         // start-up pages finish before the focus tests run, however slow the machine.
         MyWebView *home = m_h.access().webViews().value(0);
-        QTRY_VERIFY_WITH_TIMEOUT(home->url().toString().endsWith(QLatin1String("/index.html")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(home->url().toString().endsWith(QLatin1String("/index.html")), kHangMs);
         const QList<QWebEngineView *> views = m_window->findChildren<QWebEngineView *>();
         for (QWebEngineView *view : views)
-            QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), kHangMs);
     }
 
     void cleanupTestCase()

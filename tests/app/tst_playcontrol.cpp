@@ -3,6 +3,7 @@
 // player and back, closing and quitting, and the timed shutdown's last tick. The play queue is
 // the engine's test queue until the queue page exists; everything else is the program's own.
 
+#include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "PlaybackTestSupport.h"
 #include "app/kvrTrayWgt.h"
@@ -84,22 +85,22 @@ private:
     {
         const quint32 before = g_hStream.load();
         m_queue.playTheListSong(row);
-        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && g_hStream.load() != before, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("btnpause")->isHidden(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && g_hStream.load() != before, kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("btnpause")->isHidden(), kHangMs);
         settle();
     }
 
     void settle()
     {
         // The guard and any fade end within a second; only a guard that never drops fails here.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), kHangMs);
     }
 
     // A song sounds and the guard is free again: the next command will be taken.
     void settlePlaying()
     {
         QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && !m_h.child<QToolButton>("btnpause")->isHidden(),
-                                 20000);
+                                 kHangMs);
         settle();
     }
 
@@ -285,7 +286,7 @@ private slots:
         playRow(1);
         MainWindow *w = window();
         g_bFadeInOut = true;
-        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 0.1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 0.1, kHangMs);
         // Read at each step, right after the window's own handler: the moment of the seek, not
         // whenever the test looks next.
         int stepsAtSeek = -1;
@@ -301,7 +302,7 @@ private slots:
         w->DealWithSliderPosChange(500);
         QVERIFY(m_h.access().seekAfterFade());
         QVERIFY(positionSeconds() < 25);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().seekAfterFade(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().seekAfterFade(), kHangMs);
         QVERIFY2(qAbs(positionAtSeek - 30) < 1.0, qPrintable(QString::number(positionAtSeek)));
         QCOMPARE(stepsAtSeek, 6); // moved only by the last step
         QVERIFY(!w->isPaused());
@@ -335,7 +336,7 @@ private slots:
         const auto doubleClick = [queue](int row) {
             kvrListView *view = queue->listView();
             const QModelIndex index = queue->model()->index(row, 0);
-            QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && !view->visualRect(index).isEmpty(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && !view->visualRect(index).isEmpty(), kHangMs);
             const QPoint at = view->visualRect(index).center();
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -357,7 +358,7 @@ private slots:
             deleted = true;
         });
         QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() / 2));
-        QTRY_VERIFY_WITH_TIMEOUT(deleted, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(deleted, kHangMs);
         disconnect(cut);
         QVERIFY(fadingForTheSeek);
         QCOMPARE(queue->rowCount(), 1);
@@ -368,7 +369,7 @@ private slots:
         settle();
         doubleClick(0);
         QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0 && !m_h.child<QToolButton>("btnpause")->isHidden(),
-                                 20000);
+                                 kHangMs);
         QCOMPARE(g_nPlayingListId, PlayingListId::kPlayQueue);
         settle();
         // Leaves as it came: the queue empty, nothing playing.
@@ -512,7 +513,7 @@ private slots:
     {
         playRow(1);
         MainWindow *w = window();
-        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 0.5, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 0.5, kHangMs);
         const quint32 stream = g_hStream.load();
         w->showMini();
         QVERIFY(m_h.access().miniMode());
@@ -597,7 +598,7 @@ private slots:
         playRow(2);
         MainWindow *w = window();
         w->changeNetplayStatus(3, QStringLiteral("测试歌手 - 第三首"));
-        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 2.2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > 2.2, kHangMs);
         w->updateTime();
         QApplication::processEvents(); // the panel's posted layout, before the pictures
         const QString folder = QStringLiteral(KVR_BINARY_DIR) + QStringLiteral("/screenshots");

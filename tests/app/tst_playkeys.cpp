@@ -3,6 +3,7 @@
 // keys it types and edits with; everywhere else the panel takes them. Keys with Ctrl are let go
 // Ctrl first, as a quick hand often does.
 
+#include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int kLoadTimeoutMs = 30000;
+constexpr int kLoadTimeoutMs = kHangMs;
 constexpr int kVolume = 5000;
 
 // Words to select above a text field.
@@ -236,7 +237,7 @@ private slots:
     void init()
     {
         m_h.access().volumeSlider()->setValue(kVolume);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), kHangMs);
     }
 
     void cleanup()

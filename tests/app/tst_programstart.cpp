@@ -3,6 +3,7 @@
 // the start-up failures and their exit codes, and the quit by SIGTERM with the offline report.
 
 #include "FakeWebService.h"
+#include "HangBound.h"
 #include "playlists/PlayListFile.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(kHangMs);
         }
     }
 
@@ -183,20 +184,20 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         second->start({QStringLiteral("/音乐/歌.mp3")});
-        QVERIFY(second->waitForExit(20000));
+        QVERIFY(second->waitForExit(kHangMs));
         QCOMPARE(second->exitCode(), 1);
         qInfo() << "second start took" << clock.elapsed() << "ms";
 
         // Without an argument it only brings the first to the front.
         auto third = player(home);
         third->start();
-        QVERIFY(third->waitForExit(20000));
+        QVERIFY(third->waitForExit(kHangMs));
         QCOMPARE(third->exitCode(), 1);
 
         // SIGTERM takes the menu's quit path: settings saved, offline report sent, exit 0.
         m_fake.clearRequests();
         first->terminate();
-        QVERIFY(first->waitForExit(20000));
+        QVERIFY(first->waitForExit(kHangMs));
         QCOMPARE(first->exitStatus(), QProcess::NormalExit);
         QCOMPARE(first->exitCode(), 0);
         QVERIFY(first->output().contains("quit: reports sent, lists and settings saved, audio freed"));
@@ -224,7 +225,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         p->terminate();
-        QVERIFY(p->waitForExit(30000));
+        QVERIFY(p->waitForExit(kHangMs));
         QCOMPARE(p->exitCode(), 0);
         qInfo() << "quit with a silent service took" << clock.elapsed() << "ms";
         // The quit's own wait for the report (five seconds) ended it, not the report's 30 s
@@ -247,7 +248,7 @@ private slots:
         QVERIFY2(p->waitForOutput("place: mainwnd ", 60000), p->output().constData());
         QVERIFY2(!p->output().contains("place: mainwnd hidden"), p->output().constData());
         p->terminate();
-        QVERIFY(p->waitForExit(20000));
+        QVERIFY(p->waitForExit(kHangMs));
         QCOMPARE(p->exitCode(), 0);
     }
 
@@ -259,7 +260,7 @@ private slots:
             p->start();
             QVERIFY2(p->waitForOutput("started: window shown after", 60000), p->output().constData());
             p->terminate();
-            QVERIFY2(p->waitForExit(60000), p->output().constData());
+            QVERIFY2(p->waitForExit(kHangMs), p->output().constData());
             QCOMPARE(p->exitCode(), 0);
         }
         // Each close is an entry of its own: the event word and the time in milliseconds, with no
@@ -297,7 +298,7 @@ private slots:
         // Not replaced by the seed: the user's own values are all there. The player adds its
         // first-start values (folders, lyric place) beside them.
         p->terminate();
-        QVERIFY(p->waitForExit(20000));
+        QVERIFY(p->waitForExit(kHangMs));
         const QSettings settings(data + QStringLiteral("/configu.ini"), QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("QuitHint")).toString(), QStringLiteral("1"));
         QCOMPARE(settings.value(QStringLiteral("mine")).toString(), QStringLiteral("我的"));
@@ -365,7 +366,7 @@ private slots:
         // The radio channels' answer reached the built window.
         QVERIFY2(p->waitForOutput("radio channels:", 30000), p->output().constData());
         p->terminate();
-        QVERIFY2(p->waitForExit(30000), p->output().constData());
+        QVERIFY2(p->waitForExit(kHangMs), p->output().constData());
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QCOMPARE(p->exitCode(), 0);
         if (keptAside) {
@@ -417,7 +418,7 @@ private slots:
             QVERIFY(conf.open(QIODevice::WriteOnly));
         }
         p->start();
-        QVERIFY(p->waitForExit(60000));
+        QVERIFY(p->waitForExit(kHangMs));
         QVERIFY2(p->output().contains(dialog), p->output().constData());
         QCOMPARE(p->exitCode(), exitCode);
         QVERIFY(!p->output().contains("started: window shown"));

@@ -6,6 +6,7 @@
 
 #include "FakeFavSingers.h"
 #include "FakeFavourites.h"
+#include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "MessageBoxWatcher.h"
 #include "PlaybackTestSupport.h"
@@ -154,8 +155,8 @@ private:
     {
         if (!g_hStream.load()) {
             m_queue.playTheListSong(0);
-            QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0, 20000);
-            QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0, kHangMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), kHangMs);
         }
         spis &song = g_pSongPlayHandler->m_curSong;
         song.nType = 2;
@@ -201,10 +202,13 @@ private:
     int downloadRows() const { return g_pDownloadWgt ? g_pDownloadWgt->getRecordCount() : -1; }
 
     // The download page's action lock is over: the next download command is taken.
-    void waitDownloadLock() { QTRY_VERIFY_WITH_TIMEOUT(g_pDownloadWgt && !g_pDownloadWgt->isBusy(), 20000); }
+    void waitDownloadLock()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(g_pDownloadWgt && !g_pDownloadWgt->isBusy(), kHangMs);
+    }
 
     // The link guard is over: the next page link is taken.
-    void waitLinkGuard() { QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden(), 20000); }
+    void waitLinkGuard() { QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden(), kHangMs); }
 
 private slots:
     void initTestCase()
@@ -253,7 +257,7 @@ private slots:
         // The guards an earlier test left: the download lock, the link guard, the busy guard.
         waitDownloadLock();
         waitLinkGuard();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), kHangMs);
     }
 
     // The love button while logged out, with nothing playing, with a local song, and adding and
@@ -497,7 +501,7 @@ private slots:
         m_fake.clearRequests();
         queue->geDanActions().at(2)->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(pageIds(QStringLiteral("3002")), QStringList({QStringLiteral("50030")}),
-                                  60000);
+                                  kHangMs);
         QCOMPARE(edits().size(), 1);
         QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("t")), QStringLiteral("diy-addsongs"));
         QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("q")), QStringLiteral("50030"));
@@ -526,7 +530,7 @@ private slots:
         }());
         QCOMPARE(serverIds(newId), QStringList({QStringLiteral("50030"), QStringLiteral("50031")}));
         // The song of two rows went to the new list once, there and on the page.
-        QTRY_COMPARE_WITH_TIMEOUT(pageIds(newId).size(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(pageIds(newId).size(), 2, kHangMs);
         QVERIFY(!bChuangJianGeDan);
     }
 

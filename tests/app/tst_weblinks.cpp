@@ -5,6 +5,7 @@
 // search open in the drawer; and the count texts of the tab bars.
 
 #include "FakeDemoCatalogue.h"
+#include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "PlaybackTestSupport.h"
 #include "device/GeDanSelectForm.h"
@@ -56,7 +57,7 @@ extern kvrLabelInfoHint *g_pInfoHint;
 
 namespace {
 
-constexpr int kLoadTimeoutMs = 30000;
+constexpr int kLoadTimeoutMs = kHangMs;
 const QString kMember = QStringLiteral("42");
 
 QVariant runJs(QWebEnginePage *page, const QString &script)
@@ -120,7 +121,7 @@ private:
     {
         QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden() && !m_h.access().busy() &&
                                      !(g_pDownloadWgt && g_pDownloadWgt->isBusy()),
-                                 20000);
+                                 kHangMs);
     }
 
     void stopPlaying()
@@ -175,7 +176,7 @@ private:
     void closeDrawer()
     {
         g_pWebDrawer->closeMyself();
-        QTRY_VERIFY_WITH_TIMEOUT(g_pWebDrawer->pages().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_pWebDrawer->pages().isEmpty(), kHangMs);
     }
 
     QStringList drawerAddresses() const
@@ -206,7 +207,7 @@ private:
         QVERIFY(href.contains(QLatin1String("#fmid=")));
         QSignalSpy handedOver(page->webView(), &KvrWebView::linkClicked);
         QVERIFY(click(page, selector, row));
-        QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, kHangMs);
         QCOMPARE(handedOver.at(0).at(0).toUrl(), QUrl(href));
     }
 
@@ -395,7 +396,7 @@ private slots:
             if (inside)
                 return;
             inside = true;
-            QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden() && !m_h.access().busy(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden() && !m_h.access().busy(), kHangMs);
             window()->dealWithWebLink(first);
             window()->dealWithWebLink(love);
         });
@@ -407,7 +408,7 @@ private slots:
 
         window()->dealWithWebLink(love);
         QVERIFY(g_pGedanSelect->m_listSongs.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden(), kHangMs);
         window()->dealWithWebLink(love);
         QCOMPARE(g_pGedanSelect->m_listSongs.size(), 1);
         closeChoosers();
@@ -449,10 +450,10 @@ private slots:
 
         const QString item = id + QStringLiteral("[]王菲 - 红豆[]唱游|");
         window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=JCplayer://") + item));
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(g_nPlayingListId, int(PlayingListId::kNone), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(g_nPlayingListId, int(PlayingListId::kNone), kHangMs);
         QCOMPARE(g_songInfo(queue->model()->item(0))->filePath, QStringLiteral("/mp3/10000.mp3"));
-        QTRY_COMPARE_WITH_TIMEOUT(g_pSongPlayHandler->workerCount(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_pSongPlayHandler->workerCount(), 0, kHangMs);
         // The copy the stream leaves when it arrived whole; the play from the cache needs one.
         const QString cached = g_cachedSongPath(g_folderSeam()->getCacheDir(), QStringLiteral("王菲 - 红豆"));
         QVERIFY(QFile::exists(cached) || QFile::copy(tone, cached));
@@ -460,8 +461,8 @@ private slots:
         settle();
         m_fake.clearRequests();
         window()->dealWithWebLink(QUrl(service() + QStringLiteral("/link/KEY=AllPlay://") + encoded(item)));
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 3, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(g_nPlayingListId, int(PlayingListId::kNone), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 3, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(g_nPlayingListId, int(PlayingListId::kNone), kHangMs);
         for (const QVariantList &end : std::as_const(ends))
             QCOMPARE(end.at(0).toInt(), 0);
         QVERIFY(m_fake.requests(FakeHost::Files).isEmpty());
@@ -497,8 +498,8 @@ private slots:
 
         window()->dealWithWebLink(
             QUrl(service() + QStringLiteral("/link/KEY=JCplayer://59001[]测试歌手 - 不能播放的歌[]|")));
-        QTRY_COMPARE_WITH_TIMEOUT(toast(), QStringLiteral("无法播放 测试歌手 - 不能播放的歌"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(g_nPlayingListId, int(PlayingListId::kNone), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(toast(), QStringLiteral("无法播放 测试歌手 - 不能播放的歌"), kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(g_nPlayingListId, int(PlayingListId::kNone), kHangMs);
         QCOMPARE(g_hStream.load(), 0u);
     }
 
@@ -512,10 +513,10 @@ private slots:
         QVERIFY(waitForPage(topics, QStringLiteral("/zhuanti.html"), QStringLiteral("a.main")));
         QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
         QVERIFY(click(topics, QStringLiteral("a.main")));
-        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kHangMs);
         QCOMPARE(queueIds().mid(0, 3),
                  QStringList({QStringLiteral("50001"), QStringLiteral("50009"), QStringLiteral("50003")}));
-        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0, kHangMs);
         QCOMPARE(g_nPlayingListId, int(PlayingListId::kPlayQueue));
         QCOMPARE(g_pSongPlayHandler->m_curSong.id, 50001u);
         // The page stays on its document.
@@ -523,7 +524,7 @@ private slots:
 
         settle();
         QVERIFY(click(topics, QStringLiteral("a[title=\"添加到播放列表\"]"), 1));
-        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, kHangMs);
         QCOMPARE(added.at(1).at(1).toBool(), false);
         QCOMPARE(queueIds().value(0), QStringLiteral("50009"));
         QCOMPARE(g_pSongPlayHandler->m_curSong.id, 50001u);
@@ -535,7 +536,7 @@ private slots:
     void radioPageReplacesTheRadioQueue()
     {
         settle();
-        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().radioChannels().size() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().radioChannels().size() >= 2, kHangMs);
         QTest::mouseClick(m_h.child<QToolButton>("left_tbRadio"), Qt::LeftButton);
         QTRY_VERIFY(m_h.child<QStackedWidget>("webradiom_swWebViewRadio")->isVisible());
         MyWebView *first = m_h.access().radioChannels().at(0).webView;
@@ -544,12 +545,12 @@ private slots:
 
         // The second song of channel 1 (50001 50003 50005 50008 50009).
         playFromChannelPage(first, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(g_pRadioPlayHandler->count(), 5, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_pRadioPlayHandler->count(), 5, kHangMs);
         QCOMPARE(g_pRadioPlayHandler->entry(0)->id, 50003u);
         QCOMPARE(g_pRadioPlayHandler->entry(4)->id, 50001u);
         QCOMPARE(g_pRadioPlayHandler->curFmId(), QStringLiteral("1"));
         QVERIFY(m_h.access().radioChannels().at(0).bStartedByLink);
-        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(g_hStream.load() != 0, kHangMs);
         QCOMPARE(g_nPlayingListId, int(PlayingListId::kRadio));
         QCOMPARE(m_h.child<WgtPlaylistAll>("maing_wPlayList")->model()->rowCount(), queueRows);
 
@@ -559,7 +560,7 @@ private slots:
         MyWebView *second = m_h.access().radioChannels().at(1).webView;
         QVERIFY(waitForPage(second, QStringLiteral("/fmclass/2.html"), QStringLiteral("table.songs")));
         playFromChannelPage(second, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(g_pRadioPlayHandler->count(), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_pRadioPlayHandler->count(), 4, kHangMs);
         QCOMPARE(g_pRadioPlayHandler->entry(0)->id, 50002u);
         QCOMPARE(g_pRadioPlayHandler->curFmId(), QStringLiteral("2"));
         QVERIFY(m_h.access().radioChannels().at(1).bStartedByLink);
@@ -580,7 +581,7 @@ private slots:
         QVERIFY(g_pWebDrawer->isHidden());
 
         QVERIFY(click(home, QStringLiteral("#chart7")));
-        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, kHangMs);
         QVERIFY(g_pWebDrawer->isVisible());
         MyWebView *chart = g_pWebDrawer->pages().first();
         QVERIFY(waitForPage(chart, QStringLiteral("/bang/7.html"), QStringLiteral("#here")));
@@ -588,8 +589,8 @@ private slots:
         // Another page on top, then a chart again: back into the first page.
         settle();
         QVERIFY(click(home, QStringLiteral("#other")));
-        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 2, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(g_pWebDrawer->isReady(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 2, kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(g_pWebDrawer->isReady(), kHangMs);
         settle();
         QVERIFY(click(home, QStringLiteral("#chart8")));
         QVERIFY(waitForPage(chart, QStringLiteral("/bang/8.html"), QStringLiteral("#here")));
@@ -619,7 +620,7 @@ private slots:
     void navigationTags()
     {
         WgtNavigateBar *bar = m_h.child<WgtNavigateBar>("WgtNavigateBar");
-        QTRY_COMPARE_WITH_TIMEOUT(bar->tagCount(), 6, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->tagCount(), 6, kHangMs);
         QStringList names;
         for (QToolButton *button : bar->buttons())
             names << button->text();
@@ -629,7 +630,7 @@ private slots:
         QVERIFY(bar->isVisible());
 
         bar->buttons().at(1)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, kHangMs);
         QVERIFY(g_pWebDrawer->isVisible());
         QCOMPARE(g_pWebDrawer->pages().first()->m_sUrl, service() + QStringLiteral("/bang.html"));
         closeDrawer();
@@ -647,7 +648,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(m_h.access().lastSearch(), keyword);
         QVERIFY(!m_h.child<QToolButton>("RightSearchBtn")->isEnabled() && !edit->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, kHangMs);
         QVERIFY(g_pWebDrawer->isVisible());
 
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -3,6 +3,7 @@
 // Helpers shared by the audio layer's tests: fixtures made with the ffmpeg command, reference
 // decodes and durations from ffmpeg and ffprobe, and signal measurements.
 
+#include "HangBound.h"
 #include "audio/kvraudio.h"
 
 #include <QByteArray>
@@ -39,10 +40,6 @@ double positionSeconds(HSTREAM stream);
 
 // Polls `condition` every few milliseconds, for at most `timeoutMs`.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
-// How long the waits below give the sound before they call it a hang: a loaded machine with
-// sanitizers may take many times the song's own length, a passing run never waits this long.
-constexpr int kHangMs = 30000;
-
 // Root mean square of one channel of interleaved stereo samples.
 double rms(const std::vector<float> &stereo, int channel = 0);
 

@@ -8,6 +8,7 @@
 // Pictures of the page mid-copy at 1x and 2x.
 
 #include "FavListsFixture.h"
+#include "HangBound.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
 #include "LibraryPages.h"
@@ -52,7 +53,7 @@
 
 namespace {
 
-constexpr int kImportMs = 60000;
+constexpr int kImportMs = kHangMs;
 
 QByteArray noise(int size, quint32 seed)
 {
@@ -410,7 +411,7 @@ private slots:
         KVR_TRY_COMPARE_WITH_TIMEOUT(page->doneCount(), 10, kImportMs);
         // The picture after the page's next refresh of the waiting downloads.
         QSignalSpy refreshed(page->downloadTimer(), &QTimer::timeout);
-        QVERIFY(refreshed.wait(10000));
+        QVERIFY(refreshed.wait(kHangMs));
         const QString copying = page->findChild<QLabel *>(QStringLiteral("label_6"))->text();
         QCOMPARE(copying, QStringLiteral("正在导入第10/13首歌曲："));
         QVERIFY(page->stateText(12).startsWith(QStringLiteral("已下载")));
@@ -715,7 +716,7 @@ private slots:
         CopyThread thread(nullptr, entries, drive.path());
         QSignalSpy reports(&thread, &CopyThread::copyFinishSignal);
         thread.start();
-        QVERIFY(thread.wait(10000));
+        QVERIFY(thread.wait(kHangMs));
         QCoreApplication::processEvents();
         QCOMPARE(reports.size(), 6);
         const QList<bool> ok = {true, false, true, true, true, true};
@@ -758,7 +759,7 @@ private slots:
         QVERIFY2(held.isOpen(), "the second file was copied whole before the stop");
         thread.requestStop();
         const qint64 sizeAtStop = held.size();
-        QVERIFY(thread.wait(30000));
+        QVERIFY(thread.wait(kHangMs));
         // Between blocks: at most the block under way when the stop came was still written.
         QVERIFY(held.unlinked());
         QVERIFY2(held.size() - sizeAtStop <= kCopyBlock,

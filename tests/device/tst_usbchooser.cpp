@@ -4,6 +4,7 @@
 // and the main window's device handling as volumes come and go. Saves screenshots of the chooser,
 // the prompt and the guide into <build>/screenshots (2x with QT_SCALE_FACTOR=2).
 
+#include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "MessageBoxWatcher.h"
 #include "WindowScreenshots.h"
@@ -531,20 +532,20 @@ private slots:
         writeMounts({});
         QVERIFY(ensureWindow());
         MainWindow *window = m_h.window.get();
-        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden(), kHangMs);
 
         // A disk that is not on USB changes nothing, once the window has looked at the new table
         // (it reads the table when the watcher says so, after its debounce).
         QSignalSpy looked(m_h.access().volumeWatcher(), &VolumeWatcher::volumesChanged);
         writeMounts({internalDisk()});
-        QVERIFY(looked.wait(30000));
+        QVERIFY(looked.wait(kHangMs));
         QVERIFY(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden());
         QVERIFY(!m_h.access().usbDialog());
         QVERIFY(m_h.access().usbSelectForm()->usbListFrom().isEmpty());
 
         // A stick arrives: the button, the badge, the prompt, and its tile with its space.
         writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy"))});
-        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden(), kHangMs);
         QVERIFY(m_h.access().newDeviceBadge()->isVisible());
         QTRY_VERIFY(m_h.access().usbDialog());
         QCOMPARE(m_h.access().usbDialog()->textLabel()->text(),
@@ -571,7 +572,7 @@ private slots:
         // A phone arrives beside it: a second prompt, naming the phone.
         writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy")),
                      phone(QStringLiteral("sdw"))});
-        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbSelectForm()->usbListFrom().size() == 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbSelectForm()->usbListFrom().size() == 2, kHangMs);
         QTRY_VERIFY(!page);
         QCOMPARE(m_h.access().deviceStack()->count(), 1);
         QTRY_VERIFY(m_h.access().usbDialog());
@@ -582,11 +583,12 @@ private slots:
         // scan that finds nothing closes only the newest. "开始导歌" on the older one then only
         // closes it.
         writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy"))});
-        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbDialog() != older.data() && m_h.access().usbDialog(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbDialog() != older.data() && m_h.access().usbDialog(),
+                                 kHangMs);
         QVERIFY(older && older->isVisible());
         m_h.access().contentStack()->setCurrentIndex(1);
         writeMounts({internalDisk()});
-        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden(), kHangMs);
         QVERIFY(m_h.access().usbSelectForm()->usbListFrom().isEmpty());
         QVERIFY(!m_h.access().newDeviceBadge()->isVisible());
         QVERIFY(older && older->isVisible());

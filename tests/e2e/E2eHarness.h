@@ -20,6 +20,7 @@
 #include "FakeDemoCatalogue.h"
 #include "FakeWebService.h"
 #include "FixtureCache.h"
+#include "HangBound.h"
 #include "kvrutil/SimpleCrypt.h"
 #include "platform/ThreadTime.h"
 
@@ -624,7 +625,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(10000);
+            m_process.waitForFinished(kHangMs);
         }
     }
     Player(const Player &) = delete;
@@ -786,7 +787,7 @@ public:
     void killHard()
     {
         signal(SIGKILL);
-        m_process.waitForFinished(20000);
+        m_process.waitForFinished(kHangMs);
     }
 
     // The lines of the output that tell what the player did, for a failure's message.
@@ -884,7 +885,7 @@ public:
         QProcess second;
         second.setProcessEnvironment(m_process.processEnvironment());
         second.start(binDir() + QStringLiteral("/VyoPlayer"), {argument});
-        return second.waitForFinished(120000) && second.exitStatus() == QProcess::NormalExit &&
+        return second.waitForFinished(kHangMs) && second.exitStatus() == QProcess::NormalExit &&
                second.exitCode() == 1;
     }
 

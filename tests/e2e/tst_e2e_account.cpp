@@ -4,6 +4,7 @@
 // page plays the new list, from the downloads the library kept.
 
 #include "E2eHarness.h"
+#include "HangBound.h"
 
 #include <QtTest>
 
@@ -268,7 +269,7 @@ private slots:
             screenshot(shotPath(QStringLiteral("account-first.png")));
 
             player.signal(SIGTERM);
-            QVERIFY(player.waitForExit(60000));
+            QVERIFY(player.waitForExit(kHangMs));
             QCOMPARE(player.exitStatus(), QProcess::NormalExit);
             QCOMPARE(player.exitCode(), 0);
             E2E_VERIFY_NO_OWN_STALLS(player);
@@ -347,7 +348,7 @@ private slots:
         }
 
         again.signal(SIGTERM);
-        QVERIFY(again.waitForExit(60000));
+        QVERIFY(again.waitForExit(kHangMs));
         QCOMPARE(again.exitCode(), 0);
         E2E_VERIFY_NO_OWN_STALLS(again);
         const Library kept = readLibrary(decipher(user.dataDir() + QStringLiteral("/loclist1")));

@@ -16,6 +16,7 @@
 // every write with ENOSPC, as a full disk does.
 
 #include "E2eHarness.h"
+#include "HangBound.h"
 
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -421,7 +422,7 @@ private slots:
         service.clearFaults();
         service.releaseStalls();
         player.signal(SIGTERM);
-        QVERIFY2(player.waitForExit(60000), "the player did not end after SIGTERM");
+        QVERIFY2(player.waitForExit(kHangMs), "the player did not end after SIGTERM");
         const QByteArray output = player.output();
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);

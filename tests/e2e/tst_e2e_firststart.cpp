@@ -5,6 +5,7 @@
 // window's close button quits; and the next start has all of it back.
 
 #include "E2eHarness.h"
+#include "HangBound.h"
 
 #include <QtTest>
 
@@ -200,7 +201,7 @@ private slots:
             QVERIFY(player.click(QStringLiteral("btnclose")));
             QVERIFY(player.click(QStringLiteral("quithintdlg_rbquit")));
             QVERIFY(player.click(QStringLiteral("quithintdlg_toolButton_ok")));
-            QVERIFY2(player.waitForExit(60000), "the player did not end after its quit");
+            QVERIFY2(player.waitForExit(kHangMs), "the player did not end after its quit");
             QCOMPARE(player.exitStatus(), QProcess::NormalExit);
             QCOMPARE(player.exitCode(), 0);
             QVERIFY(player.output().contains("quit: reports sent, lists and settings saved, audio freed"));
@@ -253,7 +254,7 @@ private slots:
         // Quit by the session's end (SIGTERM takes the same path): what the start restored is
         // what is saved again, so a volume that was not restored would show here.
         again.signal(SIGTERM);
-        QVERIFY(again.waitForExit(60000));
+        QVERIFY(again.waitForExit(kHangMs));
         QCOMPARE(again.exitCode(), 0);
         E2E_VERIFY_NO_OWN_STALLS(again);
         QCOMPARE(settingsAfter(QStringLiteral("vol")).toInt(), volume);

@@ -7,6 +7,7 @@
 // keeps the hundred kills within minutes on two cores.
 
 #include "E2eHarness.h"
+#include "HangBound.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -250,7 +251,7 @@ private:
             // player of its own.
             if (lane.second->state() != QProcess::NotRunning) {
                 lane.second->kill();
-                lane.second->waitForFinished(20000);
+                lane.second->waitForFinished(kHangMs);
             }
             lane.second.reset();
         }
@@ -334,7 +335,7 @@ private slots:
             player.start();
             QVERIFY2(player.waitForWindow(), player.output().right(3000).constData());
             player.signal(SIGTERM);
-            QVERIFY(player.waitForExit(60000));
+            QVERIFY(player.waitForExit(kHangMs));
             QCOMPARE(player.exitCode(), 0);
             E2E_VERIFY_NO_OWN_STALLS(player);
             const QString broken = brokenFiles(lane.user, m_songs);

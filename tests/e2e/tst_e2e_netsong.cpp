@@ -4,6 +4,7 @@
 // goes away, and the same link plays the song again from the cache, lyric and all.
 
 #include "E2eHarness.h"
+#include "HangBound.h"
 
 #include <QSet>
 #include <QtTest>
@@ -138,7 +139,7 @@ private slots:
         QVERIFY2(!after.contains("cannot open"), after.right(3000).constData());
 
         player.signal(SIGTERM);
-        QVERIFY(player.waitForExit(60000));
+        QVERIFY(player.waitForExit(kHangMs));
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);
         E2E_VERIFY_NO_OWN_STALLS(player);

@@ -4,6 +4,7 @@
 // player before it installs a package, lets that whole quit run.
 
 #include "E2eHarness.h"
+#include "HangBound.h"
 #include "platform/UpdateShared.h"
 
 #include <QHostAddress>
@@ -140,7 +141,7 @@ private:
         upgrader.setProcessEnvironment(environment);
         upgrader.start(binDir() + QStringLiteral("/upgrader"), QStringList());
         // The player's whole quit lies inside this wait; the limit stands for a hang.
-        const bool finished = upgrader.waitForFinished(300000);
+        const bool finished = upgrader.waitForFinished(kHangMs);
         const QByteArray errors = upgrader.readAllStandardError();
         std::fputs(errors.constData(), stderr);
         *log = QString::fromUtf8(errors).split(QLatin1Char('\n'));
@@ -197,7 +198,7 @@ private slots:
                    player);
         E2E_VERIFY(QFile::exists(queueFile(user)), player);
         // It ends by itself: its wait for the report is bounded by the clock.
-        E2E_VERIFY(player.waitForExit(300000), player);
+        E2E_VERIFY(player.waitForExit(kHangMs), player);
         qInfo("SIGTERM to the end of the player: %lld ms", clock.elapsed());
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);
@@ -260,7 +261,7 @@ private slots:
         QCOMPARE(runUpgrader(&log), 0);
         // The player quit by itself, its lists written, within the upgrader's grace: it was not
         // ended hard in the middle of its quit.
-        E2E_VERIFY(player.waitForExit(60000), player);
+        E2E_VERIFY(player.waitForExit(kHangMs), player);
         E2E_VERIFY(player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0, player);
         E2E_VERIFY(player.output().contains("quit: reports sent, lists and settings saved, audio freed"),
                    player);

@@ -1,6 +1,7 @@
 // Process helpers, on processes the test starts itself: a copy of `sleep` under a name no
 // other program uses.
 
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "kvrutil/ProcessList.h"
 #include "kvrutil/kvrutil.h"
@@ -57,7 +58,7 @@ void TestProcess::findsAndEnds()
     QCOMPARE(IsProcessRunning(QStringLiteral("KvrSleeper")), 0);     // whole names only
 
     QCOMPARE(TermProcess(QStringLiteral("KVRSLEEPERTEST")), 1);
-    QVERIFY(p->waitForFinished(5000));
+    QVERIFY(p->waitForFinished(kHangMs));
     QCOMPARE(IsProcessRunning(QStringLiteral("KvrSleeperTest")), 0);
 }
 
@@ -98,7 +99,7 @@ void TestProcess::ignoresTermination()
     QVERIFY(p.waitForStarted());
     KVR_TRY_VERIFY(QFile::exists(ready));
     QCOMPARE(kvrutil::termProcess(QStringLiteral("KvrStubborn"), 300), 1);
-    QVERIFY(p.waitForFinished(5000));
+    QVERIFY(p.waitForFinished(kHangMs));
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     QCOMPARE(p.exitCode(), SIGKILL);
 }

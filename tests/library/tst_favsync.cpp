@@ -5,6 +5,7 @@
 
 #include "FakeFavSingers.h"
 #include "FakeFavourites.h"
+#include "HangBound.h"
 #include "LibraryPages.h"
 #include "app/MainWindowHarness.h"
 #include "library/WgtFavAllSong.h"
@@ -485,7 +486,7 @@ private slots:
         QVERIFY(waitForBuild());
         // Every request has failed and been handled, its box (if any) shown and closed.
         if (failing == QLatin1String("diy-gdmusic"))
-            QTRY_COMPARE_WITH_TIMEOUT(requestsTo(failing), 3, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(requestsTo(failing), 3, kHangMs);
         QVERIFY(allAnswered());
         QCOMPARE(m_boxes.texts.filter(QStringLiteral("因网络问题，获取我的歌单失败，请稍后手动同步")).size(),
                  1);
@@ -546,7 +547,7 @@ private slots:
         window()->syncFavList();
         QVERIFY(waitForBuild());
         if (failing == QLatin1String("diy-gdmusic"))
-            QTRY_COMPARE_WITH_TIMEOUT(requestsTo(failing), 3, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(requestsTo(failing), 3, kHangMs);
         const auto singerRequests = [this] {
             int count = 0;
             for (const FakeRequest &request : m_fake.requests(FakeHost::Service))
@@ -555,7 +556,7 @@ private slots:
             return count;
         };
         // (The network layer sends a request again once when the connection drops unanswered.)
-        QTRY_VERIFY_WITH_TIMEOUT(singerRequests() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(singerRequests() >= 1, kHangMs);
         QVERIFY(allAnswered());
         QCOMPARE(m_boxes.texts.filter(QStringLiteral("因网络问题，获取我的歌单失败，请稍后手动同步")).size(),
                  1);

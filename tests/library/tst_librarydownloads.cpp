@@ -5,6 +5,7 @@
 // and ends byte-identical.
 
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
 #include "LibraryPages.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr int kDownloadMs = 60000;
+constexpr int kDownloadMs = kHangMs;
 
 QByteArray readFile(const QString &path)
 {

@@ -4,6 +4,7 @@
 // time, the report when the library drops duplicates, the page closed mid-import, the file and
 // folder dialogs, and a GUI thread that never reads a file nor waits for one through a large import.
 
+#include "HangBound.h"
 #include "ImportFixtures.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
@@ -42,7 +43,7 @@
 
 namespace {
 
-constexpr int kImportMs = 60000;
+constexpr int kImportMs = kHangMs;
 
 // The library as its pages are: it keeps every song handed over whose path it does not hold yet,
 // and frees and removes the others.

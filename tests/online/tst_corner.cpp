@@ -3,6 +3,7 @@
 // after its period, answers that must change nothing, the size kept on the desktop, the paced
 // retry of a page that fails, and links that may leave for the browser. The screenshots function
 // also takes the web drawer open over the home page.
+#include "HangBound.h"
 #include "app/MainWindowHarness.h"
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
@@ -27,7 +28,7 @@ namespace {
 
 // One minute of the dialog's periods lasts 120 ms here.
 constexpr double kTimeScale = 0.002;
-constexpr int kLoadTimeoutMs = 20000;
+constexpr int kLoadTimeoutMs = kHangMs;
 
 // The configuration answer; a null value leaves its element out.
 QString adXml(const QString &next, const QString &width, const QString &height, const QString &page,
@@ -189,7 +190,7 @@ private slots:
         // The next start asks the address the answer named.
         QCOMPARE(storedConfigUrl(), service("/ad/config-next.xml"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().cornerDialog(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().cornerDialog(), kHangMs);
         QVERIFY2(shownBefore + shown.elapsed() >= 5 * 60000 * kTimeScale * 0.9,
                  qPrintable(QString::number(shownBefore + shown.elapsed())));
         QTRY_VERIFY(dialog.isNull());

@@ -2,6 +2,7 @@
 // stack, the same address reloaded instead of stacked, the close strip's slide-out, closing the
 // whole drawer in the middle of an animation, and addresses that are not web addresses.
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
 #include "online/WebViewControls.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kLoadTimeoutMs = 20000;
+constexpr int kLoadTimeoutMs = kHangMs;
 // Longer than any animation of the drawer: the time a stopped animation would need to act late.
 constexpr int kAfterAnimationMs = kvrDrawerWeb::kAnimationMs + 250;
 

@@ -4,6 +4,7 @@
 // click, and pictures of the pop-up with both groups for the eye.
 #include "FakeDemoCatalogue.h"
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "WindowScreenshots.h"
 #include "online/WgtInstantSearch.h"
 #include "services/client/ServiceClient.h"
@@ -396,12 +397,12 @@ private slots:
         const QString typed = QStringLiteral("qingtian");
         for (qsizetype i = 1; i <= typed.size(); ++i) {
             popup.search(typed.left(i));
-            QTRY_COMPARE_WITH_TIMEOUT(popup.ticketsInFlight(), 0, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(popup.ticketsInFlight(), 0, kHangMs);
             QVERIFY2(popup.pictureRequestsInFlight() <= 4,
                      qPrintable(QString::number(popup.pictureRequestsInFlight())));
             QVERIFY2(most <= bound, qPrintable(QString::number(most)));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(popup.pictureRequestsInFlight(), 0, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(popup.pictureRequestsInFlight(), 0, kHangMs);
         QVERIFY2(most <= bound, qPrintable(QString::number(most)));
         QCOMPARE(popup.pictureBytesHeld(), 0);
         // A body that never ended is no picture.

@@ -2,6 +2,7 @@
 // the play list's hit and the service's, a click on the hit shows the play list with the song
 // selected, an online song clicked is queued and played, and emptying the box hides the pop-up
 // for good, whatever answers are still on their way.
+#include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "WindowManager.h"
 #include "online/WgtInstantSearch.h"
@@ -127,7 +128,7 @@ private slots:
         box->clear();
         box->setFocus();
         // Nothing of the tests before may come in late and be taken for this test's.
-        QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), 0, kHangMs);
         m_h.fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch"),
                           FakeFault::stall());
         const auto noFaults = qScopeGuard([this] { m_h.fake.clearFaults(); });
@@ -138,9 +139,9 @@ private slots:
         QTest::keyClick(box, Qt::Key_Backspace);
         QVERIFY(box->text().isEmpty());
         QVERIFY(!popup->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(searchedKeywords(m_h.fake), asked, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(searchedKeywords(m_h.fake), asked, kHangMs);
         m_h.fake.releaseStalls();
-        QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), 0, kHangMs);
         QCOMPARE(searchedKeywords(m_h.fake), asked);
         QCOMPARE(popup->songCount(), 0);
         QVERIFY(!popup->isVisible());
@@ -179,25 +180,25 @@ private slots:
         QVERIFY(!popup->isVisible());
         WindowManager manager;
         QVERIFY2(manager.start(), qPrintable(manager.error()));
-        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(w.winId()) >= 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(w.winId()) >= 0, kHangMs);
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w, 60000));
         box->setFocus();
 
         QTest::keyClicks(box, QStringLiteral("qt"));
         QVERIFY(popup->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) >= 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) >= 0, kHangMs);
         QTRY_VERIFY2_WITH_TIMEOUT(manager.stackIndex(popup->winId()) > manager.stackIndex(w.winId()),
                                   qPrintable(QStringLiteral("the pop-up at %1 of the stack, the window at %2")
                                                  .arg(manager.stackIndex(popup->winId()))
                                                  .arg(manager.stackIndex(w.winId()))),
-                                  60000);
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), w.windowHandle(), 60000);
+                                  kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), w.windowHandle(), kHangMs);
         QCOMPARE(QApplication::focusWidget(), box);
         // Still above once the window is raised again, as a click into it raises it.
         w.raise();
         QTest::keyClicks(box, QStringLiteral("x"));
-        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) > manager.stackIndex(w.winId()), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) > manager.stackIndex(w.winId()), kHangMs);
         QVERIFY(popup->isVisible());
         QCOMPARE(box->text(), QStringLiteral("qtx"));
 

@@ -1,6 +1,7 @@
 // The navigation bar: its answer table (what becomes buttons and what is left out), clicks, a
 // second answer, and the request through the web-service client against the fake service.
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "online/WgtNavigateBar.h"
 #include "services/client/ServiceClient.h"
 #include "services/net/httpRequestHandler.h"
@@ -187,7 +188,7 @@ private slots:
             WgtNavigateBar bar;
             QSignalSpy inited(&bar, &WgtNavigateBar::navigateInited);
             bar.requestXml();
-            QVERIFY(inited.wait(10000));
+            QVERIFY(inited.wait(kHangMs));
             QCOMPARE(fake.requestsTo(FakeHost::Service, "/navtag.xml").size(), 1);
             QCOMPARE(buttonTexts(bar), (QStringList{"首页", "排行"}));
             QCOMPARE(bar.tag(1).url, fake.baseUrl(FakeHost::Service) + "/bang.html");

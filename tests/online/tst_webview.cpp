@@ -3,6 +3,7 @@
 // and the shared profile.
 #include "FakeServiceHosts.h"
 #include "GlobalsGuard.h"
+#include "HangBound.h"
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
 #include "online/SampleQObject.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kLoadTimeoutMs = 20000;
+constexpr int kLoadTimeoutMs = kHangMs;
 
 // Counts the ends of loads that the view takes as its own (not the links it handed over).
 class LoadWatch

@@ -9,6 +9,7 @@
 //     void answers() { runPartAnswer<download>(m_fake, m_dir.path()); }
 
 #include "FakeWebService.h"
+#include "HangBound.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -158,7 +159,7 @@ template <class Part> void runPartAnswer(FakeWebService &fake, const QString &fo
     part.setTransferTimeout(answer == Stalled ? 500 : 15000);
     QSignalSpy reports(&part, &Part::downloadFinished);
     part.startDownload(QUrl(fake.baseUrl(FakeHost::Files) + path), &file, start, end, maxBytes);
-    QVERIFY(reports.wait(30000));
+    QVERIFY(reports.wait(kHangMs));
     QTest::qWait(20); // a second report would come from the event loop
     QCOMPARE(reports.size(), 1);
     QCOMPARE(reports.at(0).at(0).toBool(), ok);

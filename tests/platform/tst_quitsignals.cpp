@@ -1,6 +1,7 @@
 // The signals that end a session reach the program as quitRequested on the GUI thread, and the
 // handlers go away with the object.
 
+#include "HangBound.h"
 #include "platform/QuitSignals.h"
 
 #include <QSignalSpy>
@@ -58,7 +59,7 @@ private slots:
         if (fromOtherThread) {
             std::unique_ptr<QThread> worker(QThread::create([number] { ::raise(number); }));
             worker->start();
-            QVERIFY(worker->wait(20000));
+            QVERIFY(worker->wait(kHangMs));
         } else {
             QCOMPARE(::kill(::getpid(), number), 0);
         }

@@ -2,6 +2,7 @@
 // two objects and a sending thread, across processes through this program run as a helper, and
 // the receiver against raw clients that send too much, too little or garbage.
 
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "platform/SingleInstance.h"
 
@@ -202,7 +203,7 @@ private slots:
         QProcess second;
         // Lock held, no window yet.
         second.start(QCoreApplication::applicationFilePath(), {"--second", key, chinesePath()});
-        QVERIFY(second.waitForFinished(20000));
+        QVERIFY(second.waitForFinished(kHangMs));
         QCOMPARE(second.exitCode(), 10 + int(Result::NoWindow));
 
         QVERIFY(first.listen());
@@ -220,12 +221,12 @@ private slots:
         const QString key = freshKey();
         QProcess holder;
         holder.start(QCoreApplication::applicationFilePath(), {"--hold", key});
-        QVERIFY(holder.waitForReadyRead(20000));
+        QVERIFY(holder.waitForReadyRead(kHangMs));
         QCOMPARE(holder.readAll(), QByteArray("locked\n"));
         SingleInstance next(key);
         QVERIFY(!next.acquire());
         ::kill(pid_t(holder.processId()), SIGKILL);
-        QVERIFY(holder.waitForFinished(20000));
+        QVERIFY(holder.waitForFinished(kHangMs));
         QVERIFY(QFile::exists(SingleInstance::lockFilePath(key)));
         QVERIFY(next.acquire());
     }
@@ -274,11 +275,11 @@ private slots:
         // A stalled client is connected the whole time and must not hold up the others.
         QLocalSocket stalled;
         stalled.connectToServer(SingleInstance::socketPath(key));
-        QVERIFY(stalled.waitForConnected(20000));
+        QVERIFY(stalled.waitForConnected(kHangMs));
         QElapsedTimer sinceStalled;
         sinceStalled.start();
         stalled.write("/tmp/half");
-        QVERIFY(stalled.waitForBytesWritten(20000));
+        QVERIFY(stalled.waitForBytesWritten(kHangMs));
         if (payload.isNull()) {
             KVR_TRY_COMPARE_WITH_TIMEOUT(stalled.state(), QLocalSocket::UnconnectedState, 20000);
             QCOMPARE(stalled.readAll(), QByteArray());
@@ -288,10 +289,10 @@ private slots:
 
         QLocalSocket client;
         client.connectToServer(SingleInstance::socketPath(key));
-        QVERIFY(client.waitForConnected(20000));
+        QVERIFY(client.waitForConnected(kHangMs));
         // In pieces, as a slow sender would: the pause between them is the point.
         client.write(payload.left(3));
-        QVERIFY(client.waitForBytesWritten(20000));
+        QVERIFY(client.waitForBytesWritten(kHangMs));
         QTest::qWait(20);
         client.write(payload.mid(3));
         KVR_TRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 20000);

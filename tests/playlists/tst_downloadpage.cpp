@@ -5,6 +5,7 @@
 // the page's action lock.
 
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr int kDownloadMs = 60000;
+constexpr int kDownloadMs = kHangMs;
 
 QByteArray songBytes(int seed)
 {

@@ -3,6 +3,7 @@
 // missing and corrupt files on the silent device, the removal operations with the playing row
 // inside and outside the selection, and recording the songs that played to their end.
 
+#include "HangBound.h"
 #include "KvrTestMain.h"
 
 #include "PlaybackTestSupport.h"
@@ -392,11 +393,11 @@ private slots:
         // Bounds only a hang reaches: the songs' time on the device, and half a minute at least.
         if (stops) {
             QTRY_VERIFY_WITH_TIMEOUT(g_nPlayingListId == PlayingListId::kNone,
-                                     std::max(playMs(0.3 * files.size() * 2), 30000));
+                                     std::max(playMs(0.3 * files.size() * 2), kHangMs));
             QVERIFY(rig.seam.resets >= 1);
         }
         QTRY_VERIFY_WITH_TIMEOUT(rig.seam.playStarted >= minStarts,
-                                 std::max(playMs(0.3 * (minStarts + 1) * 2), 30000));
+                                 std::max(playMs(0.3 * (minStarts + 1) * 2), kHangMs));
         if (!stops)
             QCOMPARE(g_nPlayingListId, PlayingListId::kPlayQueue);
         if (mode == 0 && !stops)

@@ -3,6 +3,7 @@
 // a picture for backgrounds, lines and pictures, and painted once more into a recording device
 // for the texts, where they stand and in which colour.
 
+#include "HangBound.h"
 #include "KvrTestMain.h"
 #include "RowPaintLog.h"
 
@@ -681,7 +682,7 @@ private slots:
         arguments << "-y" << file;
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-        QVERIFY(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+        QVERIFY(ffmpeg.waitForFinished(kHangMs) && ffmpeg.exitCode() == 0);
 
         // The rows come after the view is up, so the paint recorded here is their first.
         auto list = SongList::bare(2, 22, false);

@@ -10,6 +10,7 @@
 // desktop lyrics without a restart.
 
 #ifdef KVR_CONFIG_MAINWINDOW
+#include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "WindowManager.h"
 #include "playlists/downloadWgt.h"
@@ -248,13 +249,13 @@ private slots:
     {
         WindowManager manager;
         QVERIFY2(manager.start(), qPrintable(manager.error()));
-        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(m_h.window->winId()) >= 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(m_h.window->winId()) >= 0, kHangMs);
         for (int round = 0; round < 8; ++round) {
             whileOpen(
                 [this] { m_h.window->showTheConfig(1); },
                 [&](ConfigDialog *dialog) {
                     QVERIFY(QTest::qWaitForWindowExposed(dialog));
-                    QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(dialog->winId()) >= 0, 60000);
+                    QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(dialog->winId()) >= 0, kHangMs);
                     QCOMPARE(dialog->mapToGlobal(QPoint(0, 0)), WindowManager::serverPosition(dialog));
                     QVERIFY(
                         (dialog->geometry().center() - m_h.window->geometry().center()).manhattanLength() <=

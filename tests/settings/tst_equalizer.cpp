@@ -5,6 +5,7 @@
 // window instead: the switch and "eq" across restarts, and the songs the window starts.
 
 #include "../audio/AudioTestSupport.h"
+#include "HangBound.h"
 #include "WindowScreenshots.h"
 #include "audio/kvraudio.h"
 #include "audio/kvraudio_testing.h"
@@ -267,7 +268,7 @@ private slots:
         env.insert(QStringLiteral("KVR_EQ_DATA_DIR"), g_sDataDir);
         second.setProcessEnvironment(env);
         second.start(QCoreApplication::applicationFilePath(), {QStringLiteral("secondStart")});
-        QVERIFY(second.waitForFinished(240000));
+        QVERIFY(second.waitForFinished(kHangMs));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(userValue(QStringLiteral("eq")), QStringLiteral("0"));

@@ -2,6 +2,7 @@
 // writes into the main window's shutdown state in each choice (and what it refuses), dragging by
 // the title strip, and its picture at the player's look.
 
+#include "HangBound.h"
 #include "WindowScreenshots.h"
 #include "settings/DingShiGuanJiDialog.h"
 #include "shell/kvrMessageBox.h"
@@ -217,7 +218,7 @@ void TestShutdownDialog::radiosDriveTheDisplayTimer()
     QVERIFY(child<QRadioButton>(dialog, "radioButton_2")->isChecked());
     // Each tick counts from the clock again.
     clock = QTime(22, 55, 30);
-    QTRY_COMPARE_WITH_TIMEOUT(left->text(), QStringLiteral("0小时24分30秒"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(left->text(), QStringLiteral("0小时24分30秒"), kHangMs);
 
     child<QRadioButton>(dialog, "radioButton_3")->click();
     QVERIFY(!timer->isActive());

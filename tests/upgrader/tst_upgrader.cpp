@@ -5,6 +5,7 @@
 // no player that another suite or the user runs is ever ended.
 
 #include "FakeWebService.h"
+#include "HangBound.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
 #include "kvrutil/BuiltInKey.h"
@@ -152,7 +153,7 @@ int TestUpgrader::runUpgrader()
     upgrader.setProcessEnvironment(environment);
     upgrader.start(QStringLiteral(KVR_OUTPUT_DIR "/upgrader"), QStringList());
     // The fake service answers from its own thread, so this thread may block.
-    const bool finished = upgrader.waitForFinished(60000);
+    const bool finished = upgrader.waitForFinished(kHangMs);
     const QByteArray errors = upgrader.readAllStandardError();
     std::fputs(errors.constData(), stderr);
     m_log = QString::fromUtf8(errors).split(QLatin1Char('\n'));
@@ -449,7 +450,7 @@ void TestUpgrader::installsWaitingPackage()
 
     QCOMPARE(runUpgrader(), 0);
 
-    QVERIFY(player->waitForFinished(5000));
+    QVERIFY(player->waitForFinished(kHangMs));
     QCOMPARE(player->exitStatus(), QProcess::CrashExit); // ended by a signal
     QCOMPARE(other->state(), QProcess::Running);
     const QString marker = m_install->filePath(QStringLiteral("installer-ran"));

@@ -586,7 +586,7 @@ bool songplayHandler::refusalEndsTheRound()
 
 void songplayHandler::stopForQuit()
 {
-    g_guarded(Q_FUNC_INFO, [&] {
+    g_guarded("void __thiscall songplayHandler::stopForQuit(void)", [&] {
         stopPlay();
         m_pConnectTimer->stop();
         // After the stop, as beforePlayTheSong does: what the stopped song still reports is stale.

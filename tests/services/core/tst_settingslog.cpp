@@ -1,5 +1,6 @@
 // Settings access (MyIni), the day's log, the download settings and the enciphered files.
 #include "EncipheredFileStates.h"
+#include "HangBound.h"
 
 #include "kvrutil/SimpleCrypt.h"
 #include "services/core/DailyLog.h"
@@ -289,7 +290,7 @@ private slots:
             workers.back()->start();
         }
         for (QThread *worker : workers) {
-            QVERIFY(worker->wait(60000));
+            QVERIFY(worker->wait(kHangMs));
             delete worker;
         }
         QSettings log(todaysLog(), QSettings::IniFormat);

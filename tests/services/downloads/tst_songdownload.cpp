@@ -3,6 +3,7 @@
 // of an error answer in the partial file, the streamed-song cache copied instead of downloaded,
 // unsafe names kept in the folder, and credentials for the song-file host only.
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
@@ -33,7 +34,7 @@ namespace {
 
 // How long a download of the test song may take: it ends in a fraction of a second, but the
 // thread sanitizer on a busy two-core machine has been seen past ten.
-constexpr int kDownloadMs = 60000;
+constexpr int kDownloadMs = kHangMs;
 // The download's designed second (its progress and stall-watch tick) runs shorter here: the same
 // sequences in a fraction of the wait, and still far from a busy machine's scheduling pauses,
 // which the thread sanitizer makes several times longer.

@@ -3,6 +3,7 @@
 // (handlers, signals, window calls, globals), and bad answers that must end in the failure path
 // without a crash.
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
@@ -608,7 +609,7 @@ private slots:
         QNetworkReply *reply =
             m_client->networkAccessManager()->get(QNetworkRequest(QUrl::fromEncoded(url.toUtf8())));
         QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kHangMs));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         reply->deleteLater();
         const QList<FakeRequest> log = m_fake.requests();
