@@ -637,7 +637,8 @@ private slots:
         else
             importer.chooseFolder();
         QCOMPARE(title, files ? QStringLiteral("请选择音乐文件") : QStringLiteral("请选择文件夹"));
-        QCOMPARE(start, files ? tree("music") : QDir::currentPath());
+        // Both open at the music folder the last import used, not where the program was started.
+        QCOMPARE(start, tree("music"));
         if (files)
             QCOMPARE(filters, QStringList{QStringLiteral("音频文件(*.mp3 *.wav *.wma *.ogg)")});
         if (!accept) {

@@ -197,13 +197,16 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), box);
         // Still above once the window is raised again, as a click into it raises it.
         w.raise();
-        QTest::keyClicks(box, QStringLiteral("x"));
-        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) > manager.stackIndex(w.winId()), kHangMs);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, QStringLiteral("t"));
         QVERIFY(popup->isVisible());
-        QCOMPARE(box->text(), QStringLiteral("qtx"));
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) > manager.stackIndex(w.winId()), kHangMs);
+        QCOMPARE(box->text(), QStringLiteral("qt"));
 
-        box->clear();
-        QVERIFY(!popup->isVisible());
+        // Emptied as a user does it, key by key, the box takes the pop-up away.
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->isVisible(), kHangMs);
     }
 };
 
