@@ -27,14 +27,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCursor>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -46,6 +49,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 
 class tst_MainWindow : public QObject
@@ -115,20 +119,50 @@ private:
     }
     // The pointer comes to rest on the entry. A menu takes no motion for a hover until the pointer
     // has moved away from where the menu opened (and ignores the first motions), so the pointer
-    // keeps moving a pixel to and fro over the entry until the menu has taken it.
+    // keeps moving a pixel to and fro over the entry until the menu has taken it. The motions go
+    // to the menu's own window: a widget's mouseMove warps the X server's pointer, whose events
+    // come whenever the loaded server sends them, and a late one from elsewhere clears the entry.
     static void hover(QMenu *menu, const QString &text)
     {
         QAction *action = entryOf(menu, text);
         QVERIFY2(action, qPrintable(text));
+        QVERIFY(menu->windowHandle());
         int step = 0;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
-                         QTest::mouseMove(menu,
+                         QTest::mouseMove(menu->windowHandle(),
                                           menu->actionGeometry(action).center() + QPoint(step++ % 2, 0));
                          return menu->activeAction() == action;
                      },
                      20000),
                  qPrintable(text));
+    }
+    // Puts the X server's pointer where none of the program's windows is, and waits until every
+    // window has seen it go: no real pointer event can then reach an open menu.
+    static void parkPointer()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const auto covered = [](const QPoint &at) {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(), [&at](const QWidget *window) {
+                return window->isVisible() && window->frameGeometry().contains(at);
+            });
+        };
+        const QList<QPoint> corners{screen.bottomRight(), screen.bottomLeft(), screen.topRight(),
+                                    screen.topLeft()};
+        const auto free = std::find_if_not(corners.begin(), corners.end(), covered);
+        QVERIFY2(free != corners.end(), "no screen corner is free of the program's windows");
+        const QPoint spot = *free;
+        QCursor::setPos(spot);
+        QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), spot, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                return std::none_of(windows.begin(), windows.end(), [](const QWidget *window) {
+                    return window->isVisible() && window->underMouse();
+                });
+            }(),
+            60000);
     }
 
     // The entries of the main menu that have a hover icon, with their normal and hover icons.
@@ -445,10 +479,12 @@ private slots:
         for (QWebEngineView *view : views)
             QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), kHangMs);
         QMenu *top = menu == QLatin1String("mini") ? g_pMiniWgt->m_pMenu : m_h.child<QMenu>("mainMenu");
-        // A menu ignores the pointer until it leaves the place where the menu opened.
-        QTest::mouseMove(m_window.get(), QPoint(10, 10));
+        parkPointer();
+        if (QTest::currentTestFailed())
+            return;
         top->popup(m_window->mapToGlobal(QPoint(600, 40)));
         QVERIFY(QTest::qWaitForWindowExposed(top));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), top, 60000);
         QMenu *shown = top;
         if (menu == QStringLiteral("添加歌曲")) {
             shown = entryOf(top, menu)->menu();
