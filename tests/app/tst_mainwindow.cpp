@@ -134,7 +134,7 @@ private:
                                           menu->actionGeometry(action).center() + QPoint(step++ % 2, 0));
                          return menu->activeAction() == action;
                      },
-                     20000),
+                     kHangMs),
                  qPrintable(text));
     }
     // Puts the X server's pointer where none of the program's windows is, and waits until every
@@ -154,7 +154,7 @@ private:
         QVERIFY2(free != corners.end(), "no screen corner is free of the program's windows");
         const QPoint spot = *free;
         QCursor::setPos(spot);
-        QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), spot, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), spot, kHangMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             [] {
                 const QWidgetList windows = QApplication::topLevelWidgets();
@@ -162,7 +162,7 @@ private:
                     return window->isVisible() && window->underMouse();
                 });
             }(),
-            60000);
+            kHangMs);
     }
 
     // The entries of the main menu that have a hover icon, with their normal and hover icons.
@@ -484,7 +484,7 @@ private slots:
             return;
         top->popup(m_window->mapToGlobal(QPoint(600, 40)));
         QVERIFY(QTest::qWaitForWindowExposed(top));
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), top, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), top, kHangMs);
         QMenu *shown = top;
         if (menu == QStringLiteral("添加歌曲")) {
             shown = entryOf(top, menu)->menu();
