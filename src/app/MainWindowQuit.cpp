@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppLog.h"
+#include "app/WindowKeys.h"
 #include "app/miniWgt.h"
 #include "audio/kvraudio.h"
 #include "library/WgtLocalLists.h"
@@ -23,6 +24,7 @@
 #include "services/net/PostLogObject.h"
 #include "services/playback/FreeStreamThread.h"
 #include "services/playback/songplayHandler.h"
+#include "settings/BasicPage.h"
 #include "shell/ShellGlobals.h"
 #include "shell/SliderClick.h"
 #include "shell/kvrDlgQuitHint.h"
@@ -80,7 +82,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::closeBtnHandler()
 {
     MyIni user(nullptr, g_userIniPath());
-    const QString quitHint = user.value(QStringLiteral("QuitHint"));
+    const QString quitHint = user.value(BasicKeys::kQuitHint);
     if (quitHint == QLatin1String("1")) {
         quitting();
         return;
@@ -95,11 +97,11 @@ void MainWindow::closeBtnHandler()
         return;
     if (question.m_bQuit) {
         if (question.m_bNoMoreAsk)
-            user.setValue(QStringLiteral("QuitHint"), QStringLiteral("1"));
+            user.setValue(BasicKeys::kQuitHint, QStringLiteral("1"));
         quitting();
     } else {
         if (question.m_bNoMoreAsk)
-            user.setValue(QStringLiteral("QuitHint"), QStringLiteral("0"));
+            user.setValue(BasicKeys::kQuitHint, QStringLiteral("0"));
         close();
     }
 }
@@ -124,13 +126,13 @@ void MainWindow::saveWindowSettings()
 {
     QSettings registry(QStringLiteral("kvr"), QStringLiteral("vyoplayer"));
     if (g_pMiniWgt)
-        registry.setValue(QStringLiteral("minigeometry"), g_pMiniWgt->saveGeometry());
-    registry.setValue(QStringLiteral("lrcVisible"), m_pBtnLrc->isChecked());
+        registry.setValue(WindowRegistryKeys::kMiniGeometry, g_pMiniWgt->saveGeometry());
+    registry.setValue(WindowRegistryKeys::kLrcVisible, m_pBtnLrc->isChecked());
     registry.sync();
     MyIni user(nullptr, g_userIniPath());
-    user.setValue(QStringLiteral("vol"), QString::number(m_pVolumeSlider->value()));
-    user.setValue(QStringLiteral("eq"), g_bEqOn ? QStringLiteral("1") : QStringLiteral("0"));
-    user.setValue(QStringLiteral("playMode"), QString::number(g_nPlayMode));
+    user.setValue(WindowKeys::kVolume, QString::number(m_pVolumeSlider->value()));
+    user.setValue(WindowKeys::kEqualizer, g_bEqOn ? QStringLiteral("1") : QStringLiteral("0"));
+    user.setValue(WindowKeys::kPlayMode, QString::number(g_nPlayMode));
 }
 
 void MainWindow::saveLists()
