@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Runs the whole suite several times in a row while every core is kept busy by other processes
-# (one spinning process per core beside ctest -j<cores>), under AddressSanitizer and under
-# ThreadSanitizer: a test that leans on the machine's speed fails here before it fails in CI.
-# Run it before a hand-in.
-#   scripts/busy-check.sh [runs, default 3] [asan|tsan|both, default both] [ctest arguments...]
-# Builds what scripts/test.sh builds (build-test/, build-tsan/) and stops at the first red run.
+# (spinning processes beside ctest -j<cores>, one per core unless told more), under
+# AddressSanitizer and under ThreadSanitizer: a test that leans on the machine's speed fails here
+# before it fails in CI. Run it before a hand-in.
+#   scripts/busy-check.sh [--per-core N] [runs, default 3] [asan|tsan|both, default both]
+#                         [ctest arguments...]
+# --per-core 2 puts the machine at a load of twice its cores. Builds what scripts/test.sh builds
+# (build-test/, build-tsan/) and stops at the first red run. The cores are those the process may
+# run on, so under taskset it loads only the cores it was given.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
+per_core=1
+if [ "${1:-}" = --per-core ]; then
+  per_core=${2:?--per-core needs a number}
+  shift 2
+fi
 runs=${1:-3}
 [ $# -gt 0 ] && shift
 which=${1:-both}
@@ -27,11 +35,11 @@ pass() {
   shift 2
   local i
   for ((i = 1; i <= runs; i++)); do
-    for ((c = 0; c < cores; c++)); do
+    for ((c = 0; c < cores * per_core; c++)); do
       (while :; do :; done) &
       spinners+=($!)
     done
-    echo "busy-check: $name run $i of $runs, $cores spinning processes beside ctest -j$cores"
+    echo "busy-check: $name run $i of $runs, $((cores * per_core)) spinning processes beside ctest -j$cores"
     if ! (cd "$build" && ctest --output-on-failure --timeout 600 -j "$cores" "$@"); then
       echo "busy-check: $name run $i failed" >&2
       exit 1

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppLog.h"
+#include "app/WindowKeys.h"
 #include "app/kvrTrayWgt.h"
 #include "audio/kvraudio.h"
 #include "kvrutil/kvrutil.h"
@@ -104,7 +105,7 @@ MainWindow::MainWindow(QWidget *parent)
     g_loadServiceHosts(g_sAppDir);
     const ServiceEndpoints &endpoints = g_endpoints();
 
-    m_sSerial = MyIni(nullptr, g_sAppDir + QStringLiteral("/config.ini")).value(QStringLiteral("sn"));
+    m_sSerial = MyIni(nullptr, g_installIniPath()).value(WindowInstallKeys::kSerial);
     m_pHttpObject = new HttpObject(this);
     m_slPlayStates = {QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("0")};
     g_presenceState().m_slPlayableStates = m_slPlayStates;

@@ -12,6 +12,7 @@
 #include "online/UserLabel.h"
 #include "online/kvrUserInfoDlg.h"
 #include "online/loginWgt1.h"
+#include "platform/UpdateShared.h"
 #include "services/core/ActionText.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
@@ -248,8 +249,8 @@ void MainWindow::dealwithAutoThing()
 
         if (ini.value(AccountKeys::kKeepRegistry, QStringLiteral("none")).toString() != QLatin1String("1")) {
             QSettings registry(QStringLiteral("kvr"), QStringLiteral("vyoplayer"));
-            if (registry.value(QStringLiteral("Default")).toString() != g_sAppDir)
-                registry.setValue(QStringLiteral("Default"), g_sAppDir);
+            if (registry.value(QStringView(kvrupdate::kRegistryInstallFolder)).toString() != g_sAppDir)
+                registry.setValue(QStringView(kvrupdate::kRegistryInstallFolder), g_sAppDir);
         }
     });
 }

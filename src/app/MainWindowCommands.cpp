@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppLog.h"
+#include "app/WindowKeys.h"
 #include "app/kvrTrayWgt.h"
 #include "app/miniWgt.h"
 #include "audio/kvraudio.h"
@@ -222,7 +223,7 @@ void MainWindow::toggleLRC(bool bDisplay)
             trayLrc->setChecked(bDisplay);
     }
     MyIni(nullptr, g_userIniPath())
-        .setValue(QStringLiteral("ShowGeCi"), bDisplay ? QStringLiteral("1") : QStringLiteral("0"));
+        .setValue(WindowKeys::kDesktopLyrics, bDisplay ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void MainWindow::closeLRC()

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppLog.h"
+#include "app/WindowKeys.h"
 #include "app/miniWgt.h"
 #include "audio/kvraudio.h"
 #include "kvrutil/ProcessList.h"
@@ -18,6 +19,7 @@
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
+#include "services/core/NestedLoop.h"
 #include "services/core/ProgramHelpers.h"
 #include "services/core/SettingsKeys.h"
 #include "services/folders/CDManager.h"
@@ -26,6 +28,7 @@
 #include "services/net/httpRequestHandler.h"
 #include "services/playback/FreeStreamThread.h"
 #include "services/playback/songplayHandler.h"
+#include "settings/BasicPage.h"
 #include "shell/ShellGlobals.h"
 #include "shell/SliderClick.h"
 #include "shell/kvrDlgQuitHint.h"
@@ -33,7 +36,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTimer>
@@ -86,7 +88,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::closeBtnHandler()
 {
     MyIni user(nullptr, g_userIniPath());
-    const QString quitHint = user.value(QStringLiteral("QuitHint"));
+    const QString quitHint = user.value(BasicKeys::kQuitHint);
     if (quitHint == QLatin1String("1")) {
         quitting();
         return;
@@ -101,11 +103,11 @@ void MainWindow::closeBtnHandler()
         return;
     if (question.m_bQuit) {
         if (question.m_bNoMoreAsk)
-            user.setValue(QStringLiteral("QuitHint"), QStringLiteral("1"));
+            user.setValue(BasicKeys::kQuitHint, QStringLiteral("1"));
         quitting();
     } else {
         if (question.m_bNoMoreAsk)
-            user.setValue(QStringLiteral("QuitHint"), QStringLiteral("0"));
+            user.setValue(BasicKeys::kQuitHint, QStringLiteral("0"));
         close();
     }
 }
@@ -130,13 +132,13 @@ void MainWindow::saveWindowSettings()
 {
     QSettings registry(QStringLiteral("kvr"), QStringLiteral("vyoplayer"));
     if (g_pMiniWgt)
-        registry.setValue(QStringLiteral("minigeometry"), g_pMiniWgt->saveGeometry());
-    registry.setValue(QStringLiteral("lrcVisible"), m_pBtnLrc->isChecked());
+        registry.setValue(WindowRegistryKeys::kMiniGeometry, g_pMiniWgt->saveGeometry());
+    registry.setValue(WindowRegistryKeys::kLrcVisible, m_pBtnLrc->isChecked());
     registry.sync();
     MyIni user(nullptr, g_userIniPath());
-    user.setValue(QStringLiteral("vol"), QString::number(m_pVolumeSlider->value()));
-    user.setValue(QStringLiteral("eq"), g_bEqOn ? QStringLiteral("1") : QStringLiteral("0"));
-    user.setValue(QStringLiteral("playMode"), QString::number(g_nPlayMode));
+    user.setValue(WindowKeys::kVolume, QString::number(m_pVolumeSlider->value()));
+    user.setValue(WindowKeys::kEqualizer, g_bEqOn ? QStringLiteral("1") : QStringLiteral("0"));
+    user.setValue(WindowKeys::kPlayMode, QString::number(g_nPlayMode));
 }
 
 void MainWindow::saveLists()
@@ -181,16 +183,15 @@ void MainWindow::sendQuitReports()
     m_pHttpObject->get(m_sKeyUrl, ACTION_NEXT_LIVE, HttpObject::newReport(offline), {});
     if (m_pPostLogObj && m_pPostLogObj->isQuitDone())
         return;
-    // The quit's one nested wait. The offline report's answer arrives through the event loop, so
-    // events go on here; the wait ends with that answer or at kQuitReportWaitMs by the clock,
-    // however many events come meanwhile. Nothing may start new work in it (stopNewWorkForQuit
-    // ran first): no request, no song, no refusal's pause and no other nested wait, which would
-    // hold this one until it returned.
-    QEventLoop wait;
-    QTimer::singleShot(kQuitReportWaitMs, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+    // The quit's one nested wait, under the rule of NestedLoop.h. The offline report's answer
+    // arrives through the event loop, so events go on here; the wait ends with that answer or at
+    // kQuitReportWaitMs by the clock, however many events come meanwhile. Nothing may start new
+    // work in it (stopNewWorkForQuit ran first): no request, no song, no refusal's pause and no
+    // other nested wait, which would hold this one until it returned.
     if (m_pPostLogObj)
-        connect(m_pPostLogObj, &PostLogObject::quitReportAnswered, &wait, &QEventLoop::quit);
-    wait.exec();
+        g_waitForSignal(m_pPostLogObj, &PostLogObject::quitReportAnswered, kQuitReportWaitMs);
+    else
+        g_waitMs(kQuitReportWaitMs);
 }
 
 void MainWindow::freeMem()

@@ -4,11 +4,14 @@
 #include "app/MainWindow.h"
 
 #include "app/AppLog.h"
+#include "app/WindowKeys.h"
 #include "platform/BoundedAnswer.h"
+#include "platform/UpdateShared.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/core/ProgramHelpers.h"
+#include "services/core/SettingsKeys.h"
 #include "services/downloads/UpdateCheck.h"
 #include "services/net/HttpObject.h"
 #include "services/net/ServiceEndpoints.h"
@@ -59,14 +62,14 @@ void MainWindow::onTimerInfo()
     m_pTimerInfo->stop();
     usbChaRuBaChu(-1);
 
-    const QString configIni = g_sAppDir + QStringLiteral("/config.ini");
+    const QString configIni = g_installIniPath();
     if (QFileInfo::exists(configIni)) {
-        m_sVersion = MyIni(nullptr, configIni).value(QStringLiteral("softver"));
+        m_sVersion = MyIni(nullptr, configIni).value(QStringView(kvrupdate::kKeySoftVer).toString());
         SetTodayLog(QStringLiteral("Version"), m_sVersion);
     }
     const QString userIni = g_userIniPath();
     if (QFileInfo::exists(userIni))
-        m_sFrom = MyIni(nullptr, userIni).value(QStringLiteral("from"));
+        m_sFrom = MyIni(nullptr, userIni).value(WindowKeys::kSource);
 
     g_checkUpdateManually(true);
 
@@ -94,7 +97,7 @@ void MainWindow::onWaiWangIpReplyFinished()
     if (waiWangIp.contains(QLatin1String("Error 503")))
         waiWangIp = QStringLiteral("Unknow");
 
-    SetTodayLog(QStringLiteral("SubmitYN"), QStringLiteral("0"));
+    SetTodayLog(LogKeys::kSubmitted, QStringLiteral("0"));
 
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize desktop = screen ? screen->geometry().size() : QSize();
@@ -122,7 +125,7 @@ void MainWindow::onWaiWangIpReplyFinished()
         if (date.isValid() && date > yesterday)
             continue; // today's log is still being written
         const QString path = g_sLogDir + QLatin1Char('/') + name;
-        if (MyIni(nullptr, path).value(QStringLiteral("SubmitYN")) != QLatin1String("0"))
+        if (MyIni(nullptr, path).value(LogKeys::kSubmitted) != QLatin1String("0"))
             continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

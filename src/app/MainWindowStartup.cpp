@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppLog.h"
+#include "app/WindowKeys.h"
 #include "app/kvrTrayWgt.h"
 #include "app/miniWgt.h"
 #include "library/WgtGedanSelect.h"
@@ -32,6 +33,7 @@
 #include "services/net/httpRequestHandler.h"
 #include "services/pictures/albumPicHandler.h"
 #include "services/playback/songplayHandler.h"
+#include "settings/BasicPage.h"
 #include "settings/kvrEqWidget.h"
 #include "shell/PlayModeWgt.h"
 #include "shell/ShellGlobals.h"
@@ -142,7 +144,7 @@ void MainWindow::createWgtNotChild()
         connect(g_pDesktopLrc, &desktopLrc::lrcLineChanged, g_pMiniWgt, &miniWgt::changeLrcLine);
 
         const QString userIni = g_userIniPath();
-        const QString showGeCi = MyIni(nullptr, userIni).value(QStringLiteral("ShowGeCi"));
+        const QString showGeCi = MyIni(nullptr, userIni).value(WindowKeys::kDesktopLyrics);
         qCDebug(lcApp) << "--------ShowGeCi:" << showGeCi;
         if (showGeCi == QLatin1String("0")) {
             m_pActLrc->setChecked(false);
@@ -160,9 +162,8 @@ void MainWindow::createWgtNotChild()
         setupCornerDialog();
         setupUpdateDialog();
 
-        const QString configIni = g_sAppDir + QStringLiteral("/config.ini");
-        const QSettings config(configIni, QSettings::IniFormat);
-        const QString home = config.value(QStringLiteral("url/url1"), g_endpoints().homePage).toString();
+        const QSettings config(g_installIniPath(), QSettings::IniFormat);
+        const QString home = config.value(WindowInstallKeys::kHomePage, g_endpoints().homePage).toString();
         // The page loads once the event loop runs, after the window is on the screen: the first
         // look at the player never waits for the network.
         MyWebView *homeView = m_webViews.first();
@@ -180,7 +181,7 @@ void MainWindow::createWgtNotChild()
 
         const MyIni user(nullptr, userIni);
         bool volumeOk = false;
-        const int volume = user.value(QStringLiteral("vol")).toInt(&volumeOk);
+        const int volume = user.value(WindowKeys::kVolume).toInt(&volumeOk);
         m_nSavedVolume = volumeOk ? qBound(0, volume, 10000) : 10000;
         m_pVolumeSlider->setValue(m_nSavedVolume);
         if (g_pTrayWgt && g_pTrayWgt->m_slider) {
@@ -196,11 +197,11 @@ void MainWindow::createWgtNotChild()
         }
 
         // A missing "eq" is off, as a first start must be.
-        const QString eq = user.value(QStringLiteral("eq"));
+        const QString eq = user.value(WindowKeys::kEqualizer);
         g_bEqOn = !eq.isEmpty() && eq != QLatin1String("0");
-        g_bFadeInOut = user.value(QStringLiteral("siso")) == QLatin1String("1");
+        g_bFadeInOut = user.value(BasicKeys::kFadeInOut) == QLatin1String("1");
         bool modeOk = false;
-        const int mode = user.value(QStringLiteral("playMode")).toInt(&modeOk);
+        const int mode = user.value(WindowKeys::kPlayMode).toInt(&modeOk);
         g_nPlayMode = modeOk ? mode : 3;
         showOnePlayModeBtn(g_nPlayMode);
         if (g_nPlayMode != 0 && g_nPlayMode != 2 && g_nPlayMode != 3) {
@@ -225,10 +226,10 @@ void MainWindow::createWgtNotChild()
                 &songplayHandler::StartPlayNextSong);
 
         QSettings registry(QStringLiteral("kvr"), QStringLiteral("vyoplayer"));
-        m_bLrcVisible = registry.value(QStringLiteral("lrcVisible"), true).toBool();
+        m_bLrcVisible = registry.value(WindowRegistryKeys::kLrcVisible, true).toBool();
         if (m_bLrcVisible)
             m_pBtnLrc->setChecked(true);
-        if (!g_pMiniWgt->restoreGeometry(registry.value(QStringLiteral("minigeometry")).toByteArray()))
+        if (!g_pMiniWgt->restoreGeometry(registry.value(WindowRegistryKeys::kMiniGeometry).toByteArray()))
             g_pMiniWgt->setGeometry(20, 20, 300, 30);
 
         m_pLocalLists->loadLocalListFile();
@@ -437,11 +438,11 @@ void MainWindow::setDirPath()
 void MainWindow::loadLrcOffset()
 {
     MyIni user(nullptr, g_userIniPath());
-    if (!user.value(QStringLiteral("lrcoffsetb")).isEmpty())
+    if (!user.value(LrcStyleKeys::kOffsetCopy).isEmpty())
         return;
     // The desktop lyrics start just above the bottom of the desktop.
     m_bFirstLrcOffset = true;
     const QString offset = QString::number(availableDesktop().height() - 60);
-    user.setValue(QStringLiteral("lrcoffset"), offset);
-    user.setValue(QStringLiteral("lrcoffsetb"), offset);
+    user.setValue(LrcStyleKeys::kOffset, offset);
+    user.setValue(LrcStyleKeys::kOffsetCopy, offset);
 }

@@ -2,8 +2,8 @@
 
 #include "library/FavEdits.h"
 #include "library/FavListAnswers.h"
+#include "library/FavSongActions.h"
 #include "library/LibraryLog.h"
-#include "library/WgtFavAllSong.h"
 #include "library/WgtGedanSelect.h"
 #include "library/kvrInputWidget.h"
 #include "playlists/Delegate4ListView.h"

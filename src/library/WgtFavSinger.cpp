@@ -1,7 +1,7 @@
 #include "library/WgtFavSinger.h"
 
+#include "library/FavSongActions.h"
 #include "library/LibraryLog.h"
-#include "library/WgtFavAllSong.h"
 #include "library/WgtFavLists.h"
 #include "playlists/Delegate4ListView2.h"
 #include "playlists/RowRecord.h"
@@ -481,7 +481,9 @@ void WgtFavSinger::onAcTongBuSuoYouGeShou()
 void WgtFavSinger::playContextMenu(const QPoint &)
 {
     g_guarded("void __thiscall WgtFavSinger::playContextMenu(class QPoint)", [&] {
-        FavSongActions::rebuildAddTo(m_pMenuAddTo, m_listAcAddTo, m_pFavLists, this);
+        FavSongActions::rebuildAddTo(m_pMenuAddTo, m_listAcAddTo,
+                                     m_pFavLists ? m_pFavLists->groups() : QList<_tag_favgroupinfo_ *>(),
+                                     this);
         for (QAction *entry : std::as_const(m_listAcAddTo)) {
             const bool firstOrLast = entry == m_listAcAddTo.first() || entry == m_listAcAddTo.last();
             connect(entry, &QAction::hovered, this,
@@ -530,8 +532,12 @@ bool WgtFavSinger::eventFilter(QObject *watched, QEvent *event)
 void WgtFavSinger::onMenuAcClicked()
 {
     g_guarded("void __thiscall WgtFavSinger::onMenuAcClicked(void)", [&] {
+        QStringList names;
+        QStringList ids;
+        if (m_pFavLists)
+            m_pFavLists->getGedanNameandId(names, ids);
         FavSongActions::addToList(selectedSongs(), m_listAcAddTo, qobject_cast<const QAction *>(sender()),
-                                  m_pFavLists);
+                                  names, ids);
     });
 }
 

@@ -368,12 +368,12 @@ void WgtUpdate::startDown()
             return;
         if (!g_sUpdateIni.isEmpty()) {
             MyIni record(nullptr, g_sUpdateIni);
-            record.setValue(QStringLiteral("fromsouce"), m_hooks.source());
-            record.setValue(QStringLiteral("oldversion"), m_sCurrentVersion);
-            record.setValue(QStringLiteral("newversion"), m_sServerVer);
-            record.setValue(QStringLiteral("state"), QStringLiteral("0"));
-            record.setValue(QStringLiteral("nowversion"), m_sCurrentVersion);
-            record.setValue(QStringLiteral("resion"), QString());
+            record.setValue(UpdateRecordKeys::kSource, m_hooks.source());
+            record.setValue(UpdateRecordKeys::kOldVersion, m_sCurrentVersion);
+            record.setValue(UpdateRecordKeys::kNewVersion, m_sServerVer);
+            record.setValue(UpdateRecordKeys::kState, QStringLiteral("0"));
+            record.setValue(UpdateRecordKeys::kNowVersion, m_sCurrentVersion);
+            record.setValue(UpdateRecordKeys::kReason, QString());
         }
 
         // An installer an earlier run left is used only when it is whole; anything else is

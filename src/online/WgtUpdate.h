@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QLatin1StringView>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,17 @@ class QTimer;
 class QVBoxLayout;
 class QToolButton;
 class dlManager;
+
+// Keys of the running update's record, "update.ini" in the data folder; the reports to the service
+// carry the same names.
+namespace UpdateRecordKeys {
+inline constexpr QLatin1StringView kSource{"fromsouce"};
+inline constexpr QLatin1StringView kOldVersion{"oldversion"};
+inline constexpr QLatin1StringView kNewVersion{"newversion"};
+inline constexpr QLatin1StringView kState{"state"}; // "0" while the update runs
+inline constexpr QLatin1StringView kNowVersion{"nowversion"};
+inline constexpr QLatin1StringView kReason{"resion"}; // why it failed or was cancelled
+} // namespace UpdateRecordKeys
 
 // The player's own update dialog in its three forms: a newer version (its change log and
 // "开始升级", which downloads the installer, shows the progress and starts it), the installed

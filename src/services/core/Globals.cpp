@@ -44,3 +44,8 @@ QString g_userIniPath()
 {
     return g_sDataDir + QLatin1Char('/') + UserKeys::kFileName;
 }
+
+QString g_installIniPath()
+{
+    return g_sAppDir + QLatin1Char('/') + InstallKeys::kFileName;
+}

@@ -21,6 +21,8 @@ extern QString g_sAppDir;    // the program folder, set by the main window's con
 extern QString g_sUpdateIni; // "update.ini" in the data folder, set by main
 // The per-user "configu.ini" in g_sDataDir.
 QString g_userIniPath();
+// The installation's "config.ini" in g_sAppDir.
+QString g_installIniPath();
 extern QString g_sWebCacheDir; // the web pages' storage folder, set by the main-window layout
 extern QString g_sStyleVars;   // the style-variable section of the style sheet, set by main
 

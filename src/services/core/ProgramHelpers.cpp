@@ -1,9 +1,9 @@
 #include "services/core/ProgramHelpers.h"
 
 #include "services/core/Globals.h"
+#include "services/core/NestedLoop.h"
 #include "services/core/SettingsKeys.h"
 
-#include <QEventLoop>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSysInfo>
@@ -81,15 +81,17 @@ QString g_decryptString(const QString &text, int bufferSize)
     return throughBuffer(text, bufferSize, CipherDirection::Decrypt);
 }
 
-void g_waitMs(int ms)
+bool g_waitMs(int ms)
 {
     if (ms <= 0)
-        return;
+        return true;
     // A nested loop woken by a timer: events keep flowing, nothing spins while idle, and the
     // timer runs on the monotonic clock.
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(ms);
+    return g_waitForSignal(&timer, &QTimer::timeout);
 }
 
 QString g_parseBufferingText(const QString &text)

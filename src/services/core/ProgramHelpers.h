@@ -21,9 +21,10 @@ QString g_getOSVersion();
 QString g_encryptString(const QString &text, int bufferSize);
 QString g_decryptString(const QString &text, int bufferSize);
 
-// Waits ms milliseconds while the event loop goes on (any slot may run meanwhile). The deadline
-// is taken on a monotonic clock, so a wait across midnight or a clock change still waits.
-void g_waitMs(int ms);
+// Waits ms milliseconds while the event loop goes on (any slot may run meanwhile), under the rule
+// of NestedLoop.h. The deadline is taken on a monotonic clock, so a wait across midnight or a clock
+// change still waits. False when the program quit during the wait, which then ended early.
+bool g_waitMs(int ms);
 
 // "缓冲中" + dots + artist " - " title becomes "缓冲中" + dots + " " + title " - " artist; a bare
 // artist " - " title becomes title " - " artist; anything else an empty text.

@@ -5,6 +5,7 @@
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
+#include "services/core/NestedLoop.h"
 #include "services/core/ProgramHelpers.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/seams/MainWindowSeam.h"
@@ -13,7 +14,6 @@
 #include <QDate>
 #include <QDebug>
 #include <QDomDocument>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -158,10 +158,10 @@ void g_checkUpdateManually(bool bAuto)
         std::unique_ptr<QNetworkReply> reply(manager.get(request));
         kvrnet::boundAnswer(reply.get());
         kvrnet::setDeadline(reply.get(), checkTimeoutMs());
-        if (!reply->isFinished()) {
-            QEventLoop loop;
-            QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
+        // The program may quit during the wait: an unfinished answer is then no failure to show.
+        if (!reply->isFinished() && !g_waitForSignal(reply.get(), &QNetworkReply::finished)) {
+            qCDebug(lcDownloads).noquote() << "the program quit during the update check";
+            return;
         }
         if (reply->error() != QNetworkReply::NoError) {
             fail(QStringLiteral("req err: ") + kvrnet::answerError(reply.get()));

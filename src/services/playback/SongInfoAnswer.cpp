@@ -108,7 +108,8 @@ void SongInfoAnswer::refusePlayState(quintptr uUserData, quint32 songId, QObject
     }
     g_mainWindowSeam()->showHint(QStringLiteral("由于版权原因，暂无法播放，请谅解"));
     if (uUserData == SongInfoAsker::kPlayback) {
-        g_waitMs(m_nRefusalWaitMs);
+        if (!g_waitMs(m_nRefusalWaitMs))
+            return; // the program quits
         // Only the refused song is skipped: not one the user started during the wait (nor after
         // the quit began: it closes the client and stops the song, and nothing is awaited then).
         songplayHandler *now = g_pSongPlayHandler;

@@ -286,6 +286,30 @@ private slots:
         QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/update/check.xml").size(), 2);
     }
 
+    // The program quits while a manual check waits for its answer: the wait ends with the
+    // program's loop, and the check ends there, with no failure box over a quitting program.
+    void aQuitDuringTheWaitShowsNothing()
+    {
+        installForCheck("2.1.3");
+        m_fake.setFault(FakeHost::Service, "/update/check.xml", FakeFault::stall());
+        const auto release = qScopeGuard([this]() { m_fake.releaseStalls(); });
+        bool ended = false;
+        QTimer::singleShot(0, this, [&] {
+            g_checkUpdateManually(false);
+            ended = true;
+        });
+        QTimer quit;
+        connect(&quit, &QTimer::timeout, this, [&] {
+            if (!m_fake.requestsTo(FakeHost::Service, "/update/check.xml").isEmpty())
+                QCoreApplication::quit();
+        });
+        quit.start(5);
+        QCoreApplication::exec();
+        quit.stop();
+        QVERIFY(ended);
+        QCOMPARE(m_updates.calls, QStringList());
+    }
+
     void withoutAServerAddressTheUserIsTold()
     {
         // A missing address is told as missing, not deciphered as if it were a broken one.
