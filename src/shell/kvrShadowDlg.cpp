@@ -2,6 +2,7 @@
 
 #include "shell/kvrCompositor.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPainter>
@@ -18,6 +19,42 @@ constexpr int kInnermostAlpha = 100;
 // ring would be, outside the content so that no child's background covers it.
 constexpr int kEdge = 1;
 constexpr int kRemoved = kShadow - kEdge;
+
+// The program's own always-on-top windows (the desktop lyrics, the corner dialog, the mini
+// player) stay above any dialog: on a small screen the desktop lyrics, kept clear of the play
+// panel, lay over a tall dialog's buttons. The dialog moves up clear of such a window, else down,
+// where the screen has room for it; where neither fits it stays where it was.
+QRect clearOfStayOnTopWindows(const QWidget *dialog, QRect place, const QWidget *home)
+{
+    const QScreen *screen = QGuiApplication::screenAt(place.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return place;
+    const QRect available = screen->availableGeometry();
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (const QWidget *top : windows) {
+        // The window the dialog is centred on stays under it, on top or not.
+        if (top == dialog || top == home || !top->isVisible() || top->isMinimized() ||
+            !top->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            continue;
+        const Qt::WindowType type = top->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip)
+            continue;
+        const QRect cover = top->frameGeometry();
+        if (!place.intersects(cover))
+            continue;
+        QRect above = place;
+        above.moveBottom(cover.top() - 1);
+        QRect below = place;
+        below.moveTop(cover.bottom() + 1);
+        if (available.contains(above))
+            place = above;
+        else if (available.contains(below))
+            place = below;
+    }
+    return place;
+}
 
 int withoutShadow(int length)
 {
@@ -114,10 +151,11 @@ void kvrShadowDlg::centreOn(QWidget *dialog, const QWidget *reference)
 {
     QRect area;
     QPoint offset;
+    const QWidget *window = nullptr;
     if (reference) {
         // A page or frame inside a window knows its place only within its parent: centring on
         // it would put the dialog near the screen's corner. Its window has a place on the screen.
-        const QWidget *window = reference->window();
+        window = reference->window();
         area = window->rect();
         offset = window->pos();
     } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -131,7 +169,7 @@ void kvrShadowDlg::centreOn(QWidget *dialog, const QWidget *reference)
     const QPoint centre((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2);
     QRect own = dialog->rect();
     own.moveCenter(centre);
-    dialog->move(own.topLeft() + offset);
+    dialog->move(clearOfStayOnTopWindows(dialog, own.translated(offset), window).topLeft());
 }
 
 void kvrShadowDlg::centreOnParentOrDesktop(QWidget *dialog)

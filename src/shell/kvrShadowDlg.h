@@ -32,7 +32,8 @@ public:
     // Placement when shown: centres `dialog` on the window of `reference` (its own rectangle, then
     // offset by the window's position on the screen; a widget inside a window stands for that
     // window). Without a reference it centres on the primary screen, which stands in for the
-    // desktop.
+    // desktop. Where the program's own always-on-top windows (another than the reference's) would
+    // cover a part of it, it moves up clear of them, else down, as far as the screen has room.
     static void centreOn(QWidget *dialog, const QWidget *reference);
     // The parent when there is one, else the desktop.
     static void centreOnParentOrDesktop(QWidget *dialog);

@@ -67,6 +67,8 @@ private slots:
     void messageBoxPlacement();
     void placementOnTheParentsWindow_data();
     void placementOnTheParentsWindow();
+    void placementClearOfWindowsOnTop_data();
+    void placementClearOfWindowsOnTop();
     void quitQuestion_data();
     void quitQuestion();
     void quitQuestionFocus();
@@ -314,6 +316,55 @@ void TestShellDialogs::placementOnTheParentsWindow()
     expected.moveCenter(QPoint(300, 200));
     QCOMPARE(shown->pos(), windowAt + expected.topLeft());
     shown->close();
+}
+
+void TestShellDialogs::placementClearOfWindowsOnTop_data()
+{
+    QTest::addColumn<QRect>("band");      // an always-on-top window such as the desktop lyrics
+    QTest::addColumn<int>("kind");        // 0: a window on top; 1: the same hidden; 2: not on top;
+                                          // 3: none but the parent window, itself on top
+    QTest::addColumn<QPoint>("expected"); // the dialog's place
+
+    // The parent at (100, 100), 601 x 401, centres a 300 x 200 dialog at (251, 201).
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect lowBand(screen.left(), 350, screen.width(), 63);
+    QTest::newRow("over its buttons: it moves up") << lowBand << 0 << QPoint(251, 350 - 200);
+    QTest::newRow("over its title with no room above: down")
+        << QRect(screen.left(), 180, screen.width(), 63) << 0 << QPoint(251, 243);
+    QTest::newRow("no room either way: it stays")
+        << QRect(screen.left(), 100, screen.width(), screen.height() - 150) << 0 << QPoint(251, 201);
+    QTest::newRow("beside it") << QRect(600, 150, 100, 100) << 0 << QPoint(251, 201);
+    QTest::newRow("hidden") << lowBand << 1 << QPoint(251, 201);
+    QTest::newRow("not on top") << lowBand << 2 << QPoint(251, 201);
+    // A 300 x 100 dialog, centred at (251, 251), would have room above the parent window.
+    QTest::newRow("the parent window on top") << lowBand << 3 << QPoint(251, 251);
+}
+
+void TestShellDialogs::placementClearOfWindowsOnTop()
+{
+    QFETCH(QRect, band);
+    QFETCH(int, kind);
+    QFETCH(QPoint, expected);
+
+    QWidget window;
+    window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint |
+                          (kind == 3 ? Qt::WindowStaysOnTopHint : Qt::WindowFlags()));
+    window.setGeometry(100, 100, 601, 401);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QWidget lyrics(nullptr, Qt::Tool | Qt::FramelessWindowHint |
+                                (kind == 2 ? Qt::WindowFlags() : Qt::WindowStaysOnTopHint));
+    lyrics.setGeometry(band);
+    if (kind == 0 || kind == 2) {
+        lyrics.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lyrics));
+    }
+
+    QWidget dialog(&window, Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.resize(300, kind == 3 ? 100 : 200);
+    kvrShadowDlg::centreOn(&dialog, &window);
+    QCOMPARE(dialog.pos(), expected);
 }
 
 void TestShellDialogs::quitQuestion_data()
