@@ -6,6 +6,7 @@
 // (it starts Chromium), so a suite shares one window between its tests.
 
 #include "FakeWebService.h"
+#include "HangBound.h"
 #include "MainWindowTestAccess.h"
 #include "app/MainWindow.h"
 #include "app/ProgramStartup.h"
@@ -67,7 +68,7 @@ public:
         window->dressInSkin(style.styleSheet);
         window->show();
         window->runOnceAfterShow();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        if (!QTest::qWaitForWindowExposed(window.get(), kHangMs))
             return false;
         // The start-up report runs 800 ms after the window is made, the automatic update check's
         // notice among it (a box that holds the focus for 1.6 s): settled here, not in whichever

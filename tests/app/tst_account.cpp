@@ -294,9 +294,10 @@ private slots:
         QVERIFY(m_h.access().syncFavTimer()->isActive());
         QCOMPARE(m_h.access().syncFavTimer()->interval(), 1200000);
         QVERIFY(!m_h.access().loginDialog()->isVisible());
-        QTRY_COMPARE(postsWith("type=login&memberId=20001&").size(), 1);
-        QTRY_COMPARE(m_fake.requestsTo(FakeHost::Account, QStringLiteral("/userpic/20001.png")).size(), 1);
-        QTRY_COMPARE(listRequests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(postsWith("type=login&memberId=20001&").size(), 1, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_fake.requestsTo(FakeHost::Account, QStringLiteral("/userpic/20001.png")).size(), 1, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(listRequests().size(), 1, kHangMs);
         QCOMPARE(listRequests().first().query().queryItemValue("n"), QStringLiteral("20001"));
         auto *favLists = m_h.child<WgtFavLists>("mainm_wFavLists");
         auto *prompt = favLists->findChild<QWidget *>(QStringLiteral("WgtFavListsm_wLogin"));
@@ -332,7 +333,7 @@ private slots:
         QVERIFY(g_sFavRevision.isEmpty());
         QCOMPARE(userIni().value("al").toString(), QStringLiteral("0"));
         QVERIFY(prompt->isVisibleTo(favLists));
-        QTRY_COMPARE(postsWith("type=loginout&memberId=20001&").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(postsWith("type=loginout&memberId=20001&").size(), 1, kHangMs);
 
         // The day's log has both events, and never the password.
         const QString log = todayLog();
@@ -412,15 +413,16 @@ private slots:
             QVERIFY(loggedOut());
             return;
         }
-        QTRY_COMPARE(g_sMemberId, member);
-        QTRY_COMPARE(listRequests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(g_sMemberId, member, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(listRequests().size(), 1, kHangMs);
         QVERIFY(m_h.access().syncFavTimer()->isActive());
         if (qq) {
             // Restored as saved: the service is not asked, and no login is reported.
             QCOMPARE(m_h.child<QToolButton>("btnLogin")->text(), QStringLiteral("小乔"));
             QCOMPARE(g_sMemberExtra, QStringLiteral("2015年3月1日"));
             QVERIFY(QDateTime::fromString(g_sFavRevision, QStringLiteral("yyyy/MM/dd hh:mm:ss")).isValid());
-            QTRY_COMPARE(m_fake.requestsTo(FakeHost::Image, QStringLiteral("/user/10087.png")).size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_fake.requestsTo(FakeHost::Image, QStringLiteral("/user/10087.png")).size(), 1, kHangMs);
             QVERIFY(loginRequests().isEmpty());
             QVERIFY(postsWith("type=login&").isEmpty());
         } else {

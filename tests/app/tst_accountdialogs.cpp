@@ -5,6 +5,7 @@
 // dialog, the automatic-login dialog and the user-info card into <build>/screenshots.
 
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "MessageBoxWatcher.h"
 #include "WindowScreenshots.h"
 #include "online/AccountSettings.h"
@@ -234,20 +235,20 @@ private slots:
         QCOMPARE(pwd->echoMode(), QLineEdit::Normal);
 
         pwd->setFocus();
-        QTRY_VERIFY(pwd->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(pwd->hasFocus(), kHangMs);
         QCOMPARE(pwd->text(), QString());
         QCOMPARE(pwd->echoMode(), QLineEdit::Password);
         id->setFocus();
-        QTRY_VERIFY(id->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(id->hasFocus(), kHangMs);
         QCOMPARE(pwd->text(), QStringLiteral("密码"));
         QCOMPARE(pwd->echoMode(), QLineEdit::Normal);
         pwd->setFocus();
-        QTRY_COMPARE(id->text(), QStringLiteral("邮箱/用户名"));
+        QTRY_COMPARE_WITH_TIMEOUT(id->text(), QStringLiteral("邮箱/用户名"), kHangMs);
 
         // Both placeholders: nothing was typed, nothing happens.
         MessageBoxWatcher watcher;
         dialog.setFocus();
-        QTRY_COMPARE(pwd->text(), QStringLiteral("密码"));
+        QTRY_COMPARE_WITH_TIMEOUT(pwd->text(), QStringLiteral("密码"), kHangMs);
         dialog.login();
         QTest::qWait(100); // a short look for a box or a request that should never come
         QVERIFY(watcher.boxes.isEmpty());
@@ -315,7 +316,7 @@ private slots:
         QCOMPARE(watcher.boxes.size(), 2);
         QVERIFY(!firstBusyBox);
         // The box of the second attempt may close before its request has reached the service.
-        QTRY_COMPARE(loginRequests().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(loginRequests().size(), 2, kHangMs);
     }
 
     void loginDialogShot()
@@ -426,9 +427,9 @@ private slots:
 
         // Esc closes it.
         QApplication::setActiveWindow(&card);
-        QTRY_VERIFY(card.isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(card.isActiveWindow(), kHangMs);
         QTest::keyClick(&card, Qt::Key_Escape);
-        QTRY_VERIFY(!card.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!card.isVisible(), kHangMs);
     }
 
     void avatarDarkensOnHover()
@@ -437,7 +438,7 @@ private slots:
         label.setPixmap(QPixmap(QStringLiteral(":/qss/debug/images/btnimage/else/defaultAvatar.png")));
         label.resize(60, 60);
         label.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        QVERIFY(QTest::qWaitForWindowExposed(&label, kHangMs));
         // The window may have come up under the pointer.
         QEvent leaveFirst(QEvent::Leave);
         QApplication::sendEvent(&label, &leaveFirst);

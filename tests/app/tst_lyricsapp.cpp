@@ -188,7 +188,7 @@ private slots:
         QSignalSpy box(g_pDesktopLrc, &desktopLrc::boxLyricChanged);
         m_fake.clearRequests();
         play(0);
-        QTRY_COMPARE(lyricRequests(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(lyricRequests(), 1, kHangMs);
         QUrlQuery asked;
         for (const FakeRequest &request : m_fake.requests(FakeHost::Service)) {
             if (request.query().queryItemValue(QStringLiteral("t")) == QStringLiteral("GetLrcContent"))
@@ -196,14 +196,17 @@ private slots:
         }
         QCOMPARE(asked.queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded),
                  QStringLiteral("林晓雨晨光"));
-        QTRY_VERIFY([&] {
-            for (const QList<QVariant> &line : std::as_const(lines)) {
-                if (line.at(0).toString() == QStringLiteral("第一行歌词"))
-                    return true;
-            }
-            return false;
-        }());
-        QTRY_VERIFY(!box.isEmpty() && box.last().at(0).value<LrcData>().lineCount() == 2);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QList<QVariant> &line : std::as_const(lines)) {
+                    if (line.at(0).toString() == QStringLiteral("第一行歌词"))
+                        return true;
+                }
+                return false;
+            }(),
+            kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!box.isEmpty() && box.last().at(0).value<LrcData>().lineCount() == 2,
+                                 kHangMs);
         QVERIFY(QFileInfo::exists(g_folderSeam()->getLrcDir() + QStringLiteral("/林晓雨 - 晨光.lrc")));
 
         // The second song's lyric is asked for and stored; then the first's comes from its file.
@@ -229,7 +232,7 @@ private slots:
                          FakeAnswer::xml(lyricAnswer(QString())));
         m_fake.clearRequests();
         play(2);
-        QTRY_COMPARE(lyricRequests(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(lyricRequests(), 1, kHangMs);
         const LrcDownload *shown = g_pDesktopLrc->lrcDownload();
         const QString artist = shown->singer();
         const QString title = shown->songName();
@@ -251,12 +254,14 @@ private slots:
         QCOMPARE(g_sPendingLrcId, QStringLiteral("12"));
         QCOMPARE(g_sPendingLrcName, artist.toLower() + QStringLiteral(" - ") + title.toUpper());
         QCOMPARE(g_listLrcCandidates.size(), 2);
-        QTRY_VERIFY([&] {
-            for (const FakeRequest &request : m_fake.requests())
-                if (request.path().endsWith(QStringLiteral("/12.xml")))
-                    return true;
-            return false;
-        }());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const FakeRequest &request : m_fake.requests())
+                    if (request.path().endsWith(QStringLiteral("/12.xml")))
+                        return true;
+                return false;
+            }(),
+            kHangMs);
         // Each remembered search is answered once.
         g_sPendingLrcId.clear();
         window()->dealwithLrcResponse(answer, ticket);
@@ -283,7 +288,8 @@ private slots:
         w->changeNetplayStatus(3, QStringLiteral("测试歌手 - 第三首"));
         if (m_h.child<QAbstractButton>("m_ppbcLRCBox")->isChecked() != lyricPage)
             QTest::mouseClick(m_h.child<QAbstractButton>("m_ppbcLRCBox"), Qt::LeftButton);
-        QTRY_COMPARE(m_h.child<kvrLrcBoxWgt>("mainCentralWidgetLrc")->isVisible(), lyricPage);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.child<kvrLrcBoxWgt>("mainCentralWidgetLrc")->isVisible(), lyricPage,
+                                  kHangMs);
         QApplication::processEvents(); // the panel's posted layout, before the picture
         const QImage shot = w->grab().toImage();
         if (lyricPage) {

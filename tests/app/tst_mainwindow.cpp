@@ -483,14 +483,14 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         top->popup(m_window->mapToGlobal(QPoint(600, 40)));
-        QVERIFY(QTest::qWaitForWindowExposed(top));
+        QVERIFY(QTest::qWaitForWindowExposed(top, kHangMs));
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), top, kHangMs);
         QMenu *shown = top;
         if (menu == QStringLiteral("添加歌曲")) {
             shown = entryOf(top, menu)->menu();
             QVERIFY(shown);
             hover(top, menu);
-            QTRY_VERIFY(shown->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(shown->isVisible(), kHangMs);
             QVERIFY(shown->isEnabled());
             // The play queue's own actions, so the menu and the page's button do the same thing.
             QCOMPARE(shown->actions(),
@@ -560,11 +560,11 @@ private slots:
         } else if (state == QLatin1String("minimised")) {
             // Back from the task bar, the restore timer refreshes the page once.
             m_window->showNormal();
-            QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+            QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), kHangMs));
             QTRY_COMPARE_WITH_TIMEOUT(presses.seen, pressOnDown, kHangMs);
             QVERIFY(!m_h.access().restoreRefreshTimer()->isActive());
         }
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), kHangMs));
         down->setDown(false);
         QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
     }
@@ -816,7 +816,7 @@ private slots:
         // The volume watcher notices the new table by itself.
         QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), kHangMs);
         QVERIFY(m_h.access().newDeviceBadge()->isVisible());
-        QTRY_VERIFY(m_h.access().usbDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbDialog(), kHangMs);
         QVERIFY(m_h.access().usbDialog()->textLabel()->text().contains(QStringLiteral("U盘")));
         QCOMPARE(m_window->getUsbDrives(), m_stick);
 
@@ -826,7 +826,7 @@ private slots:
         writeMounts(false);
         QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), kHangMs);
         QVERIFY(!m_h.access().newDeviceBadge()->isVisible());
-        QTRY_VERIFY(!m_h.access().usbDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().usbDialog(), kHangMs);
         // With the device gone the web pages come back, in both stacks.
         QCOMPARE(m_h.access().contentStack()->currentIndex(), 1);
         QCOMPARE(m_h.child<QStackedWidget>("top_swTopBars")->currentIndex(), 1);
@@ -853,11 +853,11 @@ private slots:
         auto *btnMain =
             m_h.child<QWidget>("mainTitleBar")->findChild<QToolButton *>(QStringLiteral("btnMain"));
         menu->popup(btnMain->mapToGlobal(QPoint(0, btnMain->height())));
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QVERIFY(QTest::qWaitForWindowExposed(menu, kHangMs));
         QMenu *add = entryOf(menu, QStringLiteral("添加歌曲"))->menu();
         hover(menu, QStringLiteral("添加歌曲"));
-        QTRY_VERIFY(add->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(add));
+        QTRY_VERIFY_WITH_TIMEOUT(add->isVisible(), kHangMs);
+        QVERIFY(QTest::qWaitForWindowExposed(add, kHangMs));
         hover(add, QStringLiteral("添加本地歌曲..."));
         const QRect area = m_window->frameGeometry() | menu->geometry() | add->geometry();
         const QPixmap windowShot = m_window->grab();

@@ -114,7 +114,7 @@ private slots:
         m_mini = new miniWgt(m_window.get(), lrcButton, m_backButton);
         m_mini->setGeometry(100, 100, 300, 30);
         m_mini->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_mini));
+        QVERIFY(QTest::qWaitForWindowExposed(m_mini, kHangMs));
 
         // A web page whose first load lands takes the focus from whichever window holds it: the
         // start-up pages finish before the focus tests run, however slow the machine.
@@ -218,7 +218,7 @@ private slots:
         sendEnter(m_mini);
         QVERIFY(m_mini->m_pTbPlay->isVisible());
         m_mini->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_mini));
+        QVERIFY(QTest::qWaitForWindowActive(m_mini, kHangMs));
         QSignalSpy play(m_mini->m_pTbPlay, &QToolButton::clicked);
         QSignalSpy pause(m_mini->m_pTbPause, &QToolButton::clicked);
         QTest::keyClick(m_mini, Qt::Key_Space);
@@ -235,7 +235,7 @@ private slots:
     void miniDrag()
     {
         m_mini->move(100, 100);
-        QTRY_COMPARE(m_mini->pos(), QPoint(100, 100));
+        QTRY_COMPARE_WITH_TIMEOUT(m_mini->pos(), QPoint(100, 100), kHangMs);
         const QPoint press(110, 112);
         sendMouse(m_mini, QEvent::MouseButtonPress, press);
         sendMouse(m_mini, QEvent::MouseMove, press + QPoint(50, 20));
@@ -283,7 +283,7 @@ private slots:
         if (memberId.isEmpty()) {
             // The login dialog the main window opens.
             QTimer::singleShot(0, this, [] {
-                QTRY_VERIFY(QApplication::activeModalWidget());
+                QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), kHangMs);
                 QCOMPARE(QApplication::activeModalWidget()->objectName(), QStringLiteral("loginwgt"));
                 QApplication::activeModalWidget()->close();
             });
@@ -306,7 +306,7 @@ private slots:
             QVERIFY(m_mini->windowFlags().testFlag(Qt::FramelessWindowHint));
             QCOMPARE(m_mini->windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
         }
-        QVERIFY(QTest::qWaitForWindowExposed(m_mini));
+        QVERIFY(QTest::qWaitForWindowExposed(m_mini, kHangMs));
     }
 
     // The close and minimise buttons put the mini player away where the user can have it back:
@@ -318,7 +318,7 @@ private slots:
         m_window->hide();
         const auto clickShown = [this](QToolButton *button) {
             m_mini->showNormal();
-            QVERIFY(QTest::qWaitForWindowExposed(m_mini));
+            QVERIFY(QTest::qWaitForWindowExposed(m_mini, kHangMs));
             sendEnter(m_mini);
             QVERIFY(button->isVisible());
             QTest::mouseClick(button, Qt::LeftButton);
@@ -337,8 +337,8 @@ private slots:
         m_mini->showNormal();
         sendLeave(m_mini);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_mini));
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_mini, kHangMs));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), kHangMs));
     }
 
     void trayPlacement_data()
@@ -376,9 +376,9 @@ private slots:
         // Xvfb has no tray: the icon reports no place, and the pop-up opens at the pointer.
         QVERIFY(m_window->trayIcon()->geometry().isEmpty());
         QCursor::setPos(900, 800);
-        QTRY_COMPARE(QCursor::pos(), QPoint(900, 800));
+        QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), QPoint(900, 800), kHangMs);
         tray->show();
-        QVERIFY(QTest::qWaitForWindowExposed(tray));
+        QVERIFY(QTest::qWaitForWindowExposed(tray, kHangMs));
         QCOMPARE(tray->pos(), QPoint(900 - tray->width() + 20, 800 - tray->height() + 20));
         tray->hide();
     }
@@ -387,9 +387,9 @@ private slots:
     {
         kvrTrayWgt *tray = g_pTrayWgt;
         tray->show();
-        QVERIFY(QTest::qWaitForWindowExposed(tray));
+        QVERIFY(QTest::qWaitForWindowExposed(tray, kHangMs));
         // The pop-up takes the focus itself, a moment after it shows.
-        QTRY_VERIFY(tray->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(tray->hasFocus(), kHangMs);
         QVERIFY(tray->isActiveWindow());
 
         // Dragging the volume: the slider holds the focus, then hands it back; the pop-up stays.
@@ -402,7 +402,7 @@ private slots:
 
         // A click on another window takes the focus away: the pop-up hides.
         m_window->activateWindow();
-        QTRY_VERIFY(!tray->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!tray->isVisible(), kHangMs);
     }
 
     void trayHoverIcons_data()
@@ -514,7 +514,7 @@ private slots:
         kvrTrayWgt *tray = g_pTrayWgt;
         tray->setTitle(QStringLiteral("晚风 - 林间乐队"));
         tray->show();
-        QVERIFY(QTest::qWaitForWindowExposed(tray));
+        QVERIFY(QTest::qWaitForWindowExposed(tray, kHangMs));
         QApplication::processEvents();
         QVERIFY(WindowScreenshots::onBackdrop(tray->grab(), 16)
                     .save(screenshotFile(QStringLiteral("traypopup"))));
@@ -531,7 +531,7 @@ private slots:
         // The window waits in the tray: no close request on the way out reaches its own quit.
         m_window->hide();
         tray->show();
-        QVERIFY(QTest::qWaitForWindowExposed(tray));
+        QVERIFY(QTest::qWaitForWindowExposed(tray, kHangMs));
 
         // Nothing else ends this loop: when the quit is not asked for, or refused, the guard does.
         QTimer guard;

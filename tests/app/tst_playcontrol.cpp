@@ -190,7 +190,7 @@ private slots:
         m_h.child<QToolButton>("btnNext")->click();
         QVERIFY(m_h.access().busy());
         m_h.child<QToolButton>("btnNext")->click();
-        QTRY_COMPARE(m_queue.chosen.size(), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_queue.chosen.size(), before + 1, kHangMs);
         // A dropped click must not come back later: a short look for a late one.
         QTest::qWait(100);
         QCOMPARE(m_queue.chosen.size(), before + 1);
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(m_queue.chosen.size(), before + 2);
         settlePlaying();
         m_h.child<QToolButton>("btnPrev")->click();
-        QTRY_COMPARE(m_queue.chosen.size(), before + 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_queue.chosen.size(), before + 3, kHangMs);
     }
 
     void spaceTogglesPlayAndPause()
@@ -214,11 +214,11 @@ private slots:
         playRow(1);
         MainWindow *w = window();
         w->activateWindow();
-        QTRY_VERIFY(w->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), kHangMs);
         QSignalSpy paused(w, &MainWindow::playPaused);
         QSignalSpy started(w, &MainWindow::playStarted);
         QTest::keyClick(w, Qt::Key_Space);
-        QTRY_COMPARE(paused.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, kHangMs);
         QVERIFY(w->isPaused());
         QVERIFY(!m_h.child<QToolButton>("btnplay")->isHidden());
         QVERIFY(m_h.child<QToolButton>("btnpause")->isHidden());
@@ -231,11 +231,11 @@ private slots:
         QCOMPARE(positionSeconds(), at);
         settle();
         QTest::keyClick(w, Qt::Key_Space);
-        QTRY_COMPARE(started.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kHangMs);
         QVERIFY(!w->isPaused());
         QVERIFY(!m_h.child<QToolButton>("btnpause")->isHidden());
         QVERIFY(!g_pTrayWgt->m_tbPause->isHidden());
-        QTRY_VERIFY(positionSeconds() > at);
+        QTRY_VERIFY_WITH_TIMEOUT(positionSeconds() > at, kHangMs);
     }
 
     void fadesFollowTheirTables()
@@ -255,7 +255,7 @@ private slots:
         // The play button shows at once; the pause itself waits for the sixth step.
         QVERIFY(!m_h.child<QToolButton>("btnplay")->isHidden());
         QVERIFY(!w->isPaused());
-        QTRY_COMPARE(paused.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, kHangMs);
         QCOMPARE(down, (QList<DWORD>{5000, 4000, 3000, 2000, 1000, 1}));
         QVERIFY(w->isPaused());
         const double at = pausedPosition();
@@ -265,13 +265,13 @@ private slots:
 
         settle();
         w->resumeOrPause();
-        QTRY_COMPARE(up.size(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(up.size(), 6, kHangMs);
         QCOMPARE(up, (QList<DWORD>{1000, 2000, 3000, 4000, 5000, 6000}));
 
         // With fades switched off while paused, resuming still gives the sound its volume back.
         settle();
         w->resumeOrPause();
-        QTRY_COMPARE(paused.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 2, kHangMs);
         QCOMPARE(streamVolume(), DWORD(1));
         g_bFadeInOut = false;
         settle();
@@ -330,7 +330,7 @@ private slots:
         queue->addSongstoList({m_h.dir.filePath(QStringLiteral("songs/1.mp3")),
                                m_h.dir.filePath(QStringLiteral("songs/2.mp3"))},
                               false, false, 0);
-        QTRY_COMPARE(queue->rowCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(queue->rowCount(), 2, kHangMs);
         // As a hand does it: a click, then the second click of the double-click, once the row
         // is laid out where the pointer goes.
         const auto doubleClick = [queue](int row) {
@@ -403,7 +403,7 @@ private slots:
         settle();
         const int before = m_queue.chosen.size();
         w->DealWithSliderPosChange(1000);
-        QTRY_COMPARE(m_queue.chosen.size(), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_queue.chosen.size(), before + 1, kHangMs);
     }
 
     void streamedSongSeeksOnlyWhereItArrived()
@@ -442,7 +442,7 @@ private slots:
         };
         // The keys are shortcuts of the window: it must be the active one.
         w->activateWindow();
-        QTRY_VERIFY(w->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), kHangMs);
         for (const Step &step : {Step{400, Qt::Key_Down, 0}, Step{9800, Qt::Key_Up, 10000},
                                  Step{5000, Qt::Key_Up, 5500}, Step{5000, Qt::Key_Down, 4500}}) {
             m_h.access().volumeSlider()->setValue(step.from);
@@ -517,7 +517,7 @@ private slots:
         const quint32 stream = g_hStream.load();
         w->showMini();
         QVERIFY(m_h.access().miniMode());
-        QTRY_VERIFY(g_pMiniWgt->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(g_pMiniWgt->isVisible(), kHangMs);
         QVERIFY(!w->isVisible());
         QVERIFY(!g_pTrayWgt->m_tbSwitchtoNormal->isHidden());
         QVERIFY(g_pTrayWgt->m_tbSwitchMini->isHidden());
@@ -526,7 +526,7 @@ private slots:
                  QStringLiteral("月亮代表我的心"));
         const double at = positionSeconds();
         w->minitoMainWnd();
-        QTRY_VERIFY(w->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), kHangMs);
         QVERIFY(!g_pMiniWgt->isVisible());
         QVERIFY(!m_h.access().miniMode());
         QCOMPARE(g_hStream.load(), stream);
@@ -546,7 +546,7 @@ private slots:
     {
         MainWindow *w = window();
         w->findChild<QToolButton *>(QStringLiteral("btnSkin"))->click();
-        QTRY_VERIFY(m_h.child<WgtSkinSet>("mainm_pwgtSkin")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<WgtSkinSet>("mainm_pwgtSkin")->isVisible(), kHangMs);
         PicLabel *mist = nullptr;
         for (PicLabel *label : m_h.child<WgtSkinSet>("mainm_pwgtSkin")->findChildren<PicLabel *>()) {
             if (label->m_sImage.endsWith(QLatin1String("bg_mist_mini.png")))
@@ -555,7 +555,7 @@ private slots:
         QVERIFY(mist);
         QTest::mouseClick(mist, Qt::LeftButton);
         const QString picture = QStringLiteral("bg_mist.png");
-        QTRY_VERIFY(w->styleSheet().contains(picture));
+        QTRY_VERIFY_WITH_TIMEOUT(w->styleSheet().contains(picture), kHangMs);
         QVERIFY(w->styleSheet().contains(QLatin1String("#miniWgt")));
         QVERIFY(g_pMiniWgt->parentWidget() == w); // the window's sheet reaches the mini player
         QCOMPARE(w->backgroundStyleSheet(), w->styleSheet());
@@ -622,7 +622,7 @@ private slots:
         const auto reset = [this, w] {
             m_h.access().quitStarted() = false;
             w->show();
-            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QVERIFY(QTest::qWaitForWindowExposed(w, kHangMs));
         };
 
         // "0" hides to the tray when there is one.

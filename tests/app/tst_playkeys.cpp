@@ -146,7 +146,7 @@ private:
     {
         MainWindow *w = window();
         w->activateWindow();
-        QTRY_VERIFY(w->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), kHangMs);
         switch (place) {
         case Place::List: {
             m_h.child<QToolButton>("left_tbPlaylist")->click();
@@ -335,7 +335,7 @@ private slots:
             return;
         }
         if (button) {
-            QTRY_COMPARE(clicked->count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(clicked->count(), 1, kHangMs);
             if (button->isCheckable())
                 QVERIFY(button->isChecked());
         } else {

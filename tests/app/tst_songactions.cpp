@@ -146,8 +146,8 @@ private:
         g_sUserAccount = QStringLiteral("demo");
         lists()->updateLoginState();
         window()->syncFavList();
-        QVERIFY(QTest::qWaitFor([] { return g_pBtnSyncFav && g_pBtnSyncFav->isEnabled(); }, 10000));
-        QTRY_COMPARE(lists()->groups().size(), 3);
+        QVERIFY(QTest::qWaitFor([] { return g_pBtnSyncFav && g_pBtnSyncFav->isEnabled(); }, kHangMs));
+        QTRY_COMPARE_WITH_TIMEOUT(lists()->groups().size(), 3, kHangMs);
     }
 
     // A song plays; the panel reads it as the network song `id` with these names.
@@ -177,7 +177,7 @@ private:
     {
         if (g_pSongPlayHandler && g_hStream.load())
             g_pSongPlayHandler->stopPlay();
-        QTRY_COMPARE(g_hStream.load(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(g_hStream.load(), 0u, kHangMs);
     }
 
     QString hint() const
@@ -190,7 +190,7 @@ private:
     {
         QString name;
         QTimer::singleShot(0, this, [&name] {
-            QTRY_VERIFY(QApplication::activeModalWidget());
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), kHangMs);
             QWidget *modal = QApplication::activeModalWidget();
             name = modal->objectName();
             modal->close();
@@ -288,7 +288,8 @@ private slots:
         QVERIFY(love->isChecked());
         QVERIFY(g_pMiniWgt->m_pbtnLove->isChecked());
         QCOMPARE(hint(), QStringLiteral("已收藏"));
-        QTRY_COMPARE(serverIds(kMember), QStringList({QStringLiteral("50009"), QStringLiteral("50001")}));
+        QTRY_COMPARE_WITH_TIMEOUT(serverIds(kMember),
+                                  QStringList({QStringLiteral("50009"), QStringLiteral("50001")}), kHangMs);
         const FakeRequest add = edits().last();
         QCOMPARE(add.query().queryItemValue(QStringLiteral("t")), QStringLiteral("addsong"));
         QCOMPARE(add.query().queryItemValue(QStringLiteral("n")), kMember);
@@ -296,7 +297,7 @@ private slots:
         QCOMPARE(add.query().queryItemValue(QStringLiteral("c")), checkValue(kMember, kDay));
         QCOMPARE(add.query().queryItemValue(QStringLiteral("r"), QUrl::FullyDecoded), revision);
         // The answer puts the song into the page's default list and so into the all-songs page.
-        QTRY_VERIFY(pageIds(kMember).contains(QStringLiteral("50009")));
+        QTRY_VERIFY_WITH_TIMEOUT(pageIds(kMember).contains(QStringLiteral("50009")), kHangMs);
         love->setChecked(false);
         window()->setLoveBtnState(50009);
         QVERIFY(love->isChecked());
@@ -304,11 +305,11 @@ private slots:
         love->click();
         QVERIFY(!love->isChecked());
         QVERIFY(!g_pMiniWgt->m_pbtnLove->isChecked());
-        QTRY_COMPARE(serverIds(kMember), QStringList({QStringLiteral("50001")}));
+        QTRY_COMPARE_WITH_TIMEOUT(serverIds(kMember), QStringList({QStringLiteral("50001")}), kHangMs);
         const FakeRequest del = edits().last();
         QCOMPARE(del.query().queryItemValue(QStringLiteral("t")), QStringLiteral("delsong"));
         QCOMPARE(del.query().queryItemValue(QStringLiteral("s")), QStringLiteral("50009"));
-        QTRY_VERIFY(!pageIds(kMember).contains(QStringLiteral("50009")));
+        QTRY_VERIFY_WITH_TIMEOUT(!pageIds(kMember).contains(QStringLiteral("50009")), kHangMs);
         window()->setLoveBtnState(50009);
         QVERIFY(!love->isChecked());
 
@@ -327,8 +328,9 @@ private slots:
     {
         stopPlaying();
         window()->downThePlayingSong();
-        QTRY_VERIFY(m_boxes.boxes.join(QLatin1Char('\n'))
-                        .contains(QStringLiteral("亲, 这个按钮用于下载\"当前正在播放的歌曲\"")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_boxes.boxes.join(QLatin1Char('\n'))
+                                     .contains(QStringLiteral("亲, 这个按钮用于下载\"当前正在播放的歌曲\"")),
+                                 kHangMs);
 
         const int before = downloadRows();
         playAsNetworkSong(50011, QStringLiteral("下载一"), QStringLiteral("甲"));
@@ -395,13 +397,15 @@ private slots:
         window()->dealWithWebLink(QUrl(QStringLiteral("http://site.example/ZiDingYiSHouCang/KEY=AllLove://"
                                                       "50020[]甲 - 一|50021[]乙 - 二|50020[]甲 - 一|")));
         GeDanSelectForm *chooser = nullptr;
-        QTRY_VERIFY((chooser = qApp->findChild<GeDanSelectForm *>()) || [&] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if ((chooser = qobject_cast<GeDanSelectForm *>(top)))
-                    return true;
-            }
-            return false;
-        }());
+        QTRY_VERIFY_WITH_TIMEOUT((chooser = qApp->findChild<GeDanSelectForm *>()) ||
+                                     [&] {
+                                         for (QWidget *top : QApplication::topLevelWidgets()) {
+                                             if ((chooser = qobject_cast<GeDanSelectForm *>(top)))
+                                                 return true;
+                                         }
+                                         return false;
+                                     }(),
+                                 kHangMs);
         QCOMPARE(g_pGedanSelect->m_listSongs.size(), 3);
         QCOMPARE(g_pGedanSelect->m_slGedanNames,
                  QStringList(
@@ -411,15 +415,16 @@ private slots:
         QCOMPARE(view->model()->rowCount(), 3);
         QPointer<GeDanSelectForm> alive(chooser);
         emit view->clicked(view->model()->index(1, 0));
-        QTRY_VERIFY(!alive);
-        QTRY_COMPARE(
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
             serverIds(QStringLiteral("3001")),
-            QStringList({QStringLiteral("50004"), QStringLiteral("50020"), QStringLiteral("50021")}));
+            QStringList({QStringLiteral("50004"), QStringLiteral("50020"), QStringLiteral("50021")}),
+            kHangMs);
         const FakeRequest add = edits().last();
         QCOMPARE(add.query().queryItemValue(QStringLiteral("t")), QStringLiteral("diy-addsongs"));
         QCOMPARE(add.query().queryItemValue(QStringLiteral("d")), QStringLiteral("3001"));
         QCOMPARE(add.query().queryItemValue(QStringLiteral("q")), QStringLiteral("50020,50021"));
-        QTRY_VERIFY(pageIds(QStringLiteral("3001")).contains(QStringLiteral("50021")));
+        QTRY_VERIFY_WITH_TIMEOUT(pageIds(QStringLiteral("3001")).contains(QStringLiteral("50021")), kHangMs);
     }
 
     // A page's favourite-singer command: the login first, then the singer at the service and on
@@ -434,9 +439,10 @@ private slots:
         logIn();
         waitLinkGuard();
         window()->dealWithWebLink(link);
-        QTRY_COMPARE(m_singers.favourites(kMember), QStringList({QStringLiteral("601")}));
-        QTRY_COMPARE(hint(), QStringLiteral("收藏成功"));
-        QTRY_COMPARE(m_h.child<WgtFavSinger>("mainm_wFavSinger")->singerCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_singers.favourites(kMember), QStringList({QStringLiteral("601")}),
+                                  kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(hint(), QStringLiteral("收藏成功"), kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.child<WgtFavSinger>("mainm_wFavSinger")->singerCount(), 1, kHangMs);
         m_singers.setFavourites(kMember, {});
     }
 
@@ -448,7 +454,7 @@ private slots:
         WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
         queue->addSongstoList({QStringLiteral("50031[]己-三十一[]"), QStringLiteral("50030[]戊-三十[]专辑")},
                               false, true, 0);
-        QTRY_COMPARE(queue->listView()->model()->rowCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(queue->listView()->model()->rowCount(), 2, kHangMs);
         window()->showThePlaylistWgt(0);
         QApplication::processEvents();
 
@@ -462,7 +468,8 @@ private slots:
         QVERIFY(first.isValid());
         const QRect row = queue->listView()->visualRect(first);
         QCursor::setPos(queue->listView()->viewport()->mapToGlobal(row.topLeft() + QPoint(350, 14)));
-        QTRY_VERIFY(queue->listView()->viewport()->mapFromGlobal(QCursor::pos()).x() > row.left() + 340);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            queue->listView()->viewport()->mapFromGlobal(QCursor::pos()).x() > row.left() + 340, kHangMs);
         emit queue->listView()->clicked(first);
         QCOMPARE(m_menusShown.size(), 1);
         QCOMPARE(g_songRecordEdit.mid, QStringLiteral("50030"));
@@ -472,7 +479,8 @@ private slots:
         QList<QAction *> entries = g_pFavListMenu->actions();
         QVERIFY(entries.size() >= 2);
         entries.at(1)->trigger();
-        QTRY_VERIFY(serverIds(QStringLiteral("3001")).contains(QStringLiteral("50030")));
+        QTRY_VERIFY_WITH_TIMEOUT(serverIds(QStringLiteral("3001")).contains(QStringLiteral("50030")),
+                                 kHangMs);
 
         // Both rows to the default list: one request for both.
         queue->listView()->selectAll();
@@ -481,7 +489,7 @@ private slots:
         QCOMPARE(addTo.size(), 4);
         m_fake.clearRequests();
         addTo.at(0)->trigger();
-        QTRY_VERIFY(serverIds(kMember).contains(QStringLiteral("50031")));
+        QTRY_VERIFY_WITH_TIMEOUT(serverIds(kMember).contains(QStringLiteral("50031")), kHangMs);
         QCOMPARE(edits().size(), 1);
         QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("t")), QStringLiteral("addsongs"));
         QCOMPARE(edits().last().query().queryItemValue(QStringLiteral("s")), QStringLiteral("50030,50031"));
@@ -489,7 +497,7 @@ private slots:
         // Two rows of one song are two songs: the several-song add, naming the song once, and the
         // list holds it once.
         queue->addSongstoList({QStringLiteral("50030[]戊-三十[]专辑")}, false, true, 0);
-        QTRY_COMPARE(queue->model()->rowCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(queue->model()->rowCount(), 3, kHangMs);
         QItemSelectionModel *selection = queue->listView()->selectionModel();
         selection->clearSelection();
         for (int r = 0; r < queue->model()->rowCount(); ++r) {
@@ -521,13 +529,15 @@ private slots:
         queue->geDanActions().last()->trigger();
         WgtFavLists::dialogRunner() = [](QDialog *dialog) { return dialog->exec(); };
         QString newId;
-        QTRY_VERIFY([&] {
-            for (const FakeFavourites::List &list : m_favourites.lists(kMember)) {
-                if (list.title == QStringLiteral("新 & 列表"))
-                    newId = list.id;
-            }
-            return !newId.isEmpty() && serverIds(newId).size() == 2;
-        }());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const FakeFavourites::List &list : m_favourites.lists(kMember)) {
+                    if (list.title == QStringLiteral("新 & 列表"))
+                        newId = list.id;
+                }
+                return !newId.isEmpty() && serverIds(newId).size() == 2;
+            }(),
+            kHangMs);
         QCOMPARE(serverIds(newId), QStringList({QStringLiteral("50030"), QStringLiteral("50031")}));
         // The song of two rows went to the new list once, there and on the page.
         QTRY_COMPARE_WITH_TIMEOUT(pageIds(newId).size(), 2, kHangMs);
@@ -540,15 +550,19 @@ private slots:
     {
         stopPlaying();
         window()->shareThePlayingSong();
-        QTRY_VERIFY(m_boxes.boxes.join(QLatin1Char('\n'))
-                        .contains(QStringLiteral("亲, 这个按钮用于分享\"当前正在播放的歌曲\"")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_boxes.boxes.join(QLatin1Char('\n'))
+                                     .contains(QStringLiteral("亲, 这个按钮用于分享\"当前正在播放的歌曲\"")),
+                                 kHangMs);
         playAsLocalSong();
         window()->shareThePlayingSong();
-        QTRY_VERIFY(m_boxes.boxes.join(QLatin1Char('\n')).contains(QStringLiteral("本地歌曲目前不能分享哈")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_boxes.boxes.join(QLatin1Char('\n')).contains(QStringLiteral("本地歌曲目前不能分享哈")),
+            kHangMs);
 
         playAsNetworkSong(50040, QStringLiteral("A&B #1"), QStringLiteral("歌手"));
         QTimer::singleShot(0, this, [this] {
-            QTRY_VERIFY(window()->shareDialog() && window()->shareDialog()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(window()->shareDialog() && window()->shareDialog()->isVisible(),
+                                     kHangMs);
             WgtShare *dialog = window()->shareDialog();
             auto *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("WgtShare_pLText"));
             QVERIFY(text->toPlainText().contains(QStringLiteral("《A&B #1》")));

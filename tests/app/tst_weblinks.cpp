@@ -128,7 +128,7 @@ private:
     {
         if (g_pSongPlayHandler && g_hStream.load())
             g_pSongPlayHandler->stopPlay();
-        QTRY_COMPARE(g_hStream.load(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(g_hStream.load(), 0u, kHangMs);
     }
 
     // "artist - title" of every download row.
@@ -191,7 +191,7 @@ private:
     {
         QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
         m_h.access().webTabs()->button(tab)->click();
-        QTRY_COMPARE(m_h.child<QStackedWidget>("webm_swWebView")->currentIndex(), tab);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.child<QStackedWidget>("webm_swWebView")->currentIndex(), tab, kHangMs);
     }
 
     // Clicks the play link of a song row on a channel page. The link is the page's own address
@@ -364,7 +364,7 @@ private slots:
             QTest::qWait(100); // a short look for a request that should never go out
             QVERIFY(singerRequests().isEmpty());
         } else {
-            QTRY_COMPARE(singerRequests().size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(singerRequests().size(), 1, kHangMs);
             const QUrlQuery query = singerRequests().first().query();
             QCOMPARE(QStringList({query.queryItemValue(QStringLiteral("singerid"), QUrl::FullyDecoded),
                                   query.queryItemValue(QStringLiteral("userid"), QUrl::FullyDecoded),
@@ -538,7 +538,7 @@ private slots:
         settle();
         QTRY_VERIFY_WITH_TIMEOUT(m_h.access().radioChannels().size() >= 2, kHangMs);
         QTest::mouseClick(m_h.child<QToolButton>("left_tbRadio"), Qt::LeftButton);
-        QTRY_VERIFY(m_h.child<QStackedWidget>("webradiom_swWebViewRadio")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QStackedWidget>("webradiom_swWebViewRadio")->isVisible(), kHangMs);
         MyWebView *first = m_h.access().radioChannels().at(0).webView;
         QVERIFY(waitForPage(first, QStringLiteral("/fmclass/1.html"), QStringLiteral("table.songs")));
         const int queueRows = m_h.child<WgtPlaylistAll>("maing_wPlayList")->model()->rowCount();
@@ -602,7 +602,7 @@ private slots:
         settle();
         emit chart->webView()->linkClicked(
             QUrl(service() + QStringLiteral("/link/KEY=Add://50012[]陈安 - 萤火虫|")));
-        QTRY_COMPARE(added.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kHangMs);
 
         // Neither a file nor a foreign scheme opens anything.
         for (const QString &refused :
@@ -737,8 +737,10 @@ private slots:
         m_fake.clearRequests();
         window()->updatePreURL();
         window()->retryRequestNetList();
-        QTRY_COMPARE(m_fake.requestsTo(FakeHost::Site, QStringLiteral("/sgbox/urlindex.asp")).size(), 1);
-        QTRY_COMPARE(m_fake.requestsTo(FakeHost::Service, QStringLiteral("/user/phb_2.xml")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_fake.requestsTo(FakeHost::Site, QStringLiteral("/sgbox/urlindex.asp")).size(), 1, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_fake.requestsTo(FakeHost::Service, QStringLiteral("/user/phb_2.xml")).size(), 1, kHangMs);
     }
 
     // Each tab of the local, favourites and play-list sections shows exactly its own count text.
@@ -801,9 +803,9 @@ private slots:
     {
         MainWindow *w = window();
         w->showMinimized();
-        QTRY_VERIFY(w->isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isMinimized(), kHangMs);
         w->activateMainWnd();
-        QTRY_VERIFY(!w->isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isMinimized(), kHangMs);
         QVERIFY(w->isVisible());
     }
 };

@@ -5,6 +5,7 @@
 // entry.
 
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "LibraryPages.h"
 #include "WindowScreenshots.h"
 
@@ -92,7 +93,7 @@ class TestGeDanSelect : public QObject
     {
         QCursor::setPos(20, 20);
         GeDanSelectForm *form = GeDanSelectForm::open(ids, names, QPoint(200, 150));
-        if (!form || !QTest::qWaitForWindowExposed(form))
+        if (!form || !QTest::qWaitForWindowExposed(form, kHangMs))
             return nullptr;
         return form;
     }
@@ -120,7 +121,7 @@ class TestGeDanSelect : public QObject
     void hover(QWidget *widget, const QPoint &point)
     {
         QCursor::setPos(widget->mapToGlobal(point));
-        QTRY_COMPARE(widget->mapFromGlobal(QCursor::pos()), point);
+        QTRY_COMPARE_WITH_TIMEOUT(widget->mapFromGlobal(QCursor::pos()), point, kHangMs);
         QTest::mouseMove(widget, point);
     }
 
@@ -199,12 +200,12 @@ private slots:
         QVERIFY(form);
         clickRow(form, row);
         // The click closes the chooser, which goes with its window.
-        QTRY_VERIFY(!form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, kHangMs);
         QVERIFY(m_fake.waitForRequests(1));
         QCOMPARE(m_fake.requestCount(), 1);
         QCOMPARE(QString::fromLatin1(m_fake.requests().first().target), target);
 
-        QTRY_COMPARE(m_answers.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_answers.size(), 1, kHangMs);
         QCOMPARE(m_answers.first().operation, operation);
         const FavEdits::Pending *record = m_answers.first().record.get();
         QVERIFY(record);
@@ -236,7 +237,7 @@ private slots:
         QPointer<GeDanSelectForm> form = openChooser(QStringLiteral("101,102"));
         QVERIFY(form);
         clickRow(form, 2);
-        QTRY_VERIFY(!form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, kHangMs);
         expectNoRequest(before);
 
         // Another action emptied the holder while the chooser was open.
@@ -245,7 +246,7 @@ private slots:
         QVERIFY(form);
         offer({}, {}, {});
         clickRow(form, 0);
-        QTRY_VERIFY(!form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, kHangMs);
         expectNoRequest(before);
     }
 
@@ -256,18 +257,18 @@ private slots:
         QVERIFY(form);
         form->listView()->setFocus();
         QTest::keyClick(form->listView(), Qt::Key_Escape);
-        QTRY_VERIFY(!form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, kHangMs);
 
         form = openChooser(QStringLiteral("101"));
         QVERIFY(form);
         QTest::keyClick(form.data(), Qt::Key_Escape);
-        QTRY_VERIFY(!form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, kHangMs);
 
         form = openChooser(QStringLiteral("101"));
         QVERIFY(form);
         QEvent deactivate(QEvent::WindowDeactivate);
         QApplication::sendEvent(form, &deactivate);
-        QTRY_VERIFY(!form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, kHangMs);
 
         // Another key on the list does not close it.
         form = openChooser(QStringLiteral("101"));
@@ -277,7 +278,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(form && form->isVisible());
         form->close();
-        QTRY_VERIFY(!form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, kHangMs);
         expectNoRequest(before);
     }
 
@@ -288,8 +289,8 @@ private slots:
         const QPointer<GeDanSelectForm> form = openChooser(QStringLiteral("101"));
         QVERIFY(form);
         clickRow(form, 0);
-        QTRY_VERIFY(!form);
-        QTRY_COMPARE(m_actions.logins, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_actions.logins, 1, kHangMs);
         expectNoRequest(before);
     }
 
@@ -320,16 +321,16 @@ private slots:
         form = openChooser(QStringLiteral("101,102"));
         QVERIFY(form);
         form->activateWindow();
-        QTRY_VERIFY(form->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), kHangMs);
         QTest::mouseClick(form->newListButton(), Qt::LeftButton);
-        QTRY_COMPARE(opened, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(opened, 1, kHangMs);
         QVERIFY(flagWhenOpened);
         QCOMPARE(SGeQuIdStr, QStringLiteral("101,102"));
         const QList<_tag_favsonginfo_> waiting = FavEdits::waitingSongs(LoveStr);
         QCOMPARE(waiting.size(), 2);
         QCOMPARE(waiting.at(1).mid, QStringLiteral("102"));
         QCOMPARE(waiting.at(1).mname.trimmed(), QStringLiteral("七里香"));
-        QTRY_VERIFY(!form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, kHangMs);
         QCOMPARE(m_fake.requestCount(), 0);
     }
 
@@ -354,7 +355,7 @@ private slots:
         for (const int row : {0, 2}) {
             hover(viewport, rowCentre(form, row));
             const QPoint inRow = viewport->mapTo(form, QPoint(6, rowCentre(form, row).y()));
-            QTRY_COMPARE(pixelAt(form->grab().toImage(), inRow), kHover);
+            QTRY_COMPARE_WITH_TIMEOUT(pixelAt(form->grab().toImage(), inRow), kHover, kHangMs);
             image = form->grab().toImage();
             QVERIFY(WindowScreenshots::save(image, QStringLiteral("gedanselect-hover%1").arg(row)));
             // Only the row under the pointer.
@@ -363,12 +364,14 @@ private slots:
         }
 
         hover(form->newListRow(), QPoint(60, 16));
-        QTRY_VERIFY(form->newListButton()->styleSheet().contains(QStringLiteral("255, 255, 255")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form->newListButton()->styleSheet().contains(QStringLiteral("255, 255, 255")), kHangMs);
         QVERIFY(WindowScreenshots::save(form->grab().toImage(), QStringLiteral("gedanselect-newlist-hover")));
         hover(viewport, rowCentre(form, 1));
-        QTRY_VERIFY(form->newListButton()->styleSheet().contains(QStringLiteral("98, 98, 98")));
+        QTRY_VERIFY_WITH_TIMEOUT(form->newListButton()->styleSheet().contains(QStringLiteral("98, 98, 98")),
+                                 kHangMs);
         form->close();
-        QTRY_VERIFY(!form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, kHangMs);
     }
 };
 

@@ -399,7 +399,7 @@ private slots:
         const QString target = folderOfDrive() + QStringLiteral("/全部");
         auto page = newPage(target);
         page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(page.get(), kHangMs));
         showSource(*page, QStringLiteral("全部"));
         QCOMPARE(page->rightModel()->rowCount(), 13);
         page->on_checkBox_clicked(true);
@@ -602,7 +602,7 @@ private slots:
         page->on_checkBox_clicked(true);
         page->on_toolButton_2_clicked();
         const QString partial = DeviceFileCopy::partialPath(target + QStringLiteral("/大文件.mp3"));
-        KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 30000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, kHangMs);
         const HeldFile held(partial);
         QVERIFY2(held.isOpen(), "the first file was copied whole before the stop");
 
@@ -611,7 +611,7 @@ private slots:
         else
             page->on_toolButton_3_clicked();
         const qint64 sizeAtStop = held.size();
-        KVR_TRY_VERIFY_WITH_TIMEOUT(!page->isCopying(), 30000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(!page->isCopying(), kHangMs);
         // Within a block: at most the block under way when the stop came was still written.
         QVERIFY(held.unlinked());
         QVERIFY2(held.size() - sizeAtStop <= kCopyBlock,
@@ -754,7 +754,7 @@ private slots:
         QSignalSpy reports(&thread, &CopyThread::copyFinishSignal);
         thread.start();
         const QString partial = DeviceFileCopy::partialPath(drive.filePath(QStringLiteral("1.mp3")));
-        KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 30000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, kHangMs);
         const HeldFile held(partial);
         QVERIFY2(held.isOpen(), "the second file was copied whole before the stop");
         thread.requestStop();

@@ -350,7 +350,7 @@ private slots:
         // A second click replaces the page.
         QTest::mouseClick(tileNamed(chooser.form, QStringLiteral("可移动磁盘（E）"))->button(),
                           Qt::LeftButton);
-        QTRY_VERIFY(!first);
+        QTRY_VERIFY_WITH_TIMEOUT(!first, kHangMs);
         QCOMPARE(chooser.stack.count(), 2);
         const auto *second = qobject_cast<SheBeiForm *>(chooser.stack.widget(1));
         QVERIFY(second);
@@ -417,7 +417,7 @@ private slots:
         QFETCH(bool, htcPicture);
         LianJieXiangDaoDialog guide;
         guide.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        QVERIFY(QTest::qWaitForWindowExposed(&guide, kHangMs));
         for (const QString &name : clicks) {
             auto *button = guide.findChild<QToolButton *>(name);
             QVERIFY2(button && button->isVisible(), qPrintable(name));
@@ -447,12 +447,12 @@ private slots:
         LianJieXiangDaoDialog guide;
         guide.move(100, 100);
         guide.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        QVERIFY(QTest::qWaitForWindowExposed(&guide, kHangMs));
         QWidget *title = guide.titleArea();
         const QPoint start = guide.pos();
         sendMouse(title, QEvent::MouseButtonPress, QPoint(60, 20), Qt::LeftButton);
         sendMouse(title, QEvent::MouseMove, QPoint(100, 50), Qt::LeftButton);
-        QTRY_COMPARE(guide.pos(), start + QPoint(40, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(guide.pos(), start + QPoint(40, 30), kHangMs);
         // Without the button held the window stays.
         sendMouse(title, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton);
         QCOMPARE(guide.pos(), start + QPoint(40, 30));
@@ -473,17 +473,17 @@ private slots:
                  QStringLiteral("您的{设备}已连接\n使用澜韵音乐快速导歌到{设备}"));
         QSignalSpy started(prompt.data(), &UsbDialog::startRequested);
         prompt->show();
-        QVERIFY(QTest::qWaitForWindowExposed(prompt));
+        QVERIFY(QTest::qWaitForWindowExposed(prompt, kHangMs));
         QTest::mouseClick(prompt->findChild<QToolButton *>(QStringLiteral("toolButton")), Qt::LeftButton);
         QCOMPARE(started.size(), 1);
-        QTRY_VERIFY(!prompt);
+        QTRY_VERIFY_WITH_TIMEOUT(!prompt, kHangMs);
 
         prompt = new UsbDialog;
         QSignalSpy closedOnly(prompt.data(), &UsbDialog::startRequested);
         prompt->show();
-        QVERIFY(QTest::qWaitForWindowExposed(prompt));
+        QVERIFY(QTest::qWaitForWindowExposed(prompt, kHangMs));
         QTest::mouseClick(prompt->findChild<QToolButton *>(QStringLiteral("closeBtn")), Qt::LeftButton);
-        QTRY_VERIFY(!prompt);
+        QTRY_VERIFY_WITH_TIMEOUT(!prompt, kHangMs);
         QCOMPARE(closedOnly.size(), 0);
     }
 
@@ -547,7 +547,7 @@ private slots:
         writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy"))});
         QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isHidden(), kHangMs);
         QVERIFY(m_h.access().newDeviceBadge()->isVisible());
-        QTRY_VERIFY(m_h.access().usbDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbDialog(), kHangMs);
         QCOMPARE(m_h.access().usbDialog()->textLabel()->text(),
                  QStringLiteral("您的U盘已连接\n使用澜韵音乐快速导歌到U盘"));
         const QList<EachUsbForm *> &tiles = m_h.access().usbSelectForm()->usbListFrom();
@@ -558,7 +558,7 @@ private slots:
         // "开始导歌" brings the device page to the front.
         QTest::mouseClick(m_h.access().usbDialog()->findChild<QToolButton *>(QStringLiteral("toolButton")),
                           Qt::LeftButton);
-        QTRY_VERIFY(!m_h.access().usbDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().usbDialog(), kHangMs);
         QCOMPARE(m_h.access().contentStack()->currentIndex(), 5);
         QCOMPARE(m_h.child<QStackedWidget>("top_swTopBars")->currentIndex(), 5);
         QVERIFY(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isChecked());
@@ -573,9 +573,9 @@ private slots:
         writeMounts({internalDisk(), stick(QStringLiteral("E"), QStringLiteral("sdy")),
                      phone(QStringLiteral("sdw"))});
         QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbSelectForm()->usbListFrom().size() == 2, kHangMs);
-        QTRY_VERIFY(!page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page, kHangMs);
         QCOMPARE(m_h.access().deviceStack()->count(), 1);
-        QTRY_VERIFY(m_h.access().usbDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbDialog(), kHangMs);
         QVERIFY(m_h.access().usbDialog()->textLabel()->text().contains(QStringLiteral("手机")));
         const QPointer<UsbDialog> older = m_h.access().usbDialog().data();
 
@@ -593,7 +593,7 @@ private slots:
         QVERIFY(!m_h.access().newDeviceBadge()->isVisible());
         QVERIFY(older && older->isVisible());
         QTest::mouseClick(older->findChild<QToolButton *>(QStringLiteral("toolButton")), Qt::LeftButton);
-        QTRY_VERIFY(!older);
+        QTRY_VERIFY_WITH_TIMEOUT(!older, kHangMs);
         QCOMPARE(m_h.access().contentStack()->currentIndex(), 1);
         QVERIFY(m_h.child<QToolButton>("left_tbWeb")->isChecked());
         QCOMPARE(window->getUsbDrives(), QString());

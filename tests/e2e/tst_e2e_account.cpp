@@ -140,7 +140,7 @@ private:
                    player);
         QVERIFY(asked(FakeHost::Service, QStringLiteral("login"), QStringLiteral("n"), QStringLiteral("demo"),
                       requests));
-        QVERIFY(player.waitForHidden(QStringLiteral("loginWgt1m_leId"), 30000));
+        QVERIFY(player.waitForHidden(QStringLiteral("loginWgt1m_leId"), kHangMs));
         E2E_VERIFY(waitFor(
                        [&] {
                            return asked(FakeHost::Account, QStringLiteral("diy-all"), QStringLiteral("n"),
@@ -212,7 +212,7 @@ private slots:
                     QStringLiteral("load the lyric of \"%1/%2\"").arg(cacheDir, cachedFileName(kLovedName)),
                     30000, mark),
                 player);
-            QVERIFY(player.waitForPlace(QStringLiteral("btnpause"), 30000));
+            QVERIFY(player.waitForPlace(QStringLiteral("btnpause"), kHangMs));
 
             // Loved from the play panel: it goes into the member's default list.
             QVERIFY(player.click(QStringLiteral("playmainm_btnLove")));
@@ -319,7 +319,7 @@ private slots:
         // The favourites' list page shows the new list where the service's answer has it: a
         // double click on its row plays its songs, the first from its download.
         QVERIFY(again.click(QStringLiteral("left_tbFav")));
-        QVERIFY(again.waitForPlace(QStringLiteral("WgtFavListsm_lvLists"), 30000));
+        QVERIFY(again.waitForPlace(QStringLiteral("WgtFavListsm_lvLists"), kHangMs));
         const QRect rows = again.place(QStringLiteral("WgtFavListsm_lvLists"));
         const int row = int(ids.indexOf(listId));
         QVERIFY(rows.height() >= (row + 1) * kListRowHeight);
@@ -341,7 +341,7 @@ private slots:
             played = again.waitForText(firstSong, 10000, beforeTries);
         }
         E2E_VERIFY(played, again);
-        QVERIFY(again.waitForPlace(QStringLiteral("btnpause"), 30000));
+        QVERIFY(again.waitForPlace(QStringLiteral("btnpause"), kHangMs));
         for (const FakeRequest &request : service().requests().mid(before)) {
             QVERIFY2(request.host != FakeHost::Files,
                      qPrintable(QStringLiteral("a downloaded song was streamed again: ") + request.url));

@@ -286,7 +286,7 @@ private slots:
         player.start();
         QVERIFY2(player.waitForWindow(), player.output().right(3000).constData());
         QVERIFY(player.waitForText(QStringLiteral("stall watchdog: reporting event-loop stalls above 100 ms"),
-                                   30000));
+                                   kHangMs));
         QVERIFY(player.waitForLine(
             QRegularExpression(QStringLiteral("web 加载完成 +http://127\\.0\\.0\\.1:\\d+/index\\.html")),
             60000));

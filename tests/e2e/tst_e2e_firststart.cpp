@@ -118,7 +118,7 @@ private slots:
             player.start();
             QVERIFY2(player.waitForWindow(), player.output().right(3000).constData());
             QVERIFY(player.waitForText(
-                QStringLiteral("stall watchdog: reporting event-loop stalls above 100 ms"), 30000));
+                QStringLiteral("stall watchdog: reporting event-loop stalls above 100 ms"), kHangMs));
             const QString window = player.windowId();
             QVERIFY2(!window.isEmpty(),
                      qPrintable(QStringLiteral("no visible window of the player titled 澜韵音乐; "
@@ -149,7 +149,7 @@ private slots:
             // Three songs from the file manager, one start each: each goes to the top and plays.
             for (int i = 0; i < kSongs.size(); ++i) {
                 QVERIFY(player.secondStart(song(i)));
-                QVERIFY2(player.waitForText(playingLine(song(i)), 30000), qPrintable(song(i)));
+                QVERIFY2(player.waitForText(playingLine(song(i)), kHangMs), qPrintable(song(i)));
             }
             QVERIFY(player.waitForPlace(QStringLiteral("btnpause")));
             QVERIFY2(timeMoves(player), "the elapsed time stands still while playing");
@@ -242,7 +242,8 @@ private slots:
             desktopLyricPixels(screenshot(shotPath(QStringLiteral("firststart-again.png"))), firstPlace) < 50,
             "the desktop lyrics came back");
         QVERIFY(again.click(QStringLiteral("btnplay")));
-        QVERIFY2(again.waitForText(playingLine(song(2)), 30000), "the restored queue's top row did not play");
+        QVERIFY2(again.waitForText(playingLine(song(2)), kHangMs),
+                 "the restored queue's top row did not play");
         waitOutBusyGuard();
         const qsizetype mark = again.output().size();
         QVERIFY(again.click(QStringLiteral("btnNext")));

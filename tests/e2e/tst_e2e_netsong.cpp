@@ -92,7 +92,7 @@ private slots:
                                  kPlayLink, QStringLiteral("KEY=JCplayer"), 0),
                    player);
         E2E_VERIFY(player.waitForText(playing, 30000, mark), player);
-        QVERIFY(player.waitForPlace(QStringLiteral("btnpause"), 30000));
+        QVERIFY(player.waitForPlace(QStringLiteral("btnpause"), kHangMs));
         QVERIFY(m_demo.asked(FakeHost::Files, FakeDemoCatalogue::songFilePath(kSongId)));
 
         // The lyric: from the service into the lyric folder, and running on the desktop (the
@@ -125,7 +125,7 @@ private slots:
                                  kPlayLink, QStringLiteral("KEY=JCplayer"), 0),
                    player);
         E2E_VERIFY(player.waitForText(playing, 30000, mark), player);
-        QVERIFY(player.waitForPlace(QStringLiteral("btnpause"), 30000));
+        QVERIFY(player.waitForPlace(QStringLiteral("btnpause"), kHangMs));
         // The lines run again, and a line looks as it did the first time: each is drawn on a
         // clean window, not over the lines before it.
         const Pictures offline = lyricPictures(

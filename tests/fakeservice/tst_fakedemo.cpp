@@ -4,6 +4,7 @@
 // handing its hosts to a script.
 #include "FakeDemoCatalogue.h"
 #include "FakeWebService.h"
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "kvrutil/SimpleCrypt.h"
 
@@ -280,7 +281,8 @@ private slots:
         QCOMPARE(checked.size(), m_demo.songs().size());
         for (const Probe &probe : probes) {
             // Those that ended while later songs were fetched are not waited for again.
-            QVERIFY(probe.process->state() == QProcess::NotRunning || probe.process->waitForFinished(30000));
+            QVERIFY(probe.process->state() == QProcess::NotRunning ||
+                    probe.process->waitForFinished(kHangMs));
             QCOMPARE(probe.process->exitStatus(), QProcess::NormalExit);
             QCOMPARE(probe.process->exitCode(), 0);
             const QString probed = QString::fromUtf8(probe.process->readAllStandardOutput());
@@ -405,7 +407,7 @@ private slots:
         server.start(QStringLiteral(KVR_BINARY_DIR "/tests/fakeservice-server"),
                      {"--demo", "--song-cache", m_songCache.path(), "--hosts-ini", ini});
         QVERIFY(server.waitForStarted());
-        KVR_TRY_VERIFY_WITH_TIMEOUT(QFile::exists(ini) || server.state() == QProcess::NotRunning, 120000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(QFile::exists(ini) || server.state() == QProcess::NotRunning, kHangMs);
         QVERIFY(QFile::exists(ini));
         const QString service = QSettings(ini, QSettings::IniFormat).value("hosts/service").toString();
         const QString site = QSettings(ini, QSettings::IniFormat).value("hosts/site").toString();
@@ -422,7 +424,7 @@ private slots:
         QVERIFY(answer.contains("<ShowTime>"));
         QVERIFY(fetch(m_nam, service + "/ad/page.html").body.contains("<h1>"));
         server.terminate();
-        QVERIFY(server.waitForFinished(10000));
+        QVERIFY(server.waitForFinished(kHangMs));
     }
 
     void catalogueMistakesAreReported_data()

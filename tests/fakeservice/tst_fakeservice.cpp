@@ -2,6 +2,7 @@
 // QNetworkAccessManager so these tests do not depend on the player's client.
 #include "FakeFavourites.h"
 #include "FakeWebService.h"
+#include "HangBound.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -219,11 +220,11 @@ private slots:
         std::unique_ptr<QNetworkReply> held(
             m_nam.get(QNetworkRequest(QUrl(m_fake.baseUrl(FakeHost::Files) + "/mp3/1001.mp3"))));
         QVERIFY(m_fake.waitForRequests(1));
-        QVERIFY(QTest::qWaitFor([&]() { return held->bytesAvailable() > 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&]() { return held->bytesAvailable() > 0; }, kHangMs));
         QTest::qWait(50);
         QVERIFY(!held->isFinished());
         m_fake.releaseStalls();
-        QVERIFY(QTest::qWaitFor([&]() { return held->isFinished(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&]() { return held->isFinished(); }, kHangMs));
         QCOMPARE(held->error(), QNetworkReply::NoError);
         QCOMPARE(held->readAll().size(), 16384);
     }

@@ -69,12 +69,12 @@ void TestProcess::endsOneOfTwo()
     QVERIFY(a && b);
     QCOMPARE(TermProcess(QStringLiteral("KvrSleeperTest")), 1);
     KVR_TRY_VERIFY_WITH_TIMEOUT(a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning,
-                                5000);
+                                kHangMs);
     QVERIFY(a->state() == QProcess::Running || b->state() == QProcess::Running);
     QCOMPARE(IsProcessRunning(QStringLiteral("KvrSleeperTest")), 1);
     QCOMPARE(TermProcess(QStringLiteral("KvrSleeperTest")), 1);
     KVR_TRY_VERIFY_WITH_TIMEOUT(a->state() == QProcess::NotRunning && b->state() == QProcess::NotRunning,
-                                5000);
+                                kHangMs);
 }
 
 void TestProcess::nothingToEnd()

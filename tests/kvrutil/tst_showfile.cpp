@@ -1,6 +1,7 @@
 // Showing a file in the file manager goes through the FileManager1 D-Bus interface. The test
 // owns that name on a private session bus and checks what arrives.
 
+#include "HangBound.h"
 #include "kvrutil/kvrutil.h"
 
 #include <QDBusConnection>
@@ -47,7 +48,7 @@ void TestShowFile::showsItem()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("歌手 - 歌名.mp3"));
     g_openandSelectTheFile(file);
-    QTRY_COMPARE(manager.m_calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.m_calls, 1, kHangMs);
     QCOMPARE(manager.m_uris, QStringList{QUrl::fromLocalFile(file).toString()});
 }
 

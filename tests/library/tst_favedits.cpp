@@ -10,6 +10,7 @@
 // short.
 
 #include "FavListsFixture.h"
+#include "HangBound.h"
 
 #include "library/FavEdits.h"
 
@@ -331,8 +332,8 @@ class tst_FavEdits : public QObject
         f.showList(edit.shown);
         f.selectSongs(edit.select);
         perform(edit.how);
-        QTRY_COMPARE(int(sentEdits().size()), int(edit.requests.size()));
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(int(sentEdits().size()), int(edit.requests.size()), kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
     }
 
     // The page and the service hold `lists`; the page shows them and the shown list's songs. A
@@ -390,7 +391,7 @@ private slots:
     void init()
     {
         // Answers and faults of the last test go; the lists start again.
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QVERIFY(f.fake.restoreDefaults());
         f.favourites.install(&f.fake);
         f.favourites.setLists(kMember, serviceStart());
@@ -524,7 +525,7 @@ private slots:
         page()->listsView()->setCurrentIndex(page()->listsModel()->index(2, 0));
         f.selectSongs({0});
         perform(QStringLiteral("delete"));
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QCOMPARE(sentEdits(), expectedLines({"diy-delsong&n=42&d=3001&q=501"}));
         QCOMPARE(f.shownSongs(), QStringList({"502", "503"}));
         QCOMPARE(page()->songCountLabel()->text(), QStringLiteral("2首"));
@@ -532,7 +533,7 @@ private slots:
         // An add to the shown list shows on top of it.
         f.fake.clearRequests();
         perform(QStringLiteral("save|1|902"));
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QCOMPARE(f.shownSongs(), QStringList({"902", "502", "503"}));
         QCOMPARE(page()->songCountLabel()->text(), QStringLiteral("3首"));
 
@@ -540,7 +541,7 @@ private slots:
         f.fake.clearRequests();
         f.selectSongs({0});
         perform(QStringLiteral("move|0"));
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QCOMPARE(sentEdits().size(), 1);
         QVERIFY2(sentEdits().first().contains(QStringLiteral("FromDiyToDefaultMoveSongs&n=42&d=3001&q=902")),
                  qPrintable(sentEdits().first()));
@@ -554,7 +555,7 @@ private slots:
         f.selectSongs({3});
         const QString revision = g_sFavRevision;
         perform(QStringLiteral("delete"));
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QCOMPARE(sentEdits(), expectedLines({"delsong&n=42&s=902"}, revision));
         CHECKED(expectLists({L0, "旅途:502,503", L2}));
     }
@@ -570,11 +571,11 @@ private slots:
         QCOMPARE(f.shownSongs(), QStringList({"102", "103"}));
         f.selectSongs({0});
         perform(QStringLiteral("delete"));
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QCOMPARE(f.shownSongs(), QStringList({"103"}));
         f.selectSongs({0});
         perform(QStringLiteral("move|1"));
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QCOMPARE(f.shownSongs(), QStringList());
         QCOMPARE(page()->songCountLabel()->text(), QStringLiteral("0首"));
         QCOMPARE(f.pageLists(), QStringList({"我喜欢的歌曲:", "旅途:501,502,503,103", L2}));
@@ -613,8 +614,8 @@ private slots:
         QCOMPARE(held, chooser);
         QCOMPARE(g_pGedanSelect->m_slGedanIds, QStringList({kDefault, "3001", "3002"}));
 
-        QTRY_COMPARE(sentEdits().size(), 2);
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sentEdits().size(), 2, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QVERIFY(!bChuangJianGeDan);
         const FakeFavourites::List made = f.favourites.lists(kMember).last();
         QCOMPARE(made.title, QStringLiteral("新歌"));
@@ -666,8 +667,8 @@ private slots:
         f.answerNameDialog(QStringLiteral("新歌"));
         page()->playContextMenu(QPoint());
         page()->addToActions().last()->trigger();
-        QTRY_COMPARE(sentEdits().size(), 2);
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sentEdits().size(), 2, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QVERIFY(!bChuangJianGeDan);
         const QString ids = select.size() > 1 ? QStringLiteral("123,101") : QStringLiteral("123");
         const FakeFavourites::List made = f.favourites.lists(kMember).last();
@@ -720,7 +721,7 @@ private slots:
                                : std::optional<QString>(QStringLiteral("新歌")));
         page()->playContextMenu(QPoint());
         page()->addToActions().last()->trigger();
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         // Waiting songs would be sent as the answer is read; a short look for a late request.
         QTest::qWait(100);
         QVERIFY(!bChuangJianGeDan);
@@ -737,7 +738,7 @@ private slots:
 
         f.fake.clearRequests();
         perform(QStringLiteral("create|别的"));
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         // The old waiting songs would follow the new list's answer at once; a short look for them.
         QTest::qWait(200);
         QCOMPARE(sentEdits(), expectedLines({"diy-add&n=42&l=%E5%88%AB%E7%9A%84"}));
@@ -756,12 +757,12 @@ private slots:
         f.answerNameDialog(QStringLiteral("新歌"));
         page()->playContextMenu(QPoint());
         page()->addToActions().last()->trigger();
-        QTRY_COMPARE(int(sentEdits().size()), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(int(sentEdits().size()), 1, kHangMs);
         perform(QStringLiteral("create|别的"));
-        QTRY_COMPARE(f.pageLists().size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(f.pageLists().size(), 4, kHangMs);
         f.fake.releaseStalls();
-        QTRY_COMPARE(sentEdits().size(), 3);
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sentEdits().size(), 3, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QStringList page = f.pageLists();
         QStringList service = f.serviceLists(kMember);
         page.sort();
@@ -781,8 +782,8 @@ private slots:
         f.answerNameDialog(QStringLiteral("新歌"));
         page()->playContextMenu(QPoint());
         page()->addToActions().last()->trigger();
-        QTRY_COMPARE(sentEdits().size(), 2);
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sentEdits().size(), 2, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QVERIFY(f.waitForBuild());
         QVERIFY(!bChuangJianGeDan);
         QCOMPARE(f.seam.hints(), QStringList({"添加歌单成功", "添加成功"}));
@@ -897,7 +898,7 @@ private slots:
     void addingAFavouriteTwice()
     {
         perform(QStringLiteral("save|0|101"));
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QCOMPARE(f.seam.hints(), QStringList({"已收藏到默认歌单哦"}));
         QCOMPARE(f.seam.syncs(), 1);
         QVERIFY(f.waitForBuild());
@@ -910,12 +911,12 @@ private slots:
         f.fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diy-update"),
                         FakeFault::stall());
         perform(QStringLiteral("rename|1|远行"));
-        QTRY_COMPARE(int(sentEdits().size()), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(int(sentEdits().size()), 1, kHangMs);
         perform(QStringLiteral("dellist|1"));
-        QTRY_COMPARE(f.pageLists().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.pageLists().size(), 2, kHangMs);
         QCOMPARE(FavEdits::inFlight(), 1);
         f.fake.releaseStalls();
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         CHECKED(expectLists({L0, L2}));
         QCOMPARE(f.seam.syncs(), 0);
     }
@@ -978,7 +979,7 @@ private slots:
         if (how == QLatin1String("delete"))
             f.selectSongs({0});
         perform(how);
-        QTRY_COMPARE(FavEdits::inFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         QCOMPARE(f.seam.hints(), QStringList{toast});
         QCOMPARE(f.seam.syncs(), syncs);
         if (syncs)

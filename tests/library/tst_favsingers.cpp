@@ -6,6 +6,7 @@
 
 #include "FakeFavSingers.h"
 #include "FavListsFixture.h"
+#include "HangBound.h"
 #include "PageShots.h"
 
 #include "library/WgtFavAllSong.h"
@@ -460,7 +461,7 @@ private slots:
 
         // The non-numeric id reaches the service whole.
         choose(QStringLiteral("x&7"));
-        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50008", "50009"}));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(singers()->songModel()), QStringList({"50008", "50009"}), kHangMs);
         QVERIFY(requests(QStringLiteral("SingerSong")).contains("t=SingerSong&singerid=x%267"));
         QCOMPARE(singers()->nameLabel()->text(), QStringLiteral("白云乐队"));
         // Choosing the shown singer again asks nothing.
@@ -484,17 +485,18 @@ private slots:
         f.fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=SingerSong&singerid=603"),
                         FakeFault::stall());
         choose(QStringLiteral("603"));
-        QTRY_COMPARE(asked(QStringLiteral("603")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(asked(QStringLiteral("603")), 1, kHangMs);
         QCOMPARE(singers()->nameLabel()->text(), QStringLiteral("陈安"));
         QCOMPARE(singers()->songCountLabel()->text(), QStringLiteral("0首"));
         choose(QStringLiteral("x&7"));
-        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50008", "50009"}));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(singers()->songModel()), QStringList({"50008", "50009"}), kHangMs);
         choose(QStringLiteral("603"));
         choose(QStringLiteral("603"));
         QCOMPARE(singers()->pendingSongRequests(), 1);
         f.fake.clearFaults();
         f.fake.releaseStalls();
-        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50006", "50007", "50012"}));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(singers()->songModel()), QStringList({"50006", "50007", "50012"}),
+                                  kHangMs);
         QVERIFY(answered());
         QCOMPARE(asked(QStringLiteral("603")), 1);
         QCOMPARE(ids(singers()->songModel()), QStringList({"50006", "50007", "50012"}));
@@ -504,15 +506,15 @@ private slots:
         f.fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=SingerSong&singerid=611"),
                         FakeFault::stall());
         choose(QStringLiteral("611"));
-        QTRY_COMPARE(asked(QStringLiteral("611")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(asked(QStringLiteral("611")), 1, kHangMs);
         choose(QStringLiteral("603"));
         f.fake.clearFaults();
         f.fake.releaseStalls();
-        QTRY_COMPARE(singers()->pendingSongRequests(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(singers()->pendingSongRequests(), 0, kHangMs);
         QCOMPARE(ids(singers()->songModel()), QStringList({"50006", "50007", "50012"}));
         QCOMPARE(singers()->singers().at(singerRow(QStringLiteral("611")).row())->songs.size(), 0);
         choose(QStringLiteral("611"));
-        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50013"}));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(singers()->songModel()), QStringList({"50013"}), kHangMs);
         QCOMPARE(asked(QStringLiteral("611")), 2);
         QCOMPARE(singers()->singers().at(singerRow(QStringLiteral("611")).row())->sCountText,
                  QStringLiteral("1首"));
@@ -528,7 +530,7 @@ private slots:
                         FakeFault::stall());
         f.seam.syncFavList();
         f.seam.syncFavList();
-        QTRY_COMPARE(requests(QStringLiteral("FavoriteSinger")).size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("FavoriteSinger")).size(), 3, kHangMs);
         QCOMPARE(singers()->singerCount(), 5);
         f.fake.clearFaults();
         f.fake.releaseStalls();
@@ -550,7 +552,7 @@ private slots:
         logIn();
         QVERIFY(settled());
         QVERIFY(singers()->addFavSinger(QStringLiteral("605"), QStringLiteral("高山")));
-        QTRY_COMPARE(singers()->singerCount(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(singers()->singerCount(), 6, kHangMs);
         QCOMPARE(requests(QStringLiteral("AddColl")),
                  QList<QByteArray>(
                      {"t=AddColl&singerid=605&userid=20001&username=" + QUrl::toPercentEncoding(kUser)}));
@@ -562,10 +564,11 @@ private slots:
         QCOMPARE(boxesAndHints(), QStringList({"hint:收藏成功"}));
         QCOMPARE(WgtFavSinger::addSingerRequestsInFlight(), 0);
         // Its picture was asked for; the row shows it once it is stored.
-        QTRY_VERIFY(!g_pSingerHandler->getSingerFilefromId(QStringLiteral("605")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!g_pSingerHandler->getSingerFilefromId(QStringLiteral("605")).isEmpty(),
+                                 kHangMs);
         // Its songs come when it is chosen.
         choose(QStringLiteral("605"));
-        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50010"}));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(singers()->songModel()), QStringList({"50010"}), kHangMs);
 
         struct Case
         {
@@ -628,7 +631,7 @@ private slots:
 
         f.seam.calls.clear();
         giveUp->trigger();
-        QTRY_COMPARE(f.seam.syncs(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.seam.syncs(), 1, kHangMs);
         QVERIFY(settled());
         QCOMPARE(requests(QStringLiteral("DeleteColl")).last(),
                  QByteArray("t=DeleteColl&userid=20001&singerid=601"));
@@ -645,7 +648,7 @@ private slots:
         logIn();
         QVERIFY(settled());
         choose(QStringLiteral("602"));
-        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50004", "50005"}));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(singers()->songModel()), QStringList({"50004", "50005"}), kHangMs);
         select(singers()->songView(), {1, 0});
         emit singers()->songView()->customContextMenuRequested(QPoint(5, 5));
         const QList<QAction *> entries = singers()->addToActions();
@@ -659,7 +662,7 @@ private slots:
         f.page->listsView()->selectionModel()->select(f.page->listsModel()->index(1, 0),
                                                       QItemSelectionModel::ClearAndSelect);
         f.page->delList();
-        QTRY_COMPARE(f.page->listCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->listCount(), 2, kHangMs);
         QVERIFY(answered());
         // Its rows left the all-songs page with it.
         QCOMPARE(allRows(), QStringList({"50001@我喜欢的歌曲", "50004@我喜欢的歌曲", "50006@安静的夜"}));
@@ -674,7 +677,7 @@ private slots:
 
         // 安静的夜 moved up a row: its entry still adds to it, the selected songs in their order.
         night->trigger();
-        QTRY_COMPARE(requests(QStringLiteral("diy-addsongs")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("diy-addsongs")).size(), 1, kHangMs);
         QVERIFY(requests(QStringLiteral("diy-addsongs"))
                     .first()
                     .startsWith("t=diy-addsongs&n=20001&d=3002&q=50005,50004&c=" + checkValue() + "&r="));
@@ -687,7 +690,7 @@ private slots:
         emit singers()->songView()->customContextMenuRequested(QPoint(5, 5));
         QCOMPARE(entryTexts(singers()->addToActions()),
                  QStringList({"我喜欢的歌曲", "安静的夜", "添加到新歌单"}));
-        QTRY_VERIFY(!night);
+        QTRY_VERIFY_WITH_TIMEOUT(!night, kHangMs);
 
         // Nothing selected: the hint, nothing sent.
         f.seam.calls.clear();
@@ -732,7 +735,7 @@ private slots:
         logIn();
         QVERIFY(settled());
         choose(QStringLiteral("602"));
-        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50004", "50005"}));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(singers()->songModel()), QStringList({"50004", "50005"}), kHangMs);
         select(singers()->songView(), {0});
 
         f.page->playContextMenu(QPoint());
@@ -754,9 +757,9 @@ private slots:
         }
 
         singers()->addToActions().at(1)->trigger();
-        QTRY_COMPARE(requests(QStringLiteral("diy-addsong")).size() +
-                         requests(QStringLiteral("diy-addsongs")).size(),
-                     1);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("diy-addsong")).size() +
+                                      requests(QStringLiteral("diy-addsongs")).size(),
+                                  1, kHangMs);
         QVERIFY(answered());
         QCOMPARE(serviceSongs(name), QStringList({"50004", "50005"}));
     }
@@ -767,13 +770,14 @@ private slots:
         logIn();
         QVERIFY(settled());
         choose(QStringLiteral("602"));
-        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50004", "50005"}));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(singers()->songModel()), QStringList({"50004", "50005"}), kHangMs);
         select(singers()->songView(), {0, 1});
         emit singers()->songView()->customContextMenuRequested(QPoint(5, 5));
         f.answerNameDialog(QStringLiteral("路上 & 远方"));
         singers()->addToActions().last()->trigger();
-        QTRY_COMPARE(f.page->listCount(), 4);
-        QTRY_COMPARE(serviceSongs(QStringLiteral("路上 & 远方")), QStringList({"50004", "50005"}));
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->listCount(), 4, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(serviceSongs(QStringLiteral("路上 & 远方")),
+                                  QStringList({"50004", "50005"}), kHangMs);
         QVERIFY(answered());
         QVERIFY(!bChuangJianGeDan);
         QCOMPARE(f.pageLists().last(), QStringLiteral("路上 & 远方:50004,50005"));
@@ -787,15 +791,15 @@ private slots:
         logIn();
         QVERIFY(settled());
         choose(QStringLiteral("602"));
-        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50004", "50005"}));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(singers()->songModel()), QStringList({"50004", "50005"}), kHangMs);
         g_rowRecord<_tag_favsonginfo_>(singers()->songModel()->index(0, 0))->mname =
             QStringLiteral("N|50005[]x");
         select(singers()->songView(), {0});
         emit singers()->songView()->customContextMenuRequested(QPoint(5, 5));
         f.answerNameDialog(QStringLiteral("一首"));
         singers()->addToActions().last()->trigger();
-        QTRY_COMPARE(f.page->listCount(), 4);
-        QTRY_COMPARE(serviceSongs(QStringLiteral("一首")), QStringList({"50004"}));
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->listCount(), 4, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(serviceSongs(QStringLiteral("一首")), QStringList({"50004"}), kHangMs);
         QVERIFY(answered());
         QCOMPARE(f.pageLists().last(), QStringLiteral("一首:50004"));
         f.answerNameDialog(std::nullopt);
@@ -823,7 +827,7 @@ private slots:
         QCOMPARE(entryTexts(allSongs()->addToActions()),
                  QStringList({"我喜欢的歌曲", "旅途", "安静的夜", "添加到新歌单"}));
         allSongs()->addToActions().at(2)->trigger();
-        QTRY_COMPARE(requests(QStringLiteral("diy-addsongs")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("diy-addsongs")).size(), 1, kHangMs);
         QVERIFY(requests(QStringLiteral("diy-addsongs"))
                     .first()
                     .startsWith("t=diy-addsongs&n=20001&d=3002&q=50004&c=" + checkValue() + "&r="));
@@ -859,7 +863,7 @@ private slots:
         f.fake.clearRequests();
         select(allSongs()->songView(), {allRow("50004@安静的夜"), allRow("50004@我喜欢的歌曲")});
         allSongs()->delSong();
-        QTRY_COMPARE(allSongs()->songCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(allSongs()->songCount(), 3, kHangMs);
         QVERIFY(answered());
         const QList<QByteArray> deletes = requests(QStringLiteral("diy-delsong"));
         QCOMPARE(deletes.size(), 2);
@@ -889,7 +893,7 @@ private slots:
         logIn();
         QVERIFY(settled());
         choose(QStringLiteral("602"));
-        QTRY_COMPARE(ids(singers()->songModel()), QStringList({"50004", "50005"}));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(singers()->songModel()), QStringList({"50004", "50005"}), kHangMs);
         QSignalSpy added(m_queue.get(), &WgtPlaylistAll::songsAdded);
         QMenu *opened = nullptr;
         WgtFavLists::menuRunner() = [&opened](QMenu *menu, const QPoint &) { opened = menu; };
@@ -914,7 +918,7 @@ private slots:
             const auto clickAt = [&](int x) {
                 const QPoint point = p.view->visualRect(index).topLeft() + QPoint(x, 14);
                 QCursor::setPos(p.view->viewport()->mapToGlobal(point));
-                QTRY_COMPARE(p.view->viewport()->mapFromGlobal(QCursor::pos()), point);
+                QTRY_COMPARE_WITH_TIMEOUT(p.view->viewport()->mapFromGlobal(QCursor::pos()), point, kHangMs);
                 QMetaObject::invokeMethod(p.page, "listItemClicked", Q_ARG(QModelIndex, index));
             };
             added.clear();
@@ -959,15 +963,18 @@ private slots:
         logIn();
         QVERIFY(settled());
         // Every numeric singer's picture stored; the next sync's rows carry them.
-        QTRY_VERIFY(std::all_of(kFollowed.cbegin(), kFollowed.cend(), [](const QString &id) {
-            bool numeric = false;
-            id.toUInt(&numeric);
-            return !numeric || !g_pSingerHandler->getSingerFilefromId(id).isEmpty();
-        }));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(kFollowed.cbegin(), kFollowed.cend(),
+                                             [](const QString &id) {
+                                                 bool numeric = false;
+                                                 id.toUInt(&numeric);
+                                                 return !numeric ||
+                                                        !g_pSingerHandler->getSingerFilefromId(id).isEmpty();
+                                             }),
+                                 kHangMs);
         f.seam.syncFavList();
         QVERIFY(settled());
         choose(QStringLiteral("603"));
-        QTRY_COMPARE(ids(singers()->songModel()).size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(ids(singers()->songModel()).size(), 3, kHangMs);
         singers()->songView()->setCurrentIndex(singers()->songModel()->index(1, 0));
         shoot(singers(), QStringLiteral("fav-singers"));
         allSongs()->songView()->setCurrentIndex(allSongs()->songModel()->index(2, 0));

@@ -260,7 +260,7 @@ private slots:
         QVERIFY(m_h.access().syncFavTimer()->isActive());
         // A tick is a sync: the same lists, once.
         m_h.access().syncFavTimer()->start(20);
-        QTRY_VERIFY(requestsTo(QStringLiteral("diy-all")) >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo(QStringLiteral("diy-all")) >= 2, kHangMs);
         m_h.access().syncFavTimer()->start(MainWindow::kSyncFavIntervalMs);
         QVERIFY(waitForBuild());
         QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("旅途/2"),
@@ -268,7 +268,7 @@ private slots:
         // The sync events of the search field run the same sync after the current event.
         const int before = requestsTo(QStringLiteral("diy-all"));
         window()->syncFavAct();
-        QTRY_COMPARE(requestsTo(QStringLiteral("diy-all")), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("diy-all")), before + 1, kHangMs);
         QVERIFY(waitForBuild());
         QCOMPARE(page()->listCount(), 3);
     }
@@ -309,8 +309,8 @@ private slots:
         QCOMPARE(asked, QStringList({QStringLiteral("0"), QStringLiteral("3001"), QStringLiteral("3002")}));
 
         // The covers of the own lists arrive in the cover cache, keyed by their ids.
-        QTRY_VERIFY(g_pGedanPicHandler->getGedanPicfromId(QStringLiteral("3001")));
-        QTRY_VERIFY(g_pGedanPicHandler->getGedanPicfromId(QStringLiteral("3002")));
+        QTRY_VERIFY_WITH_TIMEOUT(g_pGedanPicHandler->getGedanPicfromId(QStringLiteral("3001")), kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(g_pGedanPicHandler->getGedanPicfromId(QStringLiteral("3002")), kHangMs);
 
         // Another list: its songs; the same list again: nothing rebuilt.
         page()->listsView()->setCurrentIndex(page()->listsModel()->index(1, 0));
@@ -360,7 +360,7 @@ private slots:
         QVERIFY(waitOutBusyGuard()); // an earlier test's play
         const QModelIndex row = page()->songsModel()->index(0, 0);
         emit page()->songView()->doubleClicked(row);
-        QTRY_COMPARE(added.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kHangMs);
         QCOMPARE(added.at(0).at(0).toStringList(), QStringList({QStringLiteral("50001[]林晓雨-晨光[]晨光")}));
         QCOMPARE(added.at(0).at(1).toBool(), true);
 
@@ -369,7 +369,7 @@ private slots:
         QVERIFY(waitOutBusyGuard());
         page()->listsView()->setCurrentIndex(page()->listsModel()->index(0, 0));
         page()->playList();
-        QTRY_COMPARE(added.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, kHangMs);
         QCOMPARE(added.at(1).at(0).toStringList(), QStringList({QStringLiteral("50003[]林晓雨-纸飞机[]晨光"),
                                                                 QStringLiteral("50002[]林晓雨-a_b_c[]"),
                                                                 QStringLiteral("50001[]林晓雨-晨光[]晨光")}));
@@ -384,7 +384,7 @@ private slots:
         QCOMPARE(added.size(), 2);
         window()->EnableSth();
         page()->playList();
-        QTRY_COMPARE(added.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 3, kHangMs);
     }
 
     // Two syncs in a row give every list and song once, also when the first sync's answers come
@@ -406,9 +406,9 @@ private slots:
                             FakeFault::stall().only(held == QLatin1String("diy-all") ? 1 : 3));
         logIn();
         if (held == QLatin1String("diy-gdmusic"))
-            QTRY_COMPARE(requestsTo(QStringLiteral("diy-gdmusic")), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("diy-gdmusic")), 3, kHangMs);
         else
-            QTRY_COMPARE(requestsTo(QStringLiteral("diy-all")), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("diy-all")), 1, kHangMs);
         QList<FakeFavourites::List> changed = serverLists();
         changed[1].songs.removeFirst();
         changed.removeLast();
@@ -417,7 +417,7 @@ private slots:
             // The second sync's songs come a little later, and the first sync's meanwhile.
             m_fake.setFault(FakeHost::Account, lists + held, FakeFault::stall(600).only(2));
             window()->syncFavList();
-            QTRY_COMPARE(requestsTo(QStringLiteral("diy-gdmusic")), 5);
+            QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("diy-gdmusic")), 5, kHangMs);
             m_fake.releaseStalls();
         } else {
             window()->syncFavList();
@@ -530,7 +530,7 @@ private slots:
                                    QStringLiteral("安静的夜/1")};
         logIn();
         QVERIFY(waitForBuild());
-        QTRY_COMPARE(singerPage->singerCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(singerPage->singerCount(), 2, kHangMs);
         QCOMPARE(listNames(), lists);
         window()->setLoveBtnState(50004);
         QVERIFY(love->isChecked());
@@ -580,7 +580,7 @@ private slots:
         QVERIFY(waitForBuild());
         QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("安静的夜/1")}));
         QCOMPARE(allSongs->songCount(), 4);
-        QTRY_COMPARE(singerPage->singerCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(singerPage->singerCount(), 1, kHangMs);
         window()->setLoveBtnState(50004);
         QVERIFY(!love->isChecked());
         QVERIFY(allAnswered());

@@ -2,6 +2,7 @@
 // real rows and group tiles: pictures saved into <build>/screenshots (2x/ at twice the scale), no
 // text cut off, and the two row buttons answering clicks where they are drawn.
 
+#include "HangBound.h"
 #include "KvrTestMain.h"
 #include "LibraryPages.h"
 #include "PageShots.h"
@@ -79,7 +80,7 @@ class TestLibraryShots : public QObject
         const QModelIndex index = list->model()->index(row, 0);
         const QPoint point = list->view()->visualRect(index).topLeft() + at;
         QCursor::setPos(list->view()->viewport()->mapToGlobal(point));
-        QTRY_COMPARE(list->view()->viewport()->mapFromGlobal(QCursor::pos()), point);
+        QTRY_COMPARE_WITH_TIMEOUT(list->view()->viewport()->mapFromGlobal(QCursor::pos()), point, kHangMs);
         list->listItemClicked(index);
     }
 

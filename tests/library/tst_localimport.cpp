@@ -697,7 +697,7 @@ private slots:
         const int freeReads = (kFolders - 1) * kPerFolder;
         KVR_TRY_VERIFY_WITH_TIMEOUT(reads.load() > freeReads, kImportMs);
         const int ticksAtHold = ticks;
-        KVR_TRY_VERIFY_WITH_TIMEOUT(ticks >= ticksAtHold + 20, 30000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(ticks >= ticksAtHold + 20, kHangMs);
         QVERIFY(importer.isRunning());
         QVERIFY(spy.isEmpty());
 

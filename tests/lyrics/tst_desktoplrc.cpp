@@ -2,6 +2,7 @@
 // it moves, the font steps, the colour presets, lock, drag, copy, the lyric folder, the style
 // surviving a restart, and pictures of the window mid-word.
 
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "lyrics/DesktopLrcControlBtn.h"
 #include "lyrics/DesktopLrcLabel.h"
@@ -281,7 +282,7 @@ void TestDesktopLrc::movingEdgeRepaintsOnlyItsStrip()
     auto w = makeWindow();
     load(w.get(), kSong);
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), kHangMs));
     w->StartLrcDisplay();
     w->stopLrcDisplay(); // the test moves the time itself
     playAt(w.get(), 600);
@@ -295,7 +296,7 @@ void TestDesktopLrc::movingEdgeRepaintsOnlyItsStrip()
     playAt(w.get(), 700);
     const double after = w->playedRect().right();
     QVERIFY(after > before);
-    QTRY_VERIFY(!recorder.rects.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.rects.isEmpty(), kHangMs);
     for (const QRect &r : std::as_const(recorder.rects)) {
         QVERIFY2(r.width() <= int(after - before) + 4,
                  qPrintable(
@@ -337,7 +338,7 @@ void TestDesktopLrc::movingEdgeRepaintsOnlyItsStrip()
     // A frame later the next tick paints the strip left waiting.
     QTest::qWait(50);
     playAt(w.get(), 900);
-    QTRY_VERIFY(!recorder.rects.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.rects.isEmpty(), kHangMs);
     QVERIFY(recorder.rects.first().left() <= int(first) && recorder.rects.first().right() >= int(second) - 1);
 }
 
@@ -501,7 +502,7 @@ void TestDesktopLrc::lockAndUnlock()
     auto w = makeWindow();
     w->move(100, 300);
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), kHangMs));
     hover(w.get());
     QVERIFY(w->controlBar()->isVisible());
     QCOMPARE(w->controlBar()->geometry().bottom() + 1, w->y());
@@ -596,7 +597,7 @@ void TestDesktopLrc::storedOffsetStaysOnScreen()
 
     auto w = makeWindow();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), kHangMs));
     const auto inside = [&w, &screen] {
         return screen.contains(w->frameGeometry()) && w->lineLabel()->geometry() == w->rect() &&
                CD_MANAGER->m_nLrcOffset == w->y();
@@ -698,7 +699,7 @@ void TestDesktopLrc::translucentOnlyWithCompositor()
     kvrForgetCompositor();
     auto w = makeWindow();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), kHangMs));
     // Without a compositor the clear pixels would show black: the window is opaque instead.
     QCOMPARE(w->testAttribute(Qt::WA_TranslucentBackground), compositor == "1");
     w.reset();
@@ -719,7 +720,7 @@ void TestDesktopLrc::screenshots()
     w->move(available().left() + (available().width() - w->width()) / 2, 120);
     load(w.get(), kSong);
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), kHangMs));
     w->StartLrcDisplay();
     w->stopLrcDisplay();
 
@@ -769,7 +770,7 @@ void TestDesktopLrc::screenshotAtTheBottom()
     auto w = makeWindow();
     load(w.get(), QString());
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), kHangMs));
     // The lowest 160 pixels of the screen, which end where the screen ends; then after "放大".
     const auto shoot = [](const QString &name) {
         QApplication::processEvents();

@@ -2,6 +2,7 @@
 // or the default picture, the lines around the current one and the word-by-word fill as the
 // desktop lyrics' tick reports them, full screen and back, and pictures of the box at the
 // screen's scale (<build>/screenshots, /2x).
+#include "HangBound.h"
 #include "WindowScreenshots.h"
 
 #include "lyrics/LrcData.h"
@@ -219,7 +220,7 @@ struct LyricPage
     bool show()
     {
         window.show();
-        const bool exposed = QTest::qWaitForWindowExposed(&window);
+        const bool exposed = QTest::qWaitForWindowExposed(&window, kHangMs);
         layoutNow();
         return exposed;
     }
@@ -560,7 +561,7 @@ private slots:
         QTest::mouseDClick(lyric.box, Qt::LeftButton, {}, lyric.box->rect().center());
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.takeFirst().at(0).toBool(), true);
-        QTRY_COMPARE(lyric.window.geometry(), desktop);
+        QTRY_COMPARE_WITH_TIMEOUT(lyric.window.geometry(), desktop, kHangMs);
         QVERIFY(lyric.box->isFullScreen());
         const kvrLrcBoxWgt::LineMetrics full = kvrLrcBoxWgt::fullScreenMetrics(desktop.height());
         QCOMPARE(lyric.box->lineSpacing(), full.spacing);
@@ -581,7 +582,7 @@ private slots:
         QTest::mouseDClick(lyric.box, Qt::LeftButton, {}, lyric.box->rect().center());
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.takeFirst().at(0).toBool(), false);
-        QTRY_COMPARE(lyric.window.geometry(), normal);
+        QTRY_COMPARE_WITH_TIMEOUT(lyric.window.geometry(), normal, kHangMs);
         QVERIFY(!lyric.box->isFullScreen());
         QCOMPARE(lyric.box->currentLineRect(), line);
         QCOMPARE(lyric.box->lineSpacing(), 44);
@@ -609,7 +610,7 @@ private slots:
         QTest::mousePress(lyric.box, Qt::LeftButton, {}, at);
         QTest::mouseMove(lyric.box, at + QPoint(30, 20));
         QTest::mouseRelease(lyric.box, Qt::LeftButton, {}, at + QPoint(30, 20));
-        QTRY_COMPARE(lyric.window.pos(), start + QPoint(30, 20));
+        QTRY_COMPARE_WITH_TIMEOUT(lyric.window.pos(), start + QPoint(30, 20), kHangMs);
     }
 
     void pictures()

@@ -4,6 +4,7 @@
 // installed "ss.css") and saves pictures of windows into <build>/screenshots (<build>/screenshots/2x
 // when run with QT_SCALE_FACTOR=2), so their look can be checked by eye. Shared by the page suites.
 
+#include "HangBound.h"
 #include "kvrutil/SimpleCrypt.h"
 #include "shell/ShellGlobals.h"
 
@@ -71,7 +72,7 @@ inline bool settle(QWidget *w)
     w->ensurePolished();
     w->adjustSize();
     w->show();
-    const bool exposed = QTest::qWaitForWindowExposed(w);
+    const bool exposed = QTest::qWaitForWindowExposed(w, kHangMs);
     QApplication::processEvents();
     return exposed;
 }

@@ -193,7 +193,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().cornerDialog(), kHangMs);
         QVERIFY2(shownBefore + shown.elapsed() >= 5 * 60000 * kTimeScale * 0.9,
                  qPrintable(QString::number(shownBefore + shown.elapsed())));
-        QTRY_VERIFY(dialog.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), kHangMs);
         QVERIFY(!m_h.access().cornerShowTimer()->isActive());
     }
 
@@ -240,7 +240,7 @@ private slots:
         g_phttpHandler->startHttpRequest(QUrl(service("/ad/config-noshowtime.xml")),
                                          HTTPREQUEST_TYPE_ADCONFIG, 0);
         QVERIFY(m_fake.waitForRequests(1));
-        QTRY_COMPARE(g_phttpHandler->requestsInFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), 0, kHangMs);
         QCOMPARE(storedConfigUrl(), service("/ad/config.xml"));
         QCOMPARE(dialog->size(), QSize(300, 200));
         QVERIFY(!m_h.access().cornerShowTimer()->isActive());
@@ -373,7 +373,7 @@ private slots:
         dialog->m_pWebView->setUrl(QUrl(service("/ad/page.html")));
         QVERIFY(waitForLoad(dialog));
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, kHangMs));
         dialog->m_pWebView->page()->runJavaScript(QStringLiteral("document.getElementById('more').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(m_catcher.urls, QList<QUrl>{QUrl(service("/index.html"))}, kLoadTimeoutMs);
         QVERIFY(!dialog->isVisible());
@@ -388,7 +388,7 @@ private slots:
     {
         WebAdDlg *dialog = freshDialog();
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, kHangMs));
         auto *close = dialog->findChild<QToolButton *>(QStringLiteral("btncloseRBAD"));
         QVERIFY(close);
         QCOMPARE(close->toolTip(), QStringLiteral("关闭"));
@@ -451,14 +451,14 @@ private slots:
         QVERIFY(m_window->grab().save(file("mainwindow-drawer")));
         // Another section closes it.
         QTest::mouseClick(m_h.child<QToolButton>("left_tbPlaylist"), Qt::LeftButton);
-        QTRY_VERIFY(g_pWebDrawer->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(g_pWebDrawer->isHidden(), kHangMs);
         QVERIFY(g_pWebDrawer->pages().isEmpty());
 
         WebAdDlg *dialog = freshDialog();
         dialog->m_pWebView->setUrl(QUrl(service("/ad/page.html")));
         QVERIFY(waitForLoad(dialog));
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, kHangMs));
         QTRY_VERIFY_WITH_TIMEOUT(hasGreenInk(dialog->grab().toImage()), kLoadTimeoutMs);
         QVERIFY(dialog->grab().save(file("corner-dialog")));
         m_window->hideRBAdDlg();

@@ -58,7 +58,7 @@ private slots:
         m_drawer->setGeometry(0, 0, 800, 500);
         m_drawer->hide();
         m_host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get(), kHangMs));
     }
 
     void cleanup()
@@ -116,7 +116,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isReady(), kLoadTimeoutMs);
         QCOMPARE(m_drawer->pages(), QList<MyWebView *>{a});
         QVERIFY(m_drawer->isVisible());
-        QTRY_VERIFY(gone.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kHangMs);
 
         // The last page closes the drawer with it.
         QTest::mouseClick(strip, Qt::LeftButton);

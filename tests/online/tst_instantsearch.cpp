@@ -344,7 +344,7 @@ private slots:
                               singer("2", image + "/pic/gstx/1/2.bmp") + QStringLiteral("</singers></kvr>")));
         // The extension test ignores case; another kind of file is not fetched.
         QCOMPARE(popup.pictureRequestsInFlight(), 1);
-        QTRY_COMPARE(popup.pictureRequestsInFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(popup.pictureRequestsInFlight(), 0, kHangMs);
         QVERIFY(!popup.singerSlot(0).picture.isNull());
         QVERIFY(popup.singerSlot(1).picture.isNull());
 
@@ -355,7 +355,7 @@ private slots:
                               singer("2", QStringLiteral("file:///tmp/x.png")) +
                               QStringLiteral("</singers></kvr>")));
         QCOMPARE(popup.pictureRequestsInFlight(), 1);
-        QTRY_COMPARE(popup.pictureRequestsInFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(popup.pictureRequestsInFlight(), 0, kHangMs);
         QVERIFY(popup.singerSlot(0).picture.isNull());
     }
 
@@ -421,7 +421,7 @@ private slots:
         for (const QString &text : typed)
             popup.search(text);
         QVERIFY(m_fake.waitForRequests(int(typed.size())));
-        QTRY_COMPARE(popup.ticketsInFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(popup.ticketsInFlight(), 0, kHangMs);
         // The requests travel side by side, so the service may log them in any order.
         QStringList asked;
         QList<QByteArray> targets;
@@ -468,10 +468,10 @@ private slots:
         for (const QString &text : typed)
             popup.search(text);
         QVERIFY(m_fake.waitForRequests(int(typed.size())));
-        QTRY_COMPARE(popup.ticketsInFlight(), int(held.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(popup.ticketsInFlight(), int(held.size()), kHangMs);
         const QString newest = typed.last() + QStringLiteral("0");
         m_fake.releaseStalls();
-        QTRY_COMPARE(popup.ticketsInFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(popup.ticketsInFlight(), 0, kHangMs);
         QCOMPARE(shown.size(), typed.size());
         for (const QString &songs : std::as_const(shown))
             QVERIFY2(songs.isEmpty() || songs == newest, qPrintable(shown.join(QLatin1Char(','))));
@@ -499,7 +499,7 @@ private slots:
         popup.setReturnPressed(returnPressed);
         popup.search(QStringLiteral("晴"));
         QVERIFY(m_fake.waitForRequests(1));
-        QTRY_COMPARE(popup.ticketsInFlight(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(popup.ticketsInFlight(), 0, kHangMs);
         QCOMPARE(popup.songCount(), 0);
         QVERIFY(!popup.isVisible());
     }
@@ -509,12 +509,12 @@ private slots:
         WgtInstantSearch popup;
         wire(popup);
         popup.search(QStringLiteral("晴"));
-        QTRY_COMPARE(popup.songCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(popup.songCount(), 1, kHangMs);
         QCOMPARE(popup.songSlot(0).mname, QStringLiteral("晴天"));
         QCOMPARE(popup.singerCount(), 1);
         QCOMPARE(popup.albumCount(), 1);
-        QTRY_VERIFY(!popup.singerSlot(0).picture.isNull());
-        QTRY_VERIFY(!popup.albumSlot(0).picture.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!popup.singerSlot(0).picture.isNull(), kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!popup.albumSlot(0).picture.isNull(), kHangMs);
         QVERIFY(popup.isVisible());
     }
 
@@ -596,7 +596,7 @@ private slots:
         QVERIFY(popup.loadXml(QString::fromUtf8(songsXml(5, 2, 2))));
         QCOMPARE(popup.displayTexts().size(), 2);
         popup.move(40, 40);
-        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QVERIFY(QTest::qWaitForWindowExposed(&popup, kHangMs));
 
         hover(popup, at);
         QCOMPARE(popup.clickedType(), kind);
@@ -616,7 +616,7 @@ private slots:
         popup.setHost(&host);
         popup.search(QStringLiteral("hct"));
         popup.move(40, 40);
-        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QVERIFY(QTest::qWaitForWindowExposed(&popup, kHangMs));
         hover(popup, QPoint(120, 45));
         QCOMPARE(popup.clickedIndex(), 0);
         QCOMPARE(pixelAt(popup, QPoint(200, 47)), QColor(91, 153, 28));
@@ -637,7 +637,7 @@ private slots:
         QVERIFY(popup.loadXml(QString::fromUtf8(songsXml(1, 0, 0))));
         popup.move(60, 60);
         popup.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QVERIFY(QTest::qWaitForWindowExposed(&popup, kHangMs));
         const QImage shown = popup.grab().toImage();
         const qreal dpr = shown.devicePixelRatio();
         QCOMPARE(dpr, popup.devicePixelRatioF());
@@ -681,10 +681,10 @@ private slots:
         popup.setHost(&host);
         popup.setSearchEdit(&box);
         popup.search(QStringLiteral("qing"));
-        QTRY_COMPARE(popup.songCount(), 1);
-        QTRY_VERIFY(!popup.albumSlot(0).picture.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(popup.songCount(), 1, kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!popup.albumSlot(0).picture.isNull(), kHangMs);
         popup.move(60, 60);
-        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QVERIFY(QTest::qWaitForWindowExposed(&popup, kHangMs));
         hover(popup, QPoint(120, 37 + 23 + 8));
         QCOMPARE(popup.clickedType(), 0);
         QVERIFY(WindowScreenshots::save(popup.grab().toImage(), QStringLiteral("instantsearch")));

@@ -89,10 +89,11 @@ private slots:
         QCOMPARE(popup->displayTexts(), QStringList{QStringLiteral("晴天 - 周杰伦")});
         QCOMPARE(popup->pos(), box->mapToGlobal(QPoint(0, box->height())));
         // The fixture's answer: one song, one singer, one album.
-        QTRY_COMPARE(popup->songCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(popup->songCount(), 1, kHangMs);
         // Each keystroke asks the service.
-        QTRY_COMPARE(searchedKeywords(m_h.fake), QStringList({QStringLiteral("q"), QStringLiteral("qt")}));
-        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QTRY_COMPARE_WITH_TIMEOUT(searchedKeywords(m_h.fake),
+                                  QStringList({QStringLiteral("q"), QStringLiteral("qt")}), kHangMs);
+        QVERIFY(QTest::qWaitForWindowExposed(popup, kHangMs));
 
         QCOMPARE(pressRow(popup, QPoint(120, 45)), 0);
         QVERIFY(!popup->isVisible());
@@ -154,14 +155,14 @@ private slots:
         box->clear();
         QTest::keyClicks(box, QStringLiteral("zzz"));
         WgtInstantSearch *popup = w.instantSearch();
-        QTRY_COMPARE(popup->songCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(popup->songCount(), 1, kHangMs);
         QVERIFY(popup->localHits().isEmpty());
-        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QVERIFY(QTest::qWaitForWindowExposed(popup, kHangMs));
         const int before = queue()->model()->rowCount();
         // No local group: the online header, then the song row at y 37.
         QCOMPARE(pressRow(popup, QPoint(120, 45)), 1);
         QVERIFY(!popup->isVisible());
-        QTRY_COMPARE(queue()->model()->rowCount(), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->model()->rowCount(), before + 1, kHangMs);
         const _tag_playlistsonginfo_ *added = g_songInfo(queue()->model()->item(0));
         QVERIFY(added);
         QCOMPARE(added->title, QStringLiteral("晴天"));

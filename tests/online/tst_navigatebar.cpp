@@ -198,8 +198,8 @@ private slots:
             WgtNavigateBar bar;
             QSignalSpy inited(&bar, &WgtNavigateBar::navigateInited);
             bar.requestXml();
-            QTRY_COMPARE(fake.requestsTo(FakeHost::Service, "/navtag.xml").size(), 2);
-            QTRY_COMPARE(client.requestsInFlight(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(fake.requestsTo(FakeHost::Service, "/navtag.xml").size(), 2, kHangMs);
+            QTRY_COMPARE_WITH_TIMEOUT(client.requestsInFlight(), 0, kHangMs);
             QCOMPARE(inited.size(), 0);
             QVERIFY(bar.buttons().isEmpty());
         }

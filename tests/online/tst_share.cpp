@@ -2,6 +2,7 @@
 // what the dialog shares (the text as the user left it, the album picture of the cache or the
 // default picture) and a picture of it at the player's look.
 
+#include "HangBound.h"
 #include "WindowScreenshots.h"
 #include "online/WgtShare.h"
 #include "services/core/Globals.h"
@@ -93,7 +94,7 @@ class TestShare : public QObject
         auto dialog = std::make_unique<WgtShare>(&m_main);
         dialog->setShareInfo(title, artist, id);
         dialog->show();
-        if (!QTest::qWaitForWindowExposed(dialog.get()))
+        if (!QTest::qWaitForWindowExposed(dialog.get(), kHangMs))
             return nullptr;
         return dialog;
     }
@@ -131,7 +132,7 @@ private slots:
         m_main.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         m_main.setGeometry(40, 30, 980, 716);
         m_main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&m_main));
+        QVERIFY(QTest::qWaitForWindowExposed(&m_main, kHangMs));
     }
     void cleanupTestCase()
     {

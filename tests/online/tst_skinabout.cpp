@@ -1,6 +1,7 @@
 // The skin pop-up (its thumbnails, applying and storing a picture, opening and closing) and the
 // About dialog (its texts, version and link), with pictures of both at the player's look.
 
+#include "HangBound.h"
 #include "WindowScreenshots.h"
 #include "online/SkinStyle.h"
 #include "online/WgtAbout.h"
@@ -329,7 +330,7 @@ void TestSkinAbout::openAndClose()
 {
     FakeMainWindow main;
     main.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&main.window, kHangMs));
     WgtSkinSet popup(&main.window);
     QCOMPARE(popup.focusPolicy(), Qt::ClickFocus);
     QVERIFY(popup.isWindow());
@@ -420,7 +421,7 @@ void TestSkinAbout::aboutLinkAndPlace()
     QWidget main(nullptr, Qt::FramelessWindowHint);
     main.setGeometry(100, 80, 980, 716);
     main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(&main, kHangMs));
     WgtAbout about(&main);
     auto *link = about.findChild<QToolButton *>(QStringLiteral("WgtAbout_tbUrl"));
     QCOMPARE(link->text(), QStringLiteral("http://site.test.example:8080/"));
@@ -430,7 +431,7 @@ void TestSkinAbout::aboutLinkAndPlace()
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://site.test.example:8080/"))});
 
     about.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QVERIFY(QTest::qWaitForWindowExposed(&about, kHangMs));
     QVERIFY(qAbs(about.geometry().center().x() - main.geometry().center().x()) <= 1);
     QVERIFY(qAbs(about.geometry().center().y() - main.geometry().center().y()) <= 1);
     // The title bar's close button closes it.
@@ -448,7 +449,7 @@ void TestSkinAbout::screenshots()
 
     FakeMainWindow main;
     main.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&main.window, kHangMs));
     WgtSkinSet popup(&main.window);
     popup.setObjectName(QStringLiteral("mainm_pwgtSkin"));
     // Where the main window opens it, with the pointer away from every thumbnail.

@@ -7,6 +7,7 @@
 // launcher is the test's.
 
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "ModalDialogs.h"
 #include "WindowScreenshots.h"
 #include "online/WgtUpdate.h"
@@ -182,7 +183,7 @@ private slots:
             shoot(dialog, "wgtupdate_offer");
             child<QToolButton>(dialog, "WgtUpdate_ptbUpdate")->click();
             updateIniState = QSettings(g_sUpdateIni, QSettings::IniFormat).value("state").toString();
-            QVERIFY(QTest::qWaitFor([&] { return !recorder.started.isEmpty(); }, 15000));
+            QVERIFY(QTest::qWaitFor([&] { return !recorder.started.isEmpty(); }, kHangMs));
             QCOMPARE(child<QProgressBar>(dialog, "WgtUpdate_m_pProgressBar")->value(), kSize);
             // The quit closed the dialog as it closes every window, and that cancelled nothing.
             QVERIFY(dialog->isHidden());
@@ -263,7 +264,7 @@ private slots:
         runOffer(recorder, "2.1.0", kSize, [&](WgtUpdate *dialog) {
             child<QToolButton>(dialog, "WgtUpdate_ptbUpdate")->click();
             auto *bar = child<QProgressBar>(dialog, "WgtUpdate_m_pProgressBar");
-            QVERIFY(QTest::qWaitFor([bar] { return bar->value() > 0; }, 15000));
+            QVERIFY(QTest::qWaitFor([bar] { return bar->value() > 0; }, kHangMs));
             QCOMPARE(dialog->size(), QSize(447, 235));
             QVERIFY(!child<QToolButton>(dialog, "WgtUpdate_ptbUpdate")->isVisible());
             if (!escape)
@@ -305,7 +306,7 @@ private slots:
         Recorder recorder;
         runOffer(recorder, "2.1.0", kSize, [&](WgtUpdate *dialog) {
             child<QToolButton>(dialog, "WgtUpdate_ptbUpdate")->click();
-            QVERIFY(QTest::qWaitFor([&] { return !recorder.started.isEmpty(); }, 15000));
+            QVERIFY(QTest::qWaitFor([&] { return !recorder.started.isEmpty(); }, kHangMs));
         });
         QCOMPARE(recorder.started, QStringList{installerFor("2.1.0")});
         QCOMPARE(recorder.quits, 1);

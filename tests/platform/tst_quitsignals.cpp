@@ -63,7 +63,7 @@ private slots:
         } else {
             QCOMPARE(::kill(::getpid(), number), 0);
         }
-        QTRY_COMPARE(numbers, QList<int>{number});
+        QTRY_COMPARE_WITH_TIMEOUT(numbers, QList<int>{number}, kHangMs);
         QCOMPARE(threads.at(0), QThread::currentThread());
     }
 
@@ -73,7 +73,7 @@ private slots:
         QSignalSpy spy(&quit, &QuitSignals::quitRequested);
         ::raise(SIGHUP);
         ::raise(SIGTERM);
-        QTRY_COMPARE(spy.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, kHangMs);
         QCOMPARE(spy.at(0).at(0).toInt(), int(SIGHUP));
         QCOMPARE(spy.at(1).at(0).toInt(), int(SIGTERM));
     }
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(handlers(), installed);
         QSignalSpy spy(&first, &QuitSignals::quitRequested);
         ::raise(SIGTERM);
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, kHangMs);
     }
 
     void destructionRestoresDispositions()

@@ -209,7 +209,7 @@ private slots:
         QVERIFY(first.listen());
         QSignalSpy received(&first, &SingleInstance::messageReceived);
         second.start(QCoreApplication::applicationFilePath(), {"--second", key, chinesePath()});
-        KVR_TRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, kHangMs);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 10 + int(Result::Delivered));
         QCOMPARE(received.count(), 1);
@@ -281,7 +281,7 @@ private slots:
         stalled.write("/tmp/half");
         QVERIFY(stalled.waitForBytesWritten(kHangMs));
         if (payload.isNull()) {
-            KVR_TRY_COMPARE_WITH_TIMEOUT(stalled.state(), QLocalSocket::UnconnectedState, 20000);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(stalled.state(), QLocalSocket::UnconnectedState, kHangMs);
             QCOMPARE(stalled.readAll(), QByteArray());
             QCOMPARE(received.count(), 0);
             return;
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(client.waitForBytesWritten(kHangMs));
         QTest::qWait(20);
         client.write(payload.mid(3));
-        KVR_TRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, kHangMs);
         QCOMPARE(client.readAll(), answered ? QByteArray("\1") : QByteArray());
         QCOMPARE(received.count(), answered ? 1 : 0);
         // Still waited for; that it is dropped in the end is the last row's. Its 2 s time-out is the

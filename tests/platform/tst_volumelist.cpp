@@ -1,6 +1,7 @@
 // The mounted volumes from a fake mount table and a fake /sys: which entries are volumes, how
 // their fields are decoded, which sit on USB, and the watcher on the table.
 
+#include "HangBound.h"
 #include "platform/DriveHelpers.h"
 #include "platform/TimeScale.h"
 #include "platform/VolumeList.h"
@@ -197,21 +198,21 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QVERIFY(writeFile(m_mounts, "/dev/sda2 / ext4 rw 0 0\n/dev/sdb1 /media/x vfat rw 0 0\n" +
                                             QByteArray::number(i) + '\n'));
-        QTRY_COMPARE(changed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kHangMs);
         QTest::qWait(300); // a second change, were the burst two, has time to come
         QCOMPARE(changed.count(), 1);
 
         // Replaced atomically, twice: the watch must follow the new file each time.
         QVERIFY(replaceFile(m_mounts, "/dev/sda2 / ext4 rw 0 0\n"));
-        QTRY_COMPARE(changed.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, kHangMs);
         QTest::qWait(200); // the replace's stray events, were any to count, have time to come
         QCOMPARE(changed.count(), 2);
         QVERIFY(replaceFile(m_mounts, "/dev/sda2 / ext4 rw 0 0\n/dev/sdc1 /media/y vfat rw 0 0\n"));
-        QTRY_COMPARE(changed.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, kHangMs);
         QTest::qWait(200); // the replace's stray events, were any to count, have time to come
         QCOMPARE(changed.count(), 3);
         QVERIFY(writeFile(m_mounts, "/dev/sda2 / ext4 ro 0 0\n"));
-        QTRY_COMPARE(changed.count(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 4, kHangMs);
 
         // Other files beside the table are no change of it.
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("table/unrelated")), "x"));

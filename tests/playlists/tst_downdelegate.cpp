@@ -3,6 +3,7 @@
 // for which pictures and texts are drawn, where, and in which colour. Saves a picture of a list
 // holding every state into <build>/screenshots (2x/ at twice the scale).
 
+#include "HangBound.h"
 #include "KvrTestMain.h"
 #include "RowPaintLog.h"
 #include "WindowScreenshots.h"
@@ -215,7 +216,7 @@ class TestDownDelegate : public QObject
     static bool show(DownList &list)
     {
         list.view->show();
-        return QTest::qWaitForWindowExposed(list.view.get());
+        return QTest::qWaitForWindowExposed(list.view.get(), kHangMs);
     }
 
     // The cursor at the centre of a zone of the row, in the view's coordinates as the page tests
@@ -400,13 +401,13 @@ private slots:
 
         const QRect rect = list.rowRect(row);
         // The hover line along the bottom shows once the view has seen the cursor.
-        QTRY_COMPARE(shoot(list.view.get()).pixelColor(5, rect.bottom()),
-                     look == Hovered ? kGreen : background);
+        QTRY_COMPARE_WITH_TIMEOUT(shoot(list.view.get()).pixelColor(5, rect.bottom()),
+                                  look == Hovered ? kGreen : background, kHangMs);
         const QImage shot = shoot(list.view.get());
         QCOMPARE(shot.pixelColor(5, rect.center().y()), background);
 
         // The cursor's zone shows once the view has seen the cursor over the row.
-        QTRY_COMPARE(pictureNames(*record(list.view.get()), rect), pictures);
+        QTRY_COMPARE_WITH_TIMEOUT(pictureNames(*record(list.view.get()), rect), pictures, kHangMs);
         QCOMPARE(textNames(*record(list.view.get()), rect), texts);
 
         // The bar as it shows: its first 50 px (left of any state text), the fill cut at 40 px.
@@ -544,7 +545,7 @@ private slots:
         else
             qInfo("this thread took over a second from the asking paint to the next: not checked");
         // The delegate's second is surely up once this clock, started after it, has passed one.
-        QVERIFY(QTest::qWaitFor([&afterAsking] { return afterAsking.elapsed() > 1000; }, 30000));
+        QVERIFY(QTest::qWaitFor([&afterAsking] { return afterAsking.elapsed() > 1000; }, kHangMs));
         QCOMPARE(titleColour(), QColor(0xcc, 0xcc, 0xcc));
     }
 
@@ -618,7 +619,7 @@ private slots:
                 (QPointF(rect.left() + x, rect.top() + y) * shot.devicePixelRatio()).toPoint());
         };
         // On an X server the pointer's move reaches the view a moment later.
-        QTRY_COMPARE(pixel(list.view->grab().toImage(), 1, 345 + 9, 7 + 9), kGreen);
+        QTRY_COMPARE_WITH_TIMEOUT(pixel(list.view->grab().toImage(), 1, 345 + 9, 7 + 9), kGreen, kHangMs);
         const QImage shot = list.view->grab().toImage();
         QVERIFY(WindowScreenshots::save(shot, QStringLiteral("downloads-rows")));
         QCOMPARE(pixel(shot, 8, 600, 2), kGreen);

@@ -609,13 +609,13 @@ private slots:
         window.downloadedTitles.clear();
         m_chart->resize(700, 200);
         m_chart->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_chart.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_chart.get(), kHangMs));
         for (int row : {0, 1}) {
             const QModelIndex index = m_chart->model()->index(row, 0);
             const QRect rect = m_chart->listView()->visualRect(index);
             const QPoint onButton = rect.topLeft() + QPoint(327, 14);
             QCursor::setPos(m_chart->listView()->mapToGlobal(onButton));
-            QTRY_COMPARE(m_chart->listView()->mapFromGlobal(QCursor::pos()), onButton);
+            QTRY_COMPARE_WITH_TIMEOUT(m_chart->listView()->mapFromGlobal(QCursor::pos()), onButton, kHangMs);
             m_chart->listItemClicked(index);
         }
         QCOMPARE(window.downloadedTitles, QStringList{QStringLiteral("没有")});

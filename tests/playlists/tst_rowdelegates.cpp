@@ -233,7 +233,7 @@ class TestRowDelegates : public QObject
     static bool show(SongList &list)
     {
         list.top->show();
-        return QTest::qWaitForWindowExposed(list.top.get());
+        return QTest::qWaitForWindowExposed(list.top.get(), kHangMs);
     }
 
     static void moveCursor(SongList &list, const QPoint &inView)
@@ -344,7 +344,7 @@ private slots:
         QCOMPARE(delegate->m_rectBtn, zone);
         view.resize(1000, 200);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, kHangMs));
         for (int r = 0; r < model.rowCount(); ++r) {
             QCOMPARE(delegate->sizeHint(QStyleOptionViewItem(), model.index(r, 0)), row);
             QCOMPARE(view.visualRect(model.index(r, 0)).height(), 30);
@@ -488,7 +488,8 @@ private slots:
 
         // x 520 lies between the artist and the album in both layouts. On a real X server the
         // pointer's move reaches the view a moment later.
-        QTRY_COMPARE(shoot(*list).pixelColor(520, rect.bottom()), state == Hovered ? kPlaying : background);
+        QTRY_COMPARE_WITH_TIMEOUT(shoot(*list).pixelColor(520, rect.bottom()),
+                                  state == Hovered ? kPlaying : background, kHangMs);
         const QImage shot = shoot(*list);
         QCOMPARE(shot.pixelColor(520, rect.center().y()), background);
 
@@ -642,7 +643,7 @@ private slots:
         watch.region = &repainted;
         list->view->viewport()->installEventFilter(&watch);
         moveCursor(*list, zone1.center() + QPoint(22, 0));
-        QTRY_VERIFY(repainted.contains(first.center()));
+        QTRY_VERIFY_WITH_TIMEOUT(repainted.contains(first.center()), kHangMs);
         list->view->viewport()->removeEventFilter(&watch);
         QCOMPARE(block(shoot(*list), first), offPlay);
     }
@@ -922,7 +923,7 @@ private slots:
         model.appendRow(item);
         view.resize(240, 200);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, kHangMs));
         QCursor::setPos(view.mapToGlobal(QPoint(-300, -300)));
 
         const QRect rect = view.visualRect(model.index(0, 0));
@@ -983,7 +984,7 @@ private slots:
         }
         view.resize(240, 220);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, kHangMs));
         view.selectionModel()->select(model.index(2, 0), QItemSelectionModel::Select);
         const QRect hovered = view.visualRect(model.index(1, 0));
         QCursor::setPos(view.viewport()->mapToGlobal(hovered.center()));

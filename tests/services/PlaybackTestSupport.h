@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HangBound.h"
+
 // Stand-ins for what the playback road talks to in tests: the play queue page (the next-song
 // rules and failure counter of the play lists), a main-window seam that records what the play
 // panel was told, the desktop lyrics, the main window's download watch, and audio fixtures made
@@ -163,10 +165,10 @@ inline bool openPlaybackAudio(const QString &probe)
 }
 
 // A timeout for songs of this many seconds in all to play on the device: their time at the
-// measured speed, and room for the network and a slow machine with sanitizers.
+// measured speed, and the hang bound for the network and a loaded machine with sanitizers.
 inline int playMs(double seconds)
 {
-    return int(std::ceil(seconds * 1000 / audioSpeed())) + 20000;
+    return int(std::ceil(seconds * 1000 / audioSpeed())) + kHangMs;
 }
 
 inline QByteArray readAll(const QString &path)

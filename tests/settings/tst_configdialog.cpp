@@ -254,7 +254,7 @@ private slots:
             whileOpen(
                 [this] { m_h.window->showTheConfig(1); },
                 [&](ConfigDialog *dialog) {
-                    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+                    QVERIFY(QTest::qWaitForWindowExposed(dialog, kHangMs));
                     QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(dialog->winId()) >= 0, kHangMs);
                     QCOMPARE(dialog->mapToGlobal(QPoint(0, 0)), WindowManager::serverPosition(dialog));
                     QVERIFY(
@@ -268,7 +268,7 @@ private slots:
                         for (QComboBox *combo : combos) {
                             combo->showPopup();
                             QWidget *list = combo->view()->window();
-                            QVERIFY(QTest::qWaitForWindowExposed(list));
+                            QVERIFY(QTest::qWaitForWindowExposed(list, kHangMs));
                             const QRect comboOnServer(WindowManager::serverPosition(dialog) +
                                                           combo->mapTo(dialog, QPoint(0, 0)),
                                                       combo->size());
@@ -671,7 +671,7 @@ void TestConfigDialog::autostartWriteFailures()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot write .*autostart")));
         page.autoRunBox()->click();
         QVERIFY(!page.autoRunBox()->isChecked());
-        QTRY_COMPARE(watcher.boxes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 1, kHangMs);
         QVERIFY2(watcher.boxes.first().startsWith(QStringLiteral("开机自动启动设置失败")),
                  qPrintable(watcher.boxes.first()));
         QVERIFY(watcher.boxes.first().endsWith(QStringLiteral("|1")));
@@ -679,7 +679,7 @@ void TestConfigDialog::autostartWriteFailures()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot write .*autostart")));
         page.autoRunToTrayBox()->click();
         QVERIFY(!page.autoRunBox()->isChecked());
-        QTRY_COMPARE(watcher.boxes.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 2, kHangMs);
         QVERIFY(!QFileInfo(folder).isDir());
     }
     QFile::remove(folder);
@@ -697,7 +697,7 @@ void TestConfigDialog::autostartWriteFailures()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot remove .*autostart")));
         page.autoRunBox()->click();
         QVERIFY(page.autoRunBox()->isChecked());
-        QTRY_COMPARE(watcher.boxes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 1, kHangMs);
         QVERIFY2(watcher.boxes.first().startsWith(QStringLiteral("取消开机自动启动失败")),
                  qPrintable(watcher.boxes.first()));
     }
@@ -748,7 +748,7 @@ void TestConfigDialog::associationWriteFailure()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("association did not change")));
     page.relationBox()->click();
     QVERIFY(!page.relationBox()->isChecked());
-    QTRY_COMPARE(watcher.boxes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 1, kHangMs);
     QVERIFY2(watcher.boxes.first().startsWith(QStringLiteral("关联音乐文件失败")),
              qPrintable(watcher.boxes.first()));
     QVERIFY(QDir().rmdir(mimeAppsPath()));
@@ -1223,7 +1223,7 @@ void TestConfigDialog::previewColours()
     LrcConfigPage page;
     page.resize(600, 500);
     page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(QTest::qWaitForWindowExposed(&page, kHangMs));
     labelLRCPreview *preview = page.preview();
     QVERIFY(preview->isReady());
     QCOMPARE(preview->playedRect().right(), 248.0);

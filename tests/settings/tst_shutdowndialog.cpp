@@ -283,7 +283,7 @@ void TestShutdownDialog::confirm()
 
     DingShiGuanJiDialog dialog(nullptr, &state, fixedClock(QTime(22, 50)));
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, kHangMs));
     dialog.findChild<QRadioButton *>(radio)->click();
     child<QComboBox>(dialog, "comboBox")->setCurrentIndex(hour);
     child<QComboBox>(dialog, "comboBox_2")->setCurrentIndex(minute);
@@ -323,7 +323,7 @@ void TestShutdownDialog::closingChangesNothing()
         ShutdownState state{1, 3, 4, 0, &tick, [] { return 5; }};
         DingShiGuanJiDialog dialog(nullptr, &state, fixedClock(QTime(22, 50)));
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, kHangMs));
         child<QRadioButton>(dialog, "radioButton_3")->click();
         child<QComboBox>(dialog, "comboBox")->setCurrentIndex(9);
         child<QAbstractButton>(dialog, button)->click();
@@ -342,7 +342,7 @@ void TestShutdownDialog::dragByTitleStrip()
     DingShiGuanJiDialog dialog(nullptr, &state, fixedClock(QTime(22, 50)));
     dialog.move(200, 150);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, kHangMs));
     auto *strip = child<QWidget>(dialog, "widget");
     QCOMPARE(strip->geometry(), QRect(16, 0, 378, 40));
 

@@ -5,6 +5,7 @@
 // look.
 
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "ModalDialogs.h"
 #include "WindowScreenshots.h"
 #include "kvrutil/SimpleCrypt.h"
@@ -199,7 +200,7 @@ private slots:
             } else if (start->isVisible()) {
                 seen = "offer";
                 start->click();
-                QVERIFY(QTest::qWaitFor([&] { return !started.isEmpty(); }, 15000));
+                QVERIFY(QTest::qWaitFor([&] { return !started.isEmpty(); }, kHangMs));
             } else {
                 seen = "newest";
             }

@@ -2,6 +2,7 @@
 // of kvrHasCompositor, and dialogs, the toast and the pop-ups drawn without black bands where a
 // compositor would have blended their transparent parts.
 
+#include "HangBound.h"
 #include "shell/PlayModeWgt.h"
 #include "shell/SliderClick.h"
 #include "shell/VolumeSliderWgt.h"
@@ -125,7 +126,7 @@ void TestShellCompositor::initTestCase()
     m_backdrop->setAutoFillBackground(true);
     m_backdrop->setGeometry(QGuiApplication::primaryScreen()->geometry());
     m_backdrop->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_backdrop.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_backdrop.get(), kHangMs));
 }
 
 void TestShellCompositor::detectsTheCompositingManager()
@@ -191,7 +192,7 @@ void TestShellCompositor::noBlackBands()
         popup->showPlayModeWgt();
         inside = kvrOpaqueOverWindow(QColor(0, 0, 0, 176)).rgb();
     }
-    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get(), kHangMs));
 
     const QRect area = shown->frameGeometry();
     // A spot of the widget's own colour, clear of text, pictures and buttons: the space below the
@@ -199,7 +200,7 @@ void TestShellCompositor::noBlackBands()
     const QPoint probe = widget == QLatin1String("box")     ? QPoint(2, area.height() - 3)
                          : widget == QLatin1String("toast") ? QPoint(10, area.height() / 2)
                                                             : QPoint(2, 2);
-    QTRY_COMPARE(rgb(screenAt(area).pixel(probe)), rgb(inside));
+    QTRY_COMPARE_WITH_TIMEOUT(rgb(screenAt(area).pixel(probe)), rgb(inside), kHangMs);
 
     const QImage image = screenAt(area);
     for (const QPoint corner : {QPoint(0, 0), QPoint(area.width() - 1, 0), QPoint(0, area.height() - 1),
@@ -221,7 +222,7 @@ void TestShellCompositor::dialogContentKeepsItsSize()
     kvrForgetCompositor();
     kvrMessageBox opaque(nullptr, QString(), text, 0);
     opaque.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&opaque));
+    QVERIFY(QTest::qWaitForWindowExposed(&opaque, kHangMs));
 
     std::unique_ptr<kvrMessageBox> shadowed;
     {
@@ -230,7 +231,7 @@ void TestShellCompositor::dialogContentKeepsItsSize()
     }
     QVERIFY(shadowed->testAttribute(Qt::WA_TranslucentBackground));
     shadowed->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shadowed.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(shadowed.get(), kHangMs));
 
     // The same content, without the 16-pixel frame of shadow around it but for the card's edge.
     QCOMPARE(opaque.size() + QSize(30, 30), shadowed->size());

@@ -1,6 +1,7 @@
 // The frameless dialogs: shadow card, title bar dragging, message box types and results, the quit
 // question, and the progress dialog's Escape key.
 
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "platform/TimeScale.h"
 #include "shell/kvrCompositor.h"
@@ -126,7 +127,7 @@ void TestShellDialogs::titleBarDragsWithAnyButton()
     dialog.resize(240, 120);
     dialog.move(100, 100);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, kHangMs));
     const QPoint start = dialog.pos();
 
     QTest::mousePress(bar, button, Qt::NoModifier, QPoint(20, 10));
@@ -249,7 +250,7 @@ void TestShellDialogs::messageBoxPlacement()
     parent.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     parent.setGeometry(100, 200, 601, 401);
     parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QVERIFY(QTest::qWaitForWindowExposed(&parent, kHangMs));
 
     kvrMessageBox onParent(&parent, QString(), QStringLiteral("x"), 1);
     onParent.resize(300, 150);
@@ -299,7 +300,7 @@ void TestShellDialogs::placementOnTheParentsWindow()
         parent = inner;
     }
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kHangMs));
     window.move(windowAt);
     KVR_TRY_COMPARE(window.pos(), windowAt);
 
@@ -351,14 +352,14 @@ void TestShellDialogs::placementClearOfWindowsOnTop()
                           (kind == 3 ? Qt::WindowStaysOnTopHint : Qt::WindowFlags()));
     window.setGeometry(100, 100, 601, 401);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kHangMs));
 
     QWidget lyrics(nullptr, Qt::Tool | Qt::FramelessWindowHint |
                                 (kind == 2 ? Qt::WindowFlags() : Qt::WindowStaysOnTopHint));
     lyrics.setGeometry(band);
     if (kind == 0 || kind == 2) {
         lyrics.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&lyrics));
+        QVERIFY(QTest::qWaitForWindowExposed(&lyrics, kHangMs));
     }
 
     QWidget dialog(&window, Qt::Dialog | Qt::FramelessWindowHint);
@@ -449,7 +450,7 @@ void TestShellDialogs::progressDialogIgnoresEscape()
     dialog.setMinimumDuration(0);
     dialog.setValue(3);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, kHangMs));
     QSignalSpy canceled(&dialog, &QProgressDialog::canceled);
 
     QTest::keyClick(&dialog, Qt::Key_Escape);

@@ -1,6 +1,7 @@
 // The toast, the seek bar, the click-to-jump slider, the volume and play-mode pop-ups, the column
 // header button, the empty-list form, the UI-relations object and the custom events.
 
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "platform/TimeScale.h"
 #include "services/core/Globals.h"
@@ -224,7 +225,7 @@ void TestShellPopups::toastHoldsThenFades()
     // lengthen the hold as measured, never shorten it.
     const qint64 shown = watch.clock.elapsed();
     hint.showHint(&window, QStringLiteral("已下载完成"));
-    KVR_TRY_VERIFY_WITH_TIMEOUT(!hint.isVisible(), 10000);
+    KVR_TRY_VERIFY_WITH_TIMEOUT(!hint.isVisible(), kHangMs);
     // 1800 ms of holding at full opacity, then 400 ms of fading, then gone.
     QCOMPARE(watch.fadeStarts.size(), 1);
     QVERIFY2(watch.fadeStarts.first() - shown >= kvrScaledMs(1800) * 9 / 10,
@@ -249,7 +250,7 @@ void TestShellPopups::toastSecondHintRestartsTheHold()
     const qint64 second = watch.clock.elapsed();
     hint.showHint(&window, QStringLiteral("取消收藏成功"));
     QCOMPARE(hint.hintText(), QStringLiteral("取消收藏成功"));
-    KVR_TRY_VERIFY_WITH_TIMEOUT(!hint.isVisible(), 10000);
+    KVR_TRY_VERIFY_WITH_TIMEOUT(!hint.isVisible(), kHangMs);
     // The fade that ends it starts a whole hold after the second hint: the first one's time, over
     // 600 ms after the second hint, does not count.
     QVERIFY2(watch.fadeStarts.last() - second >= kvrScaledMs(1800) * 9 / 10,
@@ -271,7 +272,7 @@ void TestShellPopups::toastShownDuringAFadeStays()
     hint.showHint(&window, QStringLiteral("第二条"));
     // The first hint's fade must not take the second one with it: the second stays, whole, until
     // its own hold ends.
-    KVR_TRY_COMPARE_WITH_TIMEOUT(watch.fadeStarts.size(), 2, 10000);
+    KVR_TRY_COMPARE_WITH_TIMEOUT(watch.fadeStarts.size(), 2, kHangMs);
     // On a loaded machine the second fade may already have ended by the time this looks; what
     // matters is that nothing hid the toast before it began.
     for (qint64 hidAt : std::as_const(watch.hides))
@@ -358,7 +359,7 @@ void TestShellPopups::seekReleaseSignals()
     if (fade) {
         // With fading on, the seek is signalled after the first fade step (100 ms), not at once.
         QCOMPARE(changed.count(), 0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 10000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kHangMs);
         QVERIFY2(signalled >= 90, qPrintable(QString::number(signalled)));
     } else {
         QCOMPARE(changed.count(), 1);
@@ -375,7 +376,7 @@ void TestShellPopups::seekHoverTip()
     bar->setRange(0, 1000);
     bar->setGeometry(10, 10, 432, 32);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kHangMs));
     // The main window writes the hover text while the signal is delivered.
     connect(bar, &kvrSlideProg::curSliderPosChanging, bar,
             [bar](int pos) { bar->m_sHoverText = QStringLiteral("%1/04:00").arg(pos); });
@@ -523,7 +524,7 @@ void TestShellPopups::sliderAndVolButtonSignals()
     auto *slider = new SliderClick(&window);
     auto *other = new QLineEdit(&window);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kHangMs));
     QSignalSpy leaved(slider, &SliderClick::leaved);
     QSignalSpy focusOut(slider, &SliderClick::focusOut);
     QEvent leave(QEvent::Leave);
@@ -562,7 +563,7 @@ void TestShellPopups::volumePopupOpensAndCloses()
     relations.m_pBtnMute = mute;
     g_pUIRelated = &relations;
     mainWindow.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow, kHangMs));
 
     VolumeSliderWgt popup(&mainWindow, slider);
     QCOMPARE(popup.slider(), slider);
@@ -682,7 +683,7 @@ void TestShellPopups::playModePopupFocus()
     modeButton->setObjectName(QStringLiteral("btnModeR"));
     modeButton->setGeometry(900, 660, 28, 28);
     mainWindow.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow, kHangMs));
     PlayModeWgt popup(&mainWindow);
     connect(modeButton, &QToolButton::clicked, &popup, &PlayModeWgt::showPlayModeWgt);
 

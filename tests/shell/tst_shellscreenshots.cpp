@@ -3,6 +3,7 @@
 // their look can be checked by eye. Run with QT_SCALE_FACTOR=2 for the 2x screen version
 // (<build>/screenshots/2x).
 
+#include "HangBound.h"
 #include "kvrutil/SimpleCrypt.h"
 #include "services/core/Globals.h"
 #include "shell/GlobalMainWgtUIRelated.h"
@@ -83,7 +84,7 @@ template <typename W> void settle(W *w)
     w->ensurePolished();
     w->adjustSize();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(QTest::qWaitForWindowExposed(w, kHangMs));
     QApplication::processEvents();
 }
 
@@ -177,7 +178,7 @@ void TestShellScreenshots::toast()
     window.resize(980, 716);
     kvrLabelInfoHint hint;
     hint.showHint(&window, QStringLiteral("已添加到播放列表,并开始播放"));
-    QVERIFY(QTest::qWaitForWindowExposed(&hint));
+    QVERIFY(QTest::qWaitForWindowExposed(&hint, kHangMs));
     save(onBackdrop(hint.grab(), 24), QStringLiteral("toast"));
 }
 
@@ -271,11 +272,11 @@ void TestShellScreenshots::seekBarAndVolume()
 
     VolumeSliderWgt volume(&mainWindow, slider);
     mainWindow.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow, kHangMs));
     volume.ensurePolished();
     volume.adjustSize();
     volume.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&volume));
+    QVERIFY(QTest::qWaitForWindowExposed(&volume, kHangMs));
     QCOMPARE(volume.size(), QSize(30, 101));
     QCOMPARE(bar->height(), 32);
 

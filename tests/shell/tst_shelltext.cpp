@@ -2,6 +2,7 @@
 // messages holding a long unbroken word (a file path) in the message box and the toast. Run once
 // at scale 1 and once with QT_SCALE_FACTOR=2.
 
+#include "HangBound.h"
 #include "shell/ShellGlobals.h"
 #include "shell/kvrLabelInfoHint.h"
 #include "shell/kvrMessageBox.h"
@@ -128,7 +129,7 @@ void TestShellText::messageBoxShowsTheWholeText()
                                        "margin: 20px 28px 18px 0px; }"));
     kvrMessageBox box(nullptr, QString(), text, 1);
     box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(QTest::qWaitForWindowExposed(&box, kHangMs));
     auto *label = box.findChild<QLabel *>(QStringLiteral("kvrMessageBox_label"));
     QVERIFY(label);
     // The text as given: a path copied from the box is the path.

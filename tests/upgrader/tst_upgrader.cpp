@@ -454,7 +454,7 @@ void TestUpgrader::installsWaitingPackage()
     QCOMPARE(player->exitStatus(), QProcess::CrashExit); // ended by a signal
     QCOMPARE(other->state(), QProcess::Running);
     const QString marker = m_install->filePath(QStringLiteral("installer-ran"));
-    KVR_TRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+    KVR_TRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), kHangMs);
     QFile ran(marker);
     QVERIFY(ran.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = ran.readAll().split('\n');
@@ -496,7 +496,7 @@ void TestUpgrader::leavesOtherUsersPlayer()
     writePackage("#!/bin/sh\ntouch installer-ran\n");
     QCOMPARE(runUpgrader(), 0);
 
-    KVR_TRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_install->filePath(QStringLiteral("installer-ran"))), 10000);
+    KVR_TRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_install->filePath(QStringLiteral("installer-ran"))), kHangMs);
     QCOMPARE(foreign.state(), QProcess::Running);
     foreign.kill();
     foreign.waitForFinished();

@@ -319,7 +319,7 @@ private slots:
         m_fake.setFault(FakeHost::Files, "/mp3/big.mp3", FakeFault::stallAfter(1000).only(1));
         row->record.progressText.clear();
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("Artist - Title.mp3"));
-        KVR_TRY_VERIFY_WITH_TIMEOUT(row->record.progressText.startsWith(QStringLiteral("已下载")), 20000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(row->record.progressText.startsWith(QStringLiteral("已下载")), kHangMs);
         m_fake.releaseStalls();
         const int percent = row->record.progressText.mid(3).chopped(1).toInt();
         const int bar = row->record.progress;

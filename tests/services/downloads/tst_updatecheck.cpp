@@ -3,6 +3,7 @@
 // their numbers, and the installer package in one or two parts, complete only at its size, in
 // the private update folder.
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
@@ -452,10 +453,10 @@ private slots:
             ++reports;
         });
         manager.StartFiledownload(m_fake.baseUrl(FakeHost::Files) + "/pkg/slow.bin", 1);
-        KVR_TRY_VERIFY_WITH_TIMEOUT(manager.getDownloadedBytes() > 0, 20000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(manager.getDownloadedBytes() > 0, kHangMs);
         QVERIFY(manager.getDownloadedBytes() < package.size());
         manager.cancelDownload();
-        KVR_TRY_COMPARE_WITH_TIMEOUT(reports, 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(reports, 1, kHangMs);
         QVERIFY(!result);
         QCOMPARE(manager.getDownloadedBytes(), -1);
         QVERIFY(!QFile::exists(dlManager::packagePath()));

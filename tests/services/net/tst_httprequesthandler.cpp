@@ -87,7 +87,7 @@ private:
     void send(const QString &url, int type, quintptr user)
     {
         m_client->startHttpRequest(QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode), type, user);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, kHangMs);
     }
 
     QString base(FakeHost host) const { return m_fake.baseUrl(host); }
@@ -674,7 +674,7 @@ private slots:
         const quintptr ticket = ObjectTickets::issue(&download);
         m_client->startHttpRequest(songInfo, HTTPREQUEST_TYPE_ID, ticket);
         m_client->startHttpRequest(search, HTTPREQUEST_TYPE_NETSEARCHV08, 7);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, kHangMs);
         QCOMPARE(m_got.size(), 2);
         for (const Delivery &d : std::as_const(m_got)) {
             if (d.nType == HTTPREQUEST_TYPE_ID) {
@@ -710,12 +710,12 @@ private slots:
                                .add(QStringLiteral("&d="), QStringLiteral("s3cr3t-pw"))
                                .toUrl();
         m_client->startHttpRequest(login, HTTPREQUEST_TYPE_LOGIN, 0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, kHangMs);
         // Nor does a redirect's target.
         m_fake.setFault(FakeHost::Service, "/do/*",
                         FakeFault::redirect("${account}/login.asp?n=demo&d=s3cr3t-pw"));
         m_client->startHttpRequest(login, HTTPREQUEST_TYPE_LOGIN, 0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, kHangMs);
         qInstallMessageHandler(previous);
         QLoggingCategory::setFilterRules(QString());
         QVERIFY(!lines.filter(QStringLiteral("请求失败")).isEmpty());
@@ -957,10 +957,10 @@ private slots:
         m_client->startHttpRequest(QUrl(ServiceUrl(g_endpoints().qqLoginCheck).value("k").toString()),
                                    HTTPREQUEST_TYPE_QQLOGINCHECK, ticket);
         m_client->startHttpRequest(QUrl(g_getSongInfoUrl("1001")), HTTPREQUEST_TYPE_ID, ticket);
-        QVERIFY(m_fake.waitForRequests(2, 20000));
+        QVERIFY(m_fake.waitForRequests(2, kHangMs));
         delete dialog;
         m_fake.releaseStalls();
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, kHangMs);
         QCOMPARE(m_got.size(), 0);
         QCOMPARE(ObjectTickets::resolve(ticket), nullptr);
         // A new object never gets an old ticket.
@@ -994,7 +994,7 @@ private slots:
         m_fake.setFault(FakeHost::Service, "/navtag.xml", FakeFault::stall());
         m_client->startHttpRequest(QUrl(g_endpoints().navigation), HTTPREQUEST_TYPE_NAVIGATE, 0);
         m_client->startHttpRequest(QUrl(g_endpoints().navigation), HTTPREQUEST_TYPE_NAVIGATE, 0);
-        QVERIFY(m_fake.waitForRequests(2, 20000));
+        QVERIFY(m_fake.waitForRequests(2, kHangMs));
         delete m_client;
         m_client = nullptr;
         // Whatever the client had queued (finished signals, deferred deletions) is delivered now:

@@ -5,6 +5,7 @@
 #include "FakeServiceHosts.h"
 #include "GlobalsGuard.h"
 #include "HandledReplies.h"
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
@@ -184,7 +185,7 @@ private slots:
         // Requests still out when the object goes free their records too.
         m_fake.setFault(FakeHost::Service, "/app/UserClientHandle.ashx", FakeFault::stall());
         m_presence->get(m_state.m_sKeyUrl, ACTION_NEXT_LOGOUT, HttpObject::newReport("d=4"), QByteArray());
-        QVERIFY(m_fake.waitForRequests(4, 20000));
+        QVERIFY(m_fake.waitForRequests(4, kHangMs));
         delete m_presence;
         m_presence = nullptr;
     }
@@ -222,7 +223,7 @@ private slots:
         QVERIFY(QFile::exists(g_sUpdateIni));
         HandledReplies handled;
         m_presence->get(m_state.m_sKeyUrl, ACTION_NEXT_UPDATE_ERROR_INFO, 0, "c=3");
-        KVR_TRY_VERIFY_WITH_TIMEOUT(!QFile::exists(g_sUpdateIni), 10000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(!QFile::exists(g_sUpdateIni), kHangMs);
         QVERIFY(handled.waitFor(int(sent.size())));
         QStringList methods;
         for (const QString &line : presenceLog())
@@ -288,7 +289,7 @@ private slots:
         m_state.m_slPlayableStates = QStringList{"old"};
         m_fake.setAnswer(FakeHost::Service, "/do/apiHandler.ashx?t=getqinquan", FakeAnswer::text(answer));
         m_presence->get(g_endpoints().playStates, ACTION_GET_PLAY_STATES, 0, QByteArray());
-        QVERIFY(m_fake.waitForRequests(1, 20000));
+        QVERIFY(m_fake.waitForRequests(1, kHangMs));
         KVR_TRY_COMPARE(m_state.m_slPlayableStates, states);
         QCOMPARE(m_fake.requests().first().target, QByteArray("/do/apiHandler.ashx?t=getqinquan"));
     }

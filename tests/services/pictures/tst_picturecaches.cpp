@@ -2,6 +2,7 @@
 // and found again after a restart through "asso" and "s"; pages that are no picture never stored;
 // damaged association files moved aside; song-list covers and the user picture in memory.
 #include "FakeServiceHosts.h"
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
@@ -85,7 +86,7 @@ private:
     // Every answer handled, and the files its handling queued written.
     void settle()
     {
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_client->requestsInFlight(), 0, kHangMs);
         // A picture's file is written first, then recorded: two rounds of the disk queue.
         for (int round = 0; round < 2; ++round) {
             diskqueue::drain();
@@ -249,7 +250,7 @@ private slots:
         m_fake.setFault(FakeHost::Image, "/pic/zj/400.jpg", FakeFault::stall());
         cache.m_nCurSongId = 4001;
         cache.loadAlbumPicfromURL(imageUrl("/pic/zj/400.jpg"), 4001, QStringLiteral("a - b"));
-        QVERIFY(m_fake.waitForRequests(1, 20000));
+        QVERIFY(m_fake.waitForRequests(1, kHangMs));
         cache.m_nCurSongId = 4002; // the user moved on
         m_fake.releaseStalls();
         settle();

@@ -47,13 +47,14 @@ private:
     qint64 m_longest = 0;
 };
 
-// Limits short enough that every hostile server is given up on within a few seconds, long enough
-// that a GUI thread that waited for one of them pauses for seconds: kMaxPauseMs lies between what
-// a loaded machine with sanitizers costs the GUI thread (a gap of 0.9 s was seen) and the read
-// time-out, so only a wait for a server gets past it.
-constexpr int kReadTimeoutMs = 2500;
-constexpr int kOpenDeadlineMs = 3000;
-constexpr int kMaxPauseMs = 2000;
+// Limits short enough that every hostile server is given up on within seconds, long enough that
+// a GUI thread that waited for one of them pauses for most of them: kMaxPauseMs lies well between
+// what a loaded machine with sanitizers costs the GUI thread (a gap of 2.1 s was seen under the
+// thread sanitizer, with twice as many busy processes as cores) and the read time-out, so only a
+// wait for a server gets past it.
+constexpr int kReadTimeoutMs = 8000;
+constexpr int kOpenDeadlineMs = 9000;
+constexpr int kMaxPauseMs = 6000;
 static_assert(kMaxPauseMs < kReadTimeoutMs);
 // Starting a song opens nothing on the GUI thread: the call returns long before a server could
 // have answered or timed out.
@@ -185,10 +186,10 @@ private slots:
         queue.playTheListSong(0);
         QVERIFY2(call.elapsed() < kMaxPlayCallMs, qPrintable(QString::number(call.elapsed())));
         if (leave) {
-            KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requestsTo(FakeHost::Files, hostile).size(), 1, 20000);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requestsTo(FakeHost::Files, hostile).size(), 1, kHangMs);
             // A song that plays at all plays before it is left.
             if (started.contains(20001))
-                KVR_TRY_VERIFY_WITH_TIMEOUT(seam.startedIds.contains(20001), 20000);
+                KVR_TRY_VERIFY_WITH_TIMEOUT(seam.startedIds.contains(20001), kHangMs);
             QTest::qWait(100); // a song that ended at once would show it by now
             QCOMPARE(seam.ends, 0);
             QCOMPARE(queue.chosen, QList<int>{0});
@@ -199,7 +200,7 @@ private slots:
         KVR_TRY_COMPARE_WITH_TIMEOUT(seam.resets, 1, kOpenDeadlineMs + playMs(double(kSpoolCopies) + 1.0));
         // A left worker still opening gives up within the limits, and is then gone: only now has
         // everything it could report arrived.
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->player->workerCount(), 0, kOpenDeadlineMs + 10000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->player->workerCount(), 0, kOpenDeadlineMs + kHangMs);
         QCoreApplication::sendPostedEvents();
         QVERIFY2(pulse.longestPause() < kMaxPauseMs, qPrintable(QString::number(pulse.longestPause())));
         QCOMPARE(m_rig->player->openStreamCount(), 0);
@@ -221,7 +222,7 @@ private slots:
         const QByteArray arrived = readAll(g_partialSongPath(cacheDir, hostileName));
         QVERIFY(leave ? partial.startsWith(arrived) : arrived == partial);
         // The cached copy reaches the library once its tags were read off the GUI thread.
-        KVR_TRY_COMPARE_WITH_TIMEOUT(int(seam.localSongs.size()), 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(int(seam.localSongs.size()), 1, kHangMs);
         const QString nextCopy = g_cachedSongPath(cacheDir, QStringLiteral("Next - Song"));
         QCOMPARE(seam.localSongs.front()->filepathname, nextCopy);
         QVERIFY(readAll(nextCopy) == m_nextSong);
@@ -249,8 +250,8 @@ private slots:
         DownloadWatch watch;
 
         queue.playTheListSong(0);
-        KVR_TRY_VERIFY_WITH_TIMEOUT(seam.startedIds.contains(20001), 20000);
-        KVR_TRY_VERIFY_WITH_TIMEOUT(m_rig->player->m_bCacheFinished, 100000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(seam.startedIds.contains(20001), kHangMs);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(m_rig->player->m_bCacheFinished, kHangMs);
         const QString partial = g_partialSongPath(cacheDir, QStringLiteral("Hostile - Server"));
         QCOMPARE(QFileInfo(partial).size(), bound);
         QVERIFY(seam.localSongs.empty());
@@ -259,7 +260,7 @@ private slots:
         QCOMPARE(seam.ends, 0);
         m_rig->player->playNextSong();
         KVR_TRY_COMPARE_WITH_TIMEOUT(seam.resets, 1, playMs(1.0));
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->player->workerCount(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->player->workerCount(), 0, kHangMs);
         QCOMPARE(seam.startedIds, (QList<quint32>{20001, 20002}));
         QCOMPARE(queue.calls.filter(QStringLiteral("wrong:")), QStringList());
 
@@ -268,7 +269,7 @@ private slots:
         QCOMPARE(arrived.size(), bound);
         QVERIFY(arrived == m_plainSong.repeated(bound / m_plainSong.size() + 1).left(bound));
         // The cached copy reaches the library once its tags were read off the GUI thread.
-        KVR_TRY_COMPARE_WITH_TIMEOUT(int(seam.localSongs.size()), 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(int(seam.localSongs.size()), 1, kHangMs);
         QCOMPARE(seam.localSongs.front()->filepathname,
                  g_cachedSongPath(cacheDir, QStringLiteral("Next - Song")));
     }

@@ -4,6 +4,7 @@
 // cache folder, a replay while the old download still runs, and the stream-free thread.
 #include "FakeServiceHosts.h"
 #include "GlobalsGuard.h"
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
 
@@ -239,7 +240,7 @@ private slots:
         DownloadWatch watch;
 
         m_queue->playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 1, kHangMs);
         QCOMPARE(g_nSongSourceKind, 1);
         // Song information, then the stream address, then the stream.
         const QList<Hop> expected{{FakeHost::Site, QStringLiteral("/html/pxml/1/10000.xml")},
@@ -251,7 +252,7 @@ private slots:
         QVERIFY(m_seam->statuses.contains(QStringLiteral("3|王菲 - 红豆")));
         // Sound: the device consumes the stream (heard past its start, or to its end already: the
         // song lasts a tenth of a second on the fast device, and a busy machine may look late).
-        KVR_TRY_VERIFY_WITH_TIMEOUT(m_player->currentTimeofSong() > 0 || m_seam->ends > 0, 20000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(m_player->currentTimeofSong() > 0 || m_seam->ends > 0, kHangMs);
         // The row took the song's information.
         QCOMPARE(m_queue->rows[0].filePath, QStringLiteral("/mp3/10000.mp3"));
         QCOMPARE(m_queue->rows[0].duration, QStringLiteral("04:05"));
@@ -259,7 +260,7 @@ private slots:
         // The whole download becomes the cached copy, byte for byte, and a library song.
         const QString songName = QStringLiteral("王菲 - 红豆");
         const QString dat = g_cachedSongPath(cacheDir(), songName);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(int(m_seam->localSongs.size()), 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(int(m_seam->localSongs.size()), 1, kHangMs);
         QCOMPARE(readAll(dat), m_song);
         QVERIFY(!QFile::exists(g_partialSongPath(cacheDir(), songName)));
         QCOMPARE(m_seam->localSongs.front()->filepathname, dat);
@@ -271,12 +272,12 @@ private slots:
         // The song ends; in order without wrap that is the end of the list.
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, playMs(1.0));
         QCOMPARE(m_seam->ends, 1);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_player->workerCount(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_player->workerCount(), 0, kHangMs);
 
         // Again: from the cache, without a single request.
         m_fake.clearRequests();
         m_queue->playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 2, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 2, kHangMs);
         QCOMPARE(g_nSongSourceKind, 0);
         QVERIFY(m_seam->calls.contains(QStringLiteral("netSongDur:") + dat));
         QCOMPARE(m_queue->rows[0].duration, QStringLiteral("00:01"));
@@ -296,7 +297,7 @@ private slots:
         m_queue->addRow(networkRow(10001, QStringLiteral("Singer"), QStringLiteral("Title"),
                                    QStringLiteral("/mp3/10001.mp3"), QString::number(m_song.size())));
         m_queue->playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 1, kHangMs);
         QCOMPARE(g_nSongSourceKind, 0);
         QCOMPARE(readAll(g_cachedSongPath(cacheDir(), songName)), m_song);
         QVERIFY(mp3.exists());
@@ -316,9 +317,9 @@ private slots:
                                    QStringLiteral("/mp3/10000.mp3"), QString::number(m_longSong.size())));
         DownloadWatch watch;
         m_queue->playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 1, kHangMs);
         // The watch sees the download end and asks for the cache; the broken file is refused.
-        KVR_TRY_VERIFY_WITH_TIMEOUT(m_player->m_bCacheFinished, 20000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(m_player->m_bCacheFinished, kHangMs);
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, playMs(3.0));
         const QString songName = QStringLiteral("A - Cut");
         QVERIFY(!QFile::exists(g_cachedSongPath(cacheDir(), songName)));
@@ -339,7 +340,7 @@ private slots:
                                    QStringLiteral("/mp3/10000.mp3"), QString::number(m_song.size() / 2)));
         DownloadWatch watch;
         m_queue->playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(int(m_seam->localSongs.size()), 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(int(m_seam->localSongs.size()), 1, kHangMs);
         QCOMPARE(readAll(g_cachedSongPath(cacheDir(), QStringLiteral("A - Stale"))), m_song);
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, playMs(1.0));
     }
@@ -367,7 +368,7 @@ private slots:
                                    QString::number(m_song.size())));
         DownloadWatch watch;
         m_queue->playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(int(m_seam->localSongs.size()), 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(int(m_seam->localSongs.size()), 1, kHangMs);
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, playMs(1.0));
 
         // Everything this round wrote is the one cached copy, directly in the cache folder.
@@ -385,7 +386,7 @@ private slots:
         // The same name finds it again.
         m_fake.clearRequests();
         m_queue->playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 2, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 2, kHangMs);
         QCOMPARE(g_nSongSourceKind, 0);
         QCOMPARE(m_fake.requestCount(), 0);
     }
@@ -402,17 +403,17 @@ private slots:
                                    QStringLiteral("/mp3/10000.mp3"), QString::number(m_song.size())));
         DownloadWatch watch;
         m_queue->playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requests(FakeHost::Files).size(), 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requests(FakeHost::Files).size(), 1, kHangMs);
         m_fake.serveFile(FakeHost::Files, QStringLiteral("/mp3/10000.mp3"), m_otherSong, "audio/mpeg");
         m_queue->playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(int(m_seam->localSongs.size()), 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(int(m_seam->localSongs.size()), 1, kHangMs);
         const QString dat = g_cachedSongPath(cacheDir(), QStringLiteral("A - Again"));
         QCOMPARE(readAll(dat), m_otherSong);
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, playMs(2.0));
         // The late answer arrives, opens a stream for a song that was left, and writes nothing:
         // the left worker is gone only once its late stream has ended.
         m_fake.releaseStalls();
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_player->workerCount(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_player->workerCount(), 0, kHangMs);
         QCoreApplication::sendPostedEvents(); // what it told the controller before it ended
         QCOMPARE(m_fake.requests(FakeHost::Files).size(), 2);
         QCOMPARE(m_seam->playStarted, 1);
@@ -482,7 +483,7 @@ private slots:
         }
         m_queue->addRow(song);
         m_queue->playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, kHangMs);
         QCOMPARE(m_queue->calls.filter(QStringLiteral("wrong:")),
                  QStringList{QStringLiteral("wrong:1:%1").arg(reason)});
         // The user is told which song could not be played.
@@ -544,7 +545,7 @@ private slots:
         thread.addStream(second);
         // At once, not at a later look: a thread that looked for work now and then would take
         // seconds, a loaded machine with sanitizers takes well under them.
-        KVR_TRY_VERIFY_WITH_TIMEOUT(freed(first) && freed(second), 5000);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(freed(first) && freed(second), kHangMs);
         QVERIFY(clock.elapsed() < 5000);
 
         // A stop frees what is still queued, then ends the thread.

@@ -1,6 +1,7 @@
 // The radio queue: how channel entries and refill answers become songs, the order of next and
 // previous with the refill request, and a channel that plays on across refills against the fake
 // service on the silent device.
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
 
@@ -123,7 +124,7 @@ private slots:
         QVERIFY(m_rig->seam.statuses.contains(QStringLiteral("0|歌手甲 - 新歌一")));
         // The fake knows neither song: each fails once, then the radio stops instead of asking
         // the service again and again.
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.resets, 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.resets, 1, kHangMs);
         QCOMPARE(g_nPlayingListId, 0);
         QCOMPARE(m_fake.requestsTo(FakeHost::Site, QStringLiteral("/html/pxml/1/2001.xml")).size(), 1);
         QCOMPARE(m_fake.requestsTo(FakeHost::Site, QStringLiteral("/html/pxml/1/2002.xml")).size(), 1);
@@ -155,21 +156,21 @@ private slots:
         QCOMPARE(s.id, 3u);
         QVERIFY(radio().getRealPrevSong(s));
         QCOMPARE(s.id, 2u);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(refillRequests(), 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(refillRequests(), 1, kHangMs);
         const FakeRequest refill =
             m_fake.requestsTo(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx")).first();
         QCOMPARE(QString::fromUtf8(refill.target),
                  QStringLiteral("/do/apiHandler.ashx?t=GetMoreFmSongs_new&fmid=7"));
         // The refill (two songs) replaced the queue and kept the index (1): the next is past the
         // end, so the first; the one after that is the last and asks again.
-        KVR_TRY_COMPARE_WITH_TIMEOUT(radio().count(), 2, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(radio().count(), 2, kHangMs);
         QCOMPARE(titles(), (QStringList{QStringLiteral("歌手甲|新歌一"), QStringLiteral("歌手乙|新歌二")}));
         QCOMPARE(radio().currentIndex(), 1);
         QVERIFY(radio().getRealNextSong(s));
         QCOMPARE(s.id, 2001u);
         QVERIFY(radio().getRealNextSong(s));
         QCOMPARE(s.id, 2002u);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(refillRequests(), 2, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(refillRequests(), 2, kHangMs);
     }
 
     void refillAnswers_data()

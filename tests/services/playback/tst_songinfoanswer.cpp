@@ -1,6 +1,7 @@
 // The song-information answer against the fake service: the lyric cache in its two forms, what
 // the lists learn (duration, album name in the first ten rows of the play queue), stale answers,
 // the play-state refusal for each kind of asker, and a lyric folder that cannot be written.
+#include "HangBound.h"
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
 
@@ -61,7 +62,7 @@ private:
         g_sPendingLrcId = id;
         g_sPendingLrcName = name;
         m_rig->client->startHttpRequest(QUrl(g_getSongInfoUrl(id)), HTTPREQUEST_TYPE_ID, 0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, kHangMs);
         diskqueue::drain();
     }
 
@@ -158,7 +159,7 @@ private slots:
         m_rig->queue.playTheListSong(0);
         // Answered: the list took the song's information, then the stream address is asked for.
         KVR_TRY_VERIFY_WITH_TIMEOUT(
-            m_fake.requestsTo(FakeHost::Site, QStringLiteral("/sgbox/urlindex.asp")).size() == 1, 20000);
+            m_fake.requestsTo(FakeHost::Site, QStringLiteral("/sgbox/urlindex.asp")).size() == 1, kHangMs);
         QCOMPARE(m_rig->queue.rows[0].duration, duration);
         QVERIFY(m_rig->queue.calls.contains(QStringLiteral("net:%1|%2|").arg(id).arg(duration) +
                                             m_rig->queue.rows[0].bytesize));
@@ -198,7 +199,7 @@ private slots:
         g_sPendingLrcId = QStringLiteral("1");
         m_rig->client->startHttpRequest(QUrl(g_getSongInfoUrl(QStringLiteral("10000"))), HTTPREQUEST_TYPE_ID,
                                         0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, kHangMs);
         QCOMPARE(lyricFiles().size(), 1);
         QCOMPARE(m_rig->lyrics.started, 1);
     }
@@ -211,11 +212,11 @@ private slots:
         m_rig->queue.addRow(networkRow(10000, QStringLiteral("王菲"), QStringLiteral("红豆")));
         m_rig->queue.addRow(localRow(m_good, QStringLiteral("local")));
         m_rig->queue.playTheListSong(0);
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requests().size(), 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requests().size(), 1, kHangMs);
         // The user plays another song before the answer comes.
         m_rig->queue.playTheListSong(1);
         m_fake.releaseStalls();
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->client->requestsInFlight(), 0, kHangMs);
         QCOMPARE(lyricFiles(), QStringList());
         QCOMPARE(m_rig->queue.calls.filter(QStringLiteral("net:")), QStringList());
         QCOMPARE(m_rig->queue.calls.filter(QStringLiteral("wrong:")), QStringList());
@@ -282,14 +283,14 @@ private slots:
             queue.addRow(localRow(m_good, QStringLiteral("next one")));
             queue.playTheListSong(0);
             // The next-song button plays the next row.
-            KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, 20000);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, kHangMs);
             QCOMPARE(queue.chosen, (QList<int>{0, 1}));
         } else {
             // A local song plays (repeated) while someone else asks about song 1003.
             queue.mode = 0;
             queue.addRow(localRow(m_good, QStringLiteral("playing")));
             queue.playTheListSong(0);
-            KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, 20000);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, kHangMs);
             if (asker == QLatin1String("download")) {
                 _tag_downloadsonginfo_ record;
                 auto *down = new httpDown;
@@ -297,7 +298,7 @@ private slots:
                 down->m_bBusy = true;
                 QSignalSpy finished(down, &httpDown::downFinished);
                 down->requestSongInfo(QStringLiteral("1003"));
-                KVR_TRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+                KVR_TRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kHangMs);
                 QCOMPARE(record.status, QStringLiteral("网络错误"));
                 delete down;
             } else {
@@ -338,7 +339,7 @@ private slots:
             m_rig->queue.playTheListSong(0);
         }
         // One round: each song asked for once, then playback stops as when a list runs out.
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.resets, 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.resets, 1, kHangMs);
         QCOMPARE(g_nPlayingListId, int(PlayingListId::kNone));
         QVERIFY(waitUntilAnswered(*m_rig->client));
         for (quint32 id : ids) {
@@ -377,7 +378,7 @@ private slots:
         m_fake.serveFile(FakeHost::Files, QStringLiteral("/mp3/10000.mp3"), readAll(m_good), "audio/mpeg");
         m_rig->queue.playTheListSong(0);
         // The lyric is lost, the song is not.
-        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, 20000);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, kHangMs);
         QCOMPARE(m_rig->queue.calls.filter(QStringLiteral("wrong:")), QStringList());
         diskqueue::drain();
         QVERIFY(!QFileInfo::exists(m_rig->folders.m_sLrcDir));
