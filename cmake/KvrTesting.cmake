@@ -47,8 +47,10 @@ function(kvr_add_test name)
   if(T_DBUS)
     set(bus dbus)
   endif()
+  # A suite's time-out only stands for a hang, as every wait in it does (tests/HangBound.h): on a
+  # machine at twice its cores' load the slowest suites take minutes.
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    set(T_TIMEOUT 600)
   endif()
   if(name IN_LIST KVR_THREADED_SUITES)
     list(APPEND T_LABELS threads)
