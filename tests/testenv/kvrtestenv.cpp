@@ -108,6 +108,11 @@ int main(int argc, char **argv)
     setenv("QTWEBENGINE_CHROMIUM_FLAGS",
            "--disable-gpu --no-sandbox --disable-background-networking --disable-component-update", 1);
 
+    // Qt Test aborts a test function after five minutes; a long walk (a hundred kills of the player)
+    // takes longer on a two-core machine. Only the suite's time-out, which ctest keeps, stands for
+    // a hang.
+    setDefault("QTEST_FUNCTION_TIMEOUT", "3600000");
+
     const std::string scripts = KVR_SOURCE_DIR "/scripts";
     setDefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:strict_string_checks=1");
     setDefault("LSAN_OPTIONS", "suppressions=" + scripts + "/lsan.supp:print_suppressions=0");
