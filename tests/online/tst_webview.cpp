@@ -349,7 +349,7 @@ private slots:
         view.m_sUrl = page;
         LoadWatch watch(view);
         view.load(page);
-        QVERIFY(watch.wait(kHangMs));
+        QVERIFY(watch.wait());
         QVERIFY(view.lastLoadOk());
 
         QSignalSpy clicked(view.webView(), &KvrWebView::linkClicked);
@@ -380,7 +380,7 @@ private slots:
         view.m_sUrl = page;
         LoadWatch watch(view);
         view.load(page);
-        QVERIFY(watch.wait(kHangMs));
+        QVERIFY(watch.wait());
 
         QSignalSpy clicked(view.webView(), &KvrWebView::linkClicked);
         QVERIFY(runJs(view.webView()->page(), "document.querySelector('#anchor').click(); true").toBool());
@@ -404,7 +404,7 @@ private slots:
         view.show();
         LoadWatch watch(view);
         view.load(m_fake.baseUrl(FakeHost::Service) + "/bridge.html");
-        QVERIFY(watch.wait(kHangMs));
+        QVERIFY(watch.wait());
         const QString command = QString("PLAYZJ=%1").arg(m_fake.port(FakeHost::Service));
         QTRY_COMPARE_WITH_TIMEOUT(view.webView()->page()->title(), "ret:" + command, kLoadTimeoutMs);
         QCOMPARE(handled, QList<QUrl>{QUrl(command)});
@@ -662,7 +662,7 @@ private slots:
                          FakeAnswer::text(pageOfHeight(height + overflow), 200, "text/html"));
         LoadWatch watch(view);
         view.load(m_fake.baseUrl(FakeHost::Service) + path);
-        QVERIFY(watch.wait(kHangMs));
+        QVERIFY(watch.wait());
 
         QScrollBar *bar = view.verticalBar();
         QTRY_COMPARE_WITH_TIMEOUT(bar->isHidden(), !shown, kLoadTimeoutMs);
@@ -701,7 +701,7 @@ private slots:
                          FakeAnswer::text(pageOfHeight(3000), 200, "text/html"));
         LoadWatch watch(view);
         view.load(m_fake.baseUrl(FakeHost::Service) + "/long.html");
-        QVERIFY(watch.wait(kHangMs));
+        QVERIFY(watch.wait());
         QScrollBar *bar = view.verticalBar();
         QTRY_VERIFY_WITH_TIMEOUT(!bar->isHidden() && bar->maximum() > 1000, kLoadTimeoutMs);
         QWebEnginePage *page = view.webView()->page();
@@ -737,7 +737,7 @@ private slots:
         LoadWatch watch(view);
         view.m_sUrl = g_endpoints().homePage;
         view.load(view.m_sUrl);
-        QVERIFY(watch.wait(kHangMs));
+        QVERIFY(watch.wait());
         QScrollBar *bar = view.verticalBar();
         QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), kLoadTimeoutMs); // its contents are short
 
@@ -763,7 +763,7 @@ private slots:
         view.show();
         LoadWatch watch(view);
         view.load(m_fake.baseUrl(FakeHost::Service) + "/plain.html");
-        QVERIFY(watch.wait(kHangMs));
+        QVERIFY(watch.wait());
         QVERIFY(!back->isEnabled());
         QVERIFY(edit->isEnabled());
         QVERIFY(search->isEnabled());
@@ -799,7 +799,7 @@ private slots:
                                  kLoadTimeoutMs);
         QVERIFY(!view.isEnabled());
         m_fake.releaseStalls();
-        QVERIFY(watch.wait(kHangMs));
+        QVERIFY(watch.wait());
         QVERIFY(view.isEnabled());
         QVERIFY(view.loadingLabel()->isHidden());
         QVERIFY(view.lastLoadOk());
@@ -848,7 +848,7 @@ private slots:
         QVERIFY(untouched.findChild<KvrWebView *>());
         QVERIFY(untouched.loadingLabel()->isHidden());
         LoadWatch watch(first);
-        QVERIFY(watch.wait(kHangMs));
+        QVERIFY(watch.wait());
         QVERIFY(first.lastLoadOk());
         QVERIFY(first.loadingLabel()->isHidden());
         QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/plain.html").size(), 1);
