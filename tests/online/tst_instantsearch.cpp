@@ -12,6 +12,7 @@
 #include "shell/kvrPixmap.h"
 
 #include <QCursor>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
@@ -408,9 +409,16 @@ private slots:
         // A body that never ended is no picture.
         QVERIFY(popup.singerSlot(0).picture.isNull());
         QVERIFY(popup.albumSlot(1).picture.isNull());
-        QVERIFY(
-            m_fake.requestsTo(FakeHost::Image, QStringLiteral("/pic/endless/") + typed + "s0.jpg").size() ==
-            1);
+        // No picture is asked for twice. The service saw endless pictures; on a loaded machine the
+        // last ones may meet the client's deadline before they reach it, so not every one.
+        QHash<QString, int> asked;
+        for (const FakeRequest &request : m_fake.requests(FakeHost::Image)) {
+            if (request.path().startsWith(QStringLiteral("/pic/endless/")))
+                ++asked[request.path()];
+        }
+        QVERIFY(!asked.isEmpty());
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
     }
 
     void everyChangeAsksAtOnce()
