@@ -21,6 +21,9 @@ jobs=${KVR_FUZZ_JOBS:-$(nproc)}
 
 launcher=()
 if command -v ccache >/dev/null; then
+  # Paths relative to the checkout, as scripts/build.sh has them: a clean clone elsewhere (CI's)
+  # finds the compilations of the last one in the cache.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$top" -B "$build" -G Ninja -DKVR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
