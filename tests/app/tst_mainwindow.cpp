@@ -429,7 +429,9 @@ private slots:
         const QUrl elsewhere(homeUrl.toString() + QStringLiteral("?from=link"));
         view->load(elsewhere.toString());
         QTRY_VERIFY_WITH_TIMEOUT(!targetsOf(home).filter(QStringLiteral("from=link")).isEmpty(), kHangMs);
-        QCOMPARE(view->url(), elsewhere);
+        // The service has the request before the view has the page: on a loaded machine that takes a
+        // while longer.
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), elsewhere, kHangMs);
         const int homeLoads = targetsOf(home).count(home);
 
         QTest::mouseClick(button, Qt::LeftButton);
