@@ -32,6 +32,9 @@ set(KVR_THREADED_SUITES
 function(kvr_add_test name)
   cmake_parse_arguments(T "DISPLAY;DBUS" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # A suite's file is its own main file: the anonymous-namespace helpers its test class holds would
+  # warn (-Wsubobject-linkage) inside a batch.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE

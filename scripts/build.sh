@@ -18,6 +18,9 @@ targets=()
 launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+  # Debug information names the compile's folder, which ccache would otherwise hash: a clean clone
+  # at another path would then miss every compilation.
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
   # The libraries' precompiled headers (cmake/KvrPch.cmake) are cached like any other compile.
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -22,9 +22,20 @@ rm -rf "$work"
 mkdir -p "$work/objects" "$work/headers"
 
 # Each source under src/ once (a source built into two targets has the same includes in both):
-# directory, file and command, tab-separated.
-jq -r --arg src "$src/" '[.[] | select(.file | startswith($src)) | select(.file | endswith(".cpp"))]
-  | unique_by(.file) | .[] | [.directory, .file, .command] | join("\t")' "$db" >"$work/sources"
+# directory, file and command, tab-separated. A library built in batches (CMake's unity build) is
+# listed by its batch files; each source a batch includes is compiled with the batch's command.
+jq -r --arg src "$src/" '.[] | select((.file | startswith($src) and endswith(".cpp"))
+    or (.file | test("/Unity/unity_[0-9]+_cxx[.]cxx$")))
+  | [.directory, .file, .command] | join("\t")' "$db" |
+  while IFS=$'\t' read -r dir file cmd; do
+    case $file in
+      */Unity/unity_*_cxx.cxx)
+        sed -n -E 's/^#include "(.*)"$/\1/p' "$file" | while read -r member; do
+          case $member in "$src"/*.cpp) printf '%s\t%s\t%s\n' "$dir" "$member" "$cmd" ;; esac
+        done ;;
+      *) printf '%s\t%s\t%s\n' "$dir" "$file" "$cmd" ;;
+    esac
+  done | sort -t $'\t' -k2,2 -u >"$work/sources"
 if [ ! -s "$work/sources" ]; then
   echo "check-self-contained: $db lists no source under $src" >&2
   exit 2

@@ -24,6 +24,7 @@ if command -v ccache >/dev/null; then
   # Paths relative to the checkout, as scripts/build.sh has them: a clean clone elsewhere (CI's)
   # finds the compilations of the last one in the cache.
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$top" -B "$build" -G Ninja -DKVR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \

@@ -36,7 +36,7 @@ const QString kIconSet2 = QStringLiteral(":/qss/debug/images/btnimage/mu/icon_se
 const QString kIconQuit1 = QStringLiteral(":/qss/debug/images/btnimage/mu/icon_quit1.png");
 const QString kIconQuit2 = QStringLiteral(":/qss/debug/images/btnimage/mu/icon_quit2.png");
 
-QToolButton *makeButton(QWidget *parent, const QString &name, const QString &text = QString())
+QToolButton *makeTrayButton(QWidget *parent, const QString &name, const QString &text = QString())
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -66,30 +66,31 @@ kvrTrayWgt::kvrTrayWgt(QWidget *parent)
     kvrSetTranslucentIfComposited(this);
     setFocusPolicy(Qt::StrongFocus);
 
-    m_tbPrev = makeButton(this, QStringLiteral("kvrTrayWgtm_tbPrev"));
-    m_tbPlay = makeButton(this, QStringLiteral("kvrTrayWgtm_tbPlay"));
-    m_tbPause = makeButton(this, QStringLiteral("kvrTrayWgtm_tbPause"));
+    m_tbPrev = makeTrayButton(this, QStringLiteral("kvrTrayWgtm_tbPrev"));
+    m_tbPlay = makeTrayButton(this, QStringLiteral("kvrTrayWgtm_tbPlay"));
+    m_tbPause = makeTrayButton(this, QStringLiteral("kvrTrayWgtm_tbPause"));
     m_tbPause->hide();
-    m_tbNext = makeButton(this, QStringLiteral("kvrTrayWgtm_tbNext"));
+    m_tbNext = makeTrayButton(this, QStringLiteral("kvrTrayWgtm_tbNext"));
     m_labelCurSongInfo = new QLabel(this);
     m_labelCurSongInfo->setObjectName(QStringLiteral("kvrTrayWgtm_labelCurSongInfo"));
     m_labelCurSongInfo->setAlignment(Qt::AlignCenter);
-    m_tbVolMute = makeButton(this, QStringLiteral("kvrTrayWgtm_tbVolMute"));
+    m_tbVolMute = makeTrayButton(this, QStringLiteral("kvrTrayWgtm_tbVolMute"));
     m_slider = new SliderClick(this);
     m_slider->setObjectName(QStringLiteral("kvrTrayWgtm_slider"));
     m_slider->setOrientation(Qt::Horizontal);
     m_slider->setRange(0, 10000);
     m_slider->setSingleStep(100);
     m_slider->setPageStep(500);
-    m_tbSwitchMini = makeButton(this, QStringLiteral("kvrTrayWgtm_tbSwitchMini"), tr("迷你模式"));
-    m_tbSwitchtoNormal = makeButton(this, QStringLiteral("kvrTrayWgtm_tbSwitchtoNormal"), tr("普通模式"));
+    m_tbSwitchMini = makeTrayButton(this, QStringLiteral("kvrTrayWgtm_tbSwitchMini"), tr("迷你模式"));
+    m_tbSwitchtoNormal = makeTrayButton(this, QStringLiteral("kvrTrayWgtm_tbSwitchtoNormal"), tr("普通模式"));
     m_tbSwitchtoNormal->hide();
-    m_tbSwitchDeskLrc = makeButton(this, QStringLiteral("kvrTrayWgtm_tbSwitchDeskLrc"), tr("显示桌面歌词"));
+    m_tbSwitchDeskLrc =
+        makeTrayButton(this, QStringLiteral("kvrTrayWgtm_tbSwitchDeskLrc"), tr("显示桌面歌词"));
     m_tbSwitchDeskLrc->setCheckable(true);
-    m_tbConfig = makeButton(this, QStringLiteral("kvrTrayWgtm_tbConfig"), tr("设置中心"));
+    m_tbConfig = makeTrayButton(this, QStringLiteral("kvrTrayWgtm_tbConfig"), tr("设置中心"));
     m_tbConfig->setIcon(QIcon(kIconSet1));
     m_tbConfig->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_tbQuit = makeButton(this, QStringLiteral("kvrTrayWgtm_tbQuit"), tr("退出"));
+    m_tbQuit = makeTrayButton(this, QStringLiteral("kvrTrayWgtm_tbQuit"), tr("退出"));
     m_tbQuit->setIcon(QIcon(kIconQuit1));
     m_tbQuit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 

@@ -22,7 +22,7 @@ miniWgt *g_pMiniWgt = nullptr;
 
 namespace {
 
-QToolButton *makeButton(QWidget *parent, const QString &name, const QString &toolTip)
+QToolButton *makeMiniButton(QWidget *parent, const QString &name, const QString &toolTip)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -57,9 +57,9 @@ miniWgt::miniWgt(QWidget *parent, QToolButton *lrcButton, QToolButton *backButto
     m_miniLabelTitle->setAlignment(Qt::AlignCenter);
     // A long song name or lyric line is cut at the window's edge instead of widening the window.
     m_miniLabelTitle->setMinimumWidth(1);
-    m_pbtnMin = makeButton(m_pFrameRightTop, QStringLiteral("miniWgtm_pbtnMin"), QString());
+    m_pbtnMin = makeMiniButton(m_pFrameRightTop, QStringLiteral("miniWgtm_pbtnMin"), QString());
     m_pbtnToggleMiniC = backButton;
-    m_pbtnClose = makeButton(m_pFrameRightTop, QStringLiteral("miniWgtm_pbtnClose"), tr("关闭"));
+    m_pbtnClose = makeMiniButton(m_pFrameRightTop, QStringLiteral("miniWgtm_pbtnClose"), tr("关闭"));
 
     auto *titleRow = new QHBoxLayout(m_pFrameRightTop);
     titleRow->setContentsMargins(0, 0, 0, 0);
@@ -75,12 +75,12 @@ miniWgt::miniWgt(QWidget *parent, QToolButton *lrcButton, QToolButton *backButto
     m_plabelMiniLrc->setObjectName(QStringLiteral("miniWgtm_plabelMiniLrc"));
     m_plabelMiniLrc->setMinimumWidth(1);
     m_plabelMiniLrc->hide();
-    m_pTbPrev = makeButton(m_pFrameRight, QStringLiteral("miniTBPrevSong"), tr("上一曲"));
-    m_pTbPlay = makeButton(m_pFrameRight, QStringLiteral("miniTBPlaySong"), tr("播放(快捷键:空格)"));
-    m_pTbPause = makeButton(m_pFrameRight, QStringLiteral("miniTBPauseSong"), tr("暂停(快捷键:空格)"));
+    m_pTbPrev = makeMiniButton(m_pFrameRight, QStringLiteral("miniTBPrevSong"), tr("上一曲"));
+    m_pTbPlay = makeMiniButton(m_pFrameRight, QStringLiteral("miniTBPlaySong"), tr("播放(快捷键:空格)"));
+    m_pTbPause = makeMiniButton(m_pFrameRight, QStringLiteral("miniTBPauseSong"), tr("暂停(快捷键:空格)"));
     m_pTbPause->hide();
-    m_pTbNext = makeButton(m_pFrameRight, QStringLiteral("miniTBNextSong"), tr("下一曲"));
-    m_pbtnLove = makeButton(m_pFrameRight, QStringLiteral("miniWgtm_pbtnLove"), tr("喜欢"));
+    m_pTbNext = makeMiniButton(m_pFrameRight, QStringLiteral("miniTBNextSong"), tr("下一曲"));
+    m_pbtnLove = makeMiniButton(m_pFrameRight, QStringLiteral("miniWgtm_pbtnLove"), tr("喜欢"));
     m_pbtnLove->setCheckable(true);
 
     auto *controlRow = new QHBoxLayout;

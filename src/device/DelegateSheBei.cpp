@@ -12,10 +12,6 @@
 #include <QPainter>
 #include <QToolButton>
 
-namespace {
-constexpr int kRecordRole = Qt::UserRole + 1;
-}
-
 DelegateSheBei::DelegateSheBei(QListView *view, QToolButton *recentButton, SheBeiForm *page)
     : QStyledItemDelegate(view)
     , m_pView(view)
@@ -70,7 +66,7 @@ void DelegateSheBei::paint(QPainter *painter, const QStyleOptionViewItem &option
 
                   // Texts, read from the row's record if its owner still has it.
                   const QString tag = item->whatsThis();
-                  const quintptr address = quintptr(item->data(kRecordRole).toULongLong());
+                  const quintptr address = quintptr(item->data(kDeviceRecordRole).toULongLong());
                   QString title;
                   QString singer;
                   QString size;

@@ -5,6 +5,9 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
+// The role of a device list row that holds its record's address (the page's, not the row's).
+inline constexpr int kDeviceRecordRole = Qt::UserRole + 1;
+
 class QListView;
 class QToolButton;
 class SheBeiForm;

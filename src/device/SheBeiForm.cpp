@@ -59,12 +59,11 @@ const QString kImported = QStringLiteral("导入成功");
 const QString kFailed = QStringLiteral("导入失败");
 const QString kDragMark = QStringLiteral("DragUPanMusic");
 const QString kGrey = QStringLiteral("#7d7d7d");
-constexpr int kRecordRole = Qt::UserRole + 1;
 constexpr int kTimerMs = 500;
 
 quintptr addressOf(const QStandardItem *item)
 {
-    return item ? quintptr(item->data(kRecordRole).toULongLong()) : 0;
+    return item ? quintptr(item->data(kDeviceRecordRole).toULongLong()) : 0;
 }
 
 bool isChecked(const QStandardItem *item)
@@ -411,7 +410,7 @@ void SheBeiForm::fillLeftModel()
 
     auto *download = new QStandardItem(kDownload);
     download->setWhatsThis(kDownload);
-    download->setData(downloads, kRecordRole);
+    download->setData(downloads, kDeviceRecordRole);
     m_pLeftModel->appendRow(download);
 
     if (WgtLocalDir *folders = folderPage()()) {
@@ -443,7 +442,7 @@ void SheBeiForm::fillLeftModel()
 
     auto *all = new QStandardItem(kAll);
     all->setWhatsThis(kAll);
-    all->setData(total, kRecordRole);
+    all->setData(total, kDeviceRecordRole);
     m_pLeftModel->insertRow(0, all);
 }
 
@@ -511,7 +510,7 @@ QStandardItem *SheBeiForm::newSongItem(const void *record, const QString &tag)
 {
     auto *item = new QStandardItem;
     item->setWhatsThis(tag);
-    item->setData(QVariant::fromValue(qulonglong(reinterpret_cast<quintptr>(record))), kRecordRole);
+    item->setData(QVariant::fromValue(qulonglong(reinterpret_cast<quintptr>(record))), kDeviceRecordRole);
     item->setData(false, Qt::CheckStateRole);
     item->setEditable(false);
     m_pRightModel->appendRow(item);

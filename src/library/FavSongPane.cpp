@@ -70,12 +70,6 @@ kvrMainWindowActions *windowActions()
     return g_pUIRelated ? g_pUIRelated->mainWindowActions() : nullptr;
 }
 
-bool takeBusyGuard()
-{
-    kvrMainWindowActions *window = windowActions();
-    return !window || window->takeBusyGuard();
-}
-
 QStandardItem *recordItem(void *record)
 {
     auto *item = new QStandardItem;

@@ -44,8 +44,6 @@ namespace FavPages {
 
 // The main window's actions; nullptr while there is no main window (a page on its own).
 kvrMainWindowActions *windowActions();
-// The 800 ms guard of play commands; without a main window nothing holds them back.
-bool takeBusyGuard();
 // A read-only row carrying the record (g_setRowRecord); the record stays the page's.
 QStandardItem *recordItem(void *record);
 // The part of a song a song edit carries to its answer, which may make a new record of it: id,

@@ -27,13 +27,6 @@
 
 namespace {
 
-// The 800 ms guard of play commands; without a main window nothing holds them back.
-bool takeBusyGuard()
-{
-    kvrMainWindowActions *window = g_pUIRelated ? g_pUIRelated->mainWindowActions() : nullptr;
-    return !window || window->takeBusyGuard();
-}
-
 QStandardItem *songItem(_tag_localsonginfo_ *song)
 {
     auto *item = new QStandardItem;
@@ -253,7 +246,7 @@ void LocalSongList::playTheSong(const QModelIndex &index)
 {
     g_guarded("void __thiscall LocalSongList::playTheSong(const class QModelIndex &)", [&] {
         const _tag_localsonginfo_ *song = g_rowRecord<_tag_localsonginfo_>(index);
-        if (!song || !takeBusyGuard())
+        if (!song || !g_takeBusyGuard())
             return;
         playPaths({song->filepathname}, 0);
     });
@@ -282,7 +275,7 @@ void LocalSongList::playListSong()
 void LocalSongList::playListSong(const QModelIndex &index)
 {
     g_guarded("void __thiscall LocalSongList::playListSong(const class QModelIndex &)", [&] {
-        if (!takeBusyGuard())
+        if (!g_takeBusyGuard())
             return;
         QList<int> rows(m_pModel->rowCount());
         std::iota(rows.begin(), rows.end(), 0);
@@ -294,7 +287,7 @@ void LocalSongList::playSongfromLocalList()
 {
     g_guarded("void __thiscall LocalSongList::playSongfromLocalList(void)", [&] {
         const QList<int> rows = selectedRows();
-        if (rows.isEmpty() || !takeBusyGuard())
+        if (rows.isEmpty() || !g_takeBusyGuard())
             return;
         playPaths(paths(rows), 0);
     });

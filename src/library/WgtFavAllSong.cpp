@@ -35,7 +35,6 @@ namespace {
 constexpr int kAllFavShift = 132;
 
 using FavPages::recordItem;
-using FavPages::takeBusyGuard;
 using FavPages::windowActions;
 
 } // namespace
@@ -236,7 +235,7 @@ void WgtFavAllSong::delSong()
 
 void WgtFavAllSong::playSongs(const QList<_tag_favsonginfo_ *> &songs, int nRow)
 {
-    if (!takeBusyGuard())
+    if (!g_takeBusyGuard())
         return;
     QStringList texts;
     for (const _tag_favsonginfo_ *song : songs)

@@ -77,7 +77,6 @@ bool isDefaultList(const QString &sId)
 }
 
 using FavPages::recordItem;
-using FavPages::takeBusyGuard;
 using FavPages::windowActions;
 
 void showListCount(int rows)
@@ -662,7 +661,7 @@ void WgtFavLists::playTheSong(const QModelIndex &index)
 {
     g_guarded("void __thiscall WgtFavLists::playTheSong(const class QModelIndex &)", [&] {
         const _tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(index);
-        if (!song || !takeBusyGuard())
+        if (!song || !g_takeBusyGuard())
             return;
         FavSongActions::play({FavSongActions::playText(*song)}, 0);
     });
@@ -672,7 +671,7 @@ void WgtFavLists::playList()
 {
     g_guarded("void __thiscall WgtFavLists::playList(void)", [&] {
         const _tag_favgroupinfo_ *group = selectedGroup();
-        if (!group || !takeBusyGuard())
+        if (!group || !g_takeBusyGuard())
             return;
         QStringList texts;
         for (auto song = group->songs.crbegin(); song != group->songs.crend(); ++song) {
@@ -687,7 +686,7 @@ void WgtFavLists::playList(const QModelIndex &index)
 {
     g_guarded("void __thiscall WgtFavLists::playList(const class QModelIndex &)", [&] {
         const _tag_favgroupinfo_ *group = selectedGroup();
-        if (!group || !takeBusyGuard())
+        if (!group || !g_takeBusyGuard())
             return;
         QStringList texts;
         for (const _tag_favsonginfo_ *song : group->songs) {
@@ -702,7 +701,7 @@ void WgtFavLists::playListSongs()
 {
     g_guarded("void __thiscall WgtFavLists::playListSongs(void)", [&] {
         const QModelIndexList selected = m_pane.view->selectionModel()->selectedIndexes();
-        if (selected.isEmpty() || !takeBusyGuard())
+        if (selected.isEmpty() || !g_takeBusyGuard())
             return;
         QStringList texts;
         for (const QModelIndex &index : selected) {

@@ -40,7 +40,6 @@
 namespace {
 
 using FavPages::recordItem;
-using FavPages::takeBusyGuard;
 using FavPages::windowActions;
 
 // The text of a child element; empty when it is missing or does not start with text.
@@ -565,7 +564,7 @@ void WgtFavSinger::playTheSong(const QModelIndex &index)
 {
     g_guarded("void __thiscall WgtFavSinger::playTheSong(const class QModelIndex &)", [&] {
         const _tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(index);
-        if (!song || !takeBusyGuard())
+        if (!song || !g_takeBusyGuard())
             return;
         FavSongActions::play({FavSongActions::playText(*song)}, 0);
     });
@@ -580,7 +579,7 @@ void WgtFavSinger::playList(const QModelIndex &index)
 {
     g_guarded("void __thiscall WgtFavSinger::playList(const class QModelIndex &)", [&] {
         const _tag_favgroupinfo_ *singer = selectedSinger();
-        if (!singer || !takeBusyGuard())
+        if (!singer || !g_takeBusyGuard())
             return;
         // The singer's last song first.
         QStringList texts;
@@ -596,7 +595,7 @@ void WgtFavSinger::playListSongs()
 {
     g_guarded("void __thiscall WgtFavSinger::playListSongs(void)", [&] {
         const QList<_tag_favsonginfo_ *> songs = selectedSongs();
-        if (songs.isEmpty() || !takeBusyGuard())
+        if (songs.isEmpty() || !g_takeBusyGuard())
             return;
         QStringList texts;
         for (const _tag_favsonginfo_ *song : songs)

@@ -19,14 +19,6 @@
 namespace {
 const QString kLogo = QStringLiteral(":/qss/debug/images/btnimage/dlg/aboutLogo.png");
 
-QString installedVersion()
-{
-    const QSettings ini(g_sAppDir + u'/' + QString::fromUtf16(kvrupdate::kConfigFileName),
-                        QSettings::IniFormat);
-    const QString version = ini.value(QStringView(kvrupdate::kKeySoftVer)).toString();
-    return version.isEmpty() ? QStringLiteral("1.0") : version;
-}
-
 QLabel *noticeLine(const QString &text)
 {
     auto *label = new QLabel(text);
@@ -76,7 +68,8 @@ WgtAbout::WgtAbout(QWidget *parent)
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
     lines->addWidget(name);
-    lines->addWidget(noticeLine(tr(" 版本号:V") + installedVersion()));
+    lines->addWidget(noticeLine(
+        tr(" 版本号:V") + kvrupdate::installedVersion(QSettings(g_installIniPath(), QSettings::IniFormat))));
     lines->addWidget(noticeLine(tr("澜韵音乐团队 版权所有")));
     lines->addWidget(noticeLine(tr("在线试听、下载与歌词，请访问官网：")));
     lines->addLayout(linkRow);

@@ -39,14 +39,6 @@ constexpr int kProgressMs = 100;
 // One part: the service's package host is not known to serve ranges.
 constexpr int kParts = 1;
 
-QString installedVersion()
-{
-    const QSettings config(g_sAppDir + QLatin1Char('/') + QString::fromUtf16(kvrupdate::kConfigFileName),
-                           QSettings::IniFormat);
-    const QString version = config.value(QString::fromUtf16(kvrupdate::kKeySoftVer)).toString();
-    return version.isEmpty() ? QStringLiteral("1.0") : version;
-}
-
 // The version text comes from the service and becomes a file name: nothing in it may leave the
 // installer folder or reach into another one.
 QString installerFileName(const QString &version)
@@ -124,7 +116,7 @@ WgtUpdate::WgtUpdate(QWidget *parent, bool bNewest, const QString &sNewVersion, 
     : QDialog(parent)
     , m_sNewVersion(sNewVersion)
     , m_listLog(listLog)
-    , m_sCurrentVersion(installedVersion())
+    , m_sCurrentVersion(kvrupdate::installedVersion(QSettings(g_installIniPath(), QSettings::IniFormat)))
 {
     setHooks({});
     const QString folder = g_sDataDir + QStringLiteral("/DlApp");

@@ -22,7 +22,7 @@
 namespace {
 const QString kBackground = QStringLiteral(":/qss/debug/images/btnimage/userCenter/userBg.png");
 constexpr int kShadow = 16;
-constexpr int kPicture = 80;
+constexpr int kPictureSide = 80;
 const QPoint kPictureAt(42, 33); // in window coordinates while the shadow margin is painted
 
 QLabel *textLine(const QString &name, const QString &text)
@@ -45,13 +45,13 @@ kvrUserInfoDlg::kvrUserInfoDlg(const QString &userName, const QString &favSummar
     setFixedSize(372, 214);
 
     if (g_pUserPixmap) {
-        m_pRoundMask = new QBitmap(kPicture, kPicture);
+        m_pRoundMask = new QBitmap(kPictureSide, kPictureSide);
         m_pRoundMask->fill(Qt::white);
         QPainter painter(m_pRoundMask);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
-        painter.drawEllipse(0, 0, kPicture, kPicture);
+        painter.drawEllipse(0, 0, kPictureSide, kPictureSide);
     }
 
     auto *head = new QLabel;
@@ -179,16 +179,16 @@ void kvrUserInfoDlg::paintEvent(QPaintEvent *)
     painter.drawPixmap(origin, origin, m_pixBackground);
     if (!m_pRoundMask || !g_pUserPixmap || g_pUserPixmap->isNull())
         return;
-    QPixmap picture =
-        g_pUserPixmap->scaled(kPicture, kPicture, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    picture = picture.copy(0, 0, kPicture, kPicture);
+    QPixmap picture = g_pUserPixmap->scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatioByExpanding,
+                                            Qt::SmoothTransformation);
+    picture = picture.copy(0, 0, kPictureSide, kPictureSide);
     picture.setMask(*m_pRoundMask);
     const QPoint at = kPictureAt + shift;
     painter.drawPixmap(at, picture);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::white);
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRect(at, QSize(kPicture, kPicture)));
+    painter.drawEllipse(QRect(at, QSize(kPictureSide, kPictureSide)));
 }
 
 void kvrUserInfoDlg::mousePressEvent(QMouseEvent *event)

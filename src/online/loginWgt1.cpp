@@ -26,7 +26,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kPicture = QStringLiteral(":/qss/debug/images/btnimage/dlg/loginAd.png");
+const QString kAdPicture = QStringLiteral(":/qss/debug/images/btnimage/dlg/loginAd.png");
 const QString kGreyStyle = QStringLiteral("color:rgb(204,204,204)");
 const QString kBlackStyle = QStringLiteral("color:black");
 } // namespace
@@ -78,7 +78,7 @@ loginWgt1::loginWgt1(QWidget *parent)
     connect(m_ptbForget, &QToolButton::clicked, this, &loginWgt1::forgetPwd);
 
     auto *picture = new QLabel;
-    picture->setPixmap(kvrPixmap(kPicture));
+    picture->setPixmap(kvrPixmap(kAdPicture));
 
     auto *links = new QHBoxLayout;
     links->setContentsMargins(0, 0, 0, 0);

@@ -71,6 +71,12 @@ QList<qulonglong> versionComponents(QString version)
 
 } // namespace
 
+QString installedVersion(const QSettings &config)
+{
+    const QString version = config.value(QString::fromUtf16(kKeySoftVer)).toString();
+    return version.isEmpty() ? QStringLiteral("1.0") : version;
+}
+
 bool isNewerVersion(const QString &offered, const QString &installed)
 {
     const QList<qulonglong> a = versionComponents(offered);

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QSettings;
+
 namespace kvrupdate {
 
 // The update mutex of both programs. On Linux it is a QLockFile at lockFilePath().
@@ -41,6 +43,9 @@ QString lockFilePath(const QString &mutexName);
 // 1.2.10 > 1.2.9, 1.3 > 1.2.9, 1.0 == 1.0.0. Gluing the digits together instead would take
 // 1.2.0 (120) for newer than 1.10 (110) and install a downgrade.
 bool isNewerVersion(const QString &offered, const QString &installed);
+
+// The installed version an installation's "config.ini" names ("softver"); "1.0" when it names none.
+QString installedVersion(const QSettings &config);
 
 // The per-user folder for the update package and the update dates, created with mode 0700 on
 // first use. Empty when it cannot be made private (not a folder, a symbolic link, another

@@ -21,20 +21,13 @@ using ConfigPages::groupWith;
 // "0" installs the newest version by itself, "1" only tells the user; nothing else reads it.
 const QString kKeyAnZhuang = QStringLiteral("AnZhuang");
 
-QString installedVersion()
-{
-    const QSettings config(g_sAppDir + QLatin1Char('/') + QString::fromUtf16(kvrupdate::kConfigFileName),
-                           QSettings::IniFormat);
-    const QString version = config.value(QString::fromUtf16(kvrupdate::kKeySoftVer)).toString();
-    return version.isEmpty() ? QStringLiteral("1.0") : version;
-}
-
 } // namespace
 
 UpdatePage::UpdatePage(QWidget *parent)
     : QFrame(parent)
 {
-    auto *version = new QLabel(tr("当前版本号:V") + installedVersion());
+    auto *version = new QLabel(tr("当前版本号:V") + kvrupdate::installedVersion(
+                                                        QSettings(g_installIniPath(), QSettings::IniFormat)));
     version->setObjectName(QStringLiteral("WgtAbout_pLabel129"));
     auto *check = new QPushButton(tr("检测新版本"));
     check->setObjectName(QStringLiteral("UpdatePage_ppb"));

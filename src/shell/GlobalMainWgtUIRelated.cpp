@@ -15,6 +15,12 @@ kvrMainWindowActions *receiver(kvrMainWindowActions *actions, const char *reques
 }
 } // namespace
 
+bool g_takeBusyGuard()
+{
+    kvrMainWindowActions *window = g_pUIRelated ? g_pUIRelated->mainWindowActions() : nullptr;
+    return !window || window->takeBusyGuard();
+}
+
 GlobalMainWgtUIRelated::GlobalMainWgtUIRelated(QObject *parent)
     : QObject(parent)
 {

@@ -44,3 +44,7 @@ private:
 };
 
 extern GlobalMainWgtUIRelated *g_pUIRelated;
+
+// The 800 ms guard of play commands (kvrMainWindowActions::takeBusyGuard): false while a command
+// still runs. Without a main window (a page on its own) nothing holds them back.
+bool g_takeBusyGuard();

@@ -9,7 +9,7 @@
 
 namespace {
 // Above the play-mode button of the play panel, relative to the main window's corner.
-const QPoint kPlace(901, 565);
+const QPoint kModePlace(901, 565);
 
 QToolButton *makeModeButton(QWidget *parent, const QString &text, const QString &tip, const char *name)
 {
@@ -22,14 +22,14 @@ QToolButton *makeModeButton(QWidget *parent, const QString &text, const QString 
     return button;
 }
 // The dark panel; the rest of the window stays clear.
-const QRect kPanel(0, 0, 78, 101);
+const QRect kModePanel(0, 0, 78, 101);
 } // namespace
 
 PlayModeWgt::PlayModeWgt(QWidget *parent)
     : QFrame(parent)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    kvrPreparePopupPanel(this, kPanel);
+    kvrPreparePopupPanel(this, kModePanel);
 
     m_btnModeAC =
         makeModeButton(this, QStringLiteral("顺序播放"), tr("循环播放所有歌曲"), "PlayModeWgtm_btnModeAC");
@@ -82,7 +82,7 @@ void PlayModeWgt::setCheckedMode(int mode)
 void PlayModeWgt::showPlayModeWgt()
 {
     const QPoint corner = parentWidget() ? parentWidget()->pos() : QPoint();
-    move(corner + kPlace);
+    move(corner + kModePlace);
     if (m_bJustClosed) {
         m_bJustClosed = false;
         return;
@@ -119,5 +119,5 @@ void PlayModeWgt::focusOutEvent(QFocusEvent *)
 
 void PlayModeWgt::paintEvent(QPaintEvent *)
 {
-    kvrPaintPopupPanel(this, kPanel);
+    kvrPaintPopupPanel(this, kModePanel);
 }

@@ -9,16 +9,16 @@
 
 namespace {
 // Above the volume button of the play panel, relative to the main window's corner.
-const QPoint kPlace(817, 565);
+const QPoint kVolumePlace(817, 565);
 // The dark panel; the rest of the window stays clear.
-const QRect kPanel(0, 0, 30, 101);
+const QRect kVolumePanel(0, 0, 30, 101);
 } // namespace
 
 VolumeSliderWgt::VolumeSliderWgt(QWidget *parent, SliderClick *slider)
     : QFrame(parent)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    kvrPreparePopupPanel(this, kPanel);
+    kvrPreparePopupPanel(this, kVolumePanel);
 
     auto *layout = new QVBoxLayout;
     layout->setSpacing(0);
@@ -45,7 +45,7 @@ void VolumeSliderWgt::setSlider(SliderClick *slider)
 void VolumeSliderWgt::showVolumeSliderWgt()
 {
     const QPoint corner = parentWidget() ? parentWidget()->pos() : QPoint();
-    move(corner + kPlace);
+    move(corner + kVolumePlace);
     if (m_bJustClosed) {
         m_bJustClosed = false;
         return;
@@ -63,7 +63,7 @@ void VolumeSliderWgt::hideVolumeSliderWgt()
 
 void VolumeSliderWgt::paintEvent(QPaintEvent *)
 {
-    kvrPaintPopupPanel(this, kPanel);
+    kvrPaintPopupPanel(this, kVolumePanel);
 }
 
 void VolumeSliderWgt::focusOutEvent(QFocusEvent *) {}

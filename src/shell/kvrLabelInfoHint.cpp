@@ -15,7 +15,7 @@
 
 namespace {
 constexpr int kHoldMs = 1800;
-constexpr int kFadeMs = 400;
+constexpr int kHintFadeMs = 400;
 constexpr int kHeight = 34;
 // Room for the rounded ends around the text.
 constexpr int kPadding = 45;
@@ -57,7 +57,7 @@ kvrLabelInfoHint::kvrLabelInfoHint(QWidget *parent)
     m_font.setPixelSize(14);
 
     m_pFade = new QPropertyAnimation(this, "windowOpacity", this);
-    m_pFade->setDuration(kvrScaledMs(kFadeMs));
+    m_pFade->setDuration(kvrScaledMs(kHintFadeMs));
     m_pFade->setStartValue(1.0);
     m_pFade->setEndValue(0.0);
     connect(m_pFade, &QPropertyAnimation::finished, this, &QWidget::hide);

@@ -16,7 +16,7 @@
 
 namespace {
 constexpr int kFadeDelayMs = 1000;
-constexpr int kFadeMs = 600;
+constexpr int kBoxFadeMs = 600;
 } // namespace
 
 kvrMessageBox::kvrMessageBox(QWidget *parent, QString title, QString text, int type)
@@ -111,7 +111,7 @@ void kvrMessageBox::showEvent(QShowEvent *)
 void kvrMessageBox::closeAnimatOpacity()
 {
     auto *fade = new QPropertyAnimation(this, "windowOpacity", this);
-    fade->setDuration(kvrScaledMs(kFadeMs));
+    fade->setDuration(kvrScaledMs(kBoxFadeMs));
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);
     connect(fade, &QPropertyAnimation::finished, this, &QWidget::close);

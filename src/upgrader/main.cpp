@@ -117,9 +117,7 @@ int checkForUpdate(const QString &installDir)
         upgraderlog::write(QStringLiteral("server url not exist"));
         return ExitNoServerUrl;
     }
-    QString installedVersion = config.value(key(kKeySoftVer)).toString();
-    if (installedVersion.isEmpty())
-        installedVersion = QStringLiteral("1.0");
+    const QString installed = installedVersion(config);
 
     upgraderlog::write(QStringLiteral("check new ver..."));
     const QUrl url(serverUrl);
@@ -176,13 +174,13 @@ int checkForUpdate(const QString &installDir)
     if (!element(u"softver", &serverVersion, 6))
         return ExitAnswerIncomplete;
 
-    if (!isNewerVersion(serverVersion, installedVersion)) {
+    if (!isNewerVersion(serverVersion, installed)) {
         const QString folder = privateFolder();
         if (!folder.isEmpty()) {
             QSettings temp(configPath(folder), QSettings::IniFormat);
             temp.setValue(key(kKeyUpd), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         }
-        upgraderlog::write(installedVersion + QStringLiteral(" client version is newest version"));
+        upgraderlog::write(installed + QStringLiteral(" client version is newest version"));
         return ExitNewestVersion;
     }
 

@@ -39,7 +39,7 @@ struct FakeFavSingers::Data
 
 namespace {
 
-QByteArray document(const std::function<void(QXmlStreamWriter &)> &body)
+QByteArray kvrDocument(const std::function<void(QXmlStreamWriter &)> &body)
 {
     QByteArray out;
     QXmlStreamWriter xml(&out);
@@ -94,7 +94,7 @@ QByteArray FakeFavSingers::favouritesAnswer(const QString &memberId) const
 {
     std::lock_guard<std::mutex> guard(m_data->lock);
     const QStringList *ids = m_data->favouritesOf(memberId);
-    return document([&](QXmlStreamWriter &xml) {
+    return kvrDocument([&](QXmlStreamWriter &xml) {
         if (!ids)
             return;
         for (const QString &id : *ids) {
@@ -111,7 +111,7 @@ QByteArray FakeFavSingers::songsAnswer(const QString &singerId) const
 {
     std::lock_guard<std::mutex> guard(m_data->lock);
     const Singer *s = m_data->singer(singerId);
-    return document([&](QXmlStreamWriter &xml) {
+    return kvrDocument([&](QXmlStreamWriter &xml) {
         if (!s)
             return;
         for (const Song &song : s->songs) {

@@ -49,7 +49,7 @@ struct FakeFavourites::Data
 
 namespace {
 
-QByteArray document(const std::function<void(QXmlStreamWriter &)> &body)
+QByteArray xmlDocument(const std::function<void(QXmlStreamWriter &)> &body)
 {
     QByteArray out;
     QXmlStreamWriter xml(&out);
@@ -91,7 +91,7 @@ QByteArray FakeFavourites::listsAnswer(const QString &memberId) const
 {
     std::lock_guard<std::mutex> guard(m_data->lock);
     const QList<List> *lists = m_data->listsOf(memberId);
-    return document([&](QXmlStreamWriter &xml) {
+    return xmlDocument([&](QXmlStreamWriter &xml) {
         xml.writeStartElement(QStringLiteral("gdlist"));
         xml.writeStartElement(QStringLiteral("defaultlist"));
         if (lists) {
@@ -126,7 +126,7 @@ QByteArray FakeFavourites::songsAnswer(const QString &memberId, const QString &l
             }
         }
     }
-    return document([&](QXmlStreamWriter &xml) {
+    return xmlDocument([&](QXmlStreamWriter &xml) {
         xml.writeStartElement(QStringLiteral("gdmusic"));
         xml.writeTextElement(QStringLiteral("diyid"), found ? found->id : listId);
         xml.writeStartElement(QStringLiteral("defaultlist"));

@@ -128,11 +128,7 @@ void g_checkUpdateManually(bool bAuto)
             g_mainWindowSeam()->execMessageBox(QString(), QStringLiteral("检测出现问题1"), 2);
             return;
         }
-        QString installed = QSettings(installConfigPath(), QSettings::IniFormat)
-                                .value(QString::fromUtf16(kKeySoftVer))
-                                .toString();
-        if (installed.isEmpty())
-            installed = QStringLiteral("1.0");
+        const QString installed = installedVersion(QSettings(installConfigPath(), QSettings::IniFormat));
 
         // Every way the check can fail ends here: silent when automatic, the failure form when
         // the user asked.

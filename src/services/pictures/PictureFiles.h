@@ -35,6 +35,9 @@ struct StoredPictureFile
 };
 [[nodiscard]] StoredPictureFile g_storePictureFile(const QString &folder, const QByteArray &bytes);
 
+// The root element of both association files (the album pictures' and the singers').
+inline const QString kPictureIndexRoot = QStringLiteral("kvrroot");
+
 // The first child element of the document's root with the name, made as the root's first child
 // when it is missing: the association files keep their index element in front.
 QDomElement g_indexElement(QDomDocument &doc, const QString &name);

@@ -20,7 +20,6 @@ albumPicHandler *g_pAlbumPicHandler = nullptr;
 
 namespace {
 
-const QString kRoot = QStringLiteral("kvrroot");
 const QString kFileAssRoot = QStringLiteral("fileassroot");
 const QString kFileAss = QStringLiteral("fileass");
 const QString kAlbumPic = QStringLiteral("albumpic");
@@ -69,7 +68,7 @@ QString albumPicHandler::assoPath()
 void albumPicHandler::establishAlbumPicDict()
 {
     g_guarded("void __thiscall albumPicHandler::establishAlbumPicDict(void)", [&] {
-        m_bStoring = g_openEncipheredXml(assoPath(), kRoot, kFileAssRoot, &m_doc);
+        m_bStoring = g_openEncipheredXml(assoPath(), kPictureIndexRoot, kFileAssRoot, &m_doc);
         const QDomElement root = m_doc.documentElement();
         const QDomElement assRoot = root.firstChildElement(kFileAssRoot);
         for (QDomElement e = assRoot.firstChildElement(kFileAss); !e.isNull();

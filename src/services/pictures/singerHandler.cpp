@@ -23,7 +23,6 @@ singerHandler *g_pSingerHandler = nullptr;
 
 namespace {
 
-const QString kRoot = QStringLiteral("kvrroot");
 const QString kSingerRoot = QStringLiteral("singerRoot");
 const QString kSinger = QStringLiteral("singer");
 
@@ -74,7 +73,7 @@ QString singerHandler::nameKey(const QString &sSingerName)
 void singerHandler::establishSingerData()
 {
     g_guarded("void __thiscall singerHandler::establishSingerData(void)", [&] {
-        m_bStoring = g_openEncipheredXml(singerFilePath(), kRoot, kSingerRoot, &m_doc);
+        m_bStoring = g_openEncipheredXml(singerFilePath(), kPictureIndexRoot, kSingerRoot, &m_doc);
         QMutexLocker locker(&m_mutex);
         const QDomElement singers = m_doc.documentElement().firstChildElement(kSingerRoot);
         for (QDomElement e = singers.firstChildElement(kSinger); !e.isNull();
