@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole suite several times in a row while every core is kept busy by other processes
-# (spinning processes beside ctest -j<cores>, one per core unless told more), under
-# AddressSanitizer and under ThreadSanitizer: a test that leans on the machine's speed fails here
-# before it fails in CI. Run it before a hand-in.
+# (spinning processes beside ctest -j<cores>, one per core unless told more, and one that keeps
+# writing to the disk), under AddressSanitizer and under ThreadSanitizer: a test that leans on the
+# machine's speed fails here before it fails in CI. Run it before a hand-in.
 #   scripts/busy-check.sh [--per-core N] [runs, default 3] [asan|tsan|both, default both]
 #                         [ctest arguments...]
 # --per-core 2 puts the machine at a load of twice its cores. Builds what scripts/test.sh builds
@@ -22,13 +22,14 @@ which=${1:-both}
 [ $# -gt 0 ] && shift
 
 cores=$(nproc)
+churn=$(mktemp -d)/churn
 spinners=()
 stop_spinners() {
   [ ${#spinners[@]} -gt 0 ] && kill "${spinners[@]}" 2>/dev/null
   wait 2>/dev/null || true
   spinners=()
 }
-trap stop_spinners EXIT
+trap 'stop_spinners; rm -rf "$(dirname "$churn")"' EXIT
 
 pass() {
   local name=$1 build=$2
@@ -39,7 +40,12 @@ pass() {
       (while :; do :; done) &
       spinners+=($!)
     done
-    echo "busy-check: $name run $i of $runs, $((cores * per_core)) spinning processes beside ctest -j$cores"
+    # And the disk kept busy, as a build beside the suite keeps it: a flush to disk then waits for
+    # tens or hundreds of milliseconds.
+    (while :; do dd if=/dev/zero of="$churn" bs=1M count=64 conv=fdatasync status=none; done) &
+    spinners+=($!)
+    echo "busy-check: $name run $i of $runs, $((cores * per_core)) spinning processes and a disk writer" \
+      "beside ctest -j$cores"
     if ! (cd "$build" && ctest --output-on-failure --timeout 600 -j "$cores" "$@"); then
       echo "busy-check: $name run $i failed" >&2
       exit 1

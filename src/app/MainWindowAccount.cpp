@@ -15,6 +15,7 @@
 #include "platform/UpdateShared.h"
 #include "services/core/ActionText.h"
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/net/HttpObject.h"
 #include "services/net/RequestTypes.h"
@@ -248,9 +249,14 @@ void MainWindow::dealwithAutoThing()
         }
 
         if (ini.value(AccountKeys::kKeepRegistry, QStringLiteral("none")).toString() != QLatin1String("1")) {
-            QSettings registry(QStringLiteral("kvr"), QStringLiteral("vyoplayer"));
-            if (registry.value(QStringView(kvrupdate::kRegistryInstallFolder)).toString() != g_sAppDir)
-                registry.setValue(QStringView(kvrupdate::kRegistryInstallFolder), g_sAppDir);
+            // On the disk queue: a changed value is written through to the disk, which on a busy
+            // disk holds the thread for hundreds of milliseconds, and only the upgrader reads it.
+            diskqueue::post(kNoDayLogEntry, [appDir = g_sAppDir] {
+                QSettings registry(QString::fromUtf16(kvrupdate::kRegistryOrganization),
+                                   QString::fromUtf16(kvrupdate::kRegistryApplication));
+                if (registry.value(QStringView(kvrupdate::kRegistryInstallFolder)).toString() != appDir)
+                    registry.setValue(QStringView(kvrupdate::kRegistryInstallFolder), appDir);
+            });
         }
     });
 }
