@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStorageInfo>
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -165,16 +167,20 @@ class TestUsbChooser : public QObject
         return texts;
     }
 
-    // What a tile shows for a folder's volume, read twice around `check` so a file written
-    // elsewhere on the machine meanwhile cannot fail it.
+    // Whether a tile shows a folder's volume: its whole size as it is now, and its free space near
+    // what is free now. Other programs write and remove files meanwhile (a build beside the suite,
+    // gigabytes of them), so the free space the tile read need only be within a gigabyte of it.
     static bool spaceMatches(const QString &root, const QString &shown)
     {
-        const auto text = [&root] {
-            const QStorageInfo info(root);
-            const QStringList space = g_diskSpaceText(info.bytesTotal(), info.bytesAvailable());
-            return QStringLiteral("可用：") + space.value(1) + u'/' + space.value(0);
-        };
-        return shown == text() || shown == text();
+        const QStorageInfo info(root);
+        const QStringList space = g_diskSpaceText(info.bytesTotal(), info.bytesAvailable());
+        static const QRegularExpression form(QStringLiteral("^可用：(\\d+\\.\\d)([GM])/(.+)$"));
+        const QRegularExpressionMatch match = form.match(shown);
+        if (!match.hasMatch() || match.captured(3) != space.value(0))
+            return false;
+        const double unit = double(match.captured(2) == u"G" ? 1LL << 30 : 1LL << 20);
+        constexpr double kNear = double(1LL << 30);
+        return std::abs(match.captured(1).toDouble() * unit - double(info.bytesAvailable())) < kNear;
     }
 
     static EachUsbForm *tileNamed(const UsbSelectForm *chooser, const QString &name)
