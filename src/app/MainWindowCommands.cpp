@@ -222,8 +222,12 @@ void MainWindow::toggleLRC(bool bDisplay)
         if (trayLrc->isChecked() != bDisplay)
             trayLrc->setChecked(bDisplay);
     }
-    MyIni(nullptr, g_userIniPath())
-        .setValue(WindowKeys::kDesktopLyrics, bDisplay ? QStringLiteral("1") : QStringLiteral("0"));
+    // Written only when it changes: the start shows or hides the lyrics through here several times,
+    // and each write waits for the disk.
+    const QString shown = bDisplay ? QStringLiteral("1") : QStringLiteral("0");
+    MyIni user(nullptr, g_userIniPath());
+    if (user.value(WindowKeys::kDesktopLyrics) != shown)
+        user.setValue(WindowKeys::kDesktopLyrics, shown);
 }
 
 void MainWindow::closeLRC()
