@@ -68,8 +68,7 @@ WgtAbout::WgtAbout(QWidget *parent)
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
     lines->addWidget(name);
-    lines->addWidget(noticeLine(
-        tr(" 版本号:V") + kvrupdate::installedVersion(QSettings(g_installIniPath(), QSettings::IniFormat))));
+    lines->addWidget(noticeLine(tr(" 版本号:V") + kvrupdate::installedVersion(g_installIniPath())));
     lines->addWidget(noticeLine(tr("澜韵音乐团队 版权所有")));
     lines->addWidget(noticeLine(tr("在线试听、下载与歌词，请访问官网：")));
     lines->addLayout(linkRow);

@@ -116,7 +116,7 @@ WgtUpdate::WgtUpdate(QWidget *parent, bool bNewest, const QString &sNewVersion, 
     : QDialog(parent)
     , m_sNewVersion(sNewVersion)
     , m_listLog(listLog)
-    , m_sCurrentVersion(kvrupdate::installedVersion(QSettings(g_installIniPath(), QSettings::IniFormat)))
+    , m_sCurrentVersion(kvrupdate::installedVersion(g_installIniPath()))
 {
     setHooks({});
     const QString folder = g_sDataDir + QStringLiteral("/DlApp");

@@ -71,8 +71,9 @@ QList<qulonglong> versionComponents(QString version)
 
 } // namespace
 
-QString installedVersion(const QSettings &config)
+QString installedVersion(const QString &configIni)
 {
+    const QSettings config(configIni, QSettings::IniFormat);
     const QString version = config.value(QString::fromUtf16(kKeySoftVer)).toString();
     return version.isEmpty() ? QStringLiteral("1.0") : version;
 }

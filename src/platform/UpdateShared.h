@@ -7,8 +7,6 @@
 
 #include <QString>
 
-class QSettings;
-
 namespace kvrupdate {
 
 // The update mutex of both programs. On Linux it is a QLockFile at lockFilePath().
@@ -44,8 +42,9 @@ QString lockFilePath(const QString &mutexName);
 // 1.2.0 (120) for newer than 1.10 (110) and install a downgrade.
 bool isNewerVersion(const QString &offered, const QString &installed);
 
-// The installed version an installation's "config.ini" names ("softver"); "1.0" when it names none.
-QString installedVersion(const QSettings &config);
+// The installed version the installation's "config.ini" at configIni names ("softver"); "1.0" when
+// it names none.
+QString installedVersion(const QString &configIni);
 
 // The per-user folder for the update package and the update dates, created with mode 0700 on
 // first use. Empty when it cannot be made private (not a folder, a symbolic link, another

@@ -26,8 +26,7 @@ const QString kKeyAnZhuang = QStringLiteral("AnZhuang");
 UpdatePage::UpdatePage(QWidget *parent)
     : QFrame(parent)
 {
-    auto *version = new QLabel(tr("当前版本号:V") + kvrupdate::installedVersion(
-                                                        QSettings(g_installIniPath(), QSettings::IniFormat)));
+    auto *version = new QLabel(tr("当前版本号:V") + kvrupdate::installedVersion(g_installIniPath()));
     version->setObjectName(QStringLiteral("WgtAbout_pLabel129"));
     auto *check = new QPushButton(tr("检测新版本"));
     check->setObjectName(QStringLiteral("UpdatePage_ppb"));

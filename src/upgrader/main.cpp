@@ -117,7 +117,7 @@ int checkForUpdate(const QString &installDir)
         upgraderlog::write(QStringLiteral("server url not exist"));
         return ExitNoServerUrl;
     }
-    const QString installed = installedVersion(config);
+    const QString installed = installedVersion(configPath(installDir));
 
     upgraderlog::write(QStringLiteral("check new ver..."));
     const QUrl url(serverUrl);

@@ -128,7 +128,7 @@ void g_checkUpdateManually(bool bAuto)
             g_mainWindowSeam()->execMessageBox(QString(), QStringLiteral("检测出现问题1"), 2);
             return;
         }
-        const QString installed = installedVersion(QSettings(installConfigPath(), QSettings::IniFormat));
+        const QString installed = installedVersion(installConfigPath());
 
         // Every way the check can fail ends here: silent when automatic, the failure form when
         // the user asked.
