@@ -3,6 +3,7 @@
 #include "platform/BoundedAnswer.h"
 #include "platform/UpdateShared.h"
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
 #include "services/core/NestedLoop.h"
@@ -73,6 +74,17 @@ QString firstChildText(const QDomElement &root, const QString &name)
 QString installConfigPath()
 {
     return g_sAppDir + QLatin1Char('/') + QString::fromUtf16(kConfigFileName);
+}
+
+// The automatic check answers a little after the window's first paint, and a settings write waits
+// for the disk to keep it: on a busy disk, a good part of a second of a frozen window. Only the
+// upgrader reads these values, and only once a downloaded package waits, whose own values
+// (dlManager) come after them on the same queue; the quit drains it.
+void saveConfigValue(const QString &file, const char16_t *key, const QVariant &value)
+{
+    diskqueue::post(kNoDayLogEntry, [file, key = QString::fromUtf16(key), value] {
+        QSettings(file, QSettings::IniFormat).setValue(key, value);
+    });
 }
 
 // The service's address belongs with its hosts: where a test or the demo names its own service
@@ -171,9 +183,7 @@ void g_checkUpdateManually(bool bAuto)
             fail(QStringLiteral("server response not valid1"));
             return;
         }
-        QSettings config(installConfigPath(), QSettings::IniFormat);
-        config.setValue(QString::fromUtf16(kKeySelfUpdate), QStringLiteral("0"));
-        config.sync();
+        saveConfigValue(installConfigPath(), kKeySelfUpdate, QStringLiteral("0"));
 
         const QDomElement root = doc.documentElement();
         const QString valid = firstChildText(root, QStringLiteral("valid"));
@@ -201,8 +211,7 @@ void g_checkUpdateManually(bool bAuto)
             return;
         }
         const int size = fileSize.trimmed().toInt();
-        config.setValue(QString::fromUtf16(kKeySize), size);
-        config.sync();
+        saveConfigValue(installConfigPath(), kKeySize, size);
         const QString newest = firstChildText(root, QStringLiteral("softver"));
         if (newest.isEmpty()) {
             fail(QStringLiteral("server response not valid6"));
@@ -223,10 +232,8 @@ void g_checkUpdateManually(bool bAuto)
         if (folder.isEmpty()) {
             qCDebug(lcDownloads).noquote() << "no private folder for the update date";
         } else {
-            QSettings temp(folder + QLatin1Char('/') + QString::fromUtf16(kConfigFileName),
-                           QSettings::IniFormat);
-            temp.setValue(QString::fromUtf16(kKeyUpd),
-                          QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+            saveConfigValue(folder + QLatin1Char('/') + QString::fromUtf16(kConfigFileName), kKeyUpd,
+                            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         }
         g_updateDialogSeam()->execNoUpdate();
         qCDebug(lcDownloads).noquote() << "client version is newest version" + installed;

@@ -2,6 +2,7 @@
 
 #include "platform/UpdateShared.h"
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
 #include "services/downloads/download.h"
@@ -30,7 +31,10 @@ void dlManager::dlFinished(bool ok)
 {
     g_guarded("void __thiscall dlManager::dlFinished(bool)", [&] {
         if (ok) {
-            kvrupdate::recordDownloadedUpdate(g_sAppDir, m_sServerVer, m_sSelfUp);
+            // On the disk queue, after the update check's own values of the same file (UpdateCheck).
+            diskqueue::post(kNoDayLogEntry, [dir = g_sAppDir, version = m_sServerVer, self = m_sSelfUp] {
+                kvrupdate::recordDownloadedUpdate(dir, version, self);
+            });
             qCDebug(lcDownloads).noquote() << "quitting after download  successfully";
             m_nState = 1;
         } else {

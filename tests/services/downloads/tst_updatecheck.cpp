@@ -8,6 +8,7 @@
 #include "RecordingSeam.h"
 
 #include "platform/UpdateShared.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/downloads/UpdateCheck.h"
 #include "services/downloads/dlManager.h"
@@ -133,6 +134,8 @@ private slots:
         m_fake.clearRequests();
         m_seam.calls.clear();
         m_updates.calls.clear();
+        // An earlier case's values, still on the disk queue, must not land in this one's files.
+        diskqueue::drain();
         QFile::remove(installConfig());
         QFile::remove(privateConfig());
     }
@@ -225,6 +228,7 @@ private slots:
         g_checkUpdateManually(automatic);
         QCOMPARE(m_updates.calls, outcome.isEmpty() ? QStringList() : QStringList{outcome});
         QCOMPARE(m_seam.calls, QStringList());
+        diskqueue::drain();
         QSettings config(installConfig(), QSettings::IniFormat);
         QCOMPARE(config.value("selfupdate").toString(), parsed ? QStringLiteral("0") : QStringLiteral("7"));
         QCOMPARE(config.value("size").toString(), size);
@@ -378,6 +382,7 @@ private slots:
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFileInfo(kvrupdate::privateFolder()).permissions() & others, QFile::Permissions());
+        diskqueue::drain();
         QCOMPARE(QSettings(privateConfig(), QSettings::IniFormat).value("upd").toString(),
                  QDate::currentDate().toString("yyyy-MM-dd"));
         QSettings config(installConfig(), QSettings::IniFormat);
@@ -435,6 +440,7 @@ private slots:
         QVERIFY(!download(manager, path, parts));
         QCOMPARE(manager.getDownloadedBytes(), -1);
         QVERIFY(!QFile::exists(dlManager::packagePath()));
+        diskqueue::drain();
         QCOMPARE(QSettings(installConfig(), QSettings::IniFormat).value("softver1").toString(), QString());
     }
 
