@@ -144,7 +144,10 @@ void WgtPlaylistAll::addSongs(const QStringList &list, bool bPlay, bool bNet, in
             addNetSongintoModel(parts.value(0), parts.value(1), QString(), QStringLiteral("idvalid"),
                                 parts.value(2), false);
         } else {
-            addLocalSongintoModel(entry, false);
+            SongFileInfo file;
+            if (!g_readSongFileAside(entry, &file) || !page)
+                return;
+            addLocalSongintoModel(entry, file, false);
         }
         progress->setValue(i);
         QCoreApplication::processEvents();
@@ -188,9 +191,13 @@ void WgtPlaylistAll::addNetSongintoModel(const QString &sUrl, const QString &sFi
 
 void WgtPlaylistAll::addLocalSongintoModel(const QString &path, bool append)
 {
-    auto info = std::make_unique<_tag_playlistsonginfo_>();
     // Tags and length in one opening of the file.
-    const SongFileInfo file = g_readSongFile(path);
+    addLocalSongintoModel(path, g_readSongFile(path), append);
+}
+
+void WgtPlaylistAll::addLocalSongintoModel(const QString &path, const SongFileInfo &file, bool append)
+{
+    auto info = std::make_unique<_tag_playlistsonginfo_>();
     info->title = file.title;
     info->artist = file.artist;
     info->sAlbumName = file.album;

@@ -12,6 +12,7 @@ class QAction;
 class QMenu;
 class QModelIndex;
 class QToolButton;
+struct SongFileInfo;
 
 // The play queue (list id 1): every other page plays songs by handing them here. Besides what the
 // base shares it has the list-empty placeholder, the import button and drops (adding files and
@@ -32,6 +33,8 @@ public:
     void addNetSongintoModel(const QString &sUrl, const QString &sFileName, const QString &sDur,
                              const QString &sSize, const QString &sAlbumName, bool append);
     void addLocalSongintoModel(const QString &path, bool append);
+    // The same with the file's tags and length already read.
+    void addLocalSongintoModel(const QString &path, const SongFileInfo &file, bool append);
     // The queue's name for clearing the playing-row mark.
     void closeCurDisplayingEditor() { clearCurPlayingRow(); }
 

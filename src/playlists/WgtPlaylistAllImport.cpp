@@ -1,6 +1,7 @@
 // How local songs reach the play queue from the page itself: the file dialog, the folder dialog with
 // its recursive search, the quick scan of well-known music folders, and drops from a file manager.
-// Nothing here reads a song file: addLocalSongintoModel reads each when it makes the row.
+// A song file is read for its row only: on the thread pool for the folder search (the loop waits in
+// a nested event loop, g_readSongFileAside), on the spot for a drop.
 //
 // GUI thread only. The long loops let pending events run after every folder or file, behind the
 // page's application-modal progress dialog, so it paints and its "停止" button works. Each runs as
@@ -11,6 +12,7 @@
 
 #include "playlists/SongFolders.h"
 #include "services/core/DailyLog.h"
+#include "services/core/SongFileInfo.h"
 #include "shell/kvrFolderPicker.h"
 #include "shell/kvrProgressDialog.h"
 
@@ -103,7 +105,10 @@ void WgtPlaylistAll::addFolderSongs(const QString &dir)
     progress->setMaximum(std::max(count - 1, 0));
     for (int i = 0; i < count && !quitRequested(); ++i) {
         const QString &path = songs.at(i);
-        addLocalSongintoModel(path, false);
+        SongFileInfo file;
+        if (!g_readSongFileAside(path, &file) || !page)
+            return;
+        addLocalSongintoModel(path, file, false);
         // Cut so the label fits the dialog's 500 pixels.
         const QString shown = path.size() > 45 ? path.left(45) + QStringLiteral("...") : path;
         progress->setLabelText(tr("正在添加(%1/%2)").arg(i + 1).arg(count) + shown);

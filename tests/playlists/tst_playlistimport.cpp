@@ -240,7 +240,8 @@ private slots:
     {
         QTest::addColumn<QString>("operation"); // "files", "folder" or "scan"
         QTest::addColumn<QString>("meanwhile"); // one of those, "gone" or "quit"
-        QTest::addColumn<QString>("rows");      // the songs top first, or "gone": the page went away
+        QTest::addColumn<QString>("rows");      // the songs top first, or "gone": the page went away;
+                                                // "|" between outcomes that may each come
 
         // A second import waits and puts its songs above; a second scan would find the same ones.
         QTest::newRow("folder during files") << "files"
@@ -256,10 +257,11 @@ private slots:
             QTest::addRow("page gone during %s", operation) << operation << "gone"
                                                             << "gone";
         }
-        // No song is read once the quit is asked for.
+        // No song is read once the quit is asked for. The files' first letting of events is the
+        // wait for the first song's read, which the quit ends before or after the read is done.
         QTest::newRow("quit during files") << "files"
                                            << "quit"
-                                           << "1";
+                                           << "1|";
         QTest::newRow("quit during folder") << "folder"
                                             << "quit"
                                             << "";
@@ -312,8 +314,14 @@ private slots:
         }
         QVERIFY(alive);
         QStringList expected;
-        for (const QString &name : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            expected << folder + QLatin1Char('/') + name + QStringLiteral(".mp3");
+        const QStringList outcomes = rows.split(QLatin1Char('|'));
+        for (const QString &outcome : outcomes) {
+            expected.clear();
+            for (const QString &name : outcome.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                expected << folder + QLatin1Char('/') + name + QStringLiteral(".mp3");
+            if (rowPaths(*page) == expected)
+                break;
+        }
         QCOMPARE(rowPaths(*page), expected);
         QCOMPARE(page->countLabel()->text(), QStringLiteral("%1首").arg(expected.size()));
     }
@@ -420,6 +428,13 @@ private slots:
         QCOMPARE(read.title, title);
         QCOMPARE(read.artist, tagArtist);
         QCOMPARE(read.album, album);
+        // The queue's adds read on the thread pool, and must see the same.
+        SongFileInfo aside;
+        QVERIFY(g_readSongFileAside(path, &aside));
+        QCOMPARE(aside.seconds, read.seconds);
+        QCOMPARE(aside.title, read.title);
+        QCOMPARE(aside.artist, read.artist);
+        QCOMPARE(aside.album, read.album);
 
         WgtPlaylistAll page;
         page.addLocalSongintoModel(path, false);

@@ -1,10 +1,12 @@
 #include "services/core/SongFileInfo.h"
 
+#include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
 
 #include "audio/kvraudio.h"
+#include "services/core/DiskQueue.h"
 
 namespace {
 
@@ -106,6 +108,23 @@ SongFileInfo g_readSongFile(const QString &path)
     g_applySongTagRules(path, tags ? QString::fromLocal8Bit(tags) : QString(), info.title, info.artist,
                         info.album);
     return info;
+}
+
+bool g_readSongFileAside(const QString &path, SongFileInfo *info)
+{
+    QEventLoop loop;
+    bool arrived = false;
+    // The answer is dropped once the loop has gone: a quit ended the wait and this call returned.
+    diskqueue::postParallel<SongFileInfo>(
+        "bool __cdecl g_readSongFileAside(const class QString &,struct SongFileInfo *)", &loop,
+        [path] { return g_readSongFile(path); },
+        [&](const SongFileInfo &read) {
+            *info = read;
+            arrived = true;
+            loop.quit();
+        });
+    loop.exec();
+    return arrived;
 }
 
 void g_applySongTagRules(const QString &path, const QString &tagText, QString &title, QString &artist,

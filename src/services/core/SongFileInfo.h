@@ -23,6 +23,11 @@ struct SongFileInfo
 };
 SongFileInfo g_readSongFile(const QString &path);
 
+// The same, read on the program's thread pool while the calling GUI thread's events run in a nested
+// loop (the rule of NestedLoop.h): a first read of a file just written waits for the disk, on a busy
+// one for a tenth of a second or more. False, with *info untouched, when the program quits meanwhile.
+bool g_readSongFileAside(const QString &path, SongFileInfo *info);
+
 // Title, artist and album of a local file: tags first, then the file name decides ("Singer -
 // Title.mp3" gives artist and title); album only comes from the tags. Defaults: empty title,
 // "未知艺术家", "未知专辑".
