@@ -424,10 +424,14 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(
                 m_fake.requestsTo(FakeHost::Image, QStringLiteral("/user/10087.png")).size(), 1, kHangMs);
             QVERIFY(loginRequests().isEmpty());
-            QVERIFY(postsWith("type=login&").isEmpty());
+            // Of this member: another row's report may reach the service late on a busy machine.
+            QVERIFY(postsWith("type=login&memberId=10087&").isEmpty());
         } else {
             QCOMPARE(loginRequests().size(), 1);
             QCOMPARE(loginRequests().first().query().queryItemValue("d", QUrl::FullyDecoded), password);
+            // Reported as a login; waited for, so it lands in this row.
+            QTRY_COMPARE_WITH_TIMEOUT(postsWith("type=login&memberId=" + member.toLatin1() + '&').size(), 1,
+                                      kHangMs);
         }
     }
 
