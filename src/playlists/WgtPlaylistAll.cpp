@@ -145,8 +145,12 @@ void WgtPlaylistAll::addSongs(const QStringList &list, bool bPlay, bool bNet, in
                                 parts.value(2), false);
         } else {
             SongFileInfo file;
-            if (!g_readSongFileAside(entry, &file) || !page)
+            const bool read = g_readSongFileAside(entry, &file);
+            if (!page)
                 return;
+            // A quit ended the wait: the add ends as at a quit between two songs.
+            if (!read)
+                break;
             addLocalSongintoModel(entry, file, false);
         }
         progress->setValue(i);

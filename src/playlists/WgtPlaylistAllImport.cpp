@@ -106,8 +106,12 @@ void WgtPlaylistAll::addFolderSongs(const QString &dir)
     for (int i = 0; i < count && !quitRequested(); ++i) {
         const QString &path = songs.at(i);
         SongFileInfo file;
-        if (!g_readSongFileAside(path, &file) || !page)
+        const bool read = g_readSongFileAside(path, &file);
+        if (!page)
             return;
+        // A quit ended the wait: the add ends as at a quit between two songs.
+        if (!read)
+            break;
         addLocalSongintoModel(path, file, false);
         // Cut so the label fits the dialog's 500 pixels.
         const QString shown = path.size() > 45 ? path.left(45) + QStringLiteral("...") : path;

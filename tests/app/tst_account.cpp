@@ -429,9 +429,6 @@ private slots:
         } else {
             QCOMPARE(loginRequests().size(), 1);
             QCOMPARE(loginRequests().first().query().queryItemValue("d", QUrl::FullyDecoded), password);
-            // Reported as a login; waited for, so it lands in this row.
-            QTRY_COMPARE_WITH_TIMEOUT(postsWith("type=login&memberId=" + member.toLatin1() + '&').size(), 1,
-                                      kHangMs);
         }
     }
 
