@@ -4,6 +4,7 @@
 #include "platform/TimeScale.h"
 #include "platform/UnencodedAnswer.h"
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
 #include "services/core/SafeFileName.h"
@@ -186,55 +187,78 @@ void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const
 
         // A song already streamed whole: its cache copy is named like the streamed-song cache,
         // from the song's name without its extension (not up to its first ".", which would take
-        // "Mr. Big - x" for "Mr" and copy another song).
+        // "Mr. Big - x" for "Mr" and copy another song). Megabytes, whose copy waits for the disk
+        // to confirm it: on the disk queue, answered like a request (a stop meanwhile retires the
+        // object).
         const QString cachePath = g_cachedSongPath(g_folderSeam()->getCacheDir(), stem);
-        if (!cachePath.isEmpty()) {
-            if (QFile::exists(cachePath) && QFile::copy(cachePath, m_sFinalPath)) {
-                m_bBusy = false;
-                if (m_pRecord) {
-                    m_pRecord->fin = true;
-                    m_pRecord->progress = 100;
-                    m_pRecord->downloaded = QFileInfo(m_sFinalPath).size();
-                }
-                setProgressText(kDone);
-                emit downSuccessed(m_pItem);
-                if (!m_bForGood)
-                    emit downFinished(m_pItem);
-                return;
-            }
-        }
-
-        m_url = QUrl(sUrl);
-        closeFile();
-        m_pFile = std::make_unique<QFile>(m_sTempPath);
-        // Without a folder the file would land wherever the program happens to run.
-        if (folder.isEmpty() || !m_pFile->open(QIODevice::WriteOnly | QIODevice::Append)) {
-            const QString error =
-                folder.isEmpty() ? QStringLiteral("no download folder") : m_pFile->errorString();
-            closeFile();
-            // The row still ends, or the list would wait for it forever.
-            m_bBusy = false;
-            setStatus(kStatusSaveFailed);
-            g_mainWindowSeam()->execMessageBox(
-                QString(), QStringLiteral("不能保存文件 %1: %2.").arg(m_sTempPath, error), 1);
-            if (!m_bForGood)
-                emit downFinished(m_pItem);
+        if (!cachePath.isEmpty() && QFile::exists(cachePath)) {
+            m_bWaiting = true;
+            const QString finalPath = m_sFinalPath;
+            diskqueue::post<bool>(
+                signature, this, [cachePath, finalPath] { return QFile::copy(cachePath, finalPath); },
+                [this, signature, sUrl, folder](const bool &copied) {
+                    g_guarded(signature, [&] {
+                        if (retireIfStopped())
+                            return;
+                        m_bWaiting = false;
+                        if (copied)
+                            finishFromCache();
+                        else
+                            startTransfer(sUrl, folder);
+                    });
+                });
             return;
         }
-
-        if (g_bMainUrlOk) {
-            realDownStart();
-            return;
-        }
-        m_bWaiting = true;
-        setStatus(kStatusRequesting);
-        if (!g_phttpHandler) {
-            dealwithNetReponseErr();
-            return;
-        }
-        g_phttpHandler->startHttpRequest(QUrl(g_endpoints().urlIndex), HTTPREQUEST_TYPE_MAINURL,
-                                         ObjectTickets::issue(this));
+        startTransfer(sUrl, folder);
     });
+}
+
+void httpDown::finishFromCache()
+{
+    m_bBusy = false;
+    if (m_pRecord) {
+        m_pRecord->fin = true;
+        m_pRecord->progress = 100;
+        m_pRecord->downloaded = QFileInfo(m_sFinalPath).size();
+    }
+    setProgressText(kDone);
+    emit downSuccessed(m_pItem);
+    if (!m_bForGood)
+        emit downFinished(m_pItem);
+}
+
+void httpDown::startTransfer(const QString &sUrl, const QString &folder)
+{
+    m_url = QUrl(sUrl);
+    closeFile();
+    m_pFile = std::make_unique<QFile>(m_sTempPath);
+    // Without a folder the file would land wherever the program happens to run.
+    if (folder.isEmpty() || !m_pFile->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const QString error =
+            folder.isEmpty() ? QStringLiteral("no download folder") : m_pFile->errorString();
+        closeFile();
+        // The row still ends, or the list would wait for it forever.
+        m_bBusy = false;
+        setStatus(kStatusSaveFailed);
+        g_mainWindowSeam()->execMessageBox(QString(),
+                                           QStringLiteral("不能保存文件 %1: %2.").arg(m_sTempPath, error), 1);
+        if (!m_bForGood)
+            emit downFinished(m_pItem);
+        return;
+    }
+
+    if (g_bMainUrlOk) {
+        realDownStart();
+        return;
+    }
+    m_bWaiting = true;
+    setStatus(kStatusRequesting);
+    if (!g_phttpHandler) {
+        dealwithNetReponseErr();
+        return;
+    }
+    g_phttpHandler->startHttpRequest(QUrl(g_endpoints().urlIndex), HTTPREQUEST_TYPE_MAINURL,
+                                     ObjectTickets::issue(this));
 }
 
 QUrl httpDown::resolvedAddress() const

@@ -113,6 +113,10 @@ private:
     // false (and the answer refused) for a total the partial file cannot grow into.
     bool setTotal(qint64 total);
     bool retireIfStopped();
+    // The song was copied from the streamed-song cache: the row is done.
+    void finishFromCache();
+    // The transfer of sUrl into folder (which ends with "/", or is empty: no folder).
+    void startTransfer(const QString &sUrl, const QString &folder);
     // true when the transfer has received nothing for the time-out, and is ended.
     bool failIfStalled();
     bool setTotalAfterBase(qint64 length);

@@ -161,44 +161,31 @@ void songplayHandler::beforePlayTheSong(int nSongType, const QString &strFile, c
                                : QString();
             if (sMp3.isEmpty() || !QFile::exists(sMp3))
                 sMp3 = g_downloadedSongPath(downDir, sFilename);
-            // A downloaded copy becomes the cached copy; the download stays.
+            // A downloaded copy becomes the cached copy; the download stays. Megabytes, whose
+            // copy waits for the disk to confirm it: on the disk queue, the song going on once
+            // the copy is there unless something else started or stopped meanwhile.
             if (!sLocalSong.isEmpty() && !QFile::exists(sLocalSong) && !sMp3.isEmpty() &&
                 QFile::exists(sMp3)) {
-                if (!QFile::copy(sMp3, sLocalSong))
-                    qCDebug(lcPlayback).noquote() << signature << "cannot copy" << sMp3 << "to" << sLocalSong;
-            }
-            if (!sLocalSong.isEmpty() && QFile::exists(sLocalSong)) {
-                m_pConnectTimer->stop();
-                requestSingerBigImages(m_curSong.artist);
-                g_nSongSourceKind = SongSourceKind::kFile;
-                seam->changeNetplayStatus(NetplayStatus::kPlaying, sFilename);
-                QString duration = sDur;
-                seam->changeCurPlayingNetSongDur(duration, sLocalSong);
-                loadTheAlbumPic(sFilename);
-                playTheSong(SongType::kNetwork, strFile, duration, sFilename, sSize, true);
+                m_eFetch = Fetch::CachedCopy;
+                const quint64 serial = m_nPlaySerial.load();
+                // Another start of the song may have copied it meanwhile.
+                auto copy = [sMp3, sLocalSong] {
+                    return QFile::exists(sLocalSong) || QFile::copy(sMp3, sLocalSong);
+                };
+                diskqueue::post<bool>(signature, this, copy, [=, this](const bool &copied) {
+                    if (m_eFetch != Fetch::CachedCopy || serial != m_nPlaySerial.load())
+                        return;
+                    m_eFetch = Fetch::None;
+                    if (!copied) {
+                        qCDebug(lcPlayback).noquote()
+                            << signature << "cannot copy" << sMp3 << "to" << sLocalSong;
+                    }
+                    g_guarded(signature,
+                              [&] { startNetworkSong(strFile, sDur, sFilename, sSize, sLocalSong); });
+                });
                 return;
             }
-            g_nSongSourceKind = SongSourceKind::kNetwork;
-            seam->changeNetplayStatus(NetplayStatus::kPreparing, sFilename);
-            if (sSize != idValid()) {
-                requestSingerBigImages(m_curSong.artist);
-                loadDefaultAlbumPic();
-                playTheSong(SongType::kNetwork, strFile, sDur, sFilename, sSize, false);
-            } else {
-                m_curSong.nType = SongType::kNetwork;
-                m_curSong.duration = sDur;
-                m_curSong.filePath = strFile;
-                m_curSong.bytesize = sSize;
-                m_curSong.id = strFile.toUInt();
-                m_nConnectTicks = 0;
-                m_pConnectTimer->start(200);
-                m_eFetch = Fetch::SongInfo;
-                if (g_phttpHandler)
-                    g_phttpHandler->startHttpRequest(QUrl(g_getSongInfoUrl(strFile)), HTTPREQUEST_TYPE_ID,
-                                                     SongInfoAsker::kPlayback);
-                else
-                    failCurrentSong(555);
-            }
+            startNetworkSong(strFile, sDur, sFilename, sSize, sLocalSong);
             return;
         }
 
@@ -209,6 +196,44 @@ void songplayHandler::beforePlayTheSong(int nSongType, const QString &strFile, c
         loadTheAlbumPic(sFilename);
         playTheSong(nSongType, strFile, sDur, sFilename, sSize, false);
     });
+}
+
+void songplayHandler::startNetworkSong(const QString &strFile, const QString &sDur, const QString &sFilename,
+                                       const QString &sSize, const QString &sLocalSong)
+{
+    MainWindowSeam *seam = g_mainWindowSeam();
+    if (!sLocalSong.isEmpty() && QFile::exists(sLocalSong)) {
+        m_pConnectTimer->stop();
+        requestSingerBigImages(m_curSong.artist);
+        g_nSongSourceKind = SongSourceKind::kFile;
+        seam->changeNetplayStatus(NetplayStatus::kPlaying, sFilename);
+        QString duration = sDur;
+        seam->changeCurPlayingNetSongDur(duration, sLocalSong);
+        loadTheAlbumPic(sFilename);
+        playTheSong(SongType::kNetwork, strFile, duration, sFilename, sSize, true);
+        return;
+    }
+    g_nSongSourceKind = SongSourceKind::kNetwork;
+    seam->changeNetplayStatus(NetplayStatus::kPreparing, sFilename);
+    if (sSize != idValid()) {
+        requestSingerBigImages(m_curSong.artist);
+        loadDefaultAlbumPic();
+        playTheSong(SongType::kNetwork, strFile, sDur, sFilename, sSize, false);
+    } else {
+        m_curSong.nType = SongType::kNetwork;
+        m_curSong.duration = sDur;
+        m_curSong.filePath = strFile;
+        m_curSong.bytesize = sSize;
+        m_curSong.id = strFile.toUInt();
+        m_nConnectTicks = 0;
+        m_pConnectTimer->start(200);
+        m_eFetch = Fetch::SongInfo;
+        if (g_phttpHandler)
+            g_phttpHandler->startHttpRequest(QUrl(g_getSongInfoUrl(strFile)), HTTPREQUEST_TYPE_ID,
+                                             SongInfoAsker::kPlayback);
+        else
+            failCurrentSong(555);
+    }
 }
 
 void songplayHandler::playTheSong(int nSongType, const QString &strFile, const QString &sDur,

@@ -132,7 +132,8 @@ private:
     {
         None,
         SongInfo,
-        StreamAddress
+        StreamAddress,
+        CachedCopy
     };
     struct EngineEvent
     {
@@ -155,6 +156,10 @@ private:
     void handOverStream(quint32 hStream);
     void deleteFinishedWorkersLocked();
     QString curDisplayName() const;
+    // A network song from its complete cached copy at sLocalSong when there is one, else from
+    // the service.
+    void startNetworkSong(const QString &strFile, const QString &sDur, const QString &sFilename,
+                          const QString &sSize, const QString &sLocalSong);
 
     std::mutex m_mutexPRPI;
     QList<PRPI *> m_quPRPI;               // every stream opened and not yet stopped

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardItem>
@@ -578,20 +579,40 @@ private slots:
             QVERIFY(writeFile(g_cachedSongPath(m_folders.m_sCacheDir, decoy), "another song"));
         auto row = startRow();
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), name + ".mp3");
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kHangMs);
         QCOMPARE(row->succeeded, 1);
-        QCOMPARE(row->finished, 1);
         QCOMPARE(m_fake.requestCount(), 0);
         QCOMPARE(readFile(downDir() + "/" + name + ".mp3"), cached);
         QVERIFY(row->record.fin);
         QCOMPARE(row->record.progress, 100);
         QCOMPARE(row->record.progressText, QStringLiteral("下载完成"));
+        QVERIFY(!row->down->m_bBusy);
 
         // Stopped for good, the list hears nothing more from it.
         QFile::remove(downDir() + "/" + name + ".mp3");
         row->down->stopDownload(true);
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), name + ".mp3");
-        QCOMPARE(row->succeeded, 2);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->succeeded, 2, kHangMs);
         QCOMPARE(row->finished, 1);
+    }
+
+    void aStopDuringTheCacheCopyEndsTheRow()
+    {
+        // The copy runs on the disk queue; a stop before its answer retires the object as a stop
+        // during a request does, and the row hears nothing of it.
+        const QString name = QStringLiteral("Artist - Title");
+        QVERIFY(writeFile(g_cachedSongPath(m_folders.m_sCacheDir, name), "the cached song"));
+        auto row = startRow();
+        QPointer<httpDown> down = row->down;
+        down->downloadFile(files("/mp3/big.mp3"), downDir(), name + ".mp3");
+        down->stopDownload(false);
+        diskqueue::drain();
+        QTRY_VERIFY_WITH_TIMEOUT(down.isNull(), kHangMs);
+        QCOMPARE(row->succeeded, 0);
+        QCOMPARE(row->finished, 0);
+        QVERIFY(!row->record.fin);
+        QVERIFY(!row->record.downloading);
+        QCOMPARE(m_fake.requestCount(), 0);
     }
 
     void namesAndFilesThatGoWrong()

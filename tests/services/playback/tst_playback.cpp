@@ -9,6 +9,7 @@
 #include "PlaybackTestSupport.h"
 
 #include "services/client/ServiceClient.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/SongCachePaths.h"
 #include "services/net/httpRequestHandler.h"
@@ -302,6 +303,42 @@ private slots:
         QCOMPARE(readAll(g_cachedSongPath(cacheDir(), songName)), m_song);
         QVERIFY(mp3.exists());
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, playMs(1.0));
+        QCOMPARE(m_fake.requestCount(), 0);
+    }
+
+    void whatTheUserDoesDuringTheCopyWins_data()
+    {
+        QTest::addColumn<bool>("anotherSong");
+        QTest::newRow("another song starts") << true;
+        QTest::newRow("the user stops") << false;
+    }
+
+    void whatTheUserDoesDuringTheCopyWins()
+    {
+        // The downloaded copy is copied on the disk queue: a song started or a stop before the
+        // copy is there stands, and the copied song does not start after all.
+        QFETCH(bool, anotherSong);
+        const QString songName = QStringLiteral("Singer - Title");
+        QFile mp3(g_downloadedSongPath(m_folders.m_sDownDir, songName));
+        QVERIFY(mp3.open(QIODevice::WriteOnly) && mp3.write(m_song) == m_song.size());
+        mp3.close();
+        streamDirectly();
+        m_queue->mode = 1;
+        m_queue->addRow(networkRow(10001, QStringLiteral("Singer"), QStringLiteral("Title"),
+                                   QStringLiteral("/mp3/10001.mp3"), QString::number(m_song.size())));
+        m_queue->addRow(localRow(m_good, QStringLiteral("second")));
+        m_queue->playTheListSong(0);
+        if (anotherSong)
+            m_queue->playTheListSong(1);
+        else
+            m_player->stopPlay();
+        diskqueue::drain();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(m_seam->playStarted, anotherSong ? 1 : 0);
+        const QString dat = g_cachedSongPath(cacheDir(), songName);
+        QVERIFY(!m_seam->calls.contains(QStringLiteral("netSongDur:") + dat));
+        // The copy itself is kept: the next play of the song finds it.
+        QCOMPARE(readAll(dat), m_song);
         QCOMPARE(m_fake.requestCount(), 0);
     }
 
