@@ -24,6 +24,7 @@
 #include "services/seams/FolderSeam.h"
 #include "shell/MyPushButton.h"
 #include "shell/kvrMessageBox.h"
+#include "shell/kvrPacedMovie.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -317,6 +318,7 @@ void SheBeiForm::setupUi()
     // The copying animation: the program's one spinner.
     m_pMovie =
         new QMovie(QStringLiteral(":/qss/debug/images/btnimage/else/webLoading.gif"), QByteArray(), this);
+    kvrPaceMovie(m_pMovie);
     m_label9->setMovie(m_pMovie);
     panel->addWidget(m_label9);
     m_label10 = newLabel(m_pDevicePanel, "label_10");

@@ -8,9 +8,11 @@
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/net/ServiceEndpoints.h"
+#include "shell/kvrPacedMovie.h"
 
 #include <QAbstractButton>
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGridLayout>
 #include <QJsonArray>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QMetaMethod>
 #include <QMovie>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTime>
 #include <QWebChannel>
@@ -31,6 +34,31 @@
 namespace {
 
 const QString kLoadingMovie = QStringLiteral(":/qss/debug/images/btnimage/else/webLoading.gif");
+
+// Every view's loading label shows this one movie, so the frames of several pages loading at
+// once come at the same moments and are painted together; it gives way to a window that cannot
+// keep up with it (kvrPaceMovie).
+struct SharedLoadingMovie
+{
+    QPointer<QMovie> movie;
+    int users = 0;
+};
+
+SharedLoadingMovie &sharedLoadingMovie()
+{
+    static SharedLoadingMovie shared;
+    if (!shared.movie) {
+        shared.movie = new QMovie(kLoadingMovie, QByteArray(), QCoreApplication::instance());
+        // A page that does not load keeps it running: its frames are decoded once, not at every
+        // loop.
+        shared.movie->setCacheMode(QMovie::CacheAll);
+        shared.users = 0;
+        if (!shared.movie->isValid())
+            qCDebug(lcOnline) << "loading animation not available:" << kLoadingMovie;
+        kvrPaceMovie(shared.movie);
+    }
+    return shared;
+}
 
 QString timeText()
 {
@@ -265,14 +293,9 @@ MyWebView::MyWebView(QWidget *parent, bool bDrawer)
     connect(m_pHScrollBar, &QScrollBar::valueChanged, this, &MyWebView::setWebViewPosH);
     connect(m_pVScrollBar, &QScrollBar::valueChanged, this, &MyWebView::setWebViewPosV);
 
-    m_pLoadingMovie = new QMovie(kLoadingMovie, QByteArray(), this);
-    // A page that does not load keeps it running: its frames are decoded once, not at every loop.
-    m_pLoadingMovie->setCacheMode(QMovie::CacheAll);
-    if (!m_pLoadingMovie->isValid())
-        qCDebug(lcOnline) << "loading animation not available:" << kLoadingMovie;
     m_pLoadingLabel = new QLabel(this);
     m_pLoadingLabel->setGeometry(m_bDrawer ? 764 : 864, 507, 32, 32);
-    m_pLoadingLabel->setMovie(m_pLoadingMovie);
+    m_pLoadingLabel->setMovie(sharedLoadingMovie().movie);
     m_pLoadingLabel->hide();
 
     m_bLoading = false;
@@ -281,8 +304,7 @@ MyWebView::MyWebView(QWidget *parent, bool bDrawer)
 
     if (s_enginesHeld) {
         s_waitingFrames << this;
-        m_pLoadingLabel->show();
-        m_pLoadingMovie->start();
+        showLoading(true);
     } else {
         attachEngine();
     }
@@ -312,8 +334,7 @@ void MyWebView::attachEngine()
     watchInputWidget();
 
     if (m_sPendingUrl.isEmpty()) {
-        m_pLoadingLabel->hide();
-        m_pLoadingMovie->stop();
+        showLoading(false);
     } else {
         m_pWebView->setUrl(QUrl(std::exchange(m_sPendingUrl, QString())));
     }
@@ -327,6 +348,7 @@ KvrWebView *MyWebView::webView()
 
 MyWebView::~MyWebView()
 {
+    showLoading(false);
     if (!m_pWebView)
         return;
     // The page goes first, while this object is whole: the engine may still answer pending
@@ -443,13 +465,30 @@ void MyWebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
 void MyWebView::loadStart()
 {
     qCDebug(lcOnline) << "web load start" << m_pWebView->url().toDisplayString() << timeText();
-    m_pLoadingLabel->raise();
-    m_pLoadingLabel->show();
-    m_pLoadingMovie->start();
+    showLoading(true);
     setEnabled(false);
     m_pWebView->setCursor(Qt::BusyCursor);
     // This load takes the place of the failed one.
     cancelErrorPage();
+}
+
+void MyWebView::showLoading(bool shown)
+{
+    if (shown) {
+        m_pLoadingLabel->raise();
+        m_pLoadingLabel->show();
+    } else {
+        m_pLoadingLabel->hide();
+    }
+    if (shown == m_bLoadingShown)
+        return;
+    m_bLoadingShown = shown;
+    SharedLoadingMovie &shared = sharedLoadingMovie();
+    shared.users += shown ? 1 : -1;
+    if (shown && shared.users == 1)
+        shared.movie->start();
+    else if (!shown && shared.users == 0)
+        shared.movie->stop();
 }
 
 void MyWebView::loadingProgress(int nProgress)
@@ -462,8 +501,7 @@ void MyWebView::set4ScrollBar(bool bOk)
 {
     m_bLoadOk = bOk;
     setEnabled(true);
-    m_pLoadingLabel->hide();
-    m_pLoadingMovie->stop();
+    showLoading(false);
 
     if (QAbstractButton *back = WebViewControls::backButton())
         back->setEnabled(m_pWebView->history()->canGoBack());

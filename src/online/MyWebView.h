@@ -9,7 +9,6 @@
 
 class KvrWebView;
 class QLabel;
-class QMovie;
 class QScrollBar;
 class QWebChannel;
 class QWebEngineLoadingInfo;
@@ -98,6 +97,8 @@ private:
     void showErrorPage();
     void watchInputWidget();
     bool wheel(QEvent *event);
+    // The loading label and the movie all views share, which runs while any of them shows it.
+    void showLoading(bool shown);
 
     KvrWebView *m_pWebView = nullptr;
     // What load() was asked for while the engine's view was held back.
@@ -114,7 +115,7 @@ private:
     // Counts the error pages asked for; a load that begins before one is shown cancels it.
     quint64 m_nErrorPageRequest = 0;
     QLabel *m_pLoadingLabel = nullptr;
-    QMovie *m_pLoadingMovie = nullptr;
+    bool m_bLoadingShown = false; // the label is on show and counts among the movie's users
     QScrollBar *m_pHScrollBar = nullptr;
     QScrollBar *m_pVScrollBar = nullptr;
     // The widget of the view that really receives input (the engine creates it lazily).

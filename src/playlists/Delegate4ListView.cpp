@@ -11,6 +11,7 @@
 #include "services/core/SongFileInfo.h"
 #include "services/folders/CDManager.h"
 #include "services/playback/PlaybackGlobals.h"
+#include "shell/kvrPacedMovie.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -82,6 +83,7 @@ Delegate4ListView::Delegate4ListView(QObject *parent, int textLeft)
     // It runs as long as the list lives: its frames are decoded once, not again at every loop
     // (which also looks up the image readers anew each time).
     m_pMovie->setCacheMode(QMovie::CacheAll);
+    kvrPaceMovie(m_pMovie);
     m_lblPlaying = new QLabel;
     m_lblPlaying->resize(14, 8);
     m_lblPlaying->setMovie(m_pMovie);

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMovie>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -807,6 +809,36 @@ private slots:
 
         MyWebView drawerPage(nullptr, true);
         QCOMPARE(drawerPage.loadingLabel()->geometry(), QRect(764, 507, 32, 32));
+    }
+
+    // Every view shows one movie while it loads, which runs while any of them shows it. On a window
+    // that cannot keep up (its frames come late), the movie rests between frames: its paints would
+    // otherwise leave no time for the engine's work on the same thread.
+    void loadingAnimationIsSharedAndGivesWayToASlowWindow()
+    {
+        MyWebView::holdEngines();
+        auto releaseAtEnd = qScopeGuard([] { MyWebView::releaseEngines(); });
+        auto first = std::make_unique<MyWebView>();
+        auto second = std::make_unique<MyWebView>();
+        first->resize(600, 400);
+        first->show();
+        QMovie *movie = first->loadingLabel()->movie();
+        QVERIFY(movie);
+        QCOMPARE(second->loadingLabel()->movie(), movie);
+        QCOMPARE(movie->state(), QMovie::Running);
+        const int firstFrame = movie->currentFrameNumber();
+        QTRY_VERIFY_WITH_TIMEOUT(movie->currentFrameNumber() != firstFrame, kHangMs);
+
+        // The window stalls for many frames: the next frame comes late, and the movie rests.
+        QThread::msleep(quint64(movie->nextFrameDelay()) * 8);
+        QTRY_COMPARE_WITH_TIMEOUT(movie->state(), QMovie::Paused, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(movie->state(), QMovie::Running, kHangMs);
+
+        // It stops with the last view that shows it (a busy machine may have it resting).
+        first.reset();
+        QVERIFY(movie->state() != QMovie::NotRunning);
+        second.reset();
+        QCOMPARE(movie->state(), QMovie::NotRunning);
     }
 
     // Frames made while the engines are held have no engine's view until the release: they show

@@ -1,0 +1,15 @@
+#pragma once
+
+class QMovie;
+
+// Makes movie give way to a window that cannot keep up with it. A window with a web view in it
+// composes the whole window again at each paint, and the web engine's own work runs on the GUI
+// thread between paints: on a slow machine, where one paint takes longer than a frame, a movie
+// that never waited would keep the window painting and leave pages loading for minutes.
+//
+// A frame that comes later than twice its delay makes the movie rest, paused, for as long as the
+// frame was late (two seconds at most), so its paints take about half of the thread at most. On a
+// machine that keeps up nothing changes. The movie's owner starts and stops it as before (a rest
+// never resumes a movie stopped meanwhile); an owner that pauses it itself would have to take
+// the rest into account, and none does.
+void kvrPaceMovie(QMovie *movie);
