@@ -8,6 +8,7 @@
 
 #include "HangBound.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QList>
 #include <QProcess>
@@ -76,6 +77,34 @@ public:
 
     // The managed windows from the bottom of the stack to its top (_NET_CLIENT_LIST_STACKING).
     QList<quint32> stacking() const { return windowsOf(root(), "_NET_CLIENT_LIST_STACKING"); }
+
+    // The window the manager has given the focus (_NET_ACTIVE_WINDOW), 0 for none.
+    quint32 activeWindow() const
+    {
+        const QList<quint32> active = windowsOf(root(), "_NET_ACTIVE_WINDOW");
+        return active.isEmpty() ? 0 : active.first();
+    }
+
+    // Gives a shown top-level widget the focus and waits until the manager names it the active
+    // window and the program agrees. Openbox takes the focus from every window once it has managed
+    // those already shown; a request made before that is lost with it, and so is one that the
+    // program, not yet aware of a manager, carried out by setting the X focus itself (it then still
+    // believes the window active). So the request is made again until the manager answers it; each
+    // wait is only a polling step, kHangMs alone stands for a hang.
+    bool activate(QWidget *window) const
+    {
+        const auto active = [&] {
+            return activeWindow() == quint32(window->winId()) &&
+                   QGuiApplication::focusWindow() == window->windowHandle();
+        };
+        QDeadlineTimer deadline(kHangMs);
+        do {
+            window->activateWindow();
+            if (QTest::qWaitFor(active, 2000))
+                return true;
+        } while (!deadline.hasExpired());
+        return false;
+    }
 
     // Where `window` lies in the stack: -1 when the manager does not list it.
     int stackIndex(WId window) const { return int(stacking().indexOf(quint32(window))); }

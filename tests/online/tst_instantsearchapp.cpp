@@ -182,8 +182,7 @@ private slots:
         WindowManager manager;
         QVERIFY2(manager.start(), qPrintable(manager.error()));
         QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(w.winId()) >= 0, kHangMs);
-        w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w, 60000));
+        QVERIFY(manager.activate(&w));
         box->setFocus();
 
         QTest::keyClicks(box, QStringLiteral("qt"));
