@@ -409,6 +409,7 @@ void httpDown::startRequest(const QUrl &url)
         kvrnet::askUnencoded(request);
         m_bAnswerChecked = false;
         m_bHeadChecked = false;
+        m_bStartOver = false;
         m_bRefused = false;
         m_nTotal = 0;
         m_pReply = m_nam.get(request);
@@ -468,14 +469,10 @@ bool httpDown::checkAnswer()
             return false;
         if (m_nBase != 0) {
             // The server sent the whole song: appended, it would follow the bytes already there.
+            // The partial file is emptied once the body's first bytes show no page (httpReadyRead).
             qCDebug(lcDownloads).noquote() << Q_FUNC_INFO << "whole file instead of the range; starting over";
-            if (!m_pFile->resize(0)) {
-                refuse(QStringLiteral("cannot empty the partial file: ") + m_pFile->errorString());
-                return false;
-            }
+            m_bStartOver = true;
             m_nBase = 0;
-            if (m_pRecord)
-                m_pRecord->downloaded = 0;
         }
         if (length > 0)
             return setTotal(length);
@@ -525,6 +522,15 @@ void httpDown::httpReadyRead()
                 m_nSeen += m_pReply->readAll().size();
                 return;
             }
+        }
+        if (m_bStartOver) {
+            if (!m_pFile->resize(0)) {
+                refuse(QStringLiteral("cannot empty the partial file: ") + m_pFile->errorString());
+                return;
+            }
+            m_bStartOver = false;
+            if (m_pRecord)
+                m_pRecord->downloaded = 0;
         }
         // Everything that arrived is judged as a whole before any of it is written; each piece
         // again, as a compressed answer tells its size only as it is read.
@@ -714,7 +720,7 @@ void httpDown::httpFinished()
         const QUrl redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         // Only a known total makes a song: an answer that ends early and never told how long the
         // song is would otherwise pass a fragment for the whole file.
-        const bool complete = m_nTotal > 0 && onDisk == m_nTotal;
+        const bool complete = !m_bStartOver && m_nTotal > 0 && onDisk == m_nTotal;
         const bool failed = reply->error() != QNetworkReply::NoError;
         reply->deleteLater();
         if (status == 416) {

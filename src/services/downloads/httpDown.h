@@ -34,7 +34,8 @@ class QStandardItem;
 //    206 to a request that asked for no range is refused (part of a song would pass for all);
 //  - a page is no song: an answer labelled text, HTML, XML or JSON, or one whose first bytes are
 //    an HTML (or XML) tag whatever its label, is refused before any of it is written;
-//  - a resume answered 200 (the server ignored Range): the partial file starts over from byte 0;
+//  - a resume answered 200 (the server ignored Range): the partial file starts over from byte 0,
+//    emptied only once the answer's first bytes show no page;
 //  - an error status, a redirect or any other answer: nothing of its body is written, the row
 //    fails ("网络错误") and the partial file stays for a later resume (a 416 empties it, since the
 //    server does not know its end);
@@ -146,6 +147,7 @@ private:
     bool m_bForGood = false;
     bool m_bAnswerChecked = false;
     bool m_bHeadChecked = false; // the body's first bytes were sniffed (a page is no song)
+    bool m_bStartOver = false;   // a whole answer to a resume: the partial file is still to be emptied
     bool m_bRefused = false;
     bool m_bSaveFailed = false;
     qint64 m_nBase = 0;      // bytes on disk before this answer (where its body goes)

@@ -307,6 +307,8 @@ private slots:
             << 1000;
         QTest::newRow("an HTML page to a resume")
             << int(FakeHost::Files) << FakeAnswer::bytes(errorPage, "text/html") << qint64(300000) << 1000;
+        QTest::newRow("an HTML page labelled audio to a resume")
+            << int(FakeHost::Files) << FakeAnswer::bytes(page, "audio/mpeg") << qint64(0) << 1000;
     }
     void anAnswerThatIsNotTheSongIsNoSong()
     {
