@@ -80,7 +80,7 @@ enum class Head
     Undecided
 };
 
-bool isSpace(char c)
+bool isHtmlSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
@@ -94,14 +94,14 @@ Head sniffHead(const QByteArray &bytes, bool whole)
         "<!doctype html", "<html", "<head", "<body", "<script", "<iframe", "<title", "<style", "<table",
         "<div",           "<font", "<h1",   "<br",   "<p",      "<a",      "<b",     "<!--",   "<?xml"};
     qsizetype at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (at < bytes.size() && isSpace(bytes.at(at)))
+    while (at < bytes.size() && isHtmlSpace(bytes.at(at)))
         ++at;
     const QByteArray head = bytes.mid(at, 16).toLower();
     bool undecided = !whole && head.isEmpty();
     for (const QByteArray &marker : kMarkers) {
         if (head.size() > marker.size()) {
             const char next = head.at(marker.size());
-            if (head.startsWith(marker) && (isSpace(next) || next == '>' || next == '/'))
+            if (head.startsWith(marker) && (isHtmlSpace(next) || next == '>' || next == '/'))
                 return Head::Page;
         } else if (!whole && marker.startsWith(head)) {
             undecided = true; // "<ht" may still become "<html "
