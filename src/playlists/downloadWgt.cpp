@@ -242,8 +242,10 @@ void downloadWgt::downTheSong(const QString &url, const QString &title, const QS
                   for (int row = m_pModel->rowCount() - 1; row >= 0; --row) {
                       const _tag_downloadDelegate_ *other = recordOf(row);
                       // The same song, or another song that would write the same file.
-                      if (other && (other->sId == songId || other->filepathname == target))
+                      if (other && (other->sId == songId || other->filepathname == target)) {
+                          startAgain(row);
                           return;
+                      }
                   }
                   record->size = size;
                   record->sDur = duration;
@@ -268,6 +270,26 @@ void downloadWgt::downTheSong(const QString &url, const QString &title, const QS
                   else
                       probe(down, url, g_downloadNameOf(title, artist));
               });
+}
+
+void downloadWgt::startAgain(int row)
+{
+    _tag_downloadDelegate_ *record = recordOf(row);
+    // Running or waiting its turn: the row already does what was asked.
+    if (!record || record->queued || (record->pDown && record->pDown->m_bBusy))
+        return;
+    if (record->fin) {
+        if (QFileInfo::exists(record->filepathname))
+            return;
+        // Its file went outside the program: the song comes again, to the same place.
+        record->fin = false;
+        record->progress = 0;
+        record->downloaded = 0;
+        record->progressText.clear();
+    }
+    // Failed or paused: started (or queued) as a resume is, from the bytes already on disk.
+    record->stopped = true;
+    startDownTheMISong(m_pModel->index(row, 0), record);
 }
 
 void downloadWgt::probe(httpDown *down, const QString &url, const QString &fileName)

@@ -48,7 +48,8 @@ public:
     ~downloadWgt() override;
 
     // Queues one song (from MainWindow::downloadSong). An empty url asks the service for the
-    // song's address first.
+    // song's address first. A song whose row failed, was paused or lost its finished file starts
+    // again in that row.
     void downTheSong(const QString &url, const QString &title, const QString &artist, const QString &album,
                      const QString &size, const QString &duration, const QString &songId);
     // Starts, resumes or queues one row (record null: the row's own).
@@ -111,6 +112,9 @@ protected:
 private:
     void setupUi();
     httpDown *attachDownloader(QStandardItem *item, _tag_downloadDelegate_ *record);
+    // A song asked for again whose row failed or was paused, or finished and lost its file: the
+    // row starts as a resume does.
+    void startAgain(int row);
     // Sends the probe of a known address; its answer starts the downloader.
     void probe(httpDown *down, const QString &url, const QString &fileName);
     void stopAll();

@@ -112,6 +112,23 @@ class TestDownloadPage : public QObject
             active += row(r)->pDown && row(r)->pDown->m_bBusy ? 1 : 0;
         return active;
     }
+    // The song information's address to the row's downloader, as the playback answer hands it
+    // (the test removes the route when done).
+    void routeSongInformation()
+    {
+        m_client->setRoute(
+            HTTPREQUEST_TYPE_ID, this,
+            [](const HttpAnswer &a) {
+                QDomDocument doc;
+                doc.setContent(a.text);
+                if (auto *d = qobject_cast<httpDown *>(a.waiter))
+                    d->dealwithIDResponse(doc.documentElement().firstChildElement("wma").text());
+            },
+            [](const HttpAnswer &a) {
+                if (auto *d = qobject_cast<httpDown *>(a.waiter))
+                    d->dealwithNetReponseErr();
+            });
+    }
     // The page's action lock, set by the last action, has run out.
     bool waitForTheLock() const
     {
@@ -224,6 +241,84 @@ private slots:
         QCOMPARE(m_page->curDowningCount(), 0);
         QVERIFY(!QFile::exists(down(QStringLiteral("歌手 - 歌0.mp3"))));
         QCOMPARE(readFile(down(QStringLiteral("歌手 - 歌1.mp3"))), m_songs.at(1));
+    }
+
+    // The song asked for again after its row failed (or was paused) starts in that row, from the
+    // bytes already on disk, or waits for a place; a row under way or waiting is left as it is.
+    void aSongAskedForAgainRestartsItsRow_data()
+    {
+        // 0 the song information fails, 1 the transfer is cut, 2 paused, 3 finished, its file gone
+        QTest::addColumn<int>("how");
+        QTest::addColumn<bool>("placeTaken");
+        QTest::newRow("song information failed") << 0 << false;
+        QTest::newRow("song information failed, no free place") << 0 << true;
+        QTest::newRow("transfer cut") << 1 << false;
+        QTest::newRow("paused") << 2 << false;
+        QTest::newRow("finished, its file gone") << 3 << false;
+    }
+    void aSongAskedForAgainRestartsItsRow()
+    {
+        QFETCH(int, how);
+        QFETCH(bool, placeTaken);
+        g_nMaxDownloads = 1;
+        routeSongInformation();
+        m_fake.setAnswer(FakeHost::Site, "/html/pxml/1/100.xml",
+                         FakeAnswer::xml("<song><wma>${files}/mp3/0.mp3</wma></song>"));
+        const auto again = [this] {
+            m_page->downTheSong(QString(), QStringLiteral("歌0"), QStringLiteral("歌手"), QString(),
+                                QString(), QString(), QStringLiteral("100"));
+        };
+        if (how == 0)
+            m_fake.setFault(FakeHost::Site, "/html/pxml/*", FakeFault::errorStatus(500));
+        else if (how != 3)
+            m_fake.setFault(FakeHost::Files, "/mp3/0.mp3",
+                            how == 1 ? FakeFault::cutAfter(50000) : FakeFault::stallAfter(50000));
+        again();
+        if (how == 2) {
+            KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(down(QStringLiteral("歌手 - 歌0.vyd"))).size() > 0,
+                                        kDownloadMs);
+            m_page->allStopDown();
+            QVERIFY(row(0)->stopped);
+        } else if (how == 3) {
+            KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin, kDownloadMs);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_page->curDowningCount(), 0, kDownloadMs);
+            QVERIFY(QFile::remove(down(QStringLiteral("歌手 - 歌0.mp3"))));
+        } else {
+            KVR_TRY_COMPARE_WITH_TIMEOUT(row(0)->status, QStringLiteral("网络错误"), kDownloadMs);
+        }
+        QCOMPARE(m_page->curDowningCount(), 0);
+        const qint64 partial = QFileInfo(down(QStringLiteral("歌手 - 歌0.vyd"))).size();
+        // A cut keeps what reached the file before it, which may be nothing on a busy machine.
+        if (how != 1)
+            QCOMPARE(partial > 0, how == 2);
+        m_fake.clearFaults();
+        m_fake.releaseStalls();
+        m_fake.clearRequests();
+        if (placeTaken) {
+            m_fake.setFault(FakeHost::Files, "/mp3/1.mp3", FakeFault::stallAfter(20000));
+            queue(1);
+        }
+
+        again();
+        QCOMPARE(m_page->getRecordCount(), placeTaken ? 2 : 1);
+        QCOMPARE(m_page->curDowningCount(), 1);
+        QCOMPARE(row(0)->queued, placeTaken);
+        // A second ask while it runs or waits changes nothing.
+        again();
+        QCOMPARE(m_page->curDowningCount(), 1);
+        QCOMPARE(activeRows(), 1);
+        if (placeTaken) {
+            m_fake.clearFaults();
+            m_fake.releaseStalls();
+        }
+        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin, kDownloadMs);
+        QCOMPARE(readFile(down(QStringLiteral("歌手 - 歌0.mp3"))), m_songs.at(0));
+        const QList<FakeRequest> transfers = m_fake.requestsTo(FakeHost::Files, "/mp3/0.mp3");
+        QVERIFY(!transfers.isEmpty());
+        QCOMPARE(transfers.last().header("Range"),
+                 partial > 0 ? "bytes=" + QByteArray::number(partial) + "-" : QByteArray());
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_page->curDowningCount(), 0, kDownloadMs);
+        m_client->removeRoute(HTTPREQUEST_TYPE_ID);
     }
 
     // A waiting row that cannot start when its turn comes (its song meanwhile on disk) hands the
@@ -368,18 +463,7 @@ private slots:
     {
         // The song information answers late; the row is gone by then.
         m_fake.setFault(FakeHost::Site, "/html/pxml/*", FakeFault::stall(1500));
-        m_client->setRoute(
-            HTTPREQUEST_TYPE_ID, this,
-            [](const HttpAnswer &a) {
-                QDomDocument doc;
-                doc.setContent(a.text);
-                if (auto *d = qobject_cast<httpDown *>(a.waiter))
-                    d->dealwithIDResponse(doc.documentElement().firstChildElement("wma").text());
-            },
-            [](const HttpAnswer &a) {
-                if (auto *d = qobject_cast<httpDown *>(a.waiter))
-                    d->dealwithNetReponseErr();
-            });
+        routeSongInformation();
         m_page->downTheSong(QString(), QStringLiteral("晴天"), QStringLiteral("周小伦"), QString(), QString(),
                             QString(), QStringLiteral("10000"));
         m_page->downTheSong(QString(), QStringLiteral("雨天"), QStringLiteral("周小伦"), QString(), QString(),

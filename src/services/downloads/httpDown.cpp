@@ -39,6 +39,8 @@ const QString kStatusSaveFailed = QStringLiteral("保存失败");
 const QString kDone = QStringLiteral("下载完成");
 
 constexpr int kBarWidth = 175;
+// Enough of a body's start to pass white space and tell an HTML page from a song.
+constexpr qint64 kSniffBytes = 512;
 
 QString &songFileHostOverride()
 {
@@ -60,6 +62,52 @@ QByteArray &transferBuffer()
 {
     thread_local QByteArray buffer(256 * 1024, Qt::Uninitialized);
     return buffer;
+}
+
+// A media type that is a page or a message, never a song: an error page answered with 200.
+bool isPageType(const QByteArray &contentType)
+{
+    const QByteArray type = contentType.split(';').first().trimmed().toLower();
+    return type.startsWith("text/") || type.endsWith("html") || type.endsWith("+xml") ||
+           type == "application/xml" || type == "application/json";
+}
+
+// What a body's first bytes say: an HTML page, something else, or too few bytes to tell yet.
+enum class Head
+{
+    Page,
+    NotPage,
+    Undecided
+};
+
+bool isHtmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The markers a browser takes for HTML (or XML) when it sniffs an answer, after a byte-order mark
+// and white space, each followed by white space, ">" or "/". A song file begins with its frame
+// sync or a tag ("ID3", "fLaC", "OggS", a wave or ASF header), never with "<".
+Head sniffHead(const QByteArray &bytes, bool whole)
+{
+    static const QByteArray kMarkers[] = {
+        "<!doctype html", "<html", "<head", "<body", "<script", "<iframe", "<title", "<style", "<table",
+        "<div",           "<font", "<h1",   "<br",   "<p",      "<a",      "<b",     "<!--",   "<?xml"};
+    qsizetype at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < bytes.size() && isHtmlSpace(bytes.at(at)))
+        ++at;
+    const QByteArray head = bytes.mid(at, 16).toLower();
+    bool undecided = !whole && head.isEmpty();
+    for (const QByteArray &marker : kMarkers) {
+        if (head.size() > marker.size()) {
+            const char next = head.at(marker.size());
+            if (head.startsWith(marker) && (isHtmlSpace(next) || next == '>' || next == '/'))
+                return Head::Page;
+        } else if (!whole && marker.startsWith(head)) {
+            undecided = true; // "<ht" may still become "<html "
+        }
+    }
+    return undecided ? Head::Undecided : Head::NotPage;
 }
 
 int defaultPort(const QUrl &url)
@@ -360,6 +408,8 @@ void httpDown::startRequest(const QUrl &url)
             request.setRawHeader("Range", "bytes=" + QByteArray::number(m_nBase) + '-');
         kvrnet::askUnencoded(request);
         m_bAnswerChecked = false;
+        m_bHeadChecked = false;
+        m_bStartOver = false;
         m_bRefused = false;
         m_nTotal = 0;
         m_pReply = m_nam.get(request);
@@ -389,7 +439,17 @@ bool httpDown::checkAnswer()
         refuse(QStringLiteral("a packed answer, although the song was asked for as it is"));
         return false;
     }
+    if ((status == 200 || status == 206) && isPageType(m_pReply->rawHeader("Content-Type"))) {
+        refuse(QStringLiteral("a page, not a song: ") +
+               QString::fromLatin1(m_pReply->rawHeader("Content-Type")));
+        return false;
+    }
     if (status == 206) {
+        // Without a partial file no range was asked for: a part of the song would pass for all of it.
+        if (m_nBase == 0) {
+            refuse(QStringLiteral("a range that was not asked for"));
+            return false;
+        }
         const ContentRange range = ContentRange::parse(m_pReply->rawHeader("Content-Range"));
         if (!range.valid || range.first != m_nBase) {
             refuse(QStringLiteral("the range does not start at the end of the partial file"));
@@ -404,16 +464,15 @@ bool httpDown::checkAnswer()
         return m_nSongBytes > 0 ? setTotal(m_nSongBytes) : true;
     }
     if (status == 200) {
+        // Judged before a partial file is emptied for it.
+        if (length > 0 && !isSongSize(length))
+            return false;
         if (m_nBase != 0) {
             // The server sent the whole song: appended, it would follow the bytes already there.
+            // The partial file is emptied once the body's first bytes show no page (httpReadyRead).
             qCDebug(lcDownloads).noquote() << Q_FUNC_INFO << "whole file instead of the range; starting over";
-            if (!m_pFile->resize(0)) {
-                refuse(QStringLiteral("cannot empty the partial file: ") + m_pFile->errorString());
-                return false;
-            }
+            m_bStartOver = true;
             m_nBase = 0;
-            if (m_pRecord)
-                m_pRecord->downloaded = 0;
         }
         if (length > 0)
             return setTotal(length);
@@ -449,6 +508,30 @@ void httpDown::httpReadyRead()
         }
         if (!m_pReply || !m_pFile)
             return;
+        if (m_nBase == 0 && m_nRead == 0 && !m_bHeadChecked) {
+            // The song's first bytes: a page labelled as audio is refused before any of it is
+            // written, which may have to wait for a few more bytes.
+            const QByteArray first = m_pReply->peek(kSniffBytes);
+            const Head head = sniffHead(first, m_pReply->isFinished() || first.size() >= kSniffBytes);
+            if (head == Head::Undecided)
+                return;
+            m_bHeadChecked = true;
+            if (head == Head::Page) {
+                refuse(QStringLiteral("a page, not a song, although labelled ") +
+                       QString::fromLatin1(m_pReply->rawHeader("Content-Type")));
+                m_nSeen += m_pReply->readAll().size();
+                return;
+            }
+        }
+        if (m_bStartOver) {
+            if (!m_pFile->resize(0)) {
+                refuse(QStringLiteral("cannot empty the partial file: ") + m_pFile->errorString());
+                return;
+            }
+            m_bStartOver = false;
+            if (m_pRecord)
+                m_pRecord->downloaded = 0;
+        }
         // Everything that arrived is judged as a whole before any of it is written; each piece
         // again, as a compressed answer tells its size only as it is read.
         if (m_nTotal > 0 && m_pReply->bytesAvailable() > m_nTotal - m_nBase - m_nRead) {
@@ -476,8 +559,19 @@ void httpDown::httpReadyRead()
     });
 }
 
+bool httpDown::isSongSize(qint64 total)
+{
+    if (m_nSongBytes > 0 && total != m_nSongBytes) {
+        refuse(QStringLiteral("%1 bytes, but the song has %2").arg(total).arg(m_nSongBytes));
+        return false;
+    }
+    return true;
+}
+
 bool httpDown::setTotal(qint64 total)
 {
+    if (!isSongSize(total))
+        return false;
     if (total < m_nBase) {
         refuse(QStringLiteral("a song smaller than its partial file"));
         return false;
@@ -626,7 +720,7 @@ void httpDown::httpFinished()
         const QUrl redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         // Only a known total makes a song: an answer that ends early and never told how long the
         // song is would otherwise pass a fragment for the whole file.
-        const bool complete = m_nTotal > 0 && onDisk == m_nTotal;
+        const bool complete = !m_bStartOver && m_nTotal > 0 && onDisk == m_nTotal;
         const bool failed = reply->error() != QNetworkReply::NoError;
         reply->deleteLater();
         if (status == 416) {

@@ -30,8 +30,12 @@ class QStandardItem;
 // waits for an answer must set m_pRecord and m_pItem to null first.
 //
 // What the transfer accepts, so that a partial file only ever holds the song's own bytes:
-//  - a resume answered 206 only when its Content-Range starts where the partial file ends;
-//  - a resume answered 200 (the server ignored Range): the partial file starts over from byte 0;
+//  - a resume answered 206 only when its Content-Range starts where the partial file ends; a
+//    206 to a request that asked for no range is refused (part of a song would pass for all);
+//  - a page is no song: an answer labelled text, HTML, XML or JSON, or one whose first bytes are
+//    an HTML (or XML) tag whatever its label, is refused before any of it is written;
+//  - a resume answered 200 (the server ignored Range): the partial file starts over from byte 0,
+//    emptied only once the answer's first bytes show no page;
 //  - an error status, a redirect or any other answer: nothing of its body is written, the row
 //    fails ("网络错误") and the partial file stays for a later resume (a 416 empties it, since the
 //    server does not know its end);
@@ -41,7 +45,8 @@ class QStandardItem;
 //    and ends a cut chunked answer without an error, so a clean end never tells a whole song;
 //  - the song is complete only when the file reaches a known total: the song's own size from the
 //    Content-Range, or the partial size plus the answer's length, or, when the answer tells
-//    neither, the song's size from the song information (dealwithIDResponse). Without any
+//    neither, the song's size from the song information (dealwithIDResponse). Where the song
+//    information tells the size, an answer whose total differs is refused. Without any
 //    ("bytes 1000-1009/*" without a length, or a 200 without one) the partial file stays and the
 //    row fails; a total that does not fit 64 bits is refused, and nothing past a known total is
 //    written;
@@ -110,8 +115,10 @@ private slots:
 private:
     QUrl resolvedAddress() const;
     bool checkAnswer();
-    // false (and the answer refused) for a total the partial file cannot grow into.
+    // false (and the answer refused) for a total the partial file cannot grow into, or one that
+    // is not the song's size from the song information.
     bool setTotal(qint64 total);
+    bool isSongSize(qint64 total);
     bool retireIfStopped();
     // The song was copied from the streamed-song cache: the row is done.
     void finishFromCache();
@@ -139,6 +146,8 @@ private:
     bool m_bAborted = false;
     bool m_bForGood = false;
     bool m_bAnswerChecked = false;
+    bool m_bHeadChecked = false; // the body's first bytes were sniffed (a page is no song)
+    bool m_bStartOver = false;   // a whole answer to a resume: the partial file is still to be emptied
     bool m_bRefused = false;
     bool m_bSaveFailed = false;
     qint64 m_nBase = 0;      // bytes on disk before this answer (where its body goes)

@@ -79,6 +79,8 @@ struct Row
 
 } // namespace
 
+Q_DECLARE_METATYPE(FakeAnswer)
+
 class TestSongDownload : public QObject
 {
     Q_OBJECT
@@ -260,6 +262,90 @@ private slots:
         QCOMPARE(row->record.downloaded, qint64(partial.size()));
     }
 
+    // Answers that are not the song, whatever their status says: nothing of them is written, the
+    // row fails as a network error, and the partial file stays as it was for a resume.
+    void anAnswerThatIsNotTheSongIsNoSong_data()
+    {
+        QTest::addColumn<int>("host");
+        QTest::addColumn<FakeAnswer>("answer");
+        QTest::addColumn<qint64>("songSize"); // from the song information; 0 unknown
+        QTest::addColumn<int>("partial");     // bytes of the song on disk before
+        QTest::addColumn<int>("dripBytes");   // sent so many every 4 ms: its first bytes come apart
+
+        const QByteArray errorPage = "<html><head><title>Error</title></head><body>404</body></html>";
+        QTest::newRow("an error page, 200, labelled HTML")
+            << int(FakeHost::Files) << FakeAnswer::bytes(errorPage, "text/html; charset=utf-8") << qint64(0)
+            << 0 << 0;
+        QTest::newRow("a text answer, 200")
+            << int(FakeHost::Files) << FakeAnswer::bytes("song not found", "text/plain") << qint64(0) << 0
+            << 0;
+        // As long as the song, so only its first bytes tell.
+        QByteArray page = "<!DOCTYPE html>\n<html><body>";
+        page += QByteArray(300000 - page.size(), 'x');
+        QTest::newRow("an HTML page labelled audio")
+            << int(FakeHost::Files) << FakeAnswer::bytes(page, "audio/mpeg") << qint64(300000) << 0 << 0;
+        QByteArray spaced = "\xEF\xBB\xBF\r\n   <HTML lang=\"zh\">";
+        spaced += QByteArray(300000 - spaced.size(), ' ');
+        QTest::newRow("an HTML page after white space, labelled a file")
+            << int(FakeHost::Files) << FakeAnswer::bytes(spaced, "application/octet-stream") << qint64(0) << 0
+            << 0;
+
+        FakeAnswer half = FakeAnswer::bytes(m_song.left(150000), "audio/mpeg", 206);
+        half.headers << qMakePair(QByteArray("Content-Range"), QByteArray("bytes 0-149999/150000"));
+        QTest::newRow("206 to no range, the song's size told")
+            << int(FakeHost::Files) << half << qint64(300000) << 0 << 0;
+        QTest::newRow("206 to no range, no size told") << int(FakeHost::Files) << half << qint64(0) << 0 << 0;
+        QTest::newRow("a page on another host, the song's size told")
+            << int(FakeHost::Image) << FakeAnswer::bytes("Not found", "application/octet-stream")
+            << qint64(300000) << 0 << 0;
+
+        FakeAnswer shortSong = FakeAnswer::bytes(m_song.mid(1000, 149000), "audio/mpeg", 206);
+        shortSong.headers << qMakePair(QByteArray("Content-Range"), QByteArray("bytes 1000-149999/150000"));
+        QTest::newRow("a resume of a song of another size")
+            << int(FakeHost::Files) << shortSong << qint64(300000) << 1000 << 0;
+        // Refused before the partial file is emptied for a whole answer.
+        QTest::newRow("a whole answer to a resume, of another size")
+            << int(FakeHost::Files) << FakeAnswer::bytes(m_song.left(150000), "audio/mpeg") << qint64(300000)
+            << 1000 << 0;
+        QTest::newRow("an HTML page to a resume")
+            << int(FakeHost::Files) << FakeAnswer::bytes(errorPage, "text/html") << qint64(300000) << 1000
+            << 0;
+        QTest::newRow("an HTML page labelled audio, a few bytes at a time")
+            << int(FakeHost::Files) << FakeAnswer::bytes(page.left(400), "audio/mpeg") << qint64(0) << 0 << 1;
+        QTest::newRow("an HTML page labelled audio to a resume")
+            << int(FakeHost::Files) << FakeAnswer::bytes(page, "audio/mpeg") << qint64(0) << 1000 << 0;
+    }
+    void anAnswerThatIsNotTheSongIsNoSong()
+    {
+        QFETCH(int, host);
+        QFETCH(FakeAnswer, answer);
+        QFETCH(qint64, songSize);
+        QFETCH(int, partial);
+        QFETCH(int, dripBytes);
+        g_bMainUrlOk = true;
+        const QString path = QStringLiteral("/hostile/song.mp3");
+        m_fake.setAnswer(FakeHost(host), path, answer);
+        if (dripBytes > 0) {
+            FakeHttpConnection::RawBehaviour raw;
+            raw.dripBytes = dripBytes;
+            raw.dripMs = 4;
+            m_fake.setRawBehaviour(FakeHost(host), path, raw);
+        }
+        const QString temp = downDir() + "/Title - Artist.vyd";
+        if (partial > 0)
+            QVERIFY(writeFile(temp, m_song.left(partial)));
+        auto row = startRow();
+        row->down->dealwithIDResponse(m_fake.baseUrl(FakeHost(host)) + path, songSize);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
+        QCOMPARE(m_fake.requestsTo(FakeHost(host), path).size(), 1);
+        QCOMPARE(row->succeeded, 0);
+        QVERIFY(!row->record.fin);
+        QCOMPARE(row->record.status, QStringLiteral("网络错误"));
+        QVERIFY(!QFile::exists(downDir() + "/Title - Artist.mp3"));
+        QCOMPARE(readFile(temp), m_song.left(partial));
+        QCOMPARE(row->record.downloaded, qint64(partial));
+    }
+
     void theSongInformationLeadsToTheRowsTarget()
     {
         // As the song-information answer does for a download: its "wma" path to the downloader.
@@ -277,6 +363,10 @@ private slots:
                 if (auto *down = qobject_cast<httpDown *>(a.waiter))
                     down->dealwithNetReponseErr();
             });
+        // The song as the file host serves it here, its size told.
+        m_fake.setAnswer(FakeHost::Site, "/html/pxml/1/10000.xml",
+                         FakeAnswer::xml("<song><wma><![CDATA[/mp3/10000.mp3]]></wma><mp3size>" +
+                                         QByteArray::number(m_song.size()) + "</mp3size></song>"));
         auto row = startRow(QStringLiteral("晴天"), QStringLiteral("周杰伦"));
         row->record.filepathname = downDir() + QStringLiteral("/周杰伦 - 晴天.mp3");
         row->down->requestSongInfo(QStringLiteral("10000"));
