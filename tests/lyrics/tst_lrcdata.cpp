@@ -4,6 +4,7 @@
 // engine stores under and the lookup finds, and the lyric request of a song without a file
 // against the fake service: one request with the keyword as one value, the answer stored
 // atomically and enciphered, nothing asked twice, a late answer dropped.
+#include "DeepXml.h"
 #include "FakeServiceHosts.h"
 #include "GlobalsGuard.h"
 #include "KvrTry.h"
@@ -672,6 +673,12 @@ void TestLrcData::answers_data()
     QTest::newRow("text instead of CDATA")
         << QByteArray("<kvr><tlrcword>[00:01.00]x line</tlrcword></kvr>") << QStringList();
     QTest::newRow("not XML") << QByteArray("<kvr><tqrcword><![CDATA[x") << QStringList();
+    // A lyric beside a deep tail: the answer is refused whole, as one that is no XML.
+    for (int depth : {20000, 200000}) {
+        QByteArray deep = lyricAnswer(QStringLiteral("[0,100]a(0,100)"), QString());
+        deep.insert(deep.lastIndexOf("</kvr>"), nestedElements(depth).toUtf8());
+        QTest::newRow(qPrintable(QStringLiteral("nested %1 deep").arg(depth))) << deep << QStringList();
+    }
 }
 
 void TestLrcData::answers()
