@@ -234,8 +234,9 @@ bool readTimedLine(const QByteArray &piece, std::vector<TimedLine> *out)
             tags.emplace_back(time, piece.mid(pos, end - pos));
         pos = end;
     }
-    // Every tag repeats the text: only what a line can keep is carried on (four bytes for each
-    // character it keeps are more than UTF-8 needs; the line's own bound cuts the rest later).
+    // Every tag repeats the text: only what a line can keep is carried on. Four bytes for each
+    // character it keeps are more than UTF-8 needs, and more than any real line's word tags take
+    // beside its words; the line's own bound cuts the rest later.
     const QByteArray text = piece.mid(pos, kMaxLyricLineChars * 4);
     if (tags.empty() || isBlank(text))
         return false;
