@@ -6,6 +6,7 @@
 #include "lyrics/LrcDownload.h"
 #include "lyrics/desktopLrc.h"
 #include "lyrics/kvrBoxLrc.h"
+#include "platform/XmlAnswer.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/net/RequestTypes.h"
@@ -85,7 +86,7 @@ void MainWindow::dealwithLrcResponse(const QString &s, quintptr uUserData)
             return;
         g_listLrcCandidates.clear();
         QDomDocument doc;
-        if (!doc.setContent(s)) {
+        if (!kvrxml::readXmlDocument(s, &doc)) {
             qCDebug(lcApp) << "Xml format not valid";
             return;
         }

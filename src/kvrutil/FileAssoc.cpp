@@ -63,20 +63,32 @@ public:
             m_lines = text.split('\n');
     }
 
-    QString value(const char *group, const QString &key) const
+    // The value as the file holds it: another program's desktop-file name need not be UTF-8, and
+    // is handed back byte for byte when the association is switched off.
+    QByteArray rawValue(const char *group, const QString &key) const
     {
         const QList<qsizetype> lines = find(group, key);
         if (lines.isEmpty())
-            return QString();
+            return QByteArray();
         const QByteArray &line = m_lines.at(lines.last());
-        return QString::fromUtf8(line.mid(line.indexOf('=') + 1).trimmed());
+        return line.mid(line.indexOf('=') + 1).trimmed();
+    }
+
+    QString value(const char *group, const QString &key) const
+    {
+        return QString::fromUtf8(rawValue(group, key));
+    }
+
+    void setValue(const char *group, const QString &key, const QString &value)
+    {
+        setRawValue(group, key, value.toUtf8());
     }
 
     // Every entry of key in every group of that name, so that none left behind still wins;
     // without one, a new entry under the first header.
-    void setValue(const char *group, const QString &key, const QString &value)
+    void setRawValue(const char *group, const QString &key, const QByteArray &value)
     {
-        const QByteArray entry = key.toUtf8() + '=' + value.toUtf8();
+        const QByteArray entry = key.toUtf8() + '=' + value;
         const QList<qsizetype> lines = find(group, key);
         for (const qsizetype line : lines)
             m_lines[line] = entry;
@@ -171,9 +183,11 @@ void g_setFileAssoc(bool set, QString exePath)
         if (!writeDesktopFile(QDir::fromNativeSeparators(exePath), mimeTypes))
             return;
         for (const QString &mime : mimeTypes) {
-            const QString previous = list.value(kDefaultGroup, mime);
+            // Kept as bytes (QSettings writes them as "@ByteArray(...)"); a value an earlier
+            // version kept as text reads back as its UTF-8 bytes.
+            const QByteArray previous = list.rawValue(kDefaultGroup, mime);
             // Setting twice must not replace the user's old player with ourselves.
-            if (previous != ours)
+            if (previous != ours.toUtf8())
                 backup.setValue(mime, previous);
             list.setValue(kDefaultGroup, mime, ours);
             QStringList added = list.value(kAddedGroup, mime).split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -184,7 +198,7 @@ void g_setFileAssoc(bool set, QString exePath)
         }
     } else {
         for (const QString &mime : mimeTypes) {
-            const QString previous = backup.value(mime).toString();
+            const QByteArray previous = backup.value(mime).toByteArray();
             backup.remove(mime);
             // A default the user picked since then is theirs; leave it.
             if (list.value(kDefaultGroup, mime) != ours)
@@ -192,7 +206,7 @@ void g_setFileAssoc(bool set, QString exePath)
             if (previous.isEmpty())
                 list.remove(kDefaultGroup, mime);
             else
-                list.setValue(kDefaultGroup, mime, previous);
+                list.setRawValue(kDefaultGroup, mime, previous);
         }
     }
     // Nothing to hand a failure to (the call has no result): it is logged, and the files keep

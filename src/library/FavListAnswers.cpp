@@ -1,5 +1,7 @@
 #include "library/FavListAnswers.h"
 
+#include "platform/XmlAnswer.h"
+
 #include <QDomDocument>
 
 namespace FavListAnswers {
@@ -21,7 +23,7 @@ QString cdataText(const QDomElement &parent, const QString &name)
 
 bool parse(const QString &xml, QDomDocument *document)
 {
-    return bool(document->setContent(xml));
+    return kvrxml::readXmlDocument(xml, document);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "library/FavSongActions.h"
 #include "library/LibraryLog.h"
 #include "library/WgtFavLists.h"
+#include "platform/XmlAnswer.h"
 #include "playlists/Delegate4ListView2.h"
 #include "playlists/RowRecord.h"
 #include "playlists/WgtPlaylistAll.h"
@@ -52,7 +53,7 @@ QString childText(const QDomElement &parent, const QString &name)
 QDomElement documentElement(const QString &xml, bool *ok)
 {
     QDomDocument doc(QStringLiteral("kvr"));
-    const bool parsed = !xml.isEmpty() && bool(doc.setContent(xml));
+    const bool parsed = !xml.isEmpty() && kvrxml::readXmlDocument(xml, &doc);
     if (ok)
         *ok = parsed;
     return parsed ? doc.documentElement() : QDomElement();

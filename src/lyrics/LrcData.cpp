@@ -208,6 +208,11 @@ bool isTimedLine(const QByteArray &line)
     return p >= 0 && p + 1 < line.size() && isDigit(line.at(p + 1));
 }
 
+// Every time tag of a line repeats its text in the normalised lyric: a line of a few hundred
+// thousand tags before a long text made gigabytes of it. A song's lyric has a few hundred lines;
+// the tags past this many are read past and dropped.
+constexpr size_t kMaxTimedLines = 10000;
+
 struct TimedLine
 {
     int time;
@@ -225,10 +230,14 @@ bool readTimedLine(const QByteArray &piece, std::vector<TimedLine> *out)
     int time = 0;
     qsizetype end = 0;
     while (readTimeTag(piece, pos, '[', ']', &time, &end)) {
-        tags.emplace_back(time, piece.mid(pos, end - pos));
+        if (out->size() + tags.size() < kMaxTimedLines)
+            tags.emplace_back(time, piece.mid(pos, end - pos));
         pos = end;
     }
-    const QByteArray text = piece.mid(pos);
+    // Every tag repeats the text: only what a line can keep is carried on. Four bytes for each
+    // character it keeps are more than UTF-8 needs, and more than any real line's word tags take
+    // beside its words; the line's own bound cuts the rest later.
+    const QByteArray text = piece.mid(pos, kMaxLyricLineChars * 4);
     if (tags.empty() || isBlank(text))
         return false;
     for (auto &tag : tags)
@@ -275,6 +284,31 @@ bool hasWordTag(const QString &text)
 {
     const qsizetype p = text.indexOf(QLatin1Char('<'));
     return p >= 0 && p + 1 < text.size() && isDigit(text.at(p + 1));
+}
+
+// The text cut to at most max UTF-16 units, never between the two halves of a character.
+QString cutText(const QString &text, qsizetype max)
+{
+    if (text.size() <= max)
+        return text;
+    QString cut = text.left(qMax(qsizetype(0), max));
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
+// Appends a word to a line as far as the line has room; false when it had none left, and the
+// line's later words are then dropped.
+bool appendWord(LrcData &data, LrcLine &line, LrcWord word)
+{
+    const qsizetype room = kMaxLyricLineChars - line.text.size();
+    if (room <= 0)
+        return false;
+    word.text = cutText(word.text, room);
+    line.text += word.text;
+    ++line.wordCount;
+    data.words.append(std::move(word));
+    return true;
 }
 
 int clampToInt(qint64 v)
@@ -378,7 +412,7 @@ bool parseLrcInto(const QString &text, LrcData *out)
         if (data.kind == LrcData::kLineTimed) {
             if (!data.words.isEmpty())
                 data.words.last().length = qMax(0, time - data.words.last().start);
-            data.words.append({time, 0, body});
+            data.words.append({time, 0, cutText(body, kMaxLyricLineChars)});
             continue;
         }
 
@@ -392,9 +426,8 @@ bool parseLrcInto(const QString &text, LrcData *out)
         l.firstWord = int(data.words.size());
         for (size_t i = 0; i + 1 < tags.size(); ++i) {
             const QString word = body.mid(tags[i].end, tags[i + 1].start - tags[i].end);
-            data.words.append({tags[i].time, qMax(0, tags[i + 1].time - tags[i].time), word});
-            l.text += word;
-            ++l.wordCount;
+            if (!appendWord(data, l, {tags[i].time, qMax(0, tags[i + 1].time - tags[i].time), word}))
+                break;
         }
         if (!data.lines.isEmpty())
             data.lines.last().length = qMax(0, l.start - data.lines.last().start);
@@ -468,9 +501,8 @@ LrcData parseQrc(const QString &text)
                 break;
             const QString word = line.mid(pos + 1, open - pos - 1).toString();
             LrcWord w{clampToInt((s + offset) / 10), clampToInt(d / 10), word};
-            data.words.append(w);
-            l.text += word;
-            ++l.wordCount;
+            if (!appendWord(data, l, w))
+                break;
             previousEnd = qint64(w.start) + w.length;
             pos = shut;
         }

@@ -21,10 +21,19 @@ class SimpleCrypt;
 // read. A file or a deciphered text above kMaxLyricBytes is refused rather than read in part.
 //
 // Parsing never reads past the end of a line: a tag or a word group that is cut, malformed or out
-// of range drops that word or that line and the rest of the lyric is still read.
+// of range drops that word or that line and the rest of the lyric is still read. A line's text is
+// cut at kMaxLyricLineChars (a word-timed line keeps its words up to there), whatever the source:
+// the desktop lyrics lay out and draw a whole line, and one line of a million characters took
+// gigabytes and held the window for seconds.
 //
 // Threads: parsing is pure and may run on any thread; loading a file deciphers with g_crypt on the
 // GUI thread, or with a copy of it (SimpleCrypt copies) on any thread.
+
+// The longest line text a lyric keeps, in UTF-16 units. No screen shows more of one line: the
+// widest screens in use are 7680 pixels, and the smallest lyric fonts (the lyric box's 16 pixels,
+// the desktop lyrics' 16 points) give an average Latin letter 8 pixels or more, a Chinese
+// character twice that: under 1,000 letters or 500 characters fit across.
+inline constexpr qsizetype kMaxLyricLineChars = 1000;
 
 // One timed entry: a whole line of a line-timed lyric, or one word of a word-timed lyric.
 struct LrcWord
@@ -120,10 +129,10 @@ namespace lrcparse {
 QString decodeLyricText(const QByteArray &plain);
 
 // Normalises LRC text (UTF-8): the header before the first timed line goes to result unchanged;
-// every timed line after it becomes one line per time tag ("[tag]text\n"), lines without text
-// or shorter than 11 bytes are dropped, and the lines follow in time order (equal times by
-// text). Changes source (the header is cut off). -1 when source holds no timed line (result is
-// then untouched), else 0.
+// every timed line after it becomes one line per time tag ("[tag]text\n", the text cut to what
+// a line keeps; ten thousand such lines at most), lines without text or shorter than 11 bytes are
+// dropped, and the lines follow in time order (equal times by text). Changes source (the header
+// is cut off). -1 when source holds no timed line (result is then untouched), else 0.
 int preProcessLrc(QByteArray &source, QByteArray &result);
 
 // An LRC text (line-timed, or word-timed with <mm:ss.xx> word tags), normalised on the way. The

@@ -1,6 +1,7 @@
 #include "lyrics/LrcDownload.h"
 
 #include "lyrics/LyricsLog.h"
+#include "platform/XmlAnswer.h"
 #include "services/core/DailyLog.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/EncipheredFile.h"
@@ -162,7 +163,7 @@ void LrcDownload::dealwithLRCSearch(const QString &answer, quintptr uUserData)
         m_uPendingRequest = 0;
 
         QDomDocument kvr;
-        if (!kvr.setContent(answer)) {
+        if (!kvrxml::readXmlDocument(answer, &kvr)) {
             qCDebug(lcLyrics).noquote() << "Xml format not valid";
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "online/OnlineLog.h"
 #include "platform/BoundedAnswer.h"
+#include "platform/XmlAnswer.h"
 #include "services/core/DailyLog.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
@@ -292,7 +293,7 @@ bool WgtInstantSearch::loadXml(const QString &xml)
 {
     m_nSongCount = m_nSingerCount = m_nAlbumCount = 0;
     QDomDocument document(QStringLiteral("kvr"));
-    if (!document.setContent(xml)) {
+    if (!kvrxml::readXmlDocument(xml, &document)) {
         qCDebug(lcOnline) << "Xml 格式不对！";
         return false;
     }

@@ -1,6 +1,7 @@
 #include "online/WgtNavigateBar.h"
 
 #include "online/OnlineLog.h"
+#include "platform/XmlAnswer.h"
 #include "services/core/ActionText.h"
 #include "services/core/DailyLog.h"
 #include "services/net/RequestTypes.h"
@@ -72,7 +73,7 @@ void WgtNavigateBar::loadandShowMe(const QString &sXml, quintptr uUserData)
     Q_UNUSED(uUserData);
     g_guarded("void __thiscall WgtNavigateBar::loadandShowMe(const class QString &,unsigned int)", [&] {
         QDomDocument doc;
-        if (sXml.isEmpty() || !doc.setContent(sXml)) {
+        if (sXml.isEmpty() || !kvrxml::readXmlDocument(sXml, &doc)) {
             qCWarning(lcOnline) << "Xml format not valid";
             return;
         }

@@ -6,6 +6,7 @@
 #include "platform/BoundedAnswer.h"
 #include "platform/RangedDownload.h"
 #include "platform/UpdateShared.h"
+#include "platform/XmlAnswer.h"
 #include "upgrader/MainWindow.h"
 #include "upgrader/Upgrader.h"
 #include "upgrader/UpgraderLog.h"
@@ -139,7 +140,7 @@ int checkForUpdate(const QString &installDir)
     }
 
     QDomDocument doc(QStringLiteral("kvr"));
-    if (!doc.setContent(QString::fromUtf8(reply->readAll()))) {
+    if (!kvrxml::readXmlDocument(QString::fromUtf8(reply->readAll()), &doc)) {
         upgraderlog::write(QStringLiteral("server response not valid1"));
         return ExitAnswerNotXml;
     }

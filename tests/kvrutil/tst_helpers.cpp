@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QSet>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,6 +55,7 @@ private slots:
     void initTestCase();
     void fileAssociationSetTwiceAndRestored();
     void fileAssociationRestoreWithoutPrevious();
+    void fileAssociationRestoresAnEarlierBackup();
     void fileAssociationUnwritable();
     void fileAssociationEditsOnlyItsEntries_data();
     void fileAssociationEditsOnlyItsEntries();
@@ -127,6 +129,21 @@ void TestHelpers::fileAssociationRestoreWithoutPrevious()
     QCOMPARE(defaultFor(mimeOf("wav")), QStringLiteral("other.desktop"));
 }
 
+// A previous default an earlier version kept as text is still given back.
+void TestHelpers::fileAssociationRestoresAnEarlierBackup()
+{
+    QFile::remove(mimeAppsPath());
+    g_setFileAssoc(true, QStringLiteral("/usr/bin/VyoPlayer"));
+    {
+        QSettings backup(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                             QStringLiteral("/kvr/fileassoc.ini"),
+                         QSettings::IniFormat);
+        backup.setValue(QStringLiteral("kvrbak/") + mimeOf("mp3"), QStringLiteral("旧 player.desktop"));
+    }
+    g_setFileAssoc(false, QStringLiteral("/usr/bin/VyoPlayer"));
+    QCOMPARE(defaultFor(mimeOf("mp3")), QStringLiteral("旧 player.desktop"));
+}
+
 void TestHelpers::fileAssociationUnwritable()
 {
     // A folder where mimeapps.list belongs: the save fails, says so, and leaves the folder.
@@ -198,6 +215,11 @@ void TestHelpers::fileAssociationEditsOnlyItsEntries_data()
                       "${mp3}=${ours}\n[Other]\nname=\xff\xfe\n\n[Added Associations]\n${added}")
         << QByteArray("# caf\xe9\n[Default Applications]\nx-other/type=caf\xe9.desktop\n"
                       "${mp3}=old.desktop\n[Other]\nname=\xff\xfe\n\n[Added Associations]\n${added}");
+    // The previous default itself is another program's bytes: it comes back as it was.
+    QTest::newRow("a previous default that is not UTF-8")
+        << QByteArray("[Default Applications]\n${mp3}=w\xff\xfe.desktop\n")
+        << QByteArray("[Default Applications]\n${defaults}${mp3}=${ours}\n\n[Added Associations]\n${added}")
+        << QByteArray("[Default Applications]\n${mp3}=w\xff\xfe.desktop\n\n[Added Associations]\n${added}");
 }
 
 void TestHelpers::fileAssociationEditsOnlyItsEntries()
@@ -233,6 +255,9 @@ void TestHelpers::fileAssociationExecQuoting_data()
     QTest::newRow("quote, dollar, backslash")
         << QStringLiteral("/opt/a\"b$c\\d/VyoPlayer")
         << QStringLiteral("\"/opt/a\\\\\"b\\\\$c\\\\\\\\d/VyoPlayer\" %f");
+    // As they stand, line ends would split the entry.
+    QTest::newRow("line ends") << QStringLiteral("/opt/a\nb\r\nc/VyoPlayer")
+                               << QStringLiteral("\"/opt/a\\nb\\r\\nc/VyoPlayer\" %f");
 }
 
 void TestHelpers::fileAssociationExecQuoting()
@@ -245,6 +270,8 @@ void TestHelpers::fileAssociationExecQuoting()
     QVERIFY(desktop.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(desktop.readAll()).split(QLatin1Char('\n'));
     QVERIFY2(lines.contains(QStringLiteral("Exec=") + exec), qPrintable(lines.join(QLatin1Char('\n'))));
+    for (const QString &line : lines)
+        QVERIFY(line.isEmpty() || line.startsWith(QLatin1Char('[')) || line.contains(QLatin1Char('=')));
     g_setFileAssoc(false, program);
 }
 

@@ -4,6 +4,7 @@
 // engine stores under and the lookup finds, and the lyric request of a song without a file
 // against the fake service: one request with the keyword as one value, the answer stored
 // atomically and enciphered, nothing asked twice, a late answer dropped.
+#include "DeepXml.h"
 #include "FakeServiceHosts.h"
 #include "GlobalsGuard.h"
 #include "KvrTry.h"
@@ -99,6 +100,15 @@ QByteArray lyricAnswer(const QString &qrc, const QString &lrc)
         .toUtf8();
 }
 
+// Where a lyric comes from before it is read from the lyric folder.
+enum LyricSource
+{
+    LrcFile,
+    QrcFile,
+    SongInformation,
+    LyricSearch
+};
+
 const QString kLyricRoute = QStringLiteral("/do/apiHandler.ashx?t=GetLrcContent");
 
 // Records what the song-information answer asks of the desktop lyrics.
@@ -136,6 +146,8 @@ private slots:
     void engineStoredLyricIsFound();
     void bothWritersStoreWhatTheReaderReads_data();
     void bothWritersStoreWhatTheReaderReads();
+    void longLinesAreCut_data();
+    void longLinesAreCut();
 
     void splitAndKeyword_data();
     void splitAndKeyword();
@@ -541,6 +553,89 @@ void TestLrcData::bothWritersStoreWhatTheReaderReads()
     }
 }
 
+// A line no screen can show is cut where the lyric is read, whichever way it came: from a file of
+// the lyric folder, the song information or the lyric search. Uncut, one such line took gigabytes
+// and seconds in the desktop lyrics. The lines after it are read as they are.
+void TestLrcData::longLinesAreCut_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("lyric");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("secondLine");
+
+    const QString chinese = QStringLiteral("红豆").repeated(165000);
+    const QString letters = QStringLiteral("abcd").repeated(260000);
+    const auto lrc = [](const QString &line) {
+        return QStringLiteral("[00:01.00]") + line + QStringLiteral("\n[00:05.00]next line\n");
+    };
+    const auto qrc = [](const QString &word) {
+        return QStringLiteral("[0,1000]") + word +
+               QStringLiteral("(0,900)more(900,100)\n[1000,500]next(1000,500)\n");
+    };
+    for (const auto &[name, line] :
+         {std::pair{"330,000 Chinese characters", chinese}, std::pair{"1,040,000 letters", letters}}) {
+        const QString cut = line.left(kMaxLyricLineChars);
+        QTest::addRow("lrc file, %s", name) << int(LrcFile) << lrc(line) << cut << "next line";
+        QTest::addRow("qrc file, %s", name) << int(QrcFile) << qrc(line) << cut << "next";
+        QTest::addRow("song information, %s", name) << int(SongInformation) << qrc(line) << cut << "next";
+        QTest::addRow("lyric search, %s", name) << int(LyricSearch) << lrc(line) << cut << "next line";
+    }
+    // A word-timed line of a hundred thousand words keeps the words that fit.
+    QTest::newRow("qrc file, 100,000 words")
+        << int(QrcFile)
+        << QStringLiteral("[0,1000]") + QStringLiteral("字(0,10)").repeated(100000) +
+               QStringLiteral("\n[1000,500]next(1000,500)\n")
+        << QStringLiteral("字").repeated(kMaxLyricLineChars) << "next";
+    // A character of two UTF-16 units is never split at the cut.
+    QTest::newRow("lrc file, a pair at the cut")
+        << int(LrcFile)
+        << lrc(QStringLiteral("x").repeated(kMaxLyricLineChars - 1) + QStringLiteral("😀").repeated(5))
+        << QStringLiteral("x").repeated(kMaxLyricLineChars - 1) << "next line";
+    // Many time tags repeat one long text: each copy is cut on the way, and the tags past a
+    // lyric's worth are dropped.
+    QTest::newRow("lrc file, 20,000 tags of one line")
+        << int(LrcFile) << QStringLiteral("[00:01]").repeated(20000) + chinese.left(3000)
+        << chinese.left(kMaxLyricLineChars) << chinese.left(kMaxLyricLineChars);
+}
+
+void TestLrcData::longLinesAreCut()
+{
+    QFETCH(int, source);
+    QFETCH(QString, lyric);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, secondLine);
+    const QString name = QStringLiteral("S - T");
+    const QString path = lrcfiles::lyricPath(m_lrcDir, name, source == QrcFile || source == SongInformation);
+    switch (LyricSource(source)) {
+    case LrcFile:
+    case QrcFile:
+        QVERIFY(writeFile(path, enciphered(lyric.toUtf8())));
+        break;
+    case SongInformation:
+        QCOMPARE(answerSongInformation(name, lyric), QStringList{path});
+        landed();
+        break;
+    case LyricSearch: {
+        m_fake.setAnswer(FakeHost::Service, kLyricRoute, FakeAnswer::xml(lyricAnswer(QString(), lyric)));
+        LrcDownload download;
+        download.setClient(&*m_client);
+        download.changeLrcDir(m_lrcDir);
+        requestAndWait(download, QStringLiteral("/music/S - T.mp3"));
+        break;
+    }
+    }
+    const LrcLoadResult read = lrcfiles::loadLyricFile(path);
+    QCOMPARE(read.status, LrcLoadResult::Loaded);
+    QVERIFY(read.data.lineCount() >= 2);
+    QVERIFY(read.data.lineCount() <= 10000);
+    for (int line = 0; line < read.data.lineCount(); ++line)
+        QVERIFY(read.data.lineText(line).size() <= kMaxLyricLineChars);
+    QCOMPARE(read.data.lineText(0), firstLine);
+    QCOMPARE(read.data.lineText(1), secondLine);
+    for (const LrcWord &word : read.data.words)
+        QVERIFY(word.text.size() <= kMaxLyricLineChars);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Download and cache
 
@@ -672,6 +767,12 @@ void TestLrcData::answers_data()
     QTest::newRow("text instead of CDATA")
         << QByteArray("<kvr><tlrcword>[00:01.00]x line</tlrcword></kvr>") << QStringList();
     QTest::newRow("not XML") << QByteArray("<kvr><tqrcword><![CDATA[x") << QStringList();
+    // A lyric beside a deep tail: the answer is refused whole, as one that is no XML.
+    for (int depth : {20000, 200000}) {
+        QByteArray deep = lyricAnswer(QStringLiteral("[0,100]a(0,100)"), QString());
+        deep.insert(deep.lastIndexOf("</kvr>"), nestedElements(depth).toUtf8());
+        QTest::newRow(qPrintable(QStringLiteral("nested %1 deep").arg(depth))) << deep << QStringList();
+    }
 }
 
 void TestLrcData::answers()

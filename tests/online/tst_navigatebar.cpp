@@ -1,5 +1,6 @@
 // The navigation bar: its answer table (what becomes buttons and what is left out), clicks, a
 // second answer, and the request through the web-service client against the fake service.
+#include "DeepXml.h"
 #include "FakeServiceHosts.h"
 #include "HangBound.h"
 #include "online/WgtNavigateBar.h"
@@ -75,6 +76,14 @@ private slots:
                                       << QStringList{"a & b"} << QStringList{"http://s/x?a=1&b=2"};
         QTest::newRow("a shortcut mark in the name")
             << document(tagXml("R&amp;B", "http://s/rb")) << QStringList{"R&B"} << QStringList{"http://s/rb"};
+
+        // A tag with a deep tail: the whole answer is refused, as one that is no XML.
+        for (int depth : {20000, 200000}) {
+            const QByteArray deep =
+                "<Tag><name>a</name><url>ua</url>" + nestedElements(depth).toUtf8() + "</Tag>";
+            QTest::newRow(qPrintable(QStringLiteral("nested %1 deep").arg(depth)))
+                << document(deep) << QStringList() << QStringList();
+        }
 
         QByteArray many;
         QStringList names, urls;

@@ -4,6 +4,7 @@
 #include <QtDebug>
 
 #include "kvrutil/AtomicSave.h"
+#include "platform/XmlAnswer.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
@@ -217,7 +218,7 @@ bool g_openEncipheredXml(const QString &path, const QString &rootName, const QSt
         return false;
     case EncipheredFileState::Ok: {
         QDomDocument parsed;
-        if (parsed.setContent(text) && !parsed.documentElement().isNull()) {
+        if (kvrxml::readXmlDocument(text, &parsed) && !parsed.documentElement().isNull()) {
             *doc = parsed;
             return true;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/BoundedAnswer.h"
 #include "platform/UpdateShared.h"
+#include "platform/XmlAnswer.h"
 #include "services/core/DailyLog.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
@@ -179,7 +180,7 @@ void g_checkUpdateManually(bool bAuto)
         reply.reset();
 
         QDomDocument doc;
-        if (!doc.setContent(QString::fromUtf8(body))) {
+        if (!kvrxml::readXmlDocument(QString::fromUtf8(body), &doc)) {
             fail(QStringLiteral("server response not valid1"));
             return;
         }

@@ -62,10 +62,22 @@ void PostLogObject::post()
     if (m_baBody.contains("fileName=")) {
         if (!logName.isEmpty())
             reply->setProperty(kFileNameProperty, logName);
-    } else if (m_baBody.contains("type=online&live=0")) {
+    } else if (isQuitReport(m_baBody)) {
         reply->setProperty(kQuitProperty, QStringLiteral("1"));
     }
     connect(reply, &QNetworkReply::finished, this, &PostLogObject::onReplyFinished);
+}
+
+bool PostLogObject::isQuitReport(const QByteArray &body)
+{
+    return body.contains("type=online&live=0");
+}
+
+void PostLogObject::quitReportFailed()
+{
+    qCDebug(lcNet).noquote() << "the offline report's key request failed: the report is not sent";
+    m_bQuitDone = true;
+    emit quitReportAnswered();
 }
 
 void PostLogObject::onReplyFinished()

@@ -22,17 +22,25 @@ public:
     void setBody(const QByteArray &body) { m_baBody = body; }
     QByteArray body() const { return m_baBody; }
     QString url() const { return m_sUrl; }
-    // Set once the answer to an offline report arrived, successfully or not; never cleared.
+    // Set once an offline report ended: its answer arrived, successfully or not, or its key
+    // request failed before it could be posted; never cleared.
     bool isQuitDone() const { return m_bQuitDone; }
 
     void post();
+    // The offline report's key request failed: the report is never posted, and the quit that
+    // waits for its answer waits no longer.
+    void quitReportFailed();
+
+    // Whether a report's body is the offline report, whose end the quit waits for.
+    static bool isQuitReport(const QByteArray &body);
 
     // The log file name a body uploads: the text after the last "fileName=" up to the first
     // ".log", followed by ".log"; empty when the body uploads no log.
     static QString uploadedLogName(const QByteArray &body);
 
 signals:
-    // The offline report's answer arrived, successfully or not (isQuitDone() is true from now on).
+    // The offline report ended: its answer arrived, successfully or not, or it could not be sent
+    // (isQuitDone() is true from now on).
     void quitReportAnswered();
 
 private slots:

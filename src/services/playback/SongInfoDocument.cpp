@@ -1,5 +1,7 @@
 #include "services/playback/SongInfoDocument.h"
 
+#include "platform/XmlAnswer.h"
+
 #include <QDomDocument>
 
 #include <cmath>
@@ -43,7 +45,7 @@ SongInfoDocument SongInfoDocument::parse(const QString &xml)
     QDomDocument doc;
     QString errMsg;
     int errLine = 0;
-    if (!doc.setContent(xml, &errMsg, &errLine)) {
+    if (!kvrxml::readXmlDocument(xml, &doc, &errMsg, &errLine)) {
         info.status = Status::NotXml;
         info.error = errMsg + QStringLiteral(" (line ") + QString::number(errLine) + QLatin1Char(')');
         return info;

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -188,6 +189,28 @@ private slots:
         QVERIFY(m_fake.waitForRequests(4, kHangMs));
         delete m_presence;
         m_presence = nullptr;
+    }
+
+    // The quit waits for the offline report to end: a failed key request ends it as its answer
+    // would, rather than leaving the wait to its clock. A heartbeat's failure does not.
+    void aFailedKeyEndsTheQuitWait()
+    {
+        HandledReplies handled;
+        QSignalSpy ended(m_poster, &PostLogObject::quitReportAnswered);
+        m_fake.setFault(FakeHost::Service, "/app/UserClientHandle.ashx", FakeFault::errorStatus(500));
+        m_presence->get(m_state.m_sKeyUrl, ACTION_NEXT_LIVE,
+                        HttpObject::newReport("mac=" + kMac.toUtf8() + "&type=online&live=2"), QByteArray());
+        QVERIFY(handled.waitFor(1));
+        QCOMPARE(ended.size(), 0);
+        QVERIFY(!m_poster->isQuitDone());
+
+        m_presence->get(m_state.m_sKeyUrl, ACTION_NEXT_LIVE,
+                        HttpObject::newReport("mac=" + kMac.toUtf8() + "&type=online&live=0"), QByteArray());
+        KVR_TRY_COMPARE(ended.size(), 1);
+        QVERIFY(m_poster->isQuitDone());
+        QCOMPARE(m_fake.requestCount(), 2);
+        for (const QString &line : presenceLog())
+            QVERIFY(line.startsWith("GET "));
     }
 
     void anAnswerPastTheBoundFails_data()

@@ -2,6 +2,7 @@
 // layer: each field from the element kind the service writes it as, the lyric preference, the two
 // ways a document fails, and mangled documents that must never give anything but a well-formed
 // answer.
+#include "DeepXml.h"
 #include "services/playback/SongInfoDocument.h"
 
 #include <QRandomGenerator>
@@ -99,6 +100,13 @@ private slots:
             << "<song><wma>/a.mp3</wma></song>" << SongInfoDocument::Status::NoStreamPath;
         QTest::newRow("empty stream path")
             << "<song><wma><![CDATA[]]></wma></song>" << SongInfoDocument::Status::NoStreamPath;
+        // Well formed, with a stream path, but nested deeper than any answer: refused before a
+        // DOM is built, which took seconds at the first depth and overflowed the stack at the
+        // second.
+        QTest::newRow("nested 20,000 deep")
+            << song(nestedElements(20000)) << SongInfoDocument::Status::NotXml;
+        QTest::newRow("nested 200,000 deep")
+            << song(nestedElements(200000)) << SongInfoDocument::Status::NotXml;
     }
     void failures()
     {
