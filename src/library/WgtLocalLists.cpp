@@ -108,6 +108,8 @@ WgtLocalLists::WgtLocalLists(QWidget *parent)
     layout->addWidget(m_pStack);
 
     m_pImporter = new LocalSongImporter(this);
+    // Every library song is a row of the import list, which is what the library's file keeps.
+    m_pImporter->setLibrarySize([this] { return m_pImportList->rowCount(); });
 }
 
 WgtLocalLists::~WgtLocalLists()
