@@ -47,6 +47,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 MainWindow *g_mainWindow = nullptr;
@@ -296,7 +297,19 @@ void MainWindow::setOnlineCount(const QString &text, const QString &toolTip)
 {
     if (!m_pLabelCurUserCount)
         return;
-    m_pLabelCurUserCount->setText(text);
+    // The text is the service's answer and "人": shown only when the answer is a count, so
+    // neither markup nor a megabyte of text reaches the title bar. The tool tip holds the same
+    // answer in the window's own markup.
+    constexpr qsizetype kMaxDigits = 12;
+    const QString count = text.endsWith(QStringLiteral("人")) ? text.chopped(1).trimmed() : QString();
+    const bool isCount =
+        !count.isEmpty() && count.size() <= kMaxDigits &&
+        std::all_of(count.cbegin(), count.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 0x80; });
+    if (!isCount) {
+        qCWarning(lcApp) << "online count answer of" << text.size() << "characters is no count; not shown";
+        return;
+    }
+    m_pLabelCurUserCount->setText(count + QStringLiteral("人"));
     m_pLabelCurUserCount->setToolTip(toolTip);
 }
 

@@ -323,6 +323,8 @@ void MainWindow::setupPlayPanel()
 
     m_pTitleLabel = new QLabel(tr("欢迎使用澜韵音乐"));
     m_pTitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    // Song names come from the service and from tags.
+    m_pTitleLabel->setTextFormat(Qt::PlainText);
     m_pBtnModeAC = makeButton(this, QStringLiteral("btnModeAC"), tr("循环播放所有歌曲"));
     m_pBtnModeSC = makeButton(this, QStringLiteral("btnModeSC"), tr("循环播放这首歌曲"));
     m_pBtnModeR = makeButton(this, QStringLiteral("btnModeR"), tr("随机播放所有歌曲"));
@@ -778,6 +780,7 @@ void MainWindow::setupTitleAndMenu()
     countPicture->setPixmap(QPixmap(QStringLiteral(":/qss/debug/images/btnimage/tp/tingCount.png")));
     m_pLabelCurUserCount = new QLabel(tr("500000人"));
     m_pLabelCurUserCount->setObjectName(QStringLiteral("g_labelCurUserCount"));
+    m_pLabelCurUserCount->setTextFormat(Qt::PlainText);
     m_pLabelCurUserCount->setToolTip(
         tr("<p style='border: 1px solid green; border-radius: 2px;white-space:pre'>当前<span "
            "style='color:green;'>20000000</span>人与您一起听澜韵音乐</p>"));

@@ -74,6 +74,8 @@ kvrTrayWgt::kvrTrayWgt(QWidget *parent)
     m_labelCurSongInfo = new QLabel(this);
     m_labelCurSongInfo->setObjectName(QStringLiteral("kvrTrayWgtm_labelCurSongInfo"));
     m_labelCurSongInfo->setAlignment(Qt::AlignCenter);
+    // The playing song's name, from the service or from tags.
+    m_labelCurSongInfo->setTextFormat(Qt::PlainText);
     m_tbVolMute = makeTrayButton(this, QStringLiteral("kvrTrayWgtm_tbVolMute"));
     m_slider = new SliderClick(this);
     m_slider->setObjectName(QStringLiteral("kvrTrayWgtm_slider"));

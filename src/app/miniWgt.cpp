@@ -55,6 +55,8 @@ miniWgt::miniWgt(QWidget *parent, QToolButton *lrcButton, QToolButton *backButto
     m_miniLabelTitle = new QLabel(tr("欢迎使用澜韵音乐"), m_pFrameRightTop);
     m_miniLabelTitle->setObjectName(QStringLiteral("miniWgtm_miniLabelTitle"));
     m_miniLabelTitle->setAlignment(Qt::AlignCenter);
+    // Song names and lyric lines come from the service and from tags.
+    m_miniLabelTitle->setTextFormat(Qt::PlainText);
     // A long song name or lyric line is cut at the window's edge instead of widening the window.
     m_miniLabelTitle->setMinimumWidth(1);
     m_pbtnMin = makeMiniButton(m_pFrameRightTop, QStringLiteral("miniWgtm_pbtnMin"), QString());
@@ -73,6 +75,7 @@ miniWgt::miniWgt(QWidget *parent, QToolButton *lrcButton, QToolButton *backButto
 
     m_plabelMiniLrc = new QLabel(m_pFrameRight);
     m_plabelMiniLrc->setObjectName(QStringLiteral("miniWgtm_plabelMiniLrc"));
+    m_plabelMiniLrc->setTextFormat(Qt::PlainText);
     m_plabelMiniLrc->setMinimumWidth(1);
     m_plabelMiniLrc->hide();
     m_pTbPrev = makeMiniButton(m_pFrameRight, QStringLiteral("miniTBPrevSong"), tr("上一曲"));

@@ -5,10 +5,11 @@
 
 #include <QDebug>
 
-CopyOneFileThread::CopyOneFileThread(QObject *parent, QString from, QString to)
+CopyOneFileThread::CopyOneFileThread(QObject *parent, QString from, QString to, QString volume)
     : QThread(parent)
     , m_sFrom(std::move(from))
     , m_sTo(std::move(to))
+    , m_sVolume(std::move(volume))
 {
     connect(this, &QThread::finished, this, &CopyOneFileThread::onFinished);
 }
@@ -24,7 +25,7 @@ void CopyOneFileThread::run()
 {
     qCDebug(lcDevice).noquote() << "--start copy fromPath:" << m_sFrom << "----toPath:" << m_sTo;
     QString error;
-    const DeviceFileCopy::Result result = DeviceFileCopy::copy(m_sFrom, m_sTo, &m_bStop, &error);
+    const DeviceFileCopy::Result result = DeviceFileCopy::copy(m_sFrom, m_sVolume, m_sTo, &m_bStop, &error);
     if (result == DeviceFileCopy::Result::Stopped)
         return;
     const bool ok =

@@ -15,7 +15,8 @@ class CopyOneFileThread : public QThread
 {
     Q_OBJECT
 public:
-    CopyOneFileThread(QObject *parent, QString from, QString to);
+    // to must lie on volume (the mount point).
+    CopyOneFileThread(QObject *parent, QString from, QString to, QString volume);
     ~CopyOneFileThread() override;
 
     void requestStop() { m_bStop.store(true); }
@@ -36,4 +37,5 @@ private:
     std::atomic_bool m_bStop{false};
     const QString m_sFrom;
     const QString m_sTo;
+    const QString m_sVolume;
 };

@@ -8,10 +8,11 @@
 
 using namespace TransferEntryField;
 
-CopyThread::CopyThread(QObject *parent, QList<QStringList> entries, QString folder)
+CopyThread::CopyThread(QObject *parent, QList<QStringList> entries, QString folder, QString volume)
     : QThread(parent)
     , m_entries(std::move(entries))
     , m_sFolder(std::move(folder))
+    , m_sVolume(std::move(volume))
 {
     connect(this, &QThread::finished, this, &CopyThread::onFinished);
 }
@@ -45,7 +46,7 @@ void CopyThread::run()
         const QString from = entry.at(kPath);
         const QString to = m_sFolder + QLatin1Char('/') + QFileInfo(from).fileName();
         QString error;
-        const DeviceFileCopy::Result result = DeviceFileCopy::copy(from, to, &m_bStop, &error);
+        const DeviceFileCopy::Result result = DeviceFileCopy::copy(from, m_sVolume, to, &m_bStop, &error);
         switch (result) {
         case DeviceFileCopy::Result::Stopped:
             qCDebug(lcDevice) << "-------需要停止-------";

@@ -15,13 +15,15 @@
 // receives copyFinishSignal (queued, in emission order). run() works on its own thread and reads
 // only its own copy of the entries and the folder, and the atomic stop flag before each entry and
 // between blocks of a file: a stop takes effect within one block, and the file being copied is
-// left out entirely (no partial file, no report). The page must not delete the object while it
-// runs; the destructor stops and joins it for safety.
+// left out entirely (no partial file, no report). No file operation of a copy waits on what the
+// device holds (see DeviceFileCopy), so a stop ends the thread within a block. The page must not
+// delete the object while it runs; the destructor stops and joins it for safety.
 class CopyThread : public QThread
 {
     Q_OBJECT
 public:
-    CopyThread(QObject *parent, QList<QStringList> entries, QString folder);
+    // folder: where the songs go; volume: the mount point the folder must stay on.
+    CopyThread(QObject *parent, QList<QStringList> entries, QString folder, QString volume);
     ~CopyThread() override;
 
     void requestStop() { m_bStop.store(true); }
@@ -44,4 +46,5 @@ private:
     std::atomic_bool m_bStop{false};
     const QList<QStringList> m_entries;
     const QString m_sFolder; // "/" separators, no trailing one
+    const QString m_sVolume;
 };

@@ -50,6 +50,8 @@ EachUsbForm::EachUsbForm(UsbSelectForm *parent)
     m_pNameLabel->setAlignment(Qt::AlignCenter);
     // A name too wide for the tile takes a second line (setDrive breaks it).
     m_pNameLabel->setWordWrap(true);
+    // The volume's name is the mount point's, which the stick's own label chose.
+    m_pNameLabel->setTextFormat(Qt::PlainText);
     m_pSpaceLabel = new QLabel;
     m_pSpaceLabel->setObjectName(QStringLiteral("label_2"));
     m_pSpaceLabel->setStyleSheet(
@@ -168,8 +170,10 @@ void EachUsbForm::openTransferPage()
     for (EachUsbForm *tile : tiles) {
         if (!tile->isReady())
             continue;
-        if (combo)
+        if (combo) {
             combo->addItem(tile->targetText(), tile->targetFolder());
+            combo->setItemData(combo->count() - 1, tile->rootPath(), SheBeiForm::kVolumeRole);
+        }
         if (tile == this) {
             selected = added;
             if (space)

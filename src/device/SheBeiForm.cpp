@@ -3,6 +3,7 @@
 #include "device/CopyOneFileThread.h"
 #include "device/CopyThread.h"
 #include "device/DelegateSheBei.h"
+#include "device/DeviceFileCopy.h"
 #include "device/DeviceLog.h"
 #include "device/DragListView.h"
 #include "device/SheBeiItemModel.h"
@@ -308,6 +309,8 @@ void SheBeiForm::setupUi()
     m_label7 = newLabel(m_pDevicePanel, "label_7");
     m_label7->setStyleSheet(QStringLiteral("border:0px ;border-radius:0px;color:%1").arg(kGrey));
     m_label7->setWordWrap(true);
+    // Song names come from the service and from tags.
+    m_label7->setTextFormat(Qt::PlainText);
     progressColumn->addWidget(m_label6);
     progressColumn->addWidget(m_label7);
     progressRow->addLayout(progressColumn, 1);
@@ -758,6 +761,14 @@ QString SheBeiForm::targetFolderFromCombo() const
     return folder;
 }
 
+QString SheBeiForm::targetVolumeFromCombo(const QString &folder) const
+{
+    QString volume = m_pComboBox->currentData(kVolumeRole).toString();
+    if (volume.isEmpty())
+        volume = QFileInfo(folder).path();
+    return QDir::fromNativeSeparators(volume);
+}
+
 void SheBeiForm::on_comboBox_currentTextChanged(const QString &arg1)
 {
     g_guarded("void __thiscall SheBeiForm::on_comboBox_currentTextChanged(const class QString &)", [&] {
@@ -910,13 +921,17 @@ void SheBeiForm::on_toolButton_2_clicked()
         if (m_pRecentButton->isChecked() || m_bImporting)
             return;
         const QString folder = targetFolderFromCombo();
-        if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        const QString volume = targetVolumeFromCombo(folder);
+        QString why;
+        if (folder.isEmpty() || !DeviceFileCopy::makeFolder(volume, folder, &why)) {
+            qCDebug(lcDevice).noquote() << "cannot make" << folder << "on" << volume << why;
             messageBox()(this, QStringLiteral("提示"),
                          QStringLiteral("无法创建: ") + folder + QStringLiteral("\n请检查您的U盘是否可写？"),
                          0);
             return;
         }
         m_sTargetDir = folder;
+        m_sTargetVolume = volume;
 
         QList<QStringList> entries;
         int checked = 0;
@@ -981,7 +996,7 @@ void SheBeiForm::on_toolButton_2_clicked()
         m_pCancelButton->show();
         m_pImportButton->hide();
 
-        auto *thread = new CopyThread(nullptr, entries, m_sTargetDir);
+        auto *thread = new CopyThread(nullptr, entries, m_sTargetDir, m_sTargetVolume);
         m_pCopyThread = thread;
         connect(thread, &CopyThread::copyFinishSignal, this, &SheBeiForm::onThreadCopyFinish);
         connect(thread, &QThread::finished, this, [this, thread] {
@@ -1034,7 +1049,7 @@ void SheBeiForm::startOneFileCopy(int row, const QString &tag, quintptr address,
                                   const QString &to)
 {
     qCDebug(lcDevice).noquote() << "--------fromPath:" << from << "------toPath:" << to;
-    auto *thread = new CopyOneFileThread(nullptr, from, to);
+    auto *thread = new CopyOneFileThread(nullptr, from, to, m_sTargetVolume);
     m_oneFileThreads.append(thread);
     const QString geQu = titleSingerOf(row);
     connect(thread, &CopyOneFileThread::copied, this,

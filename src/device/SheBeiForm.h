@@ -47,11 +47,12 @@ struct LocalGroupRecord;
 // download timer). Every row of an import ends either "导入成功" or "导入失败"; the import closes
 // when every checked row has ended and shows the recently imported songs.
 //
-// The drive list's entries carry their target folder as item data ("/" separators); the text is
-// only shown. The page is told when its drive is gone (driveRemoved) and then stops every copy;
-// isCopying() says whether copies still run, copyingStopped() when the last one has ended, so
-// the device section never deletes the page under its threads (the destructor also stops and
-// joins them).
+// The drive list's entries carry their target folder as item data ("/" separators) and the
+// volume's mount point under kVolumeRole; the text is only shown. Nothing is copied to a folder
+// that leads off its volume. The page is told when its drive is gone (driveRemoved) and then
+// stops every copy; isCopying() says whether copies still run, copyingStopped() when the last one
+// has ended, so the device section never deletes the page under its threads (the destructor also
+// stops and joins them).
 //
 // Records: the middle rows point at records owned elsewhere (download list, library, favourite
 // lists) or by the page (the download records of song-list songs). A record is looked up again
@@ -64,6 +65,10 @@ class SheBeiForm : public QWidget
 {
     Q_OBJECT
 public:
+    // The drive list's role for an entry's mount point; an entry without one is taken to be
+    // the volume of its folder's parent.
+    static constexpr int kVolumeRole = Qt::UserRole + 1;
+
     explicit SheBeiForm(QWidget *parent = nullptr);
     ~SheBeiForm() override;
 
@@ -150,6 +155,7 @@ private:
     QString titleSingerOf(int row) const;
 
     QString targetFolderFromCombo() const;
+    QString targetVolumeFromCombo(const QString &folder) const;
     void setImportControlsEnabled(bool enabled);
     void showProgress(const QString &geQu);
     // The summary lines of the recently imported view.
@@ -194,6 +200,7 @@ private:
 
     QString m_sCurSource;
     QString m_sTargetDir;
+    QString m_sTargetVolume;
     int m_nClickedRow = -1;
     int m_nDone = 0;
     int m_nTotal = 0;

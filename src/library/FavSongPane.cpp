@@ -19,6 +19,8 @@ FavSongPane FavSongPane::build(QWidget *page, QStandardItemModel *model, const Q
     FavSongPane pane;
     pane.name = new QLabel(page);
     pane.name->setObjectName(QStringLiteral("allm_plabelName"));
+    // A list's or a singer's name as the service gave it.
+    pane.name->setTextFormat(Qt::PlainText);
     pane.count = new QLabel(page);
     pane.count->setObjectName(QStringLiteral("allm_plabelSongCount"));
     pane.play = new QToolButton(page);

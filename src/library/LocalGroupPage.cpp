@@ -33,6 +33,8 @@ LocalGroupPage::LocalGroupPage(LocalGroupIndex::Kind kind, int countKind, const 
 
     m_pSongs = new LocalSongList(LocalSongList::Columns::Grouped, songViewName, this);
     m_pNameLabel = new QLabel(this);
+    // A singer's, album's or folder's name from the songs' tags and paths.
+    m_pNameLabel->setTextFormat(Qt::PlainText);
     m_pCountLabel = new QLabel(this);
     m_pPlayAll = LocalSongList::playAllButton(this);
     m_pGroups = std::make_unique<LocalGroupIndex>(kind, m_pGroupView, m_pSongs, m_pNameLabel, m_pCountLabel);

@@ -13,6 +13,7 @@
 #include "shell/kvrProgressDialog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QScopedValueRollback>
@@ -23,7 +24,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <dirent.h>
 #include <memory>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -43,6 +46,31 @@ enum Stage
     Reading,    // the song list is complete; readers take songs from it
     Done,       // every reader has ended; readCount is set
 };
+
+// The song files of folder whose names are not valid UTF-8. A folder's listing leaves them out,
+// as a name that cannot be decoded cannot be encoded to the same file again.
+int undecodableSongsIn(const QString &folder)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return 0;
+    int count = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.'))
+            continue;
+        if (QString::fromUtf8(name).toUtf8() == name)
+            continue;
+        const QByteArray lower = name.toLower();
+        const bool song = lower.endsWith(".mp3") || lower.endsWith(".ogg") || lower.endsWith(".wav") ||
+                          lower.endsWith(".wma");
+        struct stat info = {};
+        if (song && ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
+            ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
 
 } // namespace
 
@@ -75,6 +103,7 @@ struct LocalSongImporter::Job
     std::atomic<int> claimed{0}; // songs handed to readers; may pass songs.size()
     QSemaphore readersDone;      // one release per helping reader
     int readCount = 0;           // the songs read, always a prefix of songs; set before Done
+    int undecodable = 0;         // song files the walk could not name; set before Reading
 
     bool stopped() const { return stop.load(std::memory_order_relaxed); }
     void addSong(const QString &path, int folderIndex)
@@ -108,6 +137,7 @@ struct LocalSongImporter::Job
             firstSong.push_back(int(songs.size()));
             for (const QString &path : SongFolders::songsIn(folders.at(i)))
                 addSong(path, i);
+            undecodable += undecodableSongsIn(folders.at(i));
         }
         firstSong.push_back(int(songs.size()));
     }
@@ -390,14 +420,28 @@ void LocalSongImporter::finish()
         g_listLocalSongs.append(song.release());
     // The library takes the records over, and frees and removes those it drops.
     g_mainWindowSeam()->refreshLocalWgts();
-    const int kept = int(std::clamp<qsizetype>(g_listLocalSongs.size() - before, 0, offered));
-    g_listLocalSongs.clear();
+    int kept = int(std::clamp<qsizetype>(g_listLocalSongs.size() - before, 0, offered));
     const int dropped = offered - kept;
-    qCInfo(lcLibrary) << "import:" << offered << "songs read," << kept << "kept," << dropped << "dropped"
-                      << (job->stopped() ? "(stopped)" : "");
+    // Past what the library's file holds, the newest songs go again, as removed songs go.
+    const int over = m_librarySize ? m_librarySize() - LocalListFile::kMaxImportEntries : 0;
+    const int refused = std::clamp(over, 0, kept);
+    for (qsizetype i = g_listLocalSongs.size() - refused; i < g_listLocalSongs.size(); ++i)
+        g_listLocalSongs.at(i)->bDeleted = true;
+    kept -= refused;
+    g_listLocalSongs.clear();
+    if (refused > 0)
+        g_mainWindowSeam()->updateLocalWgtsCounts();
+    qCInfo(lcLibrary) << "import:" << offered << "songs read," << kept << "kept," << dropped
+                      << "dropped as duplicates," << refused << "not kept by the full library,"
+                      << job->undecodable << "not named in UTF-8" << (job->stopped() ? "(stopped)" : "");
 
     emit imported(kept, dropped);
-    const QString text = dropped == 0 ? tr("共导入歌曲 %1 首").arg(kept)
-                                      : tr("实际导入歌曲 %1 首,忽略重复歌曲 %2 首").arg(kept).arg(dropped);
+    QString text = dropped == 0 ? tr("共导入歌曲 %1 首").arg(kept)
+                                : tr("实际导入歌曲 %1 首,忽略重复歌曲 %2 首").arg(kept).arg(dropped);
+    if (refused > 0)
+        text +=
+            tr("\n歌曲库已满（最多%1首），%2 首未导入").arg(LocalListFile::kMaxImportEntries).arg(refused);
+    if (job->undecodable > 0)
+        text += tr("\n%1 首歌曲的文件名无法识别，未导入").arg(job->undecodable);
     g_mainWindowSeam()->execMessageBox(tr("导入完毕"), text, 1);
 }

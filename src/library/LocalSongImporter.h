@@ -20,6 +20,11 @@ struct SongFileInfo;
 // the main window's message box (MainWindowSeam::execMessageBox, type 1, which tests answer
 // through their seam) tells the user how many songs the library kept. Every entry returns at once.
 //
+// The library keeps no more songs than its file holds (LocalListFile::kMaxImportEntries): songs
+// of an import past that leave it again at once, as a removal does, and the message says the
+// library is full. A song file whose name is not valid UTF-8 cannot be named by a path of the
+// library, so it cannot be taken: the walk counts such files and the message says so.
+//
 // Threads. The entries, the progress dialog, the hand-over and the message run on the GUI thread.
 // The folder walk runs on one thread of the importer's own pool, the file reading on several
 // (readers take the next song by an atomic index, so the batch keeps the walk's order however the
@@ -48,6 +53,8 @@ public:
     // Every song of the folder's tree: each folder's own by name, then its subfolders', depth first.
     void importFolder(const QString &folder);
     bool isRunning() const { return m_job != nullptr; }
+    // How many songs the library holds now; without it the library is never full.
+    void setLibrarySize(std::function<int()> size) { m_librarySize = std::move(size); }
 
     // The running folder import's or scan's progress dialog; null otherwise.
     kvrProgressDialog *progressDialog() const;
@@ -83,5 +90,6 @@ private:
     bool m_bReadingShown = false; // the dialog has switched to its second state
     int m_nShownFolder = -1;
     std::shared_ptr<Job> m_job;
+    std::function<int()> m_librarySize;
     QThreadPool m_pool;
 };

@@ -108,6 +108,8 @@ WgtLocalLists::WgtLocalLists(QWidget *parent)
     layout->addWidget(m_pStack);
 
     m_pImporter = new LocalSongImporter(this);
+    // Every library song is a row of the import list, which is what the library's file keeps.
+    m_pImporter->setLibrarySize([this] { return m_pImportList->rowCount(); });
 }
 
 WgtLocalLists::~WgtLocalLists()
@@ -123,6 +125,8 @@ QWidget *WgtLocalLists::createSongListPage()
     m_pSongs =
         new LocalSongList(LocalSongList::Columns::Grouped, QStringLiteral("WgtLocalListsm_lvListSong"), page);
     m_pNameLabel = new QLabel(page);
+    // An album's name from the songs' tags.
+    m_pNameLabel->setTextFormat(Qt::PlainText);
     m_pCountLabel = new QLabel(page);
     QToolButton *playAll = LocalSongList::playAllButton(page);
     connect(playAll, &QToolButton::clicked, m_pSongs, qOverload<>(&LocalSongList::playListSong));

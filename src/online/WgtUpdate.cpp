@@ -64,6 +64,8 @@ QLabel *label(const QString &text, const char *name)
 {
     auto *l = new QLabel(text);
     l->setObjectName(QLatin1String(name));
+    // The version numbers come from the update service's answer.
+    l->setTextFormat(Qt::PlainText);
     return l;
 }
 

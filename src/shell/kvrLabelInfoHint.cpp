@@ -51,6 +51,9 @@ kvrLabelInfoHint::kvrLabelInfoHint(QWidget *parent)
     m_pTimer = new QTimer(this);
     connect(m_pTimer, &QTimer::timeout, this, &kvrLabelInfoHint::onTimer);
 
+    // Hints name songs, lists and files, which come from the service, tags and paths; the
+    // strip's width is measured as plain text too.
+    m_staticText.setTextFormat(Qt::PlainText);
     m_textColor = QColor(255, 255, 255, 204);
     m_background = QBrush(QColor(0, 0, 0, 153));
     m_font = QApplication::font();

@@ -19,6 +19,9 @@
 #include "playlists/downloadWgt.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
+#include "services/net/RequestTypes.h"
+#include "services/net/ServiceEndpoints.h"
+#include "services/net/httpRequestHandler.h"
 #include "services/playback/songplayHandler.h"
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/ShellGlobals.h"
@@ -37,6 +40,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -50,6 +54,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 class tst_MainWindow : public QObject
@@ -773,6 +778,45 @@ private slots:
         for (const QString &key : todayLog.allKeys())
             openStr = openStr || key.startsWith(QLatin1String("OpenStr"));
         QVERIFY(openStr);
+    }
+
+    // The title bar's online count is the service's answer: a number shows as "<n>人", in plain
+    // text; markup and a megabyte of text are no count and leave the label as it was.
+    void onlineCountIsANumber_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("shown"); // empty: the count shown before stays
+        QTest::newRow("count") << QByteArray("123456") << QStringLiteral("123456人");
+        QTest::newRow("count and line end") << QByteArray("98765\r\n") << QStringLiteral("98765人");
+        QTest::newRow("markup") << QByteArray("<img src=\"file:///etc/passwd\">") << QString();
+        QTest::newRow("number in markup") << QByteArray("<b>12</b>") << QString();
+        QTest::newRow("1 MB of digits") << QByteArray(1024 * 1024, '7') << QString();
+    }
+    void onlineCountIsANumber()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, shown);
+        auto *label = m_h.window->findChild<QLabel *>(QStringLiteral("g_labelCurUserCount"));
+        QVERIFY(label);
+        const QString shownBefore = label->text();
+        const QString path = QStringLiteral("/do/apihandler.ashx?t=OnlineCount");
+        m_fake.setAnswer(FakeHost::Service, path, FakeAnswer::bytes(answer, "text/plain;charset=utf-8"));
+        // The client logs the answer once it has handed it to the window.
+        static std::atomic<int> handled{0};
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                if (message.contains(QLatin1String("onlinecount response")))
+                    ++handled;
+                if (previous)
+                    previous(type, context, message);
+            });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        const int before = handled;
+        g_phttpHandler->startHttpRequest(QUrl(g_endpoints().onlineCount), HTTPREQUEST_TYPE_ONLINECOUNT, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(handled > before, kHangMs);
+        QCOMPARE(label->text(), shown.isEmpty() ? shownBefore : shown);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
     void secondStartTextReachesTheQueue()

@@ -16,10 +16,14 @@
 
 #include "device/CopyThread.h"
 #include "device/DeviceFileCopy.h"
+#include "device/EachUsbForm.h"
 #include "device/SheBeiForm.h"
 #include "device/SheBeiItemModel.h"
+#include "device/UsbSelectForm.h"
 #include "library/LocalGroupIndex.h"
 #include "library/WgtLocalDir.h"
+#include "platform/DiskSpaceText.h"
+#include "platform/VolumeList.h"
 #include "playlists/downloadWgt.h"
 #include "playlists/kvrListView.h"
 #include "services/core/Globals.h"
@@ -35,9 +39,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -141,9 +147,35 @@ enum class Fate
     RemovedWhileDownloading, // removed from the list while the page downloads it again
 };
 
+// What a stick holds that is not the plain folder of songs it looks like.
+enum class Hostile
+{
+    LinkedPartial, // a link to a file of the user's where the copy writes its partial file
+    LinkedFolder,  // the songs' folder is a link to a folder off the stick
+    FifoPartial,   // a FIFO where the copy writes its partial file
+    FifoSource,    // a library song whose file is a FIFO
+    FifoTarget,    // a FIFO under a song's name on the stick
+};
+
+// How the import ends.
+enum class Ending
+{
+    Closes, // by itself
+    Cancel, // "取消导入" at once
+    Quit,   // the page is destroyed at once, as the quit's end destroys the window
+};
+
+bool isFifo(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fate)
+Q_DECLARE_METATYPE(Hostile)
+Q_DECLARE_METATYPE(Ending)
 
 class TestTransfer : public QObject
 {
@@ -683,6 +715,170 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("逃出 - a"))));
     }
 
+    // A stick that holds links and FIFOs where the copy writes, reached as the user reaches it: a
+    // USB volume of the mount table, its tile in the chooser, the page the tile opens. Nothing
+    // off the stick is written, no song whose file is not a regular file counts as imported, and
+    // the import ends whether it closes by itself, is cancelled or the page is destroyed.
+    void aHostileStickKeepsTheCopyOnIt_data()
+    {
+        QTest::addColumn<Hostile>("hostile");
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("link as partial file") << Hostile::LinkedPartial << Ending::Closes;
+        QTest::newRow("linked song folder") << Hostile::LinkedFolder << Ending::Closes;
+        QTest::newRow("FIFO as partial file") << Hostile::FifoPartial << Ending::Closes;
+        QTest::newRow("FIFO as partial file, cancelled") << Hostile::FifoPartial << Ending::Cancel;
+        QTest::newRow("FIFO as partial file, quit") << Hostile::FifoPartial << Ending::Quit;
+        QTest::newRow("FIFO as source") << Hostile::FifoSource << Ending::Closes;
+        QTest::newRow("FIFO as source, quit") << Hostile::FifoSource << Ending::Quit;
+        QTest::newRow("FIFO as target") << Hostile::FifoTarget << Ending::Closes;
+    }
+    void aHostileStickKeepsTheCopyOnIt()
+    {
+        QFETCH(Hostile, hostile);
+        QFETCH(Ending, ending);
+        static int n = 0;
+        const QString tag = QString::number(++n);
+        const QByteArray hostileBytes = noise(300000, 600 + n);
+        const QByteArray plainBytes = noise(200000, 700 + n);
+        // The plain song is copied first, so a cancel or a quit after it meets the hostile one.
+        const QString library =
+            addLibraryFolder(QStringLiteral("恶意") + tag, {{QStringLiteral("1正常"), plainBytes},
+                                                            {QStringLiteral("2恶意"), hostileBytes}});
+
+        // The user's own file and folder, off the stick.
+        const QString outside = m_dir.filePath(QStringLiteral("outside") + tag);
+        QVERIFY(QDir().mkpath(outside));
+        const QString userFile = outside + QStringLiteral("/user.txt");
+        const QByteArray userBytes("the user's own file");
+        QVERIFY(writeFile(userFile, userBytes));
+
+        // The stick: a mount point of the mount table, on a USB disk of the sysfs tree.
+        const QString stick = m_dir.filePath(QStringLiteral("stick") + tag);
+        QVERIFY(QDir().mkpath(stick));
+        const QString sys = m_dir.filePath(QStringLiteral("sys"));
+        const QString disk = QStringLiteral("sdz");
+        const QString device = QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/"
+                                              "target6:0:0/6:0:0:0/block/sdz/sdz1");
+        QVERIFY(QDir().mkpath(sys + QLatin1Char('/') + device));
+        QVERIFY(QDir().mkpath(sys + QStringLiteral("/class/block")));
+        QFile::link(QStringLiteral("../../") + device, sys + QStringLiteral("/class/block/sdz1"));
+        const QString mounts = m_dir.filePath(QStringLiteral("mounts") + tag);
+        QVERIFY(
+            writeFile(mounts, "/dev/" + disk.toUtf8() + "1 " + QFile::encodeName(stick) + " vfat rw 0 0\n"));
+        qputenv("KVR_MOUNTS_FILE", QFile::encodeName(mounts));
+        qputenv("KVR_SYSFS_ROOT", QFile::encodeName(sys));
+        const auto environment = qScopeGuard([] {
+            qunsetenv("KVR_MOUNTS_FILE");
+            qunsetenv("KVR_SYSFS_ROOT");
+        });
+
+        const QString target = stick + QStringLiteral("/澜韵音乐");
+        const QString hostileTarget = target + QStringLiteral("/2恶意.mp3");
+        const QByteArray partial = QFile::encodeName(DeviceFileCopy::partialPath(hostileTarget));
+        if (hostile != Hostile::LinkedFolder)
+            QVERIFY(QDir().mkpath(target));
+        switch (hostile) {
+        case Hostile::LinkedPartial:
+            QVERIFY(::symlink(QFile::encodeName(userFile).constData(), partial.constData()) == 0);
+            break;
+        case Hostile::LinkedFolder:
+            QVERIFY(QFile::link(outside, target));
+            break;
+        case Hostile::FifoPartial:
+            QVERIFY(::mkfifo(partial.constData(), 0644) == 0);
+            break;
+        case Hostile::FifoSource: {
+            const QByteArray source = QFile::encodeName(library + QStringLiteral("/2恶意.mp3"));
+            QVERIFY(::unlink(source.constData()) == 0 && ::mkfifo(source.constData(), 0644) == 0);
+            break;
+        }
+        case Hostile::FifoTarget:
+            QVERIFY(::mkfifo(QFile::encodeName(hostileTarget).constData(), 0644) == 0);
+            break;
+        }
+
+        auto stack = std::make_unique<QStackedWidget>();
+        auto *chooser = new UsbSelectForm;
+        chooser->setDriveSource([] {
+            QList<UsbDrive> drives;
+            for (const MountedVolume &volume : g_mountedVolumes()) {
+                if (volume.usb)
+                    drives.append({volume.rootPath, g_diskSpaceText(volume.bytesTotal, volume.bytesFree)});
+            }
+            return drives;
+        });
+        stack->addWidget(chooser);
+        chooser->shuaXinUsbSheBei();
+        QCOMPARE(chooser->usbListFrom().size(), 1);
+        chooser->usbListFrom().first()->on_toolButton_clicked();
+        QPointer<SheBeiForm> page = qobject_cast<SheBeiForm *>(stack->widget(1));
+        QVERIFY(page);
+        QStringList boxes;
+        SheBeiForm::messageBox() = [&boxes](QWidget *, const QString &, const QString &text, int) {
+            boxes << text;
+            return 1;
+        };
+
+        showSource(*page, QStringLiteral("目录"), library);
+        QCOMPARE(page->rightModel()->rowCount(), 2);
+        page->on_checkBox_clicked(true);
+        page->on_toolButton_2_clicked();
+        if (hostile == Hostile::LinkedFolder) {
+            // Refused before anything is copied, as a folder that cannot be made.
+            QVERIFY(!page->isCopying());
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes.first().startsWith(QStringLiteral("无法创建")), qPrintable(boxes.first()));
+        } else if (ending == Ending::Closes) {
+            KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
+            QCOMPARE(page->doneCount(), 2);
+            QCOMPARE(page->failedCount(), 1);
+            QCOMPARE(readFile(target + QStringLiteral("/1正常.mp3")), plainBytes);
+            QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_14"))->text(),
+                     QStringLiteral("导歌完成，已导入1首\n歌曲，1首失败"));
+        } else if (ending == Ending::Cancel) {
+            KVR_TRY_VERIFY_WITH_TIMEOUT(page->doneCount() >= 1, kImportMs);
+            page->on_toolButton_3_clicked();
+            KVR_TRY_VERIFY_WITH_TIMEOUT(!page->isCopying(), kHangMs);
+        } else {
+            KVR_TRY_VERIFY_WITH_TIMEOUT(page->doneCount() >= 1, kImportMs);
+            // Returns only once the copies have ended.
+            stack.reset();
+            QVERIFY(!page);
+        }
+
+        QCOMPARE(readFile(userFile), userBytes);
+        QCOMPARE(namesIn(outside), QStringList{QStringLiteral("user.txt")});
+        QVERIFY(QDir(outside).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        // No song on the stick but a whole one: the hostile song is not there under its name.
+        QFileInfo hostileSong(hostileTarget);
+        if (hostile == Hostile::FifoTarget)
+            QVERIFY(isFifo(hostileTarget));
+        else if (hostile != Hostile::LinkedFolder)
+            QVERIFY2(!hostileSong.exists() && !hostileSong.isSymLink(), qPrintable(hostileTarget));
+        if (hostile == Hostile::FifoPartial)
+            QVERIFY(isFifo(QFile::decodeName(partial)));
+        if (hostile == Hostile::LinkedPartial)
+            QVERIFY(QFileInfo(QFile::decodeName(partial)).isSymLink());
+    }
+
+    // A song whose file name takes the 255 bytes a name may have still reaches the drive.
+    void aLongestNameIsCopied()
+    {
+        const QString title = QString(251, QLatin1Char('n'));
+        const QString folder = addLibraryFolder(QStringLiteral("长名"), {{title, noise(40000, 11)}});
+        const QString target = folderOfDrive() + QStringLiteral("/长名");
+        auto page = newPage(target);
+        showSource(*page, QStringLiteral("目录"), folder);
+        page->on_checkBox_clicked(true);
+        page->on_toolButton_2_clicked();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
+        QCOMPARE(page->failedCount(), 0);
+        const QString name = title + QStringLiteral(".mp3");
+        QCOMPARE(QFile::encodeName(name).size(), 255);
+        QCOMPARE(namesIn(target), QStringList{name});
+        QCOMPARE(readFile(target + QLatin1Char('/') + name), m_songs.value(folder + QLatin1Char('/') + name));
+    }
+
     // The copy thread on its own: the reports of a list of entries, by case.
     void copyThreadReportsEveryEntry()
     {
@@ -713,7 +909,7 @@ private slots:
             g_makeTransferEntry(same2, "t5", "s5", "1.0M", 5, "目录", nullptr),
             QStringList{QStringLiteral("short entry")},
         };
-        CopyThread thread(nullptr, entries, drive.path());
+        CopyThread thread(nullptr, entries, drive.path(), drive.path());
         QSignalSpy reports(&thread, &CopyThread::copyFinishSignal);
         thread.start();
         QVERIFY(thread.wait(kHangMs));
@@ -750,7 +946,7 @@ private slots:
         }
         // Two seconds for the second file: the stop comes while it is half done.
         DeviceFileCopy::setBlockPause(100);
-        CopyThread thread(nullptr, entries, drive.path());
+        CopyThread thread(nullptr, entries, drive.path(), drive.path());
         QSignalSpy reports(&thread, &CopyThread::copyFinishSignal);
         thread.start();
         const QString partial = DeviceFileCopy::partialPath(drive.filePath(QStringLiteral("1.mp3")));

@@ -11,6 +11,7 @@
 
 #include "PlaybackTestSupport.h"
 
+#include "library/LocalListFile.h"
 #include "library/LocalSongImporter.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
@@ -25,6 +26,7 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -36,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -88,6 +91,26 @@ public:
         return paths;
     }
 
+    // The songs the library still shows: a removed song's record stays, flagged.
+    int purges = 0;
+    void updateLocalWgtsCounts() override
+    {
+        ++purges;
+        for (const _tag_localsonginfo_ *song : std::as_const(kept)) {
+            if (song->bDeleted)
+                keptSet.remove(song->filepathname);
+        }
+    }
+    QStringList shownPaths() const
+    {
+        QStringList paths;
+        for (const _tag_localsonginfo_ *song : kept) {
+            if (!song->bDeleted)
+                paths << song->filepathname;
+        }
+        return paths;
+    }
+
     void reset()
     {
         qDeleteAll(kept);
@@ -95,6 +118,7 @@ public:
         keptSet.clear();
         calls.clear();
         handOvers = 0;
+        purges = 0;
         duringBox = nullptr;
     }
 
@@ -384,6 +408,62 @@ private slots:
             QCOMPARE(m_seam.calls, QStringList{QStringLiteral("box:导入完毕|%1|1").arg(step.box)});
         }
         QCOMPARE(m_seam.keptPaths(), under(m_tree, {"a.mp3", "b.mp3", "c.mp3"}));
+    }
+
+    // A library its file cannot hold more of keeps what fits and says it is full; a song file
+    // whose name is not valid UTF-8 (GBK, as old Windows programs wrote names) cannot be taken,
+    // and the report counts it.
+    void fullLibraryAndUndecodableNames()
+    {
+        QVERIFY(makeTree({"a.mp3", "b.mp3", "c.mp3", "d.mp3", "sub/e.mp3"}));
+        QFile bare(fixture("bare.mp3"));
+        QVERIFY(bare.open(QIODevice::ReadOnly));
+        const QByteArray bytes = bare.readAll();
+        QList<QByteArray> undecodable;
+        // Qt cannot name these files, so it cannot remove them with the tree either.
+        const auto removed = qScopeGuard([&undecodable] {
+            for (const QByteArray &name : std::as_const(undecodable))
+                ::unlink(name.constData());
+        });
+        for (const QString &folder : {m_tree, tree(QStringLiteral("sub"))}) {
+            const QByteArray name = QFile::encodeName(folder) + '/' + gbk(QStringLiteral("歌曲")) + ".MP3";
+            undecodable << name;
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+        }
+
+        QWidget page;
+        LocalSongImporter importer(&page);
+        // Two songs short of full.
+        const int held = LocalListFile::kMaxImportEntries - 2;
+        importer.setLibrarySize([&] { return held + int(m_seam.shownPaths().size()); });
+        int kept = -1;
+        int dropped = -1;
+        QVERIFY(runImport(
+            importer, [&] { importer.importFolder(m_tree); }, &kept, &dropped));
+        QCOMPARE(kept, 2);
+        QCOMPARE(dropped, 0);
+        QCOMPARE(m_seam.calls,
+                 QStringList{QStringLiteral("box:导入完毕|共导入歌曲 2 首\n歌曲库已满（最多20000首），"
+                                            "3 首未导入\n2 首歌曲的文件名无法识别，未导入|1")});
+        QCOMPARE(m_seam.purges, 1);
+        QCOMPARE(m_seam.shownPaths(), under(m_tree, {"a.mp3", "b.mp3"}));
+
+        // Full: nothing more is kept, duplicates are still told as such.
+        m_seam.calls.clear();
+        QVERIFY(runImport(
+            importer,
+            [&] {
+                importer.importFiles({tree("a.mp3"), tree("c.mp3")});
+            },
+            &kept, &dropped));
+        QCOMPARE(kept, 0);
+        QCOMPARE(dropped, 1);
+        QCOMPARE(m_seam.calls, QStringList{QStringLiteral("box:导入完毕|实际导入歌曲 0 首,忽略重复歌曲 1 首\n"
+                                                          "歌曲库已满（最多20000首），1 首未导入|1")});
+        QCOMPARE(m_seam.shownPaths(), under(m_tree, {"a.mp3", "b.mp3"}));
     }
 
     // First state while the folders are walked, second with "停止" and the folder being scanned;
