@@ -415,7 +415,6 @@ private slots:
         p->start();
         QVERIFY2(p->waitForOutput("started: window shown after", 60000), p->output().constData());
         QVERIFY2(p->waitForOutput("radio channels:", 30000), p->output().constData());
-        QVERIFY2(p->waitForOutput("is not a regular file", 30000), p->output().constData());
         p->terminate();
         QVERIFY2(p->waitForExit(kHangMs), p->output().constData());
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
@@ -424,6 +423,7 @@ private slots:
         QVERIFY2(p->output().contains("quit: reports sent, lists and settings saved"),
                  p->output().constData());
         QVERIFY(nonregular::intact(kind, path));
+        QVERIFY2(p->output().contains("is not a regular file"), p->output().constData());
     }
 
     // A list's save replaces nothing but a regular file, and writes through a link to one.
