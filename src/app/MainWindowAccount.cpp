@@ -12,6 +12,7 @@
 #include "online/UserLabel.h"
 #include "online/kvrUserInfoDlg.h"
 #include "online/loginWgt1.h"
+#include "platform/RegularFile.h"
 #include "platform/UpdateShared.h"
 #include "services/core/ActionText.h"
 #include "services/core/DailyLog.h"
@@ -145,7 +146,8 @@ void MainWindow::logout()
 
     m_pFavLists->updateLoginState();
     cleanFavAfterLogout();
-    QSettings(g_userIniPath(), QSettings::IniFormat).setValue(AccountKeys::kAutoLogin, QStringLiteral("0"));
+    QSettings(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat)
+        .setValue(AccountKeys::kAutoLogin, QStringLiteral("0"));
     updateCountLabels(1, 0);
 }
 
@@ -193,7 +195,7 @@ void MainWindow::dealwithLoginResponse(const QString &s, uint uUserData)
         g_sMemberExtra = fields.at(4);
         startFavouritesAfterLogin();
 
-        QSettings ini(g_userIniPath(), QSettings::IniFormat);
+        QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
         if (g_bIsQQLoginSuc) {
             ini.setValue(AccountKeys::kQQ, QStringLiteral("1"));
         } else {
@@ -217,7 +219,7 @@ void MainWindow::dealwithAutoThing()
 {
     g_guarded("void __thiscall MainWindow::dealwithAutoThing(void)", [&] {
         ensureLoginRoute();
-        QSettings ini(g_userIniPath(), QSettings::IniFormat);
+        QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
         if (ini.value(AccountKeys::kAutoLogin).toString() == QLatin1String("1")) {
             const auto saved = [&ini](QLatin1StringView key) {
                 return g_fromBase64Text(ini.value(key, QStringLiteral("none")).toString());
@@ -252,10 +254,11 @@ void MainWindow::dealwithAutoThing()
             // On the disk queue: a changed value is written through to the disk, which on a busy
             // disk holds the thread for hundreds of milliseconds, and only the upgrader reads it.
             diskqueue::post(kNoDayLogEntry, [appDir = g_sAppDir] {
-                QSettings registry(QString::fromUtf16(kvrupdate::kRegistryOrganization),
-                                   QString::fromUtf16(kvrupdate::kRegistryApplication));
-                if (registry.value(QStringView(kvrupdate::kRegistryInstallFolder)).toString() != appDir)
-                    registry.setValue(QStringView(kvrupdate::kRegistryInstallFolder), appDir);
+                const auto registry =
+                    g_openNativeSettings(QString::fromUtf16(kvrupdate::kRegistryOrganization),
+                                         QString::fromUtf16(kvrupdate::kRegistryApplication));
+                if (registry->value(QStringView(kvrupdate::kRegistryInstallFolder)).toString() != appDir)
+                    registry->setValue(QStringView(kvrupdate::kRegistryInstallFolder), appDir);
             });
         }
     });

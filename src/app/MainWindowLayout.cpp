@@ -23,6 +23,7 @@
 #include "online/WebViewControls.h"
 #include "online/WgtNavigateBar.h"
 #include "online/WgtSkinSet.h"
+#include "platform/RegularFile.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/WgtPlaylistChart.h"
 #include "playlists/WgtPlaylistRecent.h"
@@ -87,7 +88,7 @@ QHBoxLayout *tightRow()
 
 QString MainWindow::backgroundStyleSheet() const
 {
-    const QSettings ini(g_userIniPath(), QSettings::IniFormat);
+    const QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
     const QString image = ini.value(SkinKeys::kBkImage, kDefaultBackground).toString();
     if (!image.isEmpty()) {
         if (QFileInfo::exists(image))

@@ -12,6 +12,7 @@
 #include "kvrutil/ProcessList.h"
 #include "library/WgtLocalLists.h"
 #include "lyrics/kvrLrcBoxWgt.h"
+#include "platform/RegularFile.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/WgtPlaylistChart.h"
 #include "playlists/WgtPlaylistRecent.h"
@@ -130,11 +131,13 @@ void MainWindow::quitting()
 
 void MainWindow::saveWindowSettings()
 {
-    QSettings registry(QStringLiteral("kvr"), QStringLiteral("vyoplayer"));
+    const auto registry = g_openNativeSettings(QStringLiteral("kvr"), QStringLiteral("vyoplayer"));
     if (g_pMiniWgt)
-        registry.setValue(WindowRegistryKeys::kMiniGeometry, g_pMiniWgt->saveGeometry());
-    registry.setValue(WindowRegistryKeys::kLrcVisible, m_pBtnLrc->isChecked());
-    registry.sync();
+        registry->setValue(WindowRegistryKeys::kMiniGeometry, g_pMiniWgt->saveGeometry());
+    registry->setValue(WindowRegistryKeys::kLrcVisible, m_pBtnLrc->isChecked());
+    registry->sync();
+    if (registry->status() != QSettings::NoError)
+        qCWarning(lcApp) << "window settings NOT saved";
     MyIni user(nullptr, g_userIniPath());
     user.setValue(WindowKeys::kVolume, QString::number(m_pVolumeSlider->value()));
     user.setValue(WindowKeys::kEqualizer, g_bEqOn ? QStringLiteral("1") : QStringLiteral("0"));
@@ -220,7 +223,7 @@ void MainWindow::freeMem()
         }
         // The lyric and picture files still queued, and the day log's entries, are written
         // before the program ends.
-        diskqueue::drain();
+        diskqueue::drainForQuit();
     });
     if (settingsSaved)
         qCInfo(lcApp) << "quit: lists and settings saved";

@@ -6,6 +6,7 @@
 #include "app/AppLog.h"
 #include "app/WindowKeys.h"
 #include "platform/BoundedAnswer.h"
+#include "platform/RegularFile.h"
 #include "platform/UpdateShared.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
@@ -127,13 +128,13 @@ void MainWindow::onWaiWangIpReplyFinished()
         const QString path = g_sLogDir + QLatin1Char('/') + name;
         if (MyIni(nullptr, path).value(LogKeys::kSubmitted) != QLatin1String("0"))
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray text;
+        if (!g_readRegularFile(path, &text))
             continue;
         // Form values are percent-encoded: a log holds "key=value" lines, whose "=" and "&"
         // would otherwise change the form's shape.
         const QByteArray body = "mac=" + percent(m_sMac) + "&type=log&fileName=" + percent(name) +
-                                "&str=" + percent(QString::fromUtf8(file.readAll()));
+                                "&str=" + percent(QString::fromUtf8(text));
         m_pHttpObject->get(m_sKeyUrl, ACTION_NEXT_LOG, HttpObject::newLogUpload(body, path), {});
     }
 

@@ -19,6 +19,7 @@
 #include "online/WgtInstantSearch.h"
 #include "online/WgtNavigateBar.h"
 #include "online/kvrDrawerWeb.h"
+#include "platform/RegularFile.h"
 #include "platform/VolumeList.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "services/core/ActionText.h"
@@ -162,7 +163,7 @@ void MainWindow::createWgtNotChild()
         setupCornerDialog();
         setupUpdateDialog();
 
-        const QSettings config(g_installIniPath(), QSettings::IniFormat);
+        const QSettings config(g_settingsFilePath(g_installIniPath()), QSettings::IniFormat);
         const QString home = config.value(WindowInstallKeys::kHomePage, g_endpoints().homePage).toString();
         // The page loads once the event loop runs, after the window is on the screen: the first
         // look at the player never waits for the network.
@@ -225,11 +226,11 @@ void MainWindow::createWgtNotChild()
         connect(this, &MainWindow::songPlayStoppedSignal, g_pSongPlayHandler,
                 &songplayHandler::StartPlayNextSong);
 
-        QSettings registry(QStringLiteral("kvr"), QStringLiteral("vyoplayer"));
-        m_bLrcVisible = registry.value(WindowRegistryKeys::kLrcVisible, true).toBool();
+        const auto registry = g_openNativeSettings(QStringLiteral("kvr"), QStringLiteral("vyoplayer"));
+        m_bLrcVisible = registry->value(WindowRegistryKeys::kLrcVisible, true).toBool();
         if (m_bLrcVisible)
             m_pBtnLrc->setChecked(true);
-        if (!g_pMiniWgt->restoreGeometry(registry.value(WindowRegistryKeys::kMiniGeometry).toByteArray()))
+        if (!g_pMiniWgt->restoreGeometry(registry->value(WindowRegistryKeys::kMiniGeometry).toByteArray()))
             g_pMiniWgt->setGeometry(20, 20, 300, 30);
 
         m_pLocalLists->loadLocalListFile();

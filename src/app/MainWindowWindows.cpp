@@ -217,7 +217,7 @@ void MainWindow::shutDownNow()
         m_pLocalLists->allStopDown();
     saveWindowSettings();
     saveLists();
-    diskqueue::drain();
+    diskqueue::drainForQuit();
     if (!CD_MANAGER || CD_MANAGER->saveSetting())
         qCInfo(lcApp) << "timed shutdown: lists and settings saved, asking to power off";
     else

@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "kvrutil/SimpleCrypt.h"
+#include "platform/RegularFile.h"
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 #include "services/core/SettingsKeys.h"
@@ -80,10 +81,10 @@ bool g_seedUserConfig(const QString &appDir, const QString &dataDir)
 StyleSheetLoad g_loadStyleSheet(const QString &path)
 {
     StyleSheetLoad result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxStyleSheetBytes)
+    QByteArray bytes;
+    if (!g_readRegularFile(path, &bytes, nullptr, kMaxStyleSheetBytes))
         return result;
-    const QString cipher = QString::fromLatin1(file.readAll());
+    const QString cipher = QString::fromLatin1(bytes);
     const QByteArray plain = g_crypt.decryptToByteArray(cipher);
     if (plain.isEmpty())
         return result;

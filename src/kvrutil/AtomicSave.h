@@ -14,5 +14,6 @@
 
 // Replaces (or creates) the file at path with bytes. False when it could not be written;
 // errorText (when given) then says why, and the file at path is as it was. The folder must exist.
+// Only a regular file is replaced (RegularFile.h): a path that leads to anything else fails.
 [[nodiscard]] KVRUTIL_EXPORT bool g_saveFileAtomically(const QString &path, const QByteArray &bytes,
                                                        QString *errorText = nullptr);

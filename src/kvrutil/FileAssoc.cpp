@@ -2,6 +2,7 @@
 
 #include "AtomicSave.h"
 #include "platform/DesktopExec.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,10 +54,9 @@ public:
     explicit MimeAppsList(const QString &path)
         : m_path(path)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray text;
+        if (!g_readRegularFile(path, &text))
             return;
-        QByteArray text = file.readAll();
         if (text.endsWith('\n'))
             text.chop(1);
         if (!text.isEmpty())
@@ -176,7 +176,8 @@ void g_setFileAssoc(bool set, QString exePath)
     const QStringList mimeTypes = audioMimeTypes();
     const QString ours = QLatin1String(kDesktopId);
     MimeAppsList list(configDir() + QStringLiteral("/mimeapps.list"));
-    QSettings backup(configDir() + QStringLiteral("/kvr/fileassoc.ini"), QSettings::IniFormat);
+    QSettings backup(g_settingsFilePath(configDir() + QStringLiteral("/kvr/fileassoc.ini")),
+                     QSettings::IniFormat);
     backup.beginGroup(QLatin1String(kBackupGroup));
 
     if (set) {

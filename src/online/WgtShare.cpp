@@ -161,9 +161,10 @@ void WgtShare::setShareInfo(const QString &title, const QString &artist, quint32
         m_pLabelPic->setPixmap(shown(m_pixDefault));
         return;
     }
-    QPixmap cached;
-    if (g_isPlainFileName(file) && cached.load(g_sDataDir + QLatin1Char('/') + file))
-        m_pLabelPic->setPixmap(shown(cached));
+    const QImage cached =
+        g_isPlainFileName(file) ? g_loadPictureFile(g_sDataDir + QLatin1Char('/') + file) : QImage();
+    if (!cached.isNull())
+        m_pLabelPic->setPixmap(shown(QPixmap::fromImage(cached)));
     else
         qCDebug(lcOnline) << "share: the cached album picture does not load:" << file;
 }

@@ -1,6 +1,7 @@
 #include "online/WgtSkinSet.h"
 
 #include "online/SkinStyle.h"
+#include "platform/RegularFile.h"
 #include "services/core/Globals.h"
 #include "services/core/SettingsKeys.h"
 #include "shell/kvrCompositor.h"
@@ -80,7 +81,7 @@ void PicLabel::changeSkin()
         mainWindow->setStyleSheet(skinPictureStyleSheet(picture));
     g_bChangingSkin = false;
 
-    QSettings ini(g_userIniPath(), QSettings::IniFormat);
+    QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
     ini.setValue(SkinKeys::kBkImage, picture);
 }
 

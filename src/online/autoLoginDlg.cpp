@@ -1,6 +1,7 @@
 #include "online/autoLoginDlg.h"
 
 #include "online/AccountSettings.h"
+#include "platform/RegularFile.h"
 #include "services/core/DailyLog.h"
 #include "shell/kvrMessageBox.h"
 #include "shell/kvrTitleBar.h"
@@ -72,7 +73,7 @@ void autoLoginDlg::makeAutoLogin()
             return;
         }
         {
-            QSettings ini(g_userIniPath(), QSettings::IniFormat);
+            QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
             ini.setValue(AccountKeys::kAutoLogin, QStringLiteral("1"));
             ini.setValue(AccountKeys::kPassword, g_encipherPassword(password));
             ini.setValue(AccountKeys::kName, g_toBase64Text(account));

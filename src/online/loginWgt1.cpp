@@ -3,6 +3,7 @@
 #include "online/AccountSettings.h"
 #include "online/OnlineLog.h"
 #include "online/QQLiginForm.h"
+#include "platform/RegularFile.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/net/RequestTypes.h"
@@ -212,7 +213,7 @@ void loginWgt1::dealwithQQAnswer(const QString &s)
             g_bIsQQLoginSuc = bWasQQ;
             return;
         }
-        QSettings ini(g_userIniPath(), QSettings::IniFormat);
+        QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
         ini.setValue(AccountKeys::kQQMemberId, g_toBase64Text(fields.at(0)));
         ini.setValue(AccountKeys::kName, g_toBase64Text(fields.at(1)));
         ini.setValue(AccountKeys::kQQPicture, g_toBase64Text(fields.at(3)));

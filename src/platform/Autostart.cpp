@@ -1,6 +1,7 @@
 #include "platform/Autostart.h"
 
 #include "platform/DesktopExec.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,13 +127,13 @@ AutostartState g_parseAutostartExec(const QString &exec)
 
 AutostartState g_readAutostart()
 {
-    QFile file(g_autostartFilePath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray text;
+    if (!g_readRegularFile(g_autostartFilePath(), &text))
         return {};
     QString exec;
     bool switchedOff = false;
     bool inEntry = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    const QStringList lines = QString::fromUtf8(text).split(u'\n');
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
         if (line.startsWith(u'[')) {
@@ -175,6 +176,8 @@ bool g_writeAutostart(const QString &program, bool minimised, QString *errorText
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
                              .arg(g_autostartExec(program, minimised));
+    if (g_dataFileKind(path) == DataFileKind::Other)
+        return fail(QStringLiteral("not a regular file"));
     // Written whole or not at all: a half-written entry could start something else at login.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -1,6 +1,7 @@
 #include "platform/RangedDownload.h"
 
 #include "platform/PartDownload.h"
+#include "platform/RegularFile.h"
 #include "platform/UpdateShared.h"
 
 #include <QDebug>
@@ -51,6 +52,12 @@ void RangedDownload::startParts(const QUrl &url, int nParts, qint64 total)
     const QString path = packagePath();
     if (path.isEmpty()) {
         failSoon(QStringLiteral("no private folder for the package"));
+        return;
+    }
+    // Written in place: a FIFO there would hold the open for good, a link to a device take the
+    // package's bytes.
+    if (g_dataFileKind(path) == DataFileKind::Other) {
+        failSoon(QStringLiteral("the package file is not a regular file"));
         return;
     }
     m_file.setFileName(path);

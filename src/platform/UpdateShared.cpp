@@ -1,4 +1,5 @@
 #include "platform/UpdateShared.h"
+#include "platform/RegularFile.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -73,7 +74,7 @@ QList<qulonglong> versionComponents(QString version)
 
 QString installedVersion(const QString &configIni)
 {
-    const QSettings config(configIni, QSettings::IniFormat);
+    const QSettings config(g_settingsFilePath(configIni), QSettings::IniFormat);
     const QString version = config.value(QString::fromUtf16(kKeySoftVer)).toString();
     return version.isEmpty() ? QStringLiteral("1.0") : version;
 }
@@ -95,10 +96,11 @@ void recordDownloadedUpdate(const QString &installDir, const QString &serverVers
                             const QString &selfUpdate)
 {
     const QDate today = QDate::currentDate();
-    QSettings temp(privateFolder() + QLatin1Char('/') + QString::fromUtf16(kConfigFileName),
-                   QSettings::IniFormat);
+    QSettings temp(
+        g_settingsFilePath(privateFolder() + QLatin1Char('/') + QString::fromUtf16(kConfigFileName)),
+        QSettings::IniFormat);
     temp.setValue(QString::fromUtf16(kKeyUpd), today.toString(QStringLiteral("yyyy-MM-dd")));
-    QSettings install(installDir + QLatin1Char('/') + QString::fromUtf16(kConfigFileName),
+    QSettings install(g_settingsFilePath(installDir + QLatin1Char('/') + QString::fromUtf16(kConfigFileName)),
                       QSettings::IniFormat);
     install.setValue(QString::fromUtf16(kKeyUpd), today.toString(QStringLiteral("yyyyMMdd")));
     install.setValue(QString::fromUtf16(kKeySoftVer1), serverVersion);

@@ -6,6 +6,7 @@
 #include "services/core/FavGroupInfo.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalGroupRecord.h"
+#include "services/pictures/PictureFiles.h"
 #include "services/pictures/albumPicHandler.h"
 #include "services/pictures/gedanPicHandler.h"
 #include "services/pictures/singerHandler.h"
@@ -46,9 +47,9 @@ void drawScaled(QPainter *painter, const QRect &row, const QPixmap &picture)
 void drawDataFile(QPainter *painter, const QRect &row, const QString &file, const char *failText)
 {
     const QString path = g_sDataDir + QLatin1Char('/') + file;
-    QPixmap picture;
-    if (picture.load(path))
-        drawScaled(painter, row, picture);
+    const QImage picture = g_loadPictureFile(path);
+    if (!picture.isNull())
+        drawScaled(painter, row, QPixmap::fromImage(picture));
     else
         qCDebug(lcPlaylists).noquote().nospace() << failText << path;
 }

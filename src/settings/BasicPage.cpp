@@ -4,6 +4,7 @@
 #include "online/AccountSettings.h"
 #include "online/autoLoginDlg.h"
 #include "platform/Autostart.h"
+#include "platform/RegularFile.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
@@ -66,11 +67,11 @@ QStringList musicMimeTypes()
 QHash<QString, QString> defaultApplications()
 {
     QHash<QString, QString> defaults;
-    QFile file(mimeAppsPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray text;
+    if (!g_readRegularFile(mimeAppsPath(), &text))
         return defaults;
     bool inDefaults = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
         if (line.startsWith(QLatin1Char('['))) {

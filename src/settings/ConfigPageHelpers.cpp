@@ -1,5 +1,6 @@
 #include "settings/ConfigPageHelpers.h"
 
+#include "platform/RegularFile.h"
 #include "services/core/Globals.h"
 #include "services/core/SettingsKeys.h"
 
@@ -10,13 +11,13 @@ namespace ConfigPages {
 
 QString readUserValue(QLatin1StringView key, const QString &fallback)
 {
-    const QSettings ini(g_userIniPath(), QSettings::IniFormat);
+    const QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
     return ini.value(key, fallback).toString();
 }
 
 void writeUserValue(QLatin1StringView key, const QString &value)
 {
-    QSettings ini(g_userIniPath(), QSettings::IniFormat);
+    QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
     ini.setValue(key, value);
 }
 

@@ -1,6 +1,7 @@
 #include "settings/LrcConfigPage.h"
 
 #include "lyrics/desktopLrc.h"
+#include "platform/RegularFile.h"
 #include "services/core/Globals.h"
 #include "services/core/SettingsKeys.h"
 #include "services/folders/CDManager.h"
@@ -32,7 +33,7 @@ constexpr int kLargestSize = 96;
 
 QString presetText(int number, const QString &fallback)
 {
-    const QSettings ini(g_userIniPath(), QSettings::IniFormat);
+    const QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
     return ini.value(QString(LrcPresetKeys::kPreset).arg(number), fallback).toString();
 }
 

@@ -1,5 +1,7 @@
 #include "upgrader/UpgraderLog.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFile>
 
 #include <cstdio>
@@ -31,8 +33,8 @@ void write(const QString &text)
     std::fputs(line.constData(), stderr);
     if (logPath().isEmpty())
         return;
-    QFile log(logPath());
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+    QFile log;
+    if (g_openRegularFile(log, logPath(), QIODevice::WriteOnly | QIODevice::Append))
         log.write(line);
 }
 

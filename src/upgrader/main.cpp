@@ -5,6 +5,7 @@
 #include "kvrutil/SimpleCrypt.h"
 #include "platform/BoundedAnswer.h"
 #include "platform/RangedDownload.h"
+#include "platform/RegularFile.h"
 #include "platform/UpdateShared.h"
 #include "platform/XmlAnswer.h"
 #include "upgrader/MainWindow.h"
@@ -59,7 +60,7 @@ int installWaitingPackage(QLockFile &lock, const QString &installDir, const QStr
     quint64 size = 0;
     QString packageVersion;
     {
-        QSettings config(configPath(installDir), QSettings::IniFormat);
+        QSettings config(g_settingsFilePath(configPath(installDir)), QSettings::IniFormat);
         size = config.value(key(kKeySize), 0).toULongLong();
         packageVersion = config.value(key(kKeySoftVer1)).toString();
     }
@@ -110,7 +111,7 @@ int installWaitingPackage(QLockFile &lock, const QString &installDir, const QStr
 
 int checkForUpdate(const QString &installDir)
 {
-    QSettings config(configPath(installDir), QSettings::IniFormat);
+    QSettings config(g_settingsFilePath(configPath(installDir)), QSettings::IniFormat);
     SimpleCrypt crypt(kvrutil::kBuiltInKey);
     const QString serverUrl =
         crypt.decryptToString(config.value(key(kKeyServerUrl), QStringLiteral("none")).toString());
@@ -178,7 +179,7 @@ int checkForUpdate(const QString &installDir)
     if (!isNewerVersion(serverVersion, installed)) {
         const QString folder = privateFolder();
         if (!folder.isEmpty()) {
-            QSettings temp(configPath(folder), QSettings::IniFormat);
+            QSettings temp(g_settingsFilePath(configPath(folder)), QSettings::IniFormat);
             temp.setValue(key(kKeyUpd), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         }
         upgraderlog::write(installed + QStringLiteral(" client version is newest version"));
@@ -213,8 +214,8 @@ int run()
     if (!lock.tryLock(0))
         return ExitMutexFailed;
 
-    QString installDir = QSettings(key(kRegistryOrganization), key(kRegistryApplication))
-                             .value(key(kRegistryInstallFolder))
+    QString installDir = g_openNativeSettings(key(kRegistryOrganization), key(kRegistryApplication))
+                             ->value(key(kRegistryInstallFolder))
                              .toString();
     installDir.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString logFolder =

@@ -4,13 +4,16 @@
 
 #include "FakeWebService.h"
 #include "HangBound.h"
+#include "NonRegularFiles.h"
 #include "playlists/PlayListFile.h"
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -377,6 +380,79 @@ private slots:
                     .entryInfoList({name + QStringLiteral(".broken-*")}, QDir::AllEntries | QDir::System);
             QCOMPARE(aside.size(), 1);
             QVERIFY(!aside.first().isFile() && !aside.first().isDir());
+        }
+    }
+
+    // Neither the window's own settings read as it is built nor the day's log may wait for a FIFO
+    // in their file's place, and no save replaces a device node behind a link: the window comes,
+    // answers, and SIGTERM ends the player, each node left as it was.
+    void nonRegularFileBesideTheWindow_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        for (const char *file : {"window settings", "today's log"}) {
+            for (const char *kind : {"a FIFO", "a link to a device"})
+                QTest::addRow("%s, %s", file, kind) << QString::fromLatin1(file) << QString::fromLatin1(kind);
+        }
+    }
+    void nonRegularFileBesideTheWindow()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        const QString home = newHome();
+        auto p = player(home);
+        const QString path = file == QLatin1String("window settings")
+                                 ? home + QStringLiteral("/.config/kvr/vyoplayer.conf")
+                                 : p->dataDir() + QStringLiteral("/logs/") +
+                                       QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                                       QStringLiteral(".log");
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QString made = nonregular::make(kind, path);
+        if (made == QLatin1String("no root"))
+            QSKIP("a device node needs root");
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const auto unblock = qScopeGuard([&] { nonregular::release(kind, path); });
+        p->start();
+        QVERIFY2(p->waitForOutput("started: window shown after", 60000), p->output().constData());
+        QVERIFY2(p->waitForOutput("radio channels:", 30000), p->output().constData());
+        p->terminate();
+        QVERIFY2(p->waitForExit(kHangMs), p->output().constData());
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+        // The rest of the user's data was saved.
+        QVERIFY2(p->output().contains("quit: reports sent, lists and settings saved"),
+                 p->output().constData());
+        QVERIFY(nonregular::intact(kind, path));
+        QVERIFY2(p->output().contains("is not a regular file"), p->output().constData());
+    }
+
+    // A list's save replaces nothing but a regular file, and writes through a link to one.
+    void listSaveReplacesOnlyARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : nonregular::kKinds)
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void listSaveReplacesOnlyARegularFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        PlayListFile list(dir.path(), kPlayQueueList);
+        const QString made = nonregular::make(kind, list.path());
+        if (made == QLatin1String("no root"))
+            QSKIP("a device node needs root");
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const bool through = kind == QLatin1String("a link to a regular file");
+        _tag_playlistsonginfo_ song;
+        song.title = QStringLiteral("歌");
+        song.filePath = QStringLiteral("/音乐/歌.mp3");
+        QString error;
+        QCOMPARE(list.save({&song}, &error), through);
+        QCOMPARE(error.isEmpty(), through);
+        QVERIFY(nonregular::intact(kind, list.path()));
+        if (through) {
+            const PlayListLoadResult saved = PlayListFile(dir.path(), kPlayQueueList).load();
+            QCOMPARE(saved.rows.size(), size_t(1));
         }
     }
 

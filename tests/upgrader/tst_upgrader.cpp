@@ -8,6 +8,7 @@
 #include "HangBound.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
+#include "NonRegularFiles.h"
 #include "kvrutil/BuiltInKey.h"
 #include "kvrutil/SimpleCrypt.h"
 #include "platform/UpdateShared.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -84,6 +86,8 @@ private slots:
     void leavesOtherUsersPlayer();
     void removesPackageOfWrongSize();
     void reportsInstallerThatCannotStart();
+    void filesThatAreNoRegularFiles_data();
+    void filesThatAreNoRegularFiles();
 
 private:
     int runUpgrader();
@@ -526,6 +530,54 @@ void TestUpgrader::reportsInstallerThatCannotStart()
     QCOMPARE(runUpgrader(), 255);
     QCOMPARE(installLog(), (QStringList{"patch exist", "installing version ", "change b", "uncompress",
                                         "start new failed, quitting", "change ver failed"}));
+}
+
+// A FIFO in the place of one of the upgrader's files held it in its open for good; what leads to
+// no regular file is neither read nor replaced, and the run goes on with the rest.
+void TestUpgrader::filesThatAreNoRegularFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    for (const char *kind : {"a FIFO", "a link to a device"}) {
+        // Without its settings the installation names no service to ask.
+        QTest::addRow("installation's settings, %s", kind) << "install" << kind << 254;
+        QTest::addRow("upgrader's log, %s", kind) << "log" << kind << 0;
+        QTest::addRow("private folder's settings, %s", kind) << "private" << kind << 0;
+    }
+}
+
+void TestUpgrader::filesThatAreNoRegularFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    m_fake.setAnswer(FakeHost::Service, kCheckPath, FakeAnswer::xml(newerAnswer(QStringLiteral("2.0"))));
+    const QString logFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vyo");
+    const QString path = file == "install" ? installConfigPath()
+                         : file == "log"   ? logFolder + QStringLiteral("/upgrader.log")
+                                           : folderFile(QStringLiteral("config.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile::remove(path);
+    const QString made = nonregular::make(kind, path);
+    if (made == "no root")
+        QSKIP("a device node needs root");
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const auto removed = qScopeGuard([&] {
+        nonregular::release(kind, path);
+        QFile::remove(path);
+        QFile::remove(nonregular::linkedFile(path));
+    });
+
+    QCOMPARE(runUpgrader(), status);
+    QVERIFY(nonregular::intact(kind, path));
+    if (status == 0) {
+        QFile package(folderFile(QStringLiteral("updpkg")));
+        QVERIFY(package.open(QIODevice::ReadOnly));
+        QCOMPARE(package.readAll(), m_data);
+        QCOMPARE(installValue(QStringLiteral("softver1")).toString(), QStringLiteral("2.0"));
+    }
 }
 
 KVR_TEST_GUILESS_MAIN(TestUpgrader)

@@ -25,6 +25,14 @@ QMutex &logLock()
     return lock;
 }
 
+// Apart from the file's lock: a write that waits for the disk must not hold a caller that only
+// names the file (the window's thread among them).
+QMutex &folderLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
 } // namespace
 
 void SetTodayLog(const QString &key, const QString &value, bool withTime)
@@ -34,7 +42,7 @@ void SetTodayLog(const QString &key, const QString &value, bool withTime)
     try {
         QString folder;
         {
-            QMutexLocker locker(&logLock());
+            QMutexLocker locker(&folderLock());
             folder = g_sLogDir;
         }
         if (folder.isEmpty()) {

@@ -12,12 +12,14 @@
 // The day's log: an INI file named "yyyyMMdd.log" in g_sLogDir, one key per event. Keys are an
 // event word followed by the time in milliseconds since the epoch, so entries do not repeat.
 //
-// Threads: any thread may write; one program-wide lock serialises every entry (the GUI thread,
-// the stream workers of the thread pool and the audio layer's callback threads all log). The
-// lock is a leaf: nothing else is locked while it is held.
+// Threads: any thread may write (the GUI thread, the stream workers of the thread pool and the
+// audio layer's callback threads all log); one program-wide lock serialises the writes of the
+// entries, on the disk queue, and another the reading of the folder's name, so no caller waits
+// for the disk. Both are leaves: nothing else is locked while one is held.
 
 // Writes key = value into today's log; withTime appends "--------" and "hh:mm:ss" to the value.
-// Failures are silent (debug output only). Without a log folder nothing is written. The entry is
+// Failures are silent (debug output only). Without a log folder nothing is written, nor when the
+// day's file is not a regular file (MyIni). The entry is
 // written on the disk queue, after every entry before it (diskqueue::drain() waits for it); any
 // thread may call it.
 void SetTodayLog(const QString &key, const QString &value, bool withTime = false);

@@ -1,6 +1,7 @@
 #include "services/core/DiskQueue.h"
 
 #include "services/core/DailyLog.h"
+#include "services/core/LogCategories.h"
 
 #include <QThreadPool>
 
@@ -15,7 +16,7 @@ QThreadPool &pool()
         p->setMaxThreadCount(1);
         p->setObjectName(QStringLiteral("DiskQueue"));
         // Whichever way main returns, what was posted reaches the disk before the process goes.
-        qAddPostRoutine([] { pool().waitForDone(); });
+        qAddPostRoutine([] { diskqueue::drainForQuit(); });
         return p;
     }();
     return *queue;
@@ -38,6 +39,15 @@ void postParallel(GuardSignature signature, std::function<void()> job)
 void drain()
 {
     pool().waitForDone();
+}
+
+bool drainForQuit(std::chrono::milliseconds bound)
+{
+    if (pool().waitForDone(int(bound.count())))
+        return true;
+    qCWarning(lcCore).noquote() << "disk queue: a job still runs after" << bound.count()
+                                << "ms; the quit goes on without it";
+    return false;
 }
 
 } // namespace diskqueue

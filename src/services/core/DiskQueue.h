@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -76,8 +77,17 @@ void postParallel(GuardSignature signature, QObject *receiver, std::function<Res
     postParallel(signature, detail::withReply(receiver, std::move(job), std::move(reply)));
 }
 
-// Waits until every job posted so far has run (the quit path, before the program's files are
-// final; tests). Replies still waiting for the event loop are not run by it.
+// Waits until every job posted so far has run (before a step that needs their files; tests).
+// Replies still waiting for the event loop are not run by it.
 void drain();
+
+// How long the quit waits for the queue. A write that never ends (a file system that stopped
+// answering) would otherwise keep the program from ending even on SIGTERM, and the user's other
+// data is saved before this wait.
+inline constexpr std::chrono::milliseconds kQuitWait{10000};
+
+// drain() for the quit, at most bound: false, and logged, when a job is still running then; the
+// program ends without it.
+bool drainForQuit(std::chrono::milliseconds bound = kQuitWait);
 
 } // namespace diskqueue

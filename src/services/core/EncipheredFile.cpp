@@ -4,6 +4,7 @@
 #include <QtDebug>
 
 #include "kvrutil/AtomicSave.h"
+#include "platform/RegularFile.h"
 #include "platform/XmlAnswer.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
@@ -15,11 +16,6 @@
 
 #include <algorithm>
 #include <limits>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString *errorText)
 {
@@ -38,35 +34,6 @@ bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString
     return g_saveFileAtomically(path, cipherText.toLatin1(), errorText);
 }
 
-namespace {
-
-// Opens path for reading when it is a regular file. A FIFO blocks its reader until a writer comes,
-// which at start-up meant a player that never showed its window, and a device or a socket is no
-// file of ours either: each is unreadable, as a folder is. Opened without blocking and checked on
-// the open file, so nothing put in the file's place meanwhile is read in its stead.
-bool openRegularFile(const QString &path, QFile &file, QString *errorText)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        *errorText = qt_error_string(errno);
-        return false;
-    }
-    struct stat status = {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        *errorText = S_ISDIR(status.st_mode) ? qt_error_string(EISDIR) : QStringLiteral("not a regular file");
-        ::close(fd);
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        *errorText = file.errorString();
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize)
 {
     return g_readEncipheredFile(path, maxFileSize, g_crypt);
@@ -78,7 +45,7 @@ EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSi
     if (!QFileInfo::exists(path))
         return result;
     QFile file;
-    if (!openRegularFile(path, file, &result.errorText)) {
+    if (!g_openRegularFile(file, path, QIODevice::ReadOnly, &result.errorText)) {
         result.state = EncipheredFileState::Unreadable;
         return result;
     }

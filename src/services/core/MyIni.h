@@ -4,8 +4,9 @@
 #include <QString>
 
 // Single values of one INI file. Every call opens the file and closes it again, so each caller
-// sees what the others wrote and nothing stays open. No lock of its own: the daily log
-// serialises its writes, everything else runs on the GUI thread.
+// sees what the others wrote and nothing stays open. A path that leads to anything but a regular
+// file (RegularFile.h) reads as an empty file and is never written; a value not written is logged.
+// No lock of its own: the daily log serialises its writes, everything else runs on the GUI thread.
 class MyIni : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "services/core/ProgramHelpers.h"
 
+#include "platform/RegularFile.h"
 #include "services/core/Globals.h"
 #include "services/core/NestedLoop.h"
 #include "services/core/SettingsKeys.h"
@@ -30,7 +31,7 @@ void g_loadDownloadSettings()
     QString nameFormat = QStringLiteral("none");
     QString downCount = QStringLiteral("2");
     if (!g_sDataDir.isEmpty()) {
-        QSettings ini(g_userIniPath(), QSettings::IniFormat);
+        QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
         nameFormat = ini.value(UserKeys::kNameFormat, nameFormat).toString();
         downCount = ini.value(UserKeys::kDownCount, downCount).toString();
     }

@@ -1,6 +1,7 @@
 #include "services/downloads/UpdateCheck.h"
 
 #include "platform/BoundedAnswer.h"
+#include "platform/RegularFile.h"
 #include "platform/UpdateShared.h"
 #include "platform/XmlAnswer.h"
 #include "services/core/DailyLog.h"
@@ -84,7 +85,7 @@ QString installConfigPath()
 void saveConfigValue(const QString &file, const char16_t *key, const QVariant &value)
 {
     diskqueue::post(kNoDayLogEntry, [file, key = QString::fromUtf16(key), value] {
-        QSettings(file, QSettings::IniFormat).setValue(key, value);
+        QSettings(g_settingsFilePath(file), QSettings::IniFormat).setValue(key, value);
     });
 }
 
@@ -131,8 +132,9 @@ void g_checkUpdateManually(bool bAuto)
         {
             // No address (no hosts file, or none in it) is no address, not a damaged cipher text:
             // only a stored value is deciphered.
-            const QString stored =
-                QSettings(serverUrlConfigPath(), QSettings::IniFormat).value(key).toString();
+            const QString stored = QSettings(g_settingsFilePath(serverUrlConfigPath()), QSettings::IniFormat)
+                                       .value(key)
+                                       .toString();
             if (!stored.isEmpty() && stored != QLatin1String("none"))
                 serverUrl = g_decryptString(stored, 2000000);
         }

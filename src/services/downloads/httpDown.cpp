@@ -1,6 +1,7 @@
 #include "services/downloads/httpDown.h"
 
 #include "platform/ContentRange.h"
+#include "platform/RegularFile.h"
 #include "platform/TimeScale.h"
 #include "platform/UnencodedAnswer.h"
 #include "services/core/DailyLog.h"
@@ -150,8 +151,9 @@ QString httpDown::songFileHost()
     const QString overrideIni = qEnvironmentVariable("KVR_HOSTS_INI");
     const QString ini =
         overrideIni.isEmpty() ? g_sAppDir + QLatin1Char('/') + InstallKeys::kFileName : overrideIni;
-    const QString host =
-        normalisedBase(QSettings(ini, QSettings::IniFormat).value(InstallKeys::kHostSongFile).toString());
+    const QString host = normalisedBase(QSettings(g_settingsFilePath(ini), QSettings::IniFormat)
+                                            .value(InstallKeys::kHostSongFile)
+                                            .toString());
     return host.isEmpty() ? QStringLiteral("http://down.vyoplayer.example") : host;
 }
 

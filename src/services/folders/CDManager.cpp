@@ -1,5 +1,6 @@
 #include "services/folders/CDManager.h"
 
+#include "platform/RegularFile.h"
 #include "services/core/Globals.h"
 #include "services/core/SafeFileName.h"
 #include "services/core/SettingsKeys.h"
@@ -59,7 +60,7 @@ CDManager::CDManager(QObject *parent)
     // Defaults live in the per-user data folder: the program folder is read-only once installed.
     const QString songDir = g_sDataDir + QStringLiteral("/vyosong");
     {
-        QSettings ini(g_userIniPath(), QSettings::IniFormat);
+        QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
         // An empty folder is as good as none: the services store nothing in an empty folder, so
         // a key left empty (by hand, or a first start that wrote only "cachedir") takes the default.
         const auto folder = [&ini](QLatin1StringView key, const QString &fallback) {
@@ -105,7 +106,7 @@ void CDManager::makeFolders()
             if (!makeFolder(folder, &tried))
                 qCWarning(lcSettings).noquote() << tr("Failed to create directory %1").arg(tried);
         }
-        QSettings ini(g_userIniPath(), QSettings::IniFormat);
+        QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
         ini.setValue(FolderKeys::kCacheDir, m_sCacheDir);
         ini.setValue(FolderKeys::kDownDir, m_sDownDir);
         ini.setValue(FolderKeys::kLrcDir, m_sLrcDir);
@@ -139,7 +140,7 @@ QString CDManager::getLrcDir() const
 
 bool CDManager::saveSetting()
 {
-    QSettings ini(g_userIniPath(), QSettings::IniFormat);
+    QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
     ini.setValue(FolderKeys::kCacheDir, m_sCacheDir);
     ini.setValue(FolderKeys::kDownDir, m_sDownDir);
     ini.setValue(FolderKeys::kLrcDir, m_sLrcDir);

@@ -1,5 +1,6 @@
 #include "services/folders/FolderDefaults.h"
 
+#include "platform/RegularFile.h"
 #include "services/core/SettingsLog.h"
 
 #include <QSettings>
@@ -25,7 +26,7 @@ QString g_chooseFolderRoot(const QList<FolderVolume> &volumes, const QString &fa
 void g_setDirPathDefaults(const QString &iniPath, const QList<FolderVolume> &volumes,
                           const QString &fallbackRoot)
 {
-    QSettings ini(iniPath, QSettings::IniFormat);
+    QSettings ini(g_settingsFilePath(iniPath), QSettings::IniFormat);
     // Someone already chose the folders (this start's earlier run, the user, the installation's
     // seed file): keep every one of them, even when only the cache folder is set.
     if (!ini.value(FolderKeys::kCacheDir).toString().isEmpty())

@@ -1,5 +1,6 @@
 #include "services/net/ServiceHosts.h"
 
+#include "platform/RegularFile.h"
 #include "services/core/SettingsKeys.h"
 
 #include <QSettings>
@@ -37,7 +38,7 @@ ServiceHosts ServiceHosts::builtIn()
 
 ServiceHosts ServiceHosts::fromIni(const QString &iniPath, const ServiceHosts &fallback)
 {
-    QSettings ini(iniPath, QSettings::IniFormat);
+    QSettings ini(g_settingsFilePath(iniPath), QSettings::IniFormat);
     ServiceHosts hosts;
     hosts.service = hostValue(ini, InstallKeys::kHostService, fallback.service);
     hosts.site = hostValue(ini, InstallKeys::kHostSite, fallback.site);

@@ -1,6 +1,7 @@
 #include "services/pictures/PictureFiles.h"
 
 #include "kvrutil/AtomicSave.h"
+#include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -29,6 +30,14 @@ QImage g_decodePicture(const QByteArray &bytes)
     if (bytes.isEmpty() || !image.loadFromData(bytes))
         return QImage();
     return image;
+}
+
+QImage g_loadPictureFile(const QString &path)
+{
+    QByteArray bytes;
+    if (!g_readRegularFile(path, &bytes))
+        return QImage();
+    return g_decodePicture(bytes);
 }
 
 bool g_storePictureFile(const QString &folder, const QByteArray &bytes, QString *fileName, QString *errorText)

@@ -20,6 +20,10 @@
 // with status 200, a truncated download).
 [[nodiscard]] QImage g_decodePicture(const QByteArray &bytes);
 
+// The picture of the file at path, or a null image when it is none or no regular file
+// (RegularFile.h): a FIFO in a cached picture's place held its reader for good.
+[[nodiscard]] QImage g_loadPictureFile(const QString &path);
+
 // Stores bytes as a new file in folder; fileName receives the bare name. False when no file
 // could be created or written (errorText says why; no file is left behind). The file appears
 // whole: its name is taken by an empty file that the written bytes then replace.

@@ -137,7 +137,7 @@ void albumPicHandler::loadAlbumPic(int nType, const QString &sText, QByteArray *
             return;
         case AlbumPicSource::kStoredFile:
             if (g_isPlainFileName(sText))
-                picture.load(g_sDataDir + QLatin1Char('/') + sText);
+                picture = g_loadPictureFile(g_sDataDir + QLatin1Char('/') + sText);
             break;
         case AlbumPicSource::kDownloaded:
             if (pData)

@@ -1,6 +1,7 @@
 // Settings access (MyIni), the day's log, the download settings and the enciphered files.
 #include "EncipheredFileStates.h"
 #include "HangBound.h"
+#include "NonRegularFiles.h"
 
 #include "kvrutil/SimpleCrypt.h"
 #include "services/core/DailyLog.h"
@@ -16,11 +17,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -494,6 +499,78 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), damaged);
         QCOMPARE(g_loadEncipheredFile(path, &text), EncipheredFileState::Ok);
+    }
+
+    // Every data file of the player is read only when it is a regular file and replaced by a save
+    // only then: a FIFO held the disk queue in its open for good (and with it the day log's lock
+    // and the quit), and a save through a link replaced the device node behind it with a text
+    // file. A link to a regular file is read and written through.
+    void nonRegularDataFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        for (const char *file : {"today's log", "settings file", "picture associations"}) {
+            for (const char *kind : nonregular::kKinds)
+                QTest::addRow("%s, %s", file, kind) << QString::fromLatin1(file) << QString::fromLatin1(kind);
+        }
+    }
+    void nonRegularDataFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        g_sLogDir = dir.path();
+        const QString path = file == "today's log"
+                                 ? dir.filePath(QDate::currentDate().toString("yyyyMMdd") + ".log")
+                                 : dir.filePath(file == "settings file" ? "configu.ini" : "asso");
+        const QString made = nonregular::make(kind, path);
+        if (made == "no root")
+            QSKIP("a device node needs root");
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const auto unblock = qScopeGuard([&] { nonregular::release(kind, path); });
+        const bool through = kind == "a link to a regular file";
+        const QString target = nonregular::linkedFile(path);
+
+        if (file == "today's log") {
+            SetTodayLog("Version", "2.0");
+            // The queue goes on to the next job.
+            std::atomic<bool> next{false};
+            diskqueue::post(kNoDayLogEntry, [&next] { next = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(next, kHangMs);
+            if (through)
+                QCOMPARE(QSettings(target, QSettings::IniFormat).value("Version").toString(),
+                         QStringLiteral("2.0"));
+        } else if (file == "settings file") {
+            if (!through)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not a regular file"));
+            // Read as no settings: the written value is nowhere.
+            MyIni(nullptr, path).setValue("AutoPlay", "1");
+            QCOMPARE(MyIni(nullptr, path).value("AutoPlay"), through ? QStringLiteral("1") : QString());
+        } else {
+            QString error;
+            QCOMPARE(g_saveEncipheredFile(path, "<kvrroot><albumRoot/></kvrroot>", &error), through);
+            QCOMPARE(error.isEmpty(), through);
+            // A file that cannot be read gives a document that must not be saved.
+            QDomDocument doc;
+            QCOMPARE(g_openEncipheredXml(path, "kvrroot", "albumRoot", &doc), through);
+        }
+        QVERIFY(nonregular::intact(kind, path));
+    }
+
+    // The quit's wait for the disk queue ends even when a write never does.
+    void quitWaitForTheDiskQueueIsBounded()
+    {
+        QSemaphore hold;
+        std::atomic<bool> ran{false};
+        diskqueue::post(kNoDayLogEntry, [&] {
+            hold.acquire();
+            ran = true;
+        });
+        QVERIFY(!diskqueue::drainForQuit(std::chrono::milliseconds(20)));
+        QVERIFY(!ran);
+        hold.release();
+        QVERIFY(diskqueue::drainForQuit(std::chrono::milliseconds(kHangMs)));
+        QVERIFY(ran);
     }
 
 private:

@@ -1,0 +1,130 @@
+#pragma once
+
+// The one rule for every data file the programs read or write (lists, library, settings, day logs,
+// picture associations, lyric and picture caches, the upgrader's files): only a regular file is
+// read, and a save replaces nothing but a regular file. A FIFO in a data file's place blocked its
+// opener until a writer came, which froze the window or the disk queue for good; a save renamed
+// over whatever the name led to, so a link to a device node had the node itself replaced by a
+// text file. A symbolic link to a regular file is read and written through, as any file is.
+//
+// Header only: the kvrutil library, which does not link this one, saves through it too.
+//
+// Threads: any; nothing is shared between calls.
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QString>
+#include <QtDebug>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+enum class DataFileKind
+{
+    Missing, // nothing there (or nothing that can be looked at: its open fails as well)
+    Regular,
+    Other, // a folder, a FIFO, a device, a socket, or a link to one
+};
+
+// What path leads to, its symbolic links followed. Looking does not open it, so it never blocks.
+inline DataFileKind g_dataFileKind(const QString &path)
+{
+    struct stat status = {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return DataFileKind::Missing;
+    return S_ISREG(status.st_mode) ? DataFileKind::Regular : DataFileKind::Other;
+}
+
+// Opens path into file when it is a regular file, for reading (mode ReadOnly) or for appending
+// (WriteOnly | Append, created when missing). Opened without blocking and checked on the open
+// file, so nothing put in the file's place meanwhile is used in its stead. False otherwise;
+// errorText (when given) then says why.
+[[nodiscard]] inline bool g_openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode,
+                                            QString *errorText = nullptr)
+{
+    const auto fail = [errorText](const QString &why) {
+        if (errorText)
+            *errorText = why;
+        return false;
+    };
+    // Not even opened when it is plainly no file: opening a device may do something of its own.
+    if (g_dataFileKind(path) == DataFileKind::Other)
+        return fail(QFileInfo(path).isDir() ? qt_error_string(EISDIR) : QStringLiteral("not a regular file"));
+    const bool append = mode.testFlag(QIODevice::Append);
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    if (fd < 0)
+        // A FIFO without a reader refuses a writer that will not wait (ENXIO).
+        return fail(errno == ENXIO ? QStringLiteral("not a regular file") : qt_error_string(errno));
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return fail(S_ISDIR(status.st_mode) ? qt_error_string(EISDIR) : QStringLiteral("not a regular file"));
+    }
+    // A regular file ignores the flag; taken off so that nothing reads it as a promise.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
+    }
+    return true;
+}
+
+// The whole of the regular file at path into bytes, when it holds at most maxBytes. False when it
+// is missing, not a regular file, larger or unreadable; errorText (when given) then says why.
+[[nodiscard]] inline bool g_readRegularFile(const QString &path, QByteArray *bytes,
+                                            QString *errorText = nullptr,
+                                            qint64 maxBytes = std::numeric_limits<qint64>::max())
+{
+    bytes->clear();
+    QFile file;
+    if (!g_openRegularFile(file, path, QIODevice::ReadOnly, errorText))
+        return false;
+    if (file.size() > maxBytes) {
+        if (errorText)
+            *errorText = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+        return false;
+    }
+    // Bounded even when the file grew since the size check.
+    *bytes = file.read(std::min(file.size(), maxBytes));
+    if (file.error() != QFileDevice::NoError) {
+        if (errorText)
+            *errorText = file.errorString();
+        bytes->clear();
+        return false;
+    }
+    return true;
+}
+
+// The file name to give QSettings for the settings file at path. QSettings opens the file as it is
+// made, which a FIFO blocks, and saves by renaming over it: a path that leads to anything but a
+// regular file (or nothing yet) is logged and an empty name is given instead, which QSettings
+// reads as no settings and never writes (a save then ends in QSettings::AccessError).
+[[nodiscard]] inline QString g_settingsFilePath(const QString &path)
+{
+    if (g_dataFileKind(path) != DataFileKind::Other)
+        return path;
+    qWarning().noquote() << path << "is not a regular file: read as no settings and never written";
+    return QString();
+}
+
+// QSettings(organization, application) under the same rule, for its file of the user's own.
+[[nodiscard]] inline std::unique_ptr<QSettings> g_openNativeSettings(const QString &organization,
+                                                                     const QString &application)
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QLatin1Char('/') + organization + QLatin1Char('/') + application +
+                         QStringLiteral(".conf");
+    if (g_settingsFilePath(path).isEmpty())
+        return std::make_unique<QSettings>(QString(), QSettings::NativeFormat);
+    return std::make_unique<QSettings>(organization, application);
+}
