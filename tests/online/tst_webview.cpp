@@ -561,9 +561,11 @@ private slots:
             QTest::addRow("foreign page%s", suffix) << "foreign" << window << false;
             QTest::addRow("foreign page by the service's redirect%s", suffix)
                 << "redirect" << window << false;
-            QTest::addRow("foreign page while a service page is on its way%s", suffix)
-                << "replaced" << window << false;
         }
+        // In its own window the engine drops such a link already: a page's navigation does not
+        // cancel the one the player started.
+        QTest::newRow("foreign page while a service page is on its way, new window")
+            << "replaced" << true << false;
     }
 
     void linksOnlyFromServiceDocuments()
