@@ -2,8 +2,10 @@
 
 #include "online/OnlineLog.h"
 #include "online/WebViewControls.h"
+#include "services/net/ServiceEndpoints.h"
 
 #include <QPointer>
+#include <QWebEngineHistory>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -15,14 +17,21 @@ constexpr int kMaxHandedOver = 32;
 // Windows asked for that have not navigated yet (a window.open without an address never does).
 constexpr int kMaxPendingWindows = 8;
 
+QString logged(const QUrl &url)
+{
+    return onlineLogPrefix(url.toDisplayString());
+}
+
 // Stands for the window a link asked for: it takes the first navigation the engine starts in
-// it, hands it to the page that opened it, and goes away. Nothing is ever shown in it.
+// it, hands it to the page that opened it (when the document that asked for the window could
+// hand links over), and goes away. Nothing is ever shown in it.
 class HandOverPage : public QWebEnginePage
 {
 public:
-    HandOverPage(QWebEngineProfile *profile, KvrWebPage *opener)
+    HandOverPage(QWebEngineProfile *profile, KvrWebPage *opener, bool bHandsOver)
         : QWebEnginePage(profile, opener)
         , m_opener(opener)
+        , m_bHandsOver(bHandsOver)
     {
     }
 
@@ -31,9 +40,11 @@ protected:
     {
         if (isMainFrame && !m_bUsed) {
             m_bUsed = true;
+            if (!m_bHandsOver)
+                qCInfo(lcOnline).noquote() << "window of a page outside the service refused:" << logged(url);
             // Queued on the opener, not on this page: a nested event loop may delete this page
             // first (QTest::qWait flushes deferred deletes), and the call would go with it.
-            if (KvrWebPage *opener = m_opener) {
+            if (KvrWebPage *opener = m_opener; opener && m_bHandsOver) {
                 QMetaObject::invokeMethod(
                     opener, [opener, url] { emit opener->linkClicked(url); }, Qt::QueuedConnection);
             }
@@ -44,6 +55,7 @@ protected:
 
 private:
     QPointer<KvrWebPage> m_opener;
+    bool m_bHandsOver;
     bool m_bUsed = false;
 };
 
@@ -98,11 +110,27 @@ void KvrWebPage::forgetHandedOver(const QUrl &url)
     m_handedOver.removeOne(url);
 }
 
-void KvrWebPage::handOver(const QUrl &url)
+bool KvrWebPage::documentHandsOver() const
+{
+    if (!m_bServiceLinksOnly)
+        return true;
+    // The document on show is not named in one place. The address names the new one as soon as
+    // the player starts a load, while the old document still runs until the new one arrives; the
+    // history's current entry is the document last arrived, except during a move back or
+    // forward, when it names the entry on its way and the address still names the document on
+    // show. Where both are the service's, so is the document.
+    const ServiceHosts &hosts = g_endpoints().hosts;
+    const QWebEngineHistoryItem current = history()->currentItem();
+    return hosts.isServiceOrigin(url()) && current.isValid() && hosts.isServiceOrigin(current.url());
+}
+
+void KvrWebPage::handOver(const QUrl &url, bool bEmit)
 {
     m_handedOver.append(url);
     while (m_handedOver.size() > kMaxHandedOver)
         m_handedOver.removeFirst();
+    if (!bEmit)
+        return;
     // Queued: the engine is in the middle of its navigation checks here, and the owner's
     // handler may well start another load.
     QMetaObject::invokeMethod(
@@ -112,8 +140,12 @@ void KvrWebPage::handOver(const QUrl &url)
 bool KvrWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     if (isMainFrame && type == NavigationTypeLinkClicked) {
-        qCDebug(lcOnline) << "link handed over:" << url.toDisplayString();
-        handOver(url);
+        const bool bHandsOver = documentHandsOver();
+        if (bHandsOver)
+            qCDebug(lcOnline).noquote() << "link handed over:" << logged(url);
+        else
+            qCInfo(lcOnline).noquote() << "link of a page outside the service refused:" << logged(url);
+        handOver(url, bHandsOver);
         return false;
     }
     if (isMainFrame)
@@ -132,7 +164,9 @@ QWebEnginePage *KvrWebPage::createWindow(WebWindowType type)
         if (QWebEnginePage *oldest = m_pendingWindows.takeFirst())
             oldest->deleteLater();
     }
-    auto *window = new HandOverPage(profile(), this);
+    // Decided now, while the document that asked is the one on show: the window's navigation
+    // may come seconds later, when another document may be.
+    auto *window = new HandOverPage(profile(), this, documentHandsOver());
     m_pendingWindows.append(window);
     return window;
 }

@@ -13,8 +13,13 @@ class QWebEngineProfile;
 // browser). Links that ask for a new window are handed over the same way. Every other
 // navigation (loads, reloads, history, form posts, redirects) goes ahead.
 //
+// A page of the service's own (MyWebView's, setServiceLinksOnly) hands over only the links of a
+// document from the service's origins, the rule the bridge keeps: a link is a command to the
+// player, and a foreign document (reached by a redirect, a link, a channel address) gives none.
+// Its links are refused and go nowhere.
+//
 // WebEngine reports a refused navigation as a failed load of the refused address, so the page
-// remembers the addresses it handed over until their load reports end (wasHandedOver,
+// remembers the addresses it handed over or refused until their load reports end (wasHandedOver,
 // forgetHandedOver): an owner must not take that report for a failure of the page it shows.
 class KvrWebPage : public QWebEnginePage
 {
@@ -24,6 +29,10 @@ public:
 
     bool wasHandedOver(const QUrl &url) const;
     void forgetHandedOver(const QUrl &url);
+
+    void setServiceLinksOnly(bool on) { m_bServiceLinksOnly = on; }
+    // Whether the document on show may hand links over now.
+    bool documentHandsOver() const;
 
 signals:
     // Queued, so the owner may load another page from its handler.
@@ -37,8 +46,9 @@ protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
 
 private:
-    void handOver(const QUrl &url);
+    void handOver(const QUrl &url, bool bEmit);
 
+    bool m_bServiceLinksOnly = false;
     QList<QUrl> m_handedOver;                         // oldest first, bounded
     QList<QPointer<QWebEnginePage>> m_pendingWindows; // oldest first, bounded
 };

@@ -318,6 +318,8 @@ void MyWebView::attachEngine()
     KvrWebPage *page = m_pWebView->kvrPage();
     // The player's own bars replace the engine's.
     page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    // Its links are commands to the player: only the service's documents give them.
+    page->setServiceLinksOnly(true);
     // The channel stays attached: WebEngine does not always give the transport back to a page
     // whose channel was taken away and set again (seen after a local file was shown). Which
     // document may use it is decided in its own world (channelScript).
@@ -376,19 +378,7 @@ QUrl MyWebView::url() const
 
 bool MyWebView::isServicePage(const QUrl &url)
 {
-    const QString scheme = url.scheme();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    const ServiceHosts &hosts = g_endpoints().hosts;
-    for (const QString &base : {hosts.service, hosts.site, hosts.account, hosts.image}) {
-        const QUrl host(base);
-        if (host.host().isEmpty())
-            continue;
-        if (host.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
-            host.port(defaultPort(host)) == url.port(defaultPort(url)))
-            return true;
-    }
-    return false;
+    return g_endpoints().hosts.isServiceOrigin(url);
 }
 
 void MyWebView::updateBridgeScript()

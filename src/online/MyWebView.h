@@ -33,8 +33,9 @@ class SampleQObject;
 // the page, so the vertical bar is set a moment after a load ends; the bridge is a web channel
 // whose transport lives in a script world of its own, and only a document created from one of
 // the service's origins gets window.sampleQObject with the channel behind it (the view's address
-// cannot tell: it changes when a load starts, while the old document still runs); a link handed
-// to the owner is reported by the engine as a failed load, which this view ignores.
+// cannot tell: it changes when a load starts, while the old document still runs); the links of
+// any other document are refused (KvrWebPage::setServiceLinksOnly); a link handed to the owner
+// is reported by the engine as a failed load, which this view ignores.
 class MyWebView : public QFrame
 {
     Q_OBJECT
@@ -63,7 +64,8 @@ public:
     SampleQObject *jsObject() const { return m_pJsObject; }
 
     // An address of the service's own hosts (service, site, account, image): http or https with
-    // the host and port of one of them. Only documents from those get the bridge.
+    // the host and port of one of them (ServiceHosts::isServiceOrigin). Only documents from those
+    // get the bridge and hand links over.
     static bool isServicePage(const QUrl &url);
     // The pixels one wheel event scrolls: an eighth of the angle delta, three pixels a degree.
     static int wheelSteps(int delta) { return (delta / 8) * 3; }

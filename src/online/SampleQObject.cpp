@@ -43,7 +43,7 @@ QVariantMap SampleQObject::zhuanJiReturnValue(const QVariantMap &map)
 {
     m_mapReturn = map;
     const QString str = map.value(QStringLiteral("stringValue")).toString();
-    qCInfo(lcOnline) << "---------------专辑按钮点击: str" << str;
+    qCInfo(lcOnline).noquote() << "---------------专辑按钮点击: str" << onlineLogPrefix(str);
     // Copied first: the handler may install another one while it runs.
     const LinkHandler handler = linkHandler();
     if (handler) {
@@ -51,7 +51,7 @@ QVariantMap SampleQObject::zhuanJiReturnValue(const QVariantMap &map)
                   "SampleQObject::zhuanJiReturnValue(const class QMap<class QString,class QVariant> &)",
                   [&] { handler(QUrl(str)); });
     } else {
-        qCInfo(lcOnline) << "no web-link handler for" << str;
+        qCInfo(lcOnline).noquote() << "no web-link handler for" << onlineLogPrefix(str);
     }
     m_mapReturn.insert(QStringLiteral("stringValue"), str);
     return m_mapReturn;

@@ -38,6 +38,21 @@ const QString kUpPic = QStringLiteral(":/qss/debug/images/btnimage/dlg/uppic.png
 constexpr int kProgressMs = 100;
 // One part: the service's package host is not known to serve ranges.
 constexpr int kParts = 1;
+// What the dialog shows of the offer's texts: a version is short, and the change log's box shows
+// a few dozen lines. An offer's text of a megabyte took the window's thread a minute to lay out.
+constexpr int kShownVersionChars = 64;
+constexpr int kShownLogChars = 4000;
+
+QString cut(const QString &text, int chars)
+{
+    return text.size() <= chars ? text : text.left(chars) + QStringLiteral("…");
+}
+
+// The version as the dialog shows it; the whole text still names the installer and the reports.
+QString shownVersion(const QString &version)
+{
+    return cut(version, kShownVersionChars);
+}
 
 // The version text comes from the service and becomes a file name: nothing in it may leave the
 // installer folder or reach into another one.
@@ -60,6 +75,7 @@ QByteArray percent(const QString &value)
     return QUrl::toPercentEncoding(value);
 }
 
+// The texts come from the service and the installation: never markup.
 QLabel *label(const QString &text, const char *name)
 {
     auto *l = new QLabel(text);
@@ -157,14 +173,15 @@ void WgtUpdate::buildForm(bool bNewest)
     // The new-version form: picture, the two versions, the change log.
     auto *pic = label(QString(), "WgtUpdate_pic_uppic");
     pic->setPixmap(kvrPixmap(kUpPic));
-    m_labelVersion = label(tr(" 最新版本号：V") + m_sNewVersion, "WgtUpdate_labelVersion");
+    m_labelVersion = label(tr(" 最新版本号：V") + shownVersion(m_sNewVersion), "WgtUpdate_labelVersion");
     auto *lines = new QVBoxLayout;
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(4);
     lines->addStretch(1);
     lines->addWidget(label(tr("发现新版本可供升级!"), "WgtUpdate_labelFound"));
     lines->addWidget(m_labelVersion);
-    lines->addWidget(label(tr("  当前版本号：V") + m_sCurrentVersion, "WgtUpdate_labelCurrent"));
+    lines->addWidget(
+        label(tr("  当前版本号：V") + shownVersion(m_sCurrentVersion), "WgtUpdate_labelCurrent"));
     lines->addStretch(1);
     m_pHeader = new QWidget;
     m_pHeader->setObjectName(QStringLiteral("WgtUpdate_header"));
@@ -176,10 +193,13 @@ void WgtUpdate::buildForm(bool bNewest)
 
     m_pLog = new QTextBrowser;
     m_pLog->setObjectName(QStringLiteral("textBrowser_GengXin_Text"));
-    QString log = tr("最新版本号：V") + m_sNewVersion + QLatin1Char('\n');
-    for (const QString &line : std::as_const(m_listLog))
-        log += line + QLatin1Char('\n');
-    m_pLog->setPlainText(log);
+    QString log = tr("最新版本号：V") + shownVersion(m_sNewVersion) + QLatin1Char('\n');
+    for (const QString &line : std::as_const(m_listLog)) {
+        if (log.size() > kShownLogChars)
+            break;
+        log += line.left(kShownLogChars + 1) + QLatin1Char('\n');
+    }
+    m_pLog->setPlainText(cut(log, kShownLogChars));
 
     m_pStart = button(tr("开始升级"), "WgtUpdate_ptbUpdate");
     connect(m_pStart, &QToolButton::clicked, this, &WgtUpdate::startDown);
@@ -219,7 +239,7 @@ void WgtUpdate::buildForm(bool bNewest)
     m_pNewestPic = label(QString(), "WgtUpdate_pic_newest");
     m_pNewestPic->setPixmap(kvrPixmap(kUpPic));
     m_pNewestTitle = label(tr("已经是最新版本，无需升级。"), "WgtUpdate_labelNewest");
-    m_pNewestVer = label(tr("   当前版本号：Ver") + m_sCurrentVersion, "WgtUpdate_label11");
+    m_pNewestVer = label(tr("   当前版本号：Ver") + shownVersion(m_sCurrentVersion), "WgtUpdate_label11");
     m_pNewestThanks = label(tr("   感谢您使用澜韵音乐客户端。"), "WgtUpdate_label11_thanks");
     auto *close = button(tr("关闭"), "WgtUpdate_ptbClose");
     // Closes without a report: only leaving by the title bar counts as cancelling.
@@ -302,7 +322,7 @@ void WgtUpdate::setVersionInfo(const QString &fileUrl, const QString &serverVer,
     m_sServerVer = serverVer;
     m_sSelfUp = selfUp;
     m_nSize = size;
-    m_labelVersion->setText(tr(" 最新版本号：V") + serverVer);
+    m_labelVersion->setText(tr(" 最新版本号：V") + shownVersion(serverVer));
 }
 
 void WgtUpdate::showCheckFailed(const QString &downloadPageUrl)

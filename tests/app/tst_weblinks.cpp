@@ -5,6 +5,7 @@
 // search open in the drawer; and the count texts of the tab bars.
 
 #include "FakeDemoCatalogue.h"
+#include "FakeHostilePages.h"
 #include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "PlaybackTestSupport.h"
@@ -111,6 +112,8 @@ private:
     MainWindowHarness m_h;
     FakeWebService &m_fake = m_h.fake;
     FakeDemoCatalogue m_demo;
+    // Another host, whose pages give the same commands as the service's.
+    FakeWebService m_foreign;
 
     MainWindow *window() const { return m_h.window.get(); }
     QString service() const { return m_fake.baseUrl(FakeHost::Service); }
@@ -235,6 +238,17 @@ private slots:
                                  service().toUtf8() + "/other/1.html\">other</a></body></html>";
         m_fake.setAnswer(FakeHost::Service, QStringLiteral("/h5/links.html"),
                          FakeAnswer::bytes(links, "text/html"));
+        QVERIFY(m_foreign.start(false));
+        const QString foreign = m_foreign.baseUrl(FakeHost::Service) + QStringLiteral("/commands.html");
+        m_foreign.setAnswer(
+            FakeHost::Service, QStringLiteral("/commands.html"),
+            FakeAnswer::bytes(fakeCommandPage({QStringLiteral("KEY=Add://50003[]林晓雨 - 纸飞机[]晨光|"),
+                                               QStringLiteral("KEY=Down://50007[]陈安 - 月亮湾|")}),
+                              "text/html"));
+        m_fake.setAnswer(FakeHost::Service, QStringLiteral("/h5/foreign.html"),
+                         FakeAnswer::bytes("<!DOCTYPE html><html><body><a id=\"foreign\" href=\"" +
+                                               foreign.toUtf8() + "\">foreign</a></body></html>",
+                                           "text/html"));
         QVERIFY(m_h.makeWindow());
     }
 
@@ -614,6 +628,76 @@ private slots:
             QCOMPARE(g_pWebDrawer->pages().size(), 2);
         }
         closeDrawer();
+    }
+
+    // A page of another host gives the player no command, however it came to be shown: by the
+    // service's redirect in a tab, by a link into the drawer, as a radio channel's page. Its add
+    // and download links leave the play queue, the radio queue, the downloads and the service
+    // alone.
+    void foreignPagesGiveNoCommands_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("redirect in a tab") << QStringLiteral("redirect");
+        QTest::newRow("link into the drawer") << QStringLiteral("drawer");
+        QTest::newRow("radio channel") << QStringLiteral("radio");
+    }
+
+    void foreignPagesGiveNoCommands()
+    {
+        QFETCH(QString, way);
+        settle();
+        MyWebView *view = nullptr;
+        if (way == QLatin1String("radio")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().radioChannels().isEmpty(), kHangMs);
+            QTest::mouseClick(m_h.child<QToolButton>("left_tbRadio"), Qt::LeftButton);
+            view = m_h.access().radioChannels().at(0).webView;
+            view->load(m_foreign.baseUrl(FakeHost::Service) + QStringLiteral("/commands.html"));
+        } else {
+            showWebTab(0);
+            MyWebView *home = m_h.access().webViews().at(0);
+            if (way == QLatin1String("redirect")) {
+                m_fake.setFault(
+                    FakeHost::Service, QStringLiteral("/away/commands.html"),
+                    FakeFault::redirect(m_foreign.baseUrl(FakeHost::Service).toUtf8() + "/commands.html"));
+                view = home;
+                view->load(service() + QStringLiteral("/away/commands.html"));
+            } else {
+                home->load(service() + QStringLiteral("/h5/foreign.html"));
+                QVERIFY(waitForPage(home, QStringLiteral("/h5/foreign.html"), QStringLiteral("#foreign")));
+                QVERIFY(click(home, QStringLiteral("#foreign")));
+                QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, kHangMs);
+                view = g_pWebDrawer->pages().first();
+            }
+        }
+        const auto back = qScopeGuard([&] {
+            m_fake.clearFaults();
+            if (way == QLatin1String("drawer"))
+                closeDrawer();
+            QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+        });
+        QVERIFY(waitForPage(view, QStringLiteral("/commands.html"), QStringLiteral("#here")));
+        QCOMPARE(view->url().port(), int(m_foreign.port(FakeHost::Service)));
+
+        QAbstractItemModel *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList")->model();
+        const int queueRows = queue->rowCount();
+        const int radioSongs = g_pRadioPlayHandler->count();
+        const QStringList downloadsBefore = downloadRows();
+        QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
+        m_fake.clearRequests();
+        for (int i = 0; i < 2; ++i) {
+            settle();
+            QVERIFY(runJs(view->webView()->page(), QStringLiteral("fire(%1)").arg(i)).toBool());
+            QTRY_COMPARE_WITH_TIMEOUT(view->webView()->page()->title(), QStringLiteral("fired %1").arg(i),
+                                      kHangMs);
+            // Time for a command that should not come to run; none may.
+            QTest::qWait(300);
+        }
+        QCOMPARE(added.size(), 0);
+        QCOMPARE(queue->rowCount(), queueRows);
+        QCOMPARE(g_pRadioPlayHandler->count(), radioSongs);
+        QCOMPARE(downloadRows(), downloadsBefore);
+        for (const FakeRequest &request : m_fake.requests(FakeHost::Site))
+            QVERIFY2(!request.path().startsWith(QLatin1String("/html/pxml/")), request.target.constData());
     }
 
     // The navigation bar's tags come from the type-24 answer; a tag opens its page in the drawer.

@@ -1,6 +1,7 @@
 // The embedded web view on the real engine, against pages of the fake service: links handed to
 // the owner, the bridge (only for the service's hosts), the error page, the player's scroll bars
 // and the shared profile.
+#include "FakeHostilePages.h"
 #include "FakeServiceHosts.h"
 #include "GlobalsGuard.h"
 #include "HangBound.h"
@@ -142,8 +143,8 @@ function tryCall() {
 tryCall();
 </script></head><body>bridge</body></html>)";
 
-// A foreign page that sends its view to the service and then, while the service page is still on
-// its way, calls the album slot every way a page could reach it: the published object, a channel
+// A foreign page that, once race() is called, calls the album slot every way a page could reach
+// it, also while the service page that replaces it is on its way: the published object, a channel
 // of its own on the engine's transport, and the document events behind the published object.
 const QByteArray kRacingPage = R"(<!DOCTYPE html><html><head><script src="/qwebchannel.js"></script><script>
 window.attempts = 0;
@@ -160,11 +161,7 @@ function call() {
     document.dispatchEvent(new CustomEvent('kvrbridge-call', {detail: JSON.stringify(
         {id: window.attempts, method: 'zhuanJiReturnValue', args: [map]})}));
 }
-function race(target) {
-    var link = document.createElement('a');
-    link.href = target;
-    document.body.appendChild(link);
-    link.click();
+function race() {
     setInterval(call, 2);
 }
 </script></head><body>racing</body></html>)";
@@ -214,6 +211,18 @@ enum class ShowMoment
     ErrorPageLoading,
     LoadFailed
 };
+
+// The messages of the online area while a test listens; the rest go where they went before.
+QStringList s_onlineLines;
+QtMessageHandler s_previousHandler = nullptr;
+
+void keepOnlineLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "kvr.online") == 0)
+        s_onlineLines << message;
+    else if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
 
 quint16 deadPort()
 {
@@ -476,6 +485,34 @@ private slots:
         QCOMPARE(got.filter(QRegularExpression("^(kept|dropped):")), expected.mid(2));
     }
 
+    // A page may send the bridge megabytes, as often as it likes: the log keeps the start of
+    // each text and its length.
+    void bridgeLogsTheStartOfALongText()
+    {
+        QList<QUrl> handled;
+        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+        MyWebView view;
+        QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(publishedObject(view), QString("object"), kLoadTimeoutMs);
+
+        s_onlineLines.clear();
+        s_previousHandler = qInstallMessageHandler(keepOnlineLines);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(s_previousHandler); });
+        const int length = 1000000;
+        QVERIFY(
+            runJs(view.webView()->page(),
+                  QString("sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=' + 'x'.repeat(%1)}); true")
+                      .arg(length))
+                .toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, kLoadTimeoutMs);
+        QCOMPARE(handled.first().toString().size(), length + 7);
+        const QStringList lines = s_onlineLines.filter("专辑按钮点击");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().size() < 300, qPrintable(QString::number(lines.first().size())));
+        QVERIFY(lines.first().contains("PLAYZJ=xxx"));
+        QVERIFY(lines.first().contains(QString("(%1 characters)").arg(length + 7)));
+    }
+
     // While a load is on its way the view already names the new address, but the old document
     // keeps running until the new one arrives: the bridge belongs to documents, not to addresses.
     void bridgeNotForTheDocumentBeingReplaced()
@@ -488,13 +525,12 @@ private slots:
 
         MyWebView view;
         QVERIFY(showLoaded(view, m_foreign.baseUrl(FakeHost::Service) + "/racing.html"));
-        // The owner loads the service's links into the view, as the drawer does.
-        connect(view.webView(), &KvrWebView::linkClicked, &view,
-                [&view](const QUrl &url) { view.load(url.toString()); });
         QWebEnginePage *page = view.webView()->page();
 
+        // The owner loads a service page into the view, as the drawer does.
         const QString target = m_fake.baseUrl(FakeHost::Service) + path;
-        QVERIFY(runJs(page, QString("race('%1'); true").arg(target)).toBool());
+        QVERIFY(runJs(page, "race(); true").toBool());
+        view.load(target);
         QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, path).isEmpty(), kLoadTimeoutMs);
         QCOMPARE(view.url(), QUrl(target));
         const int before = runJs(page, "window.attempts").toInt();
@@ -508,6 +544,73 @@ private slots:
         const QString command = QString("PLAYZJ=%1").arg(m_fake.port(FakeHost::Service));
         QTRY_COMPARE_WITH_TIMEOUT(page->title(), "ret:" + command, kLoadTimeoutMs);
         QCOMPARE(handled, QList<QUrl>{QUrl(command)});
+    }
+
+    // A link is a command to the player, and only the service's documents give commands: a
+    // foreign document's links, in its own window or a new one, are refused and leave it on show,
+    // however it came (its own address, the service's redirect) and also while the service page
+    // that replaces it is on its way.
+    void linksOnlyFromServiceDocuments_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<bool>("handedOver");
+        for (const bool window : {false, true}) {
+            const char *suffix = window ? ", new window" : "";
+            QTest::addRow("service page%s", suffix) << "service" << window << true;
+            QTest::addRow("foreign page%s", suffix) << "foreign" << window << false;
+            QTest::addRow("foreign page by the service's redirect%s", suffix)
+                << "redirect" << window << false;
+        }
+        // In its own window the engine drops such a link already: a page's navigation does not
+        // cancel the one the player started.
+        QTest::newRow("foreign page while a service page is on its way, new window")
+            << "replaced" << true << false;
+    }
+
+    void linksOnlyFromServiceDocuments()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, window);
+        QFETCH(bool, handedOver);
+        const QString command = "KEY=Add://50003[]a-b|";
+        const QByteArray page = fakeCommandPage({command});
+        m_fake.setAnswer(FakeHost::Service, "/commands.html", FakeAnswer::text(page, 200, "text/html"));
+        m_foreign.setAnswer(FakeHost::Service, "/commands.html", FakeAnswer::text(page, 200, "text/html"));
+        const QString foreign = m_foreign.baseUrl(FakeHost::Service) + "/commands.html";
+        m_fake.setFault(FakeHost::Service, "/away.html", FakeFault::redirect(foreign.toUtf8()));
+        m_fake.setFault(FakeHost::Service, "/coming.html", FakeFault::stall());
+
+        MyWebView view;
+        const QString shown = way == "service"    ? m_fake.baseUrl(FakeHost::Service) + "/commands.html"
+                              : way == "redirect" ? m_fake.baseUrl(FakeHost::Service) + "/away.html"
+                                                  : foreign;
+        QVERIFY(showLoaded(view, shown));
+        QWebEnginePage *engine = view.webView()->page();
+        QCOMPARE(runJs(engine, "location.pathname").toString(), QString("/commands.html"));
+        if (way == "replaced") {
+            const QString coming = m_fake.baseUrl(FakeHost::Service) + "/coming.html";
+            view.load(coming);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, "/coming.html").isEmpty(),
+                                     kLoadTimeoutMs);
+            QCOMPARE(view.url(), QUrl(coming));
+        }
+
+        QSignalSpy clicked(view.webView(), &KvrWebView::linkClicked);
+        QVERIFY(runJs(engine, window ? "fireWindow(0)" : "fire(0)").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(engine->title(), QString("fired 0"), kLoadTimeoutMs);
+        if (handedOver) {
+            QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, kLoadTimeoutMs);
+            QVERIFY(clicked[0][0].toUrl().path(QUrl::FullyDecoded).endsWith(command));
+        } else {
+            // Time for a hand-over that should not come to arrive; none may.
+            QTest::qWait(300);
+            QCOMPARE(clicked.size(), 0);
+        }
+        // The refused link is no failed load: the page stays as it was.
+        QVERIFY(view.lastLoadOk());
+        QCOMPARE(runJs(engine, "document.getElementById('here') !== null").toBool(), true);
+        m_fake.releaseStalls();
     }
 
     void failedLoadShowsTheErrorPage_data()

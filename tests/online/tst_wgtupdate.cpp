@@ -10,6 +10,7 @@
 #include "HangBound.h"
 #include "ModalDialogs.h"
 #include "WindowScreenshots.h"
+#include "kvrutil/SimpleCrypt.h"
 #include "online/WgtUpdate.h"
 #include "platform/RangedDownload.h"
 #include "platform/UpdateShared.h"
@@ -136,6 +137,24 @@ private:
         QCOMPARE(QApplication::exec(), 0);
     }
 
+    // The update service's answer: an offer of `version` with `log`, its package at `fileUrl`; the
+    // installation names the service as where to ask.
+    void serveOffer(const QString &version, const QStringList &log, const QString &fileUrl, int size)
+    {
+        QString xml =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><kvr><valid>1</valid><selfupdate>0</selfupdate>"
+            "<fileurl>" +
+            fileUrl.toHtmlEscaped() + "</fileurl><filesize>" + QString::number(size) +
+            "</filesize><softver>" + version.toHtmlEscaped() + "</softver><softlog>";
+        for (const QString &line : log)
+            xml += "<l>" + line.toHtmlEscaped() + "</l>";
+        xml += "</softlog></kvr>";
+        m_fake.setAnswer(FakeHost::Service, "/update/check.xml", FakeAnswer::xml(xml.toUtf8()));
+        QSettings(g_sAppDir + "/config.ini", QSettings::IniFormat)
+            .setValue("serverurl",
+                      SimpleCrypt().encryptToString(m_fake.baseUrl(FakeHost::Service) + "/update/check.xml"));
+    }
+
     static bool waitForFailure(WgtUpdate *dialog)
     {
         return QTest::qWaitFor(
@@ -247,6 +266,70 @@ private slots:
                  "&resion=DownloadError&type=update");
         QVERIFY(!QFile::exists(installerFor("2.1.0")));
         QVERIFY(!QFile::exists(RangedDownload::packagePath()));
+    }
+
+    // The package is run once it is here, so it comes only from the service's own hosts, as the
+    // offer does: an offer that names any other address is a failed download, and nothing is
+    // asked of that address.
+    void aPackageOffTheServiceIsNotFetched_data()
+    {
+        QTest::addColumn<QString>("address");
+        const QString port = QString::number(m_fake.port(FakeHost::Files));
+        QTest::newRow("another host") << "http://localhost:" + port + "/pkg/setup.bin";
+        QTest::newRow("the service's host as a user name")
+            << "http://127.0.0.1:" + port + "@localhost:" + port + "/pkg/setup.bin";
+        QTest::newRow("not the web") << "ftp://127.0.0.1:" + port + "/pkg/setup.bin";
+    }
+    void aPackageOffTheServiceIsNotFetched()
+    {
+        QFETCH(QString, address);
+        serveOffer("2.1.0", {"修复了播放列表"}, address, kSize);
+        Recorder recorder;
+        QWidget parent;
+        WgtUpdateSeam seam(&parent, recorder.hooks());
+        bool failed = false;
+        onShownModal<WgtUpdate>([&](WgtUpdate *dialog) {
+            child<QToolButton>(dialog, "WgtUpdate_ptbUpdate")->click();
+            failed = waitForFailure(dialog);
+            dialog->done(0);
+        });
+        g_checkUpdateManually(false);
+        QVERIFY(failed);
+        QCOMPARE(recorder.started, QStringList());
+        QCOMPARE(recorder.quits, 0);
+        QCOMPARE(recorder.reasons, QStringList{"DownloadError"});
+        QCOMPARE(m_fake.requests(FakeHost::Files).size(), 0);
+        QVERIFY(!QFile::exists(installerFor("2.1.0")));
+    }
+
+    // An offer's texts are the service's: the dialog shows them as plain text, and no more of
+    // them than it has room for (a version of a megabyte held the window for a minute).
+    void theOffersTextsAreShownPlainAndCut()
+    {
+        const QString version = "9.0 <b>big</b> " + QString(50000, QLatin1Char('x'));
+        QStringList log{"<i>first</i>"};
+        for (int i = 0; i < 2000; ++i)
+            log << QString(200, QLatin1Char('n'));
+        serveOffer(version, log, packageUrl(), kSize);
+        Recorder recorder;
+        QWidget parent;
+        WgtUpdateSeam seam(&parent, recorder.hooks());
+        bool seen = false;
+        onShownModal<WgtUpdate>([&](WgtUpdate *dialog) {
+            seen = true;
+            for (const char *name : {"WgtUpdate_labelVersion", "WgtUpdate_labelCurrent"})
+                QCOMPARE(child<QLabel>(dialog, name)->textFormat(), Qt::PlainText);
+            const QString shown = labelText(dialog, "WgtUpdate_labelVersion");
+            QVERIFY(shown.startsWith(" 最新版本号：V9.0 <b>big</b> xxx"));
+            QVERIFY2(shown.size() <= 100, qPrintable(QString::number(shown.size())));
+            const QString text = child<QTextBrowser>(dialog, "textBrowser_GengXin_Text")->toPlainText();
+            QVERIFY(text.startsWith("最新版本号：V9.0 <b>big</b> xxx"));
+            QVERIFY(text.contains("\n<i>first</i>\nnnn"));
+            QVERIFY2(text.size() <= 5000, qPrintable(QString::number(text.size())));
+            dialog->done(0);
+        });
+        g_checkUpdateManually(false);
+        QVERIFY(seen);
     }
 
     void cancellingADownloadReportsBothAndCloses_data()

@@ -6,8 +6,23 @@
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
 #include "services/downloads/download.h"
+#include "services/downloads/httpDown.h"
+#include "services/net/ServiceEndpoints.h"
 
 #include <QDebug>
+#include <QTimer>
+
+namespace {
+
+// The package is run once it is here, and nothing vouches for it but where it came from: the
+// service's own hosts or its song-file host, whatever the port, over http or https.
+bool isPackageAddress(const QUrl &url)
+{
+    return g_endpoints().hosts.isOnServiceHost(url) ||
+           ServiceHosts::isOnHostOf(url, httpDown::songFileHost());
+}
+
+} // namespace
 
 dlManager::dlManager(QObject *parent)
     : RangedDownload(parent)
@@ -23,7 +38,15 @@ void dlManager::StartFiledownload(const QString &url, int nParts)
 {
     g_guarded("void __thiscall dlManager::StartFiledownload(const class QString &,int)", [&] {
         m_nState = -1;
-        startParts(QUrl(url), nParts, m_nTotalSize);
+        const QUrl address(url);
+        if (!isPackageAddress(address)) {
+            qCWarning(lcDownloads).noquote()
+                << "the package is not on the service's hosts and is not fetched:" << url.left(200);
+            // From the event loop, as a real download's end: the caller connects after the start.
+            QTimer::singleShot(0, this, [this] { emit FiledownloadFinished(false); });
+            return;
+        }
+        startParts(address, nParts, m_nTotalSize);
     });
 }
 

@@ -1,9 +1,8 @@
 #include "services/net/ServiceEndpoints.h"
 
 #include <QCoreApplication>
-#include <QUrl>
 
-#include <cmath>
+#include <algorithm>
 #include <optional>
 
 ServiceEndpoints::ServiceEndpoints(const ServiceHosts &h)
@@ -109,12 +108,16 @@ void g_loadServiceHosts(const QString &appDir)
 
 QString g_getSongInfoUrl(const QString &id)
 {
-    bool isNumber = false;
-    double value = id.toDouble(&isNumber);
-    if (!isNumber || !std::isfinite(value))
-        value = 0;
-    const double folder = std::ceil(value / 10000.0);
-    // Ids are digits; anything else is escaped so it cannot change the address's shape.
-    return g_endpoints().songInfoBase + QString::number(qint64(folder)) + QLatin1Char('/') +
-           QString::fromLatin1(QUrl::toPercentEncoding(id)) + QLatin1String(".xml");
+    // Ids are digits, in the range of the service's 64-bit numbers. Anything else names no song:
+    // it must neither change the address's shape nor overflow into another song's folder.
+    const bool digits = !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    bool inRange = false;
+    const qint64 value = digits ? id.toLongLong(&inRange) : 0;
+    if (!inRange)
+        return QString();
+    const qint64 folder = value == 0 ? 0 : (value - 1) / 10000 + 1;
+    return g_endpoints().songInfoBase + QString::number(folder) + QLatin1Char('/') + id +
+           QLatin1String(".xml");
 }

@@ -22,6 +22,11 @@ QString hostValue(QSettings &ini, QLatin1StringView key, const QString &fallback
     return value.isEmpty() ? fallback : value;
 }
 
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
 } // namespace
 
 ServiceHosts ServiceHosts::builtIn()
@@ -61,4 +66,30 @@ ServiceHosts ServiceHosts::forInstallation(const QString &appDir)
 QString ServiceHosts::serviceHostName() const
 {
     return QUrl(service).host();
+}
+
+bool ServiceHosts::isOnHostOf(const QUrl &url, const QString &base)
+{
+    const QString scheme = url.scheme().toLower();
+    const QString host = QUrl(base).host();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !host.isEmpty() &&
+           host.compare(url.host(), Qt::CaseInsensitive) == 0;
+}
+
+bool ServiceHosts::isServiceOrigin(const QUrl &url) const
+{
+    for (const QString *base : {&service, &site, &account, &image}) {
+        if (isOnHostOf(url, *base) && portOf(QUrl(*base)) == portOf(url))
+            return true;
+    }
+    return false;
+}
+
+bool ServiceHosts::isOnServiceHost(const QUrl &url) const
+{
+    for (const QString *base : {&service, &site, &account, &image}) {
+        if (isOnHostOf(url, *base))
+            return true;
+    }
+    return false;
 }

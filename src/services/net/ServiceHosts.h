@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QUrl;
+
 // The four hosts of the web service, each as a base address: scheme and host (and port), no
 // trailing "/". The real service is outside the system, so the hosts are configuration: built-in
 // defaults, overridden by the installation's "config.ini" ([hosts] service, site, account,
@@ -34,6 +36,14 @@ public:
     // The service host's name without scheme and port, which the song-list addresses on the
     // account host carry in their path.
     QString serviceHostName() const;
+
+    // An http or https address with the host and port of service, site, account or image: the
+    // origins whose documents may reach the player (the pages' bridge and their link commands).
+    bool isServiceOrigin(const QUrl &url) const;
+    // An http or https address on the host of service, site, account or image, at any port.
+    bool isOnServiceHost(const QUrl &url) const;
+    // An http or https address on the host that the base address names, at any port.
+    static bool isOnHostOf(const QUrl &url, const QString &base);
 
     bool operator==(const ServiceHosts &other) const = default;
 };

@@ -79,7 +79,8 @@ void RadioPlayHandler::dealwithMoreRadioSongResponse(const QString &answer)
     const GuardSignature signature =
         "void __thiscall RadioPlayHandler::dealwithMoreRadioSongResponse(const class QString &)";
     g_guarded(signature, [&] {
-        qCDebug(lcPlayback).noquote() << signature << answer;
+        m_bMoreSongsAsked = false;
+        qCDebug(lcPlayback).noquote() << signature << answer.left(200);
         if (answer.isEmpty())
             return;
         const int colon = answer.indexOf(QLatin1Char(':'), 6);
@@ -145,11 +146,13 @@ void RadioPlayHandler::playTheRadioSong(int index)
 int RadioPlayHandler::followingIndex(const char *debugText)
 {
     int next = m_nCurIndex + 1;
-    if (next == count() - 1) {
+    if (next == count() - 1 && !m_bMoreSongsAsked) {
         const QString url = ServiceUrl(g_endpoints().moreRadioSongs).value(m_sCurFmId).toString();
         qCDebug(lcPlayback).noquote() << QString::fromUtf8(debugText) << url;
-        if (g_phttpHandler)
+        if (g_phttpHandler) {
+            m_bMoreSongsAsked = true;
             g_phttpHandler->startHttpRequest(QUrl(url), HTTPREQUEST_TYPE_RADIO, 0);
+        }
     }
     if (next >= count())
         next = 0;

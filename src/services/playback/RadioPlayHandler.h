@@ -19,6 +19,9 @@ class httpRequestHandler;
 // An entry is the song id, "[]", then the display text (artist "-" title); an entry without "[]"
 // carries no song and is skipped.
 //
+// One more-songs request is out at a time: an unanswered one is not joined by another on each lap
+// of the queue (the client's deadline ends it).
+//
 // Songs that fail to start are counted; once as many songs in a row have failed as the queue
 // holds, the next song is none and the radio stops, rather than asking the service for ever.
 //
@@ -62,7 +65,8 @@ private:
 
     std::vector<std::unique_ptr<spis>> m_queue;
     int m_nCurIndex = -1;
-    int m_nWrongCount = 0; // songs that failed in a row
+    int m_nWrongCount = 0;          // songs that failed in a row
+    bool m_bMoreSongsAsked = false; // a more-songs request is out, its answer not yet here
     QString m_sCurFmId;
 };
 

@@ -55,10 +55,20 @@ private slots:
                                  << "http://site.test/html/pxml/124/1230001.xml";
         QTest::newRow("0") << "0"
                            << "http://site.test/html/pxml/0/0.xml";
-        QTest::newRow("not a number") << "abc"
-                                      << "http://site.test/html/pxml/0/abc.xml";
-        QTest::newRow("escaped") << "1/../x?y"
-                                 << "http://site.test/html/pxml/0/1%2F..%2Fx%3Fy.xml";
+        QTest::newRow("largest") << "9223372036854775807"
+                                 << "http://site.test/html/pxml/922337203685478/9223372036854775807.xml";
+        QTest::newRow("leading zeros") << "0050001"
+                                       << "http://site.test/html/pxml/6/0050001.xml";
+        // No song: the address is empty, and a request for it fails without reaching anyone.
+        QTest::newRow("not a number") << "abc" << QString();
+        QTest::newRow("path and query") << "1/../x?y" << QString();
+        QTest::newRow("past 64 bits") << "99999999999999999999999" << QString();
+        QTest::newRow("2^63") << "9223372036854775808" << QString();
+        QTest::newRow("sign") << "-5" << QString();
+        QTest::newRow("plus") << "+5" << QString();
+        QTest::newRow("blank") << " 5" << QString();
+        QTest::newRow("exponent") << "1e5" << QString();
+        QTest::newRow("empty") << "" << QString();
     }
     void songInfoUrl()
     {

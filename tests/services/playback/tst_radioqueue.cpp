@@ -173,6 +173,33 @@ private slots:
         KVR_TRY_COMPARE_WITH_TIMEOUT(refillRequests(), 2, kHangMs);
     }
 
+    // A refill that does not answer is not joined by another on each lap of the queue: one is
+    // out at a time, and the next goes once its answer is in.
+    void oneRefillRequestAtATime()
+    {
+        const QString refill = QStringLiteral("/do/apiHandler.ashx?t=GetMoreFmSongs_new");
+        m_fake.setFault(FakeHost::Service, refill, FakeFault::stall());
+        QStringList entries{QStringLiteral("1[]a-one"), QStringLiteral("2[]b-two"),
+                            QStringLiteral("3[]c-three")};
+        radio().setSongData(entries, false);
+        spis s;
+        radio().getNextSong(s);
+        for (int step = 0; step < 4 * 3; ++step) // four laps, each past the last song
+            QVERIFY(radio().getRealNextSong(s));
+        QCOMPARE(m_rig->client->requestsInFlight(), 1);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(refillRequests(), 1, kHangMs);
+
+        m_fake.clearFaults();
+        m_fake.releaseStalls();
+        QVERIFY(waitUntilAnswered(*m_rig->client));
+        QCOMPARE(radio().count(), 2);
+        QCOMPARE(refillRequests(), 1);
+        for (int step = 0; step < 2 * 2; ++step)
+            QVERIFY(radio().getRealNextSong(s));
+        QCOMPARE(m_rig->client->requestsInFlight(), 1);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(refillRequests(), 2, kHangMs);
+    }
+
     void refillAnswers_data()
     {
         QTest::addColumn<QString>("answer");

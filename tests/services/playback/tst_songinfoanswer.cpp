@@ -315,6 +315,37 @@ private slots:
         m_rig->player->stopPlay();
     }
 
+    // An id past 64 bits names no song: it is not looked up (it once became another song's folder
+    // in the address), and each asker takes it as a lookup that failed.
+    void anIdOutOfRangeIsNotLookedUp_data()
+    {
+        QTest::addColumn<QString>("asker");
+        QTest::newRow("playback") << "playback";
+        QTest::newRow("download") << "download";
+    }
+    void anIdOutOfRangeIsNotLookedUp()
+    {
+        QFETCH(QString, asker);
+        const QString id = QStringLiteral("99999999999999999999999");
+        if (asker == QLatin1String("playback")) {
+            QStringList entries{id + QStringLiteral("[]A-T")};
+            m_rig->radio->setSongData(entries, true);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.resets, 1, kHangMs);
+            QCOMPARE(g_nPlayingListId, int(PlayingListId::kNone));
+        } else {
+            _tag_downloadsonginfo_ record;
+            httpDown down;
+            down.m_pRecord = &record;
+            down.m_bBusy = true;
+            QSignalSpy finished(&down, &httpDown::downFinished);
+            down.requestSongInfo(id);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kHangMs);
+            QCOMPARE(record.status, QStringLiteral("网络错误"));
+        }
+        QVERIFY(waitUntilAnswered(*m_rig->client));
+        QCOMPARE(m_fake.requests(FakeHost::Site).size(), 0);
+    }
+
     void everySongRefusedStopsAfterOneRound_data()
     {
         QTest::addColumn<bool>("radio");
