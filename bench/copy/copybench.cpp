@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     };
     const double threadMs = benchtiming::timeMs(kRuns, [&] {
         fresh(ours);
-        CopyThread thread(nullptr, entries, ours);
+        CopyThread thread(nullptr, entries, ours, targetRoot);
         thread.start();
         thread.wait();
     });
