@@ -140,6 +140,8 @@ qint64 httpRequestHandler::maxAnswerBytes(int nType)
     case HTTPREQUEST_TYPE_GEDANPIC:
     case HTTPREQUEST_TYPE_SINGERBIGIMAGEDATA:
         return kMaxPictureBytes;
+    case HTTPREQUEST_TYPE_ONLINECOUNT:
+        return kMaxCountBytes;
     default:
         return kMaxDocumentBytes;
     }

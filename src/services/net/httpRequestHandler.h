@@ -103,6 +103,8 @@ public:
     // take a few megabytes, every other answer is a document of a few kilobytes.
     static constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
     static constexpr qint64 kMaxDocumentBytes = 2 * 1024 * 1024;
+    // The online count is a number: anything longer is not one, and is not read on.
+    static constexpr qint64 kMaxCountBytes = 64;
     static qint64 maxAnswerBytes(int nType);
     static constexpr int kDeadlineMs = 30000;
     // The most an answer brings in one event: the network thread waits while a piece is unread.
