@@ -135,6 +135,12 @@ class MainWindow : public QWidget, public LoggingMainWindowSeam, public kvrMainW
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+
+    // The songs one download command of a page takes at most. The longest list a command carries
+    // is the play queue's "download all", and the queue keeps that many rows from one run to the
+    // next (a page's album or list is far shorter). The songs past it are left out, so that no
+    // page can hold the window for as long as it likes with one command.
+    static constexpr int kMaxCommandSongs = 10000;
     ~MainWindow() override;
 
     // false when the audio device could not be opened: the user was told, and the program ends.
