@@ -5,11 +5,12 @@
 // Run under an X server (xvfb-run). Each case starts the demo service (the run command's
 // catalogue) with its hostile answer in place and the built player as a user starts it, with a
 // fresh home and the stall watchdog at 100 ms. The songs' page is the home page, which sends its
-// command three seconds after the bridge is there; the channel list is the answer to the start's
-// own request. The measurement runs from the event loop's start until five seconds after the
-// command reached the service's song-information host (or the channels' row was logged), then the
-// player gets SIGTERM: the table gives the stalls, the longest, and how long the player took to
-// end after the signal.
+// command six seconds after the bridge is there; the channel list answers the start's own
+// request, held back until then. Stalls count from two seconds after the home page's load (the
+// start's own, the web engine's, are left out) until five seconds after the command reached the
+// service's song-information host (or the channels' row was logged); then the player gets
+// SIGTERM. The table gives those stalls, the longest, and how long the player took to end after
+// the signal.
 
 #include "BenchPlayer.h"
 #include "E2eHarness.h"
@@ -23,6 +24,17 @@
 using namespace e2e;
 
 namespace {
+
+// Reads the player's output for `ms`: a full pipe would hold its window thread.
+void drain(Player &player, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QTest::qWait(50);
+        player.output();
+    }
+}
 
 enum class Case
 {
@@ -65,17 +77,24 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
     }
     FakeWebService &service = demo.service();
     const QString serviceBase = service.baseUrl(FakeHost::Service);
+    // Both come once the start is over, so that its own stalls (the web engine's) are not counted:
+    // the page sends its command seconds after its load, the channel list is held until then.
     if (kind == Case::Songs)
         service.setAnswer(FakeHost::Service, QStringLiteral("/index.html"),
-                          FakeAnswer::bytes(fakebulk::downloadCommandPage(songs, 3000), "text/html"));
-    if (kind == Case::Channels)
+                          FakeAnswer::bytes(fakebulk::downloadCommandPage(songs, 6000), "text/html"));
+    if (kind == Case::Channels) {
         service.setAnswer(FakeHost::Service, QStringLiteral("/do/apihandler.ashx?t=GetFMClass"),
                           FakeAnswer::xml(fakebulk::channelList(serviceBase, channels)));
+        service.setFault(FakeHost::Service, QStringLiteral("/do/apihandler.ashx?t=GetFMClass"),
+                         FakeFault::stall());
+    }
     run->kind = kind;
 
     QTemporaryDir home;
     const User user = User::make(home.path());
     Player player(user, hostsIni);
+    // Without the debug lines, as a user runs it: the channel list alone writes one per channel.
+    player.setEnv(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.*.debug=false"));
     if (!startAsAUser(player))
         return false;
     // The player's output is read all along: a full pipe would hold its window thread.
@@ -83,6 +102,14 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
         player.output();
         return condition();
     };
+    static const QRegularExpression homeLoaded(QStringLiteral("加载完成 +http[^ ]*/index.html"));
+    waitFor(
+        [&] { return seen([&] { return homeLoaded.match(QString::fromUtf8(player.output())).hasMatch(); }); },
+        120000);
+    drain(player, 2000);
+    // Stalls reported from here on count.
+    const qsizetype from = player.output().size();
+    service.releaseStalls();
     const QString firstSong = QStringLiteral("/%1.xml").arg(fakebulk::kFirstSongId);
     static const QRegularExpression channelRow(QStringLiteral("radio channels:"));
     switch (kind) {
@@ -93,16 +120,14 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
     case Case::Channels:
         run->triggered = waitFor(
             [&] {
-                return seen([&] { return channelRow.match(QString::fromUtf8(player.output())).hasMatch(); });
+                return seen([&] {
+                    return channelRow.match(QString::fromUtf8(player.output().mid(from))).hasMatch();
+                });
             },
             120000);
         break;
     case Case::Plain:
-        run->triggered = waitFor(
-            [&] {
-                return seen([&] { return demo.asked(FakeHost::Service, QStringLiteral("/index.html")); });
-            },
-            120000);
+        run->triggered = true;
         break;
     }
     // The watchdog reports a stall once it is over: time for the last one to end and be written.
@@ -110,8 +135,10 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
 
     const QByteArray output = player.output();
     const QList<Stall> stalls = stallsOf(output);
-    run->stalls = int(stalls.size());
     for (const Stall &stall : stalls) {
+        if (stall.at < from)
+            continue;
+        ++run->stalls;
         if (stall.ms > run->longestStallMs) {
             run->longestStallMs = stall.ms;
             run->stallContext = linesBefore(output, stall.at, 6);
@@ -164,7 +191,7 @@ int main(int argc, char *argv[])
     }
 
     QTextStream out(stdout);
-    out << "The player from its start until 5 s after the service's hostile answer was taken: " << songs
+    out << "The player after its start until 5 s after the service's hostile answer was taken: " << songs
         << " songs in one download command, " << channels
         << " radio channels; stalls of the window thread above " << kStallWatchMs << " ms\n";
     out << qSetFieldWidth(20) << Qt::left << "case" << Qt::right << qSetFieldWidth(12) << "taken"
