@@ -15,6 +15,7 @@
 // taking turns, and the table ends with the medians and hostile - normal. The output folder gets
 // each player's output, with its samples at the end.
 
+#include "BenchPlayer.h"
 #include "BenchProcess.h"
 #include "E2eHarness.h"
 
@@ -164,18 +165,8 @@ bool measure(DemoService &demo, const QString &hostsIni, bool hostile, int secon
         return false;
     }
     Player player(user, hostsIni);
-    // As a user starts it: the designed lengths, and none of the places the suites click.
-    player.setEnv(QStringLiteral("KVR_TIME_SCALE"), QStringLiteral("1"));
-    player.setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"), QString());
-    player.setEnv(QStringLiteral("KVR_STALL_WATCHDOG"), QStringLiteral("100"));
-    player.setEnv(QStringLiteral("QT_MESSAGE_PATTERN"), timedMessagePattern());
-    if (::geteuid() == 0)
-        player.setEnv(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    player.start();
-    if (!player.waitForWindow()) {
-        qWarning("the player showed no window:\n%s", player.output().right(3000).constData());
+    if (!startAsAUser(player))
         return false;
-    }
     // With the queue played at start, the first stream may open before the first paint.
     if (player.waitForLine(kPlaying, 60000))
         run->toPlayMs =

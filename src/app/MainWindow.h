@@ -135,6 +135,17 @@ class MainWindow : public QWidget, public LoggingMainWindowSeam, public kvrMainW
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+
+    // The songs one download command of a page takes at most. The longest list a command carries
+    // is the play queue's "download all", and the queue keeps that many rows from one run to the
+    // next (a page's album or list is far shorter). The songs past it are left out, so that no
+    // page can hold the window for as long as it likes with one command.
+    static constexpr int kMaxCommandSongs = 10000;
+    // The radio channels shown at most: the row is the window's width (980 pixels) less the
+    // user's picture beside it and the 200 pixels of space it starts with, and a button takes 24
+    // pixels of margin and padding around its name, so about twenty short names fit. A button
+    // past the window's edge could never be clicked.
+    static constexpr int kMaxRadioChannels = 20;
     ~MainWindow() override;
 
     // false when the audio device could not be opened: the user was told, and the program ends.
@@ -640,6 +651,8 @@ private:
     QPointer<QCompleter> m_pCompleter;
     void setupSearchSuggestions();
     void markRadioChannel(const QUrl &url, const WebLinkCommand &command);
+    // The channel's page, made and put into the radio stack when the channel is first opened.
+    MyWebView *radioChannelView(int index);
     void routePageLink(const QUrl &url, const QString &text);
     void showOnlineTab(int tab);
     void routeLinksOf(MyWebView *page);

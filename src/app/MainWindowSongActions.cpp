@@ -12,6 +12,7 @@
 #include "library/WgtFavSinger.h"
 #include "library/WgtGedanSelect.h"
 #include "online/WgtShare.h"
+#include "playlists/PlayListFile.h"
 #include "playlists/downloadWgt.h"
 #include "services/core/DailyLog.h"
 #include "services/core/FavSongInfo.h"
@@ -42,6 +43,30 @@ const spis *playingSong()
 QString downloadHint()
 {
     return QObject::tr("已开始下载,详见:本地歌曲 下载的歌曲");
+}
+
+static_assert(MainWindow::kMaxCommandSongs == PlayListFile::kMaxSavedRows,
+              "a download command takes the songs of a whole play queue");
+
+// The items up to the bound of one command, cut before they are split: a command of a hundred
+// thousand items costs no more than one of the bound.
+QString boundedItems(const QString &items)
+{
+    int seen = 0;
+    bool inItem = false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i) == QLatin1Char('|')) {
+            inItem = false;
+        } else if (!inItem) {
+            inItem = true;
+            if (++seen > MainWindow::kMaxCommandSongs) {
+                qCInfo(lcApp) << "a download command of more than" << MainWindow::kMaxCommandSongs
+                              << "songs: the rest are left out";
+                return items.left(i);
+            }
+        }
+    }
+    return items;
 }
 
 } // namespace
@@ -210,15 +235,18 @@ void MainWindow::downWebSongs(const QString &items)
     g_guarded("void __thiscall MainWindow::downWebSongs(class QString)", [&] {
         if (isDownloadBusy())
             return;
-        const SongItems cut = g_cutSongItems(items);
+        const SongItems cut = g_cutSongItems(boundedItems(items));
         if (cut.songs.isEmpty())
             return;
         showDownloadBadges();
         showHint(downloadHint());
-        for (const _tag_favsonginfo_ &song : cut.songs) {
-            if (!QFileInfo::exists(downloadTarget(song.gsname, song.mname)))
-                downloadSong(QString(), song.mname, song.gsname, QString(), QString(), QString(), song.mid);
-        }
+        // A song already downloaded is left out without a word; the page skips it on disk.
+        QList<DownloadRequest> songs;
+        songs.reserve(cut.songs.size());
+        for (const _tag_favsonginfo_ &song : cut.songs)
+            songs.append({QString(), song.mname, song.gsname, QString(), QString(), QString(), song.mid});
+        if (g_pDownloadWgt)
+            g_pDownloadWgt->downTheSongs(songs);
     });
 }
 

@@ -335,9 +335,8 @@ void MainWindow::loadWebFirstTime(int index)
         }
     } else if (source == m_pRadioStack) {
         qCDebug(lcApp) << "radio page" << index;
-        if (index < 0 || index >= m_fmChannels.size())
-            return;
-        MyWebView *view = m_fmChannels.at(index).webView;
+        // The stack holds the pages of the channels opened so far, in the order they were opened.
+        auto *view = qobject_cast<MyWebView *>(m_pRadioStack->widget(index));
         if (view && !view->url().isValid())
             view->load(view->m_sUrl);
     }
@@ -375,36 +374,54 @@ void MainWindow::setRadioChannels(const QList<FmChannelInfo> &channels)
     row->setContentsMargins(0, 0, 0, 0);
     row->addSpacing(200);
 
-    for (int i = 0; i < channels.size(); ++i) {
+    int refused = 0;
+    for (const FmChannelInfo &channel : channels) {
+        // A channel's page is a page of the service, as every page that gets the bridge: an
+        // address of another host or of a local file is never loaded.
+        if (!MyWebView::isServicePage(QUrl(channel.url)) || m_fmChannels.size() == kMaxRadioChannels) {
+            ++refused;
+            continue;
+        }
         FmChannelEntry entry;
-        entry.name = channels.at(i).name;
-        entry.url = channels.at(i).url;
+        entry.name = channel.name;
+        entry.url = channel.url;
         auto *button = new QToolButton(m_pRadioBar);
         button->setObjectName(QStringLiteral("top_tbRadioChannel"));
         button->setText(g_actionText(entry.name));
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
-        m_pFmGroup->addButton(button, i);
+        m_pFmGroup->addButton(button, int(m_fmChannels.size()));
         row->addWidget(button);
         entry.button = button;
+        m_fmChannels << entry;
+    }
+    row->addStretch();
+    if (!m_fmChannels.isEmpty()) {
+        m_fmChannels.first().button->setChecked(true);
+        // The first page added becomes the current one, which loads it; the others are made
+        // when their button is first clicked.
+        radioChannelView(0);
+    }
+    qCInfo(lcApp) << "radio channels:" << m_fmChannels.size() << "left out:" << refused;
+}
+
+MyWebView *MainWindow::radioChannelView(int index)
+{
+    FmChannelEntry &entry = m_fmChannels[index];
+    if (!entry.webView) {
         auto *view = new MyWebView(nullptr, false);
         view->m_sUrl = entry.url;
         connect(view, &MyWebView::linkClicked, this, &MainWindow::dealWithWebLink);
         entry.webView = view;
-        m_fmChannels << entry;
+        m_pRadioStack->addWidget(view);
     }
-    row->addStretch();
-    if (!m_fmChannels.isEmpty())
-        m_fmChannels.first().button->setChecked(true);
-    // The first page added becomes the current one, which loads it; the others wait for their tab.
-    for (const FmChannelEntry &entry : std::as_const(m_fmChannels))
-        m_pRadioStack->addWidget(entry.webView);
-    qCInfo(lcApp) << "radio channels:" << m_fmChannels.size();
+    return entry.webView;
 }
 
 void MainWindow::onFmButtonGroupClicked(int i)
 {
-    m_pRadioStack->setCurrentIndex(i);
+    if (i >= 0 && i < m_fmChannels.size())
+        m_pRadioStack->setCurrentWidget(radioChannelView(i));
 }
 
 void MainWindow::setDirPath()

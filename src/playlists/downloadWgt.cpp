@@ -31,6 +31,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
@@ -230,45 +231,69 @@ void downloadWgt::downTheSong(const QString &url, const QString &title, const QS
                               const QString &album, const QString &size, const QString &duration,
                               const QString &songId)
 {
+    downTheSongs({{url, title, artist, album, size, duration, songId}});
+}
+
+void downloadWgt::downTheSongs(const QList<DownloadRequest> &songs)
+{
     g_guarded("void __thiscall downloadWgt::downTheSong(class QString,class QString,class QString,class "
               "QString,class QString,class QString,class QString)",
               [&] {
-                  auto record = std::make_unique<_tag_downloadDelegate_>();
-                  record->title = title;
-                  record->artist = artist;
-                  const QString target = targetOf(*record);
-                  if (QFileInfo::exists(target))
-                      return;
-                  for (int row = m_pModel->rowCount() - 1; row >= 0; --row) {
-                      const _tag_downloadDelegate_ *other = recordOf(row);
-                      // The same song, or another song that would write the same file.
-                      if (other && (other->sId == songId || other->filepathname == target)) {
-                          startAgain(row);
-                          return;
+                  QList<QStandardItem *> items;
+                  QSet<QString> againIds;
+                  QSet<QString> againTargets;
+                  for (const DownloadRequest &song : songs) {
+                      auto record = std::make_unique<_tag_downloadDelegate_>();
+                      record->title = song.title;
+                      record->artist = song.artist;
+                      const QString target = targetOf(*record);
+                      if (QFileInfo::exists(target))
+                          continue;
+                      // The same song, or another song that would write the same file: its row
+                      // starts again below.
+                      if (m_rowsOfId.contains(song.songId) || m_rowsOfTarget.contains(target)) {
+                          againIds.insert(song.songId);
+                          againTargets.insert(target);
+                          continue;
+                      }
+                      record->size = song.size;
+                      record->sDur = song.duration;
+                      record->album = song.album;
+                      record->url = song.url;
+                      record->sId = song.songId;
+                      record->filepathname = target;
+                      countRow(record.get(), 1);
+                      items << newItem(record.release());
+                  }
+                  // One pass over the rows, however many songs were asked for again, and before the
+                  // new rows are in: those start below.
+                  if (!againIds.isEmpty()) {
+                      for (int row = 0; row < m_pModel->rowCount(); ++row) {
+                          const _tag_downloadDelegate_ *other = recordOf(row);
+                          if (other && (againIds.contains(other->sId) || againTargets.contains(other->filepathname)))
+                              startAgain(row);
                       }
                   }
-                  record->size = size;
-                  record->sDur = duration;
-                  record->album = album;
-                  record->url = url;
-                  record->sId = songId;
-                  record->filepathname = target;
-                  _tag_downloadDelegate_ *row = record.release();
+                  if (items.isEmpty())
+                      return;
                   if (m_pNotEmpty->isHidden())
                       showEmptyPage(false);
-                  auto *item = newItem(row);
-                  m_pModel->appendRow(item);
-                  if (m_nCurDowningCount >= g_nMaxDownloads) {
-                      row->queued = true;
-                      return;
+                  // One insert: the view lays its rows out once, however many there are.
+                  m_pModel->invisibleRootItem()->appendRows(items);
+                  for (QStandardItem *item : std::as_const(items)) {
+                      _tag_downloadDelegate_ *row = recordOfItem(item);
+                      if (m_nCurDowningCount >= g_nMaxDownloads) {
+                          row->queued = true;
+                          continue;
+                      }
+                      httpDown *down = attachDownloader(item, row);
+                      down->m_bBusy = true;
+                      ++m_nCurDowningCount;
+                      if (row->url.isEmpty())
+                          down->requestSongInfo(row->sId);
+                      else
+                          probe(down, row->url, g_downloadNameOf(row->title, row->artist));
                   }
-                  httpDown *down = attachDownloader(item, row);
-                  down->m_bBusy = true;
-                  ++m_nCurDowningCount;
-                  if (url.isEmpty())
-                      down->requestSongInfo(songId);
-                  else
-                      probe(down, url, g_downloadNameOf(title, artist));
               });
 }
 
@@ -290,6 +315,26 @@ void downloadWgt::startAgain(int row)
     // Failed or paused: started (or queued) as a resume is, from the bytes already on disk.
     record->stopped = true;
     startDownTheMISong(m_pModel->index(row, 0), record);
+}
+
+void downloadWgt::countRow(const _tag_downloadDelegate_ *record, int step)
+{
+    const auto count = [step](QHash<QString, int> &table, const QString &key) {
+        const int rows = table.value(key) + step;
+        if (rows > 0)
+            table.insert(key, rows);
+        else
+            table.remove(key);
+    };
+    count(m_rowsOfId, record->sId);
+    count(m_rowsOfTarget, record->filepathname);
+}
+
+void downloadWgt::retarget(_tag_downloadDelegate_ *record, const QString &target)
+{
+    countRow(record, -1);
+    record->filepathname = target;
+    countRow(record, 1);
 }
 
 void downloadWgt::probe(httpDown *down, const QString &url, const QString &fileName)
@@ -374,7 +419,7 @@ void downloadWgt::startDownTheModelIndexSong(const QModelIndex &index)
         // A file already at the target is never deleted: it may be this song complete, another
         // song of the same name or the user's own file. A complete copy finishes the row.
         if (QFileInfo::exists(target)) {
-            record->filepathname = target;
+            retarget(record, target);
             finishFromDisk(item, record);
             return;
         }
@@ -383,7 +428,7 @@ void downloadWgt::startDownTheModelIndexSong(const QModelIndex &index)
             record->status = QStringLiteral("网络错误");
             return;
         }
-        record->filepathname = target;
+        retarget(record, target);
         httpDown *down = record->pDown;
         if (!down)
             down = attachDownloader(item, record);
@@ -535,6 +580,7 @@ void downloadWgt::update4DeleteOp()
                 record->pDown->m_pRecord = nullptr;
                 record->pDown->m_pItem = nullptr;
             }
+            countRow(record, -1);
             delete record;
             m_pModel->removeRow(row);
         }
@@ -581,6 +627,7 @@ void downloadWgt::addLocalSongRecord(const _tag_downloadsonginfo_ &saved)
         record->title = saved.title;
         record->url = saved.url;
         record->stopped = !saved.fin;
+        countRow(record, 1);
         m_pModel->appendRow(newItem(record));
         if (record->fin)
             handToLibrary(record, record->title, record->artist, record->album);
@@ -761,6 +808,7 @@ void downloadWgt::removeSelected(bool fromDisk)
             leftLibrary = true;
         }
         m_downloaded.remove(record->filepathname);
+        countRow(record, -1);
         delete record;
         m_pModel->removeRow(row);
     }

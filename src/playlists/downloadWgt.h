@@ -22,6 +22,19 @@ class QWidget;
 class httpDown;
 class kvrListView;
 
+// One song for downTheSongs: what MainWindow::downloadSong is given. An empty url asks the service
+// for the song's address first.
+struct DownloadRequest
+{
+    QString url;
+    QString title;
+    QString artist;
+    QString album;
+    QString size;
+    QString duration;
+    QString songId;
+};
+
 // The row record of the download page: the saved download record and the row's downloader.
 using _tag_downloadDelegate_ = _tag_downloadsonginfo_;
 
@@ -52,6 +65,10 @@ public:
     // again in that row.
     void downTheSong(const QString &url, const QString &title, const QString &artist, const QString &album,
                      const QString &size, const QString &duration, const QString &songId);
+    // Queues many songs at once (a page's download command): a song already on disk, already a
+    // row, or writing the file another row writes is left out; the new rows come in one insert,
+    // and only as many start as the download count allows, the others wait their turn.
+    void downTheSongs(const QList<DownloadRequest> &songs);
     // Starts, resumes or queues one row (record null: the row's own).
     void startDownTheMISong(const QModelIndex &index, _tag_downloadDelegate_ *record = nullptr);
     // Starts the row's transfer now, whatever the queue holds.
@@ -133,6 +150,11 @@ private:
     // Repaints the rows within a moment: songs that end close together share one paint.
     void repaintRowsSoon();
     QList<int> selectedRows() const;
+    // The rows' song ids and targets, counted, so that a new song is checked against every row
+    // at once instead of row by row. Every row is counted from when it is added until it goes.
+    void countRow(const _tag_downloadDelegate_ *record, int step);
+    // A row's target changes (its start recomputes it): the count follows.
+    void retarget(_tag_downloadDelegate_ *record, const QString &target);
 
     QStandardItemModel *m_pModel = nullptr;
     QWidget *m_pEmpty = nullptr;
@@ -148,6 +170,8 @@ private:
     int m_nCurDowningCount = 0;
     bool m_bBusy = false;
     QHash<QString, _tag_localsonginfo_ *> m_downloaded;
+    QHash<QString, int> m_rowsOfId;     // see countRow
+    QHash<QString, int> m_rowsOfTarget; // see countRow
 };
 
 // The download page, published when the library page builds it.

@@ -69,6 +69,8 @@ public:
     QLabel *localDirCount() const { return m_window.m_pLabelLocalDirCount; }
     QLabel *localAllSongCount() const { return m_window.m_pLabelLocalAllSong; }
     QLabel *favAllSongCount() const { return m_window.m_pLabelFavAllSong; }
+    // The presence requests' sender, the radio's channel list among them.
+    HttpObject *presence() const { return m_window.m_pHttpObject; }
 
     // Account, favourites and search.
     QString &memberName() const { return m_window.m_sMemberName; }

@@ -3,6 +3,7 @@
 // the start-up reports and the log upload, a second start's text, drives that come and go, and
 // the offline report at quit. Saves screenshots into <build>/screenshots.
 
+#include "FakeBulkAnswers.h"
 #include "FakeServiceHosts.h"
 #include "HangBound.h"
 #include "MainWindowHarness.h"
@@ -19,6 +20,7 @@
 #include "playlists/downloadWgt.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
+#include "services/net/HttpObject.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/httpRequestHandler.h"
@@ -722,9 +724,9 @@ private slots:
 
     void radioChannels()
     {
-        // Three channels in the fixture: one button and one page each, only the first loaded.
+        // Three channels in the fixture: one button each, and the first one's page, loaded.
         QTRY_COMPARE_WITH_TIMEOUT(m_h.access().radioChannels().size(), 3, kHangMs);
-        QCOMPARE(m_h.child<QStackedWidget>("webradiom_swWebViewRadio")->count(), 3);
+        QCOMPARE(m_h.child<QStackedWidget>("webradiom_swWebViewRadio")->count(), 1);
         QCOMPARE(m_h.access().radioButtons()->buttons().size(), 3);
         QCOMPARE(m_h.access().radioChannels().first().button->text(), QStringLiteral("流行"));
         QVERIFY(m_h.access().radioChannels().first().button->isChecked());
@@ -752,6 +754,50 @@ private slots:
         QCOMPARE(m_h.access().radioChannels().size(), 1);
         QCOMPARE(m_h.child<QStackedWidget>("webradiom_swWebViewRadio")->count(), 1);
         QCOMPARE(m_h.access().radioButtons()->buttons().size(), 1);
+    }
+
+    // The service's channel list, longer than any row can show and with addresses that are no
+    // pages of the service: only the service's pages become channels, as many as the row shows,
+    // in the list's order, and a channel's page is made when the channel is first opened.
+    void aHostileChannelList()
+    {
+        const QString service = m_fake.baseUrl(FakeHost::Service);
+        const QByteArray list = fakebulk::channelList(
+            service, 10000,
+            {{QStringLiteral("本机"), QStringLiteral("file:///etc/hostname")},
+             {QStringLiteral("外站"), m_fake.baseUrl(FakeHost::Files) + QStringLiteral("/fm/1.html")},
+             {QStringLiteral("脚本"), QStringLiteral("javascript:alert(1)")},
+             {QStringLiteral("别的端口"), QStringLiteral("http://127.0.0.1:1/fm/1.html")}});
+        m_fake.setAnswer(FakeHost::Service, QStringLiteral("/do/apihandler.ashx?t=GetFMClass"),
+                         FakeAnswer::xml(list));
+        m_h.access().presence()->get(g_endpoints().fmClasses, ACTION_GET_FM_INFO_LIST, 0, {});
+
+        QList<FmChannelEntry> &shown = m_h.access().radioChannels();
+        QTRY_COMPARE_WITH_TIMEOUT(shown.value(0).name, QStringLiteral("1"), kHangMs);
+        QCOMPARE(shown.size(), MainWindow::kMaxRadioChannels);
+        QCOMPARE(m_h.access().radioButtons()->buttons().size(), MainWindow::kMaxRadioChannels);
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(shown.at(i).url, service + QStringLiteral("/fm/many/%1.html").arg(i + 1));
+        auto *stack = m_h.child<QStackedWidget>("webradiom_swWebViewRadio");
+        QCOMPARE(stack->count(), 1);
+        QCOMPARE(stack->currentWidget(), shown.first().webView.data());
+        for (int i = 1; i < shown.size(); ++i)
+            QVERIFY(!shown.at(i).webView);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/many/1.html")).size(), 1, kHangMs);
+
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbRadio"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.at(4).button->isVisible(), kHangMs);
+        QTest::mouseClick(shown.at(4).button, Qt::LeftButton);
+        QCOMPARE(stack->count(), 2);
+        QCOMPARE(stack->currentWidget(), shown.at(4).webView.data());
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/fm/many/5.html")).size(), 1, kHangMs);
+        // Back to the first channel: its page is the one made at first, not loaded again.
+        QTest::mouseClick(shown.at(0).button, Qt::LeftButton);
+        QCOMPARE(stack->count(), 2);
+        QCOMPARE(stack->currentWidget(), shown.at(0).webView.data());
+        QVERIFY(m_fake.requestsTo(FakeHost::Files, QStringLiteral("/fm/1.html")).isEmpty());
+        QCOMPARE(requestsTo(QStringLiteral("/fm/many/1.html")).size(), 1);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
     }
 
     void startupReportsAndLogUpload()

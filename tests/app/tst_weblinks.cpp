@@ -4,6 +4,7 @@
 // pages (the play queue, the radio queue); the pages that links, the navigation tags and the web
 // search open in the drawer; and the count texts of the tab bars.
 
+#include "FakeBulkAnswers.h"
 #include "FakeDemoCatalogue.h"
 #include "FakeHostilePages.h"
 #include "HangBound.h"
@@ -891,6 +892,48 @@ private slots:
         w->activateMainWnd();
         QTRY_VERIFY_WITH_TIMEOUT(!w->isMinimized(), kHangMs);
         QVERIFY(w->isVisible());
+    }
+
+    // A service page's download command of more songs than any list of ours holds, through the
+    // bridge: the songs up to the bound become rows in one insert (a song named twice, by id or
+    // by file, once), those past it are left out, and only as many ask for their address as
+    // downloads may run at once while the answers take their time. Last: its rows stay.
+    void aDownloadCommandOfTooManySongs()
+    {
+        settle();
+        m_fake.setAnswer(FakeHost::Service, QStringLiteral("/h5/bulkdown.html"),
+                         FakeAnswer::bytes(fakebulk::downloadCommandPage(MainWindow::kMaxCommandSongs + 500),
+                                           "text/html"));
+        m_fake.setFault(FakeHost::Site, QStringLiteral("/html/pxml/*"), FakeFault::stall());
+        const auto serviceBack = qScopeGuard([this] {
+            g_pDownloadWgt->stopAllForQuit();
+            m_fake.clearFaults();
+        });
+        const int rowsBefore = g_pDownloadWgt->getRecordCount();
+        QSignalSpy inserted(g_pDownloadWgt->model(), &QAbstractItemModel::rowsInserted);
+
+        MyWebView *view = m_h.access().webViews().at(4); // the topics tab's page
+        view->load(service() + QStringLiteral("/h5/bulkdown.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->webView()->title(), QStringLiteral("sent"), kHangMs);
+
+        const int expected = MainWindow::kMaxCommandSongs - 2;
+        QCOMPARE(g_pDownloadWgt->getRecordCount() - rowsBefore, expected);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.at(0).at(2).toInt() - inserted.at(0).at(1).toInt() + 1, expected);
+        _tag_downloadsonginfo_ last;
+        QVERIFY(g_pDownloadWgt->getOneRecord(g_pDownloadWgt->getRecordCount() - 1, last));
+        QCOMPARE(last.sId, QString::number(fakebulk::kFirstSongId - 1 + MainWindow::kMaxCommandSongs));
+
+        const auto asked = [this] {
+            int n = 0;
+            for (const FakeRequest &request : m_fake.requests(FakeHost::Site))
+                n += request.path().startsWith(QLatin1String("/html/pxml/"));
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(asked(), g_nMaxDownloads, kHangMs);
+        QTest::qWait(300); // a short look for requests that should wait their turn
+        QCOMPARE(asked(), g_nMaxDownloads);
+        QCOMPARE(g_pDownloadWgt->curDowningCount(), g_nMaxDownloads);
     }
 };
 

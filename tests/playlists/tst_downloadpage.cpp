@@ -437,6 +437,49 @@ private slots:
         m_fake.releaseStalls();
     }
 
+    // The refusal knows the rows as they are: a row taken back from the library file refuses its
+    // song and its file, a removed row no longer refuses anything, and a row whose start moved
+    // its target to another folder leaves its old target to other songs.
+    void theDuplicateCheckKeepsUpWithTheRows()
+    {
+        m_fake.setFault(FakeHost::Files, "/mp3/*", FakeFault::stallAfter(20000));
+        _tag_downloadsonginfo_ saved;
+        saved.title = QStringLiteral("歌1");
+        saved.artist = QStringLiteral("歌手");
+        saved.sId = QStringLiteral("101");
+        saved.filepathname = down(QStringLiteral("歌手 - 歌1.mp3"));
+        saved.url = files(QStringLiteral("/mp3/1.mp3"));
+        m_page->addLocalSongRecord(saved);
+        queue(1);
+        m_page->downTheSong(files(QStringLiteral("/mp3/2.mp3")), QStringLiteral("歌1"),
+                            QStringLiteral("歌手"), QString(), QString(), QString(), QStringLiteral("999"));
+        QCOMPARE(m_page->getRecordCount(), 1);
+
+        m_page->listView()->selectionModel()->select(m_page->model()->index(0, 0),
+                                                     QItemSelectionModel::Select);
+        m_page->delSongfromLocalList();
+        QCOMPARE(m_page->getRecordCount(), 0);
+        queue(1);
+        QCOMPARE(m_page->getRecordCount(), 1);
+        QCOMPARE(row(0)->sId, QStringLiteral("101"));
+
+        // The paused row starts again in another folder: its old target is free, its song is not.
+        m_page->stopAllForQuit();
+        const QString other = m_root->filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(other));
+        m_page->changeDownDir(other);
+        m_page->startDownTheMISong(m_page->model()->index(0, 0));
+        QCOMPARE(row(0)->filepathname, other + QStringLiteral("/歌手 - 歌1.mp3"));
+        m_page->changeDownDir(m_folders.m_sDownDir);
+        m_page->downTheSong(files(QStringLiteral("/mp3/2.mp3")), QStringLiteral("歌1"),
+                            QStringLiteral("歌手"), QString(), QString(), QString(), QStringLiteral("999"));
+        queue(1);
+        QCOMPARE(m_page->getRecordCount(), 2);
+        QCOMPARE(row(1)->sId, QStringLiteral("999"));
+        m_page->stopAllForQuit();
+        m_fake.releaseStalls();
+    }
+
     void fileNamesFollowTheFormat_data()
     {
         QTest::addColumn<int>("format");

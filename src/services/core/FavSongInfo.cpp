@@ -1,5 +1,6 @@
 #include "services/core/FavSongInfo.h"
 
+#include <QSet>
 #include <QStringList>
 
 QList<_tag_favsonginfo_ *> g_listFavSongs;
@@ -10,6 +11,7 @@ SongItems g_cutSongItems(const QString &items)
 {
     SongItems cut;
     QStringList ids;
+    QSet<QString> seen;
     const QStringList pieces = items.split(QLatin1Char('|'), Qt::SkipEmptyParts);
     for (const QString &item : pieces) {
         const QStringList fields = item.split(QStringLiteral("[]"));
@@ -24,8 +26,10 @@ SongItems g_cutSongItems(const QString &items)
             song.mname = name.mid(dash + 1).trimmed();
         }
         // Whole ids, not text: 12 is not already there because 312 is.
-        if (!ids.contains(song.mid))
+        if (!seen.contains(song.mid)) {
+            seen.insert(song.mid);
             ids << song.mid;
+        }
         cut.songs << song;
     }
     cut.idText = ids.join(QLatin1Char(','));
