@@ -19,9 +19,12 @@ QString cdataText(const QDomElement &parent, const QString &name)
     return node.isCDATASection() ? node.nodeValue() : QString();
 }
 
-bool parse(const QString &xml, QDomDocument *document)
+// The answer's "defaultlist" element; null when the text is not such an answer.
+QDomElement answerLists(const QString &xml, QDomDocument *document)
 {
-    return bool(document->setContent(xml));
+    if (!document->setContent(xml))
+        return QDomElement();
+    return document->documentElement().firstChildElement(QStringLiteral("defaultlist"));
 }
 
 } // namespace
@@ -30,10 +33,10 @@ Lists parseLists(const QString &xml)
 {
     Lists result;
     QDomDocument document;
-    if (!parse(xml, &document))
+    const QDomElement lists = answerLists(xml, &document);
+    if (lists.isNull())
         return result;
     result.valid = true;
-    const QDomElement lists = document.documentElement().firstChildElement(QStringLiteral("defaultlist"));
     for (QDomElement item = lists.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
         _tag_favlistinfo_ list;
         list.sId = firstText(item, QStringLiteral("id"));
@@ -48,7 +51,8 @@ Songs parseSongs(const QString &xml)
 {
     Songs result;
     QDomDocument document;
-    if (!parse(xml, &document))
+    const QDomElement songs = answerLists(xml, &document);
+    if (songs.isNull())
         return result;
     result.valid = true;
     const QDomElement root = document.documentElement();
@@ -58,7 +62,6 @@ Songs parseSongs(const QString &xml)
         result.hasDiyId = true;
         result.diyId = idNode.nodeValue();
     }
-    const QDomElement songs = root.firstChildElement(QStringLiteral("defaultlist"));
     for (QDomElement item = songs.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
         _tag_favsonginfo_ song;
         song.mid = firstText(item, QStringLiteral("mid"));
