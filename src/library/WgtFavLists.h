@@ -181,6 +181,9 @@ private:
         bool hasDiyId = false;
         QString diyId;
         QList<_tag_favsonginfo_ *> songs;
+        ReadList() = default;
+        ReadList(const ReadList &) = delete; // it owns its records
+        ReadList &operator=(const ReadList &) = delete;
         ~ReadList();
     };
     // A list's songs, read on a worker, back on this thread.
