@@ -21,9 +21,12 @@ QString cdataText(const QDomElement &parent, const QString &name)
     return node.isCDATASection() ? node.nodeValue() : QString();
 }
 
-bool parse(const QString &xml, QDomDocument *document)
+// The answer's "defaultlist" element; null when the text is not such an answer.
+QDomElement answerLists(const QString &xml, QDomDocument *document)
 {
-    return kvrxml::readXmlDocument(xml, document);
+    if (!kvrxml::readXmlDocument(xml, document))
+        return QDomElement();
+    return document->documentElement().firstChildElement(QStringLiteral("defaultlist"));
 }
 
 } // namespace
@@ -32,10 +35,10 @@ Lists parseLists(const QString &xml)
 {
     Lists result;
     QDomDocument document;
-    if (!parse(xml, &document))
+    const QDomElement lists = answerLists(xml, &document);
+    if (lists.isNull())
         return result;
     result.valid = true;
-    const QDomElement lists = document.documentElement().firstChildElement(QStringLiteral("defaultlist"));
     for (QDomElement item = lists.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
         _tag_favlistinfo_ list;
         list.sId = firstText(item, QStringLiteral("id"));
@@ -50,7 +53,8 @@ Songs parseSongs(const QString &xml)
 {
     Songs result;
     QDomDocument document;
-    if (!parse(xml, &document))
+    const QDomElement songs = answerLists(xml, &document);
+    if (songs.isNull())
         return result;
     result.valid = true;
     const QDomElement root = document.documentElement();
@@ -60,7 +64,6 @@ Songs parseSongs(const QString &xml)
         result.hasDiyId = true;
         result.diyId = idNode.nodeValue();
     }
-    const QDomElement songs = root.firstChildElement(QStringLiteral("defaultlist"));
     for (QDomElement item = songs.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
         _tag_favsonginfo_ song;
         song.mid = firstText(item, QStringLiteral("mid"));

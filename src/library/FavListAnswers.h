@@ -14,11 +14,15 @@
 //   <any><diyid>ID</diyid><defaultlist><any><mid>..</mid><mname>..</mname>...</any>...
 // Element names inside "defaultlist" are not read; a text is the first child node of its element
 // (plain text or CDATA), except the list's title and cover, which count only as CDATA.
+//
+// A text is taken for an answer only when it is a document whose element holds a "defaultlist"
+// element: a maintenance or error page answered with status 200 is often well-formed, and read as
+// an answer without lists it would replace the user's lists with nothing.
 namespace FavListAnswers {
 
 struct Lists
 {
-    bool valid = false; // the text parsed as XML
+    bool valid = false; // the text is this answer (see above)
     QList<_tag_favlistinfo_> lists;
 };
 Lists parseLists(const QString &xml);

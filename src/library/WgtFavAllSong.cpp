@@ -26,8 +26,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -83,13 +86,36 @@ void WgtFavAllSong::showCount()
 void WgtFavAllSong::addSongstoAllsong()
 {
     g_guarded("void __thiscall WgtFavAllSong::addSongstoAllsong(void)", [&] {
-        QList<QStandardItem *> items;
-        for (_tag_favsonginfo_ *song : std::as_const(g_listFavSongs))
-            items << recordItem(song);
-        if (!items.isEmpty())
-            m_pModel->invisibleRootItem()->appendRows(items);
-        showCount();
+        const bool adding = !m_listWaiting.isEmpty();
+        m_listWaiting << g_listFavSongs;
+        if (!adding)
+            addWaitingRows();
     });
+}
+
+void WgtFavAllSong::addWaitingRows()
+{
+    // Rows for a hundred thousand songs take longer to make than the window may wait: they go in
+    // a batch at a time, the window's other work in between.
+    const qsizetype count = qMin<qsizetype>(m_listWaiting.size(), kRowsAtOnce);
+    QList<QStandardItem *> items;
+    items.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        _tag_favsonginfo_ *song = m_listWaiting.at(i);
+        if (!song->bDeleted)
+            items << recordItem(song);
+    }
+    m_listWaiting.remove(0, count);
+    if (!items.isEmpty())
+        m_pModel->invisibleRootItem()->appendRows(items);
+    showCount();
+    if (!m_listWaiting.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            // Emptied meanwhile (the records went), or already going.
+            if (!m_listWaiting.isEmpty())
+                g_guarded("void __thiscall WgtFavAllSong::addWaitingRows(void)", [&] { addWaitingRows(); });
+        });
+    }
 }
 
 void WgtFavAllSong::removeDeletedSongs()
@@ -106,6 +132,7 @@ void WgtFavAllSong::removeDeletedSongs()
 
 void WgtFavAllSong::clearAll()
 {
+    m_listWaiting.clear();
     m_pModel->clear();
     m_pane.count->clear();
 }
@@ -117,13 +144,17 @@ int WgtFavAllSong::songCount() const
 
 bool WgtFavAllSong::findSongRow(uint songId) const
 {
-    for (int row = 0; row < m_pModel->rowCount(); ++row) {
-        const _tag_favsonginfo_ *song = g_rowRecord<_tag_favsonginfo_>(m_pModel->item(row));
+    const auto isSong = [songId](const _tag_favsonginfo_ *song) {
         bool ok = false;
-        if (song && song->mid.toUInt(&ok) == songId && ok)
+        return song && song->mid.toUInt(&ok) == songId && ok;
+    };
+    for (int row = 0; row < m_pModel->rowCount(); ++row) {
+        if (isSong(g_rowRecord<_tag_favsonginfo_>(m_pModel->item(row))))
             return true;
     }
-    return false;
+    // A song whose row is on its way is loved all the same.
+    return std::any_of(m_listWaiting.cbegin(), m_listWaiting.cend(),
+                       [&isSong](const _tag_favsonginfo_ *song) { return !song->bDeleted && isSong(song); });
 }
 
 QList<_tag_favsonginfo_ *> WgtFavAllSong::rowSongs(const QModelIndexList &indexes) const

@@ -38,11 +38,13 @@ public:
     // The favourite lists page, whose lists the "添加到" entries offer.
     void setFavLists(WgtFavLists *lists) { m_pFavLists = lists; }
 
-    // Appends a row per record then waiting in g_listFavSongs (the caller empties the list).
+    // Appends a row per record then waiting in g_listFavSongs (the caller empties the list): the
+    // first few thousand at once, the rest in batches after the window's next events.
     void addSongstoAllsong();
     // Drops the rows of records that an edit took out of their list.
     void removeDeletedSongs();
     void clearAll();
+    // The rows (songs still waiting for theirs not counted).
     int songCount() const;
     // Whether some row's song id, read as a number, is songId.
     bool findSongRow(uint songId) const;
@@ -80,10 +82,14 @@ private:
     QList<_tag_favsonginfo_ *> allSongs() const;
     void playSongs(const QList<_tag_favsonginfo_ *> &songs, int nRow);
     void showCount();
+    void addWaitingRows();
 
     WgtFavLists *m_pFavLists = nullptr;
     FavSongPane m_pane; // the song side: header row, view and row delegate
     QStandardItemModel *m_pModel = nullptr;
+    // Records handed over whose rows are not made yet, in order; emptied with the rows.
+    QList<_tag_favsonginfo_ *> m_listWaiting;
+    static constexpr qsizetype kRowsAtOnce = 4000;
     QMenu *m_pMenu = nullptr;
     QMenu *m_pMenuAddTo = nullptr;
     QList<QAction *> m_listAcAddTo;

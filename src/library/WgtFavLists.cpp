@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -94,6 +95,7 @@ WgtFavLists::WgtFavLists(QWidget *parent)
     g_songRecordEdit.mid.clear();
     m_pModelLists = new QStandardItemModel(this);
     m_pModelSongs = new QStandardItemModel(this);
+    m_parsers.setMaxThreadCount(kParsersAtOnce);
 
     g_pFavListMenu = new QMenu(this);
     connect(g_pFavListMenu, &QMenu::triggered, this, &WgtFavLists::contextMenuTriggeredSaveBtn);
@@ -178,6 +180,9 @@ WgtFavLists::~WgtFavLists()
     m_pane.view->setModel(nullptr);
     dropPending();
     freeGroups();
+    // The workers end here: a read still running hands its records to no one (they are freed
+    // with it), and the records of the lists go with the page.
+    m_parsers.waitForDone();
     if (g_pFavListMenu && g_pFavListMenu->parent() == this)
         g_pFavListMenu = nullptr;
     if (g_pBtnSyncFav && g_pBtnSyncFav->parent() == this)
@@ -289,29 +294,38 @@ void WgtFavLists::dealwithFavListResponse(const QString &xml, quintptr uUserData
         m_nFavListCount = int(qMin<qsizetype>(answer.lists.size(), kPlaceMask));
         m_nRecvCount = 0;
 
-        const QString member = g_sMemberId;
         for (int i = 0; i < m_nFavListCount; ++i) {
             auto *list = new _tag_favlistinfo_(answer.lists.at(i));
             m_listFavListInfo << list;
+            m_listPendingSongs << QList<_tag_favsonginfo_ *>();
             m_listAnswered << false;
 
             uint id = 0;
             if (gedanPicHandler::coverKey(list->sId, &id) && g_pGedanPicHandler)
                 g_pGedanPicHandler->requestPic(id, list->sListName, list->sPic);
-
-            const bool isDefault = isDefaultList(list->sId);
-            const QUrl url = ServiceUrl(g_endpoints().favListDetail)
-                                 .value(member)
-                                 .add(QStringLiteral("&d="), isDefault ? QStringLiteral("0") : list->sId)
-                                 .toUrl();
-            if (g_phttpHandler)
-                g_phttpHandler->startHttpRequest(url, HTTPREQUEST_TYPE_FAVLIST_DETAIL,
-                                                 detailTag(m_nRound, i, isDefault));
         }
+        askForLists();
         // No list at all: nothing will answer, so the (empty) build is now.
         if (m_nFavListCount == 0)
             loadFavLists();
     });
+}
+
+void WgtFavLists::askForLists()
+{
+    const QString member = g_sMemberId;
+    while (m_nAsked < m_nFavListCount && m_nAsked - m_nArrived < kListsAtOnce) {
+        const int place = m_nAsked++;
+        const _tag_favlistinfo_ *list = m_listFavListInfo.at(place);
+        const bool isDefault = isDefaultList(list->sId);
+        const QUrl url = ServiceUrl(g_endpoints().favListDetail)
+                             .value(member)
+                             .add(QStringLiteral("&d="), isDefault ? QStringLiteral("0") : list->sId)
+                             .toUrl();
+        if (g_phttpHandler)
+            g_phttpHandler->startHttpRequest(url, HTTPREQUEST_TYPE_FAVLIST_DETAIL,
+                                             detailTag(m_nRound, place, isDefault));
+    }
 }
 
 void WgtFavLists::dealwithFavListDetailResponse(const QString &xml, quintptr uUserData)
@@ -324,31 +338,85 @@ void WgtFavLists::dealwithFavListDetailResponse(const QString &xml, quintptr uUs
         const int place = tagPlace(uUserData);
         if (place >= m_listAnswered.size() || m_listAnswered.at(place))
             return;
-        // Counted whatever it holds: a broken answer leaves its list empty, but the round still
-        // ends with a build.
         m_listAnswered[place] = true;
-        ++m_nRecvCount;
+        ++m_nArrived;
+        askForLists();
+        // A list of thousands of songs takes longer to read, and its records longer to make, than
+        // the window may wait: both happen on a worker, and the records come back to this thread
+        // (or are freed, when the page or the sync goes first).
+        const _tag_favlistinfo_ *list = m_listFavListInfo.at(place);
+        m_parsers.start([this, xml, uUserData, name = list->sListName, id = list->sId] {
+            auto read = std::make_shared<ReadList>();
+            const FavListAnswers::Songs answer = FavListAnswers::parseSongs(xml);
+            read->valid = answer.valid;
+            read->hasDiyId = answer.hasDiyId;
+            read->diyId = answer.diyId;
+            read->songs.reserve(answer.songs.size());
+            for (const _tag_favsonginfo_ &received : answer.songs) {
+                auto *song = new _tag_favsonginfo_(received);
+                song->bDeleted = 0;
+                song->sGedanName = name;
+                song->sGedanId = id;
+                read->songs << song;
+            }
+            QMetaObject::invokeMethod(
+                this, [this, read, uUserData] { takeListSongs(*read, uUserData); }, Qt::QueuedConnection);
+        });
+    });
+}
 
-        const FavListAnswers::Songs answer = FavListAnswers::parseSongs(xml);
-        if (!answer.valid) {
+void WgtFavLists::takeListSongs(ReadList &read, quintptr uUserData)
+{
+    g_guarded("void __thiscall WgtFavLists::takeListSongs(unsigned int)", [&] {
+        // The sync this answer belongs to may have ended meanwhile.
+        if (m_nRound == 0 || tagRound(uUserData) != m_nRound)
+            return;
+        if (!read.valid) {
+            // Not the list's songs (a broken answer, or a page of another kind): a list built from
+            // it would stand empty in place of the user's songs, so the sync fails as a whole.
             SetTodayLog(QStringLiteral("WgtFavLists"), QStringLiteral("Xml format not valid"), true);
-        } else {
-            _tag_favlistinfo_ *target = nullptr;
-            for (_tag_favlistinfo_ *list : std::as_const(m_listFavListInfo)) {
-                if (tagIsDefault(uUserData) ? isDefaultList(list->sId)
-                                            : (answer.hasDiyId && list->sId == answer.diyId)) {
-                    target = list;
-                    break;
+            syncFailed();
+            return;
+        }
+        ++m_nRecvCount;
+        qsizetype target = -1;
+        for (qsizetype i = 0; i < m_listFavListInfo.size(); ++i) {
+            const QString &sId = m_listFavListInfo.at(i)->sId;
+            if (tagIsDefault(uUserData) ? isDefaultList(sId) : (read.hasDiyId && sId == read.diyId)) {
+                target = i;
+                break;
+            }
+        }
+        if (target >= 0) {
+            // The records name the list they were asked for, which the answer may not be.
+            const _tag_favlistinfo_ *list = m_listFavListInfo.at(target);
+            for (_tag_favsonginfo_ *song : std::as_const(read.songs)) {
+                if (song->sGedanId != list->sId) {
+                    song->sGedanName = list->sListName;
+                    song->sGedanId = list->sId;
                 }
             }
-            if (target)
-                target->songs << answer.songs;
-            else
-                qCDebug(lcLibrary) << "songs of no pending list:" << answer.diyId;
+            m_listPendingSongs[target] << std::exchange(read.songs, {});
+        } else {
+            qCDebug(lcLibrary) << "songs of no pending list:" << read.diyId;
         }
         if (m_nRecvCount == m_nFavListCount)
             loadFavLists();
     });
+}
+
+WgtFavLists::ReadList::~ReadList()
+{
+    qDeleteAll(songs);
+}
+
+void WgtFavLists::freeLater(QList<_tag_favsonginfo_ *> songs)
+{
+    if (songs.isEmpty())
+        return;
+    // A hundred thousand records take longer to free than the window may wait. Nothing points at
+    // them any more: the views and the other pages let go first.
+    m_parsers.start([songs = std::move(songs)] { qDeleteAll(songs); });
 }
 
 void WgtFavLists::loadFavLists()
@@ -358,26 +426,13 @@ void WgtFavLists::loadFavLists()
         // that fails on the way leaves the user's lists as they were.
         emit favSongsLeaving();
         clearLists();
-        for (const _tag_favlistinfo_ *list : std::as_const(m_listFavListInfo)) {
+        for (qsizetype i = 0; i < m_listFavListInfo.size(); ++i) {
+            const _tag_favlistinfo_ *list = m_listFavListInfo.at(i);
             auto *group = new _tag_favgroupinfo_;
             group->sName = list->sListName;
             group->sId = list->sId;
-            for (const _tag_favsonginfo_ &received : list->songs) {
-                auto *song = new _tag_favsonginfo_;
-                song->mid = received.mid;
-                song->mname = received.mname;
-                song->gsname = received.gsname;
-                song->gsid = received.gsid;
-                song->zjname = received.zjname;
-                song->zjid = received.zjid;
-                song->mp3time = received.mp3time;
-                song->mp3size = received.mp3size;
-                song->bDeleted = 0;
-                song->sGedanName = list->sListName;
-                song->sGedanId = list->sId;
-                group->songs << song;
-                g_listFavSongs << song;
-            }
+            group->songs = std::exchange(m_listPendingSongs[i], {});
+            g_listFavSongs << group->songs;
             group->nCount = int(group->songs.size());
             group->sCountText = tr("%1首").arg(group->nCount);
             QStandardItem *item = recordItem(group);
@@ -439,18 +494,26 @@ void WgtFavLists::dropPending()
 {
     qDeleteAll(m_listFavListInfo);
     m_listFavListInfo.clear();
+    QList<_tag_favsonginfo_ *> pending;
+    for (const QList<_tag_favsonginfo_ *> &songs : std::as_const(m_listPendingSongs))
+        pending << songs;
+    m_listPendingSongs.clear();
+    freeLater(pending);
     m_listAnswered.clear();
     m_nRecvCount = 0;
+    m_nAsked = 0;
+    m_nArrived = 0;
 }
 
 void WgtFavLists::freeGroups()
 {
     const QList<_tag_favgroupinfo_ *> groups = std::exchange(m_listGroups, {});
+    QList<_tag_favsonginfo_ *> songs = std::exchange(m_listRemovedSongs, {});
     for (_tag_favgroupinfo_ *group : groups) {
-        qDeleteAll(group->songs);
+        songs << group->songs;
         delete group;
     }
-    qDeleteAll(std::exchange(m_listRemovedSongs, {}));
+    freeLater(songs);
 }
 
 void WgtFavLists::beginSync()

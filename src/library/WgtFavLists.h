@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRect>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -32,18 +33,23 @@ class kvrListView;
 // loadFavLists replaces the lists shown with one row record per list, owning one song record per
 // song, hands the songs to the all-favourite-songs page (g_listFavSongs and favSongsReady) and
 // rebuilds the list names of the add-to menus. Until then the lists of the last good sync stay:
-// a sync that fails (a request of it, or a list of lists that cannot be read) keeps them, and
-// says so. Nothing is written to disk.
+// a sync that fails (a request of it, or an answer that is not what was asked for: the
+// singers' too, see WgtFavSinger) keeps them, and says so once. Nothing is written to disk.
+//
+// The lists' songs are asked for a few lists at a time, each list once, and read into song
+// records on worker threads (an answer of thousands of songs takes longer to read than the window
+// may wait); the records come back to this thread. Records the page lets go of are freed on a
+// worker too.
 //
 // Syncs overlap: a sync may start while the answers of the previous one are still on their way,
 // and those answers must not be counted in with the new ones. Every clean-up starts a new sync
 // generation, and every accepted list of lists a new round; the requests carry them in their
 // user values (syncTag, and for the lists' songs the round, the list's place and the default
-// flag), so an answer of an older sync or round is dropped. Every list's answer counts once, a
-// broken one too (that list stays empty), so each round ends with a build and the sync button is
-// enabled again. isCurrentAnswer tells the web client whether a failed request still belongs to
-// the running sync; the first failure ends it (syncFailed), so later failures of the same sync
-// say nothing more.
+// flag), so an answer of an older sync or round is dropped. Every list's answer counts once, and
+// one that is not a list's songs fails the sync, so each round ends with a build or a failure and
+// the sync button is enabled again. isCurrentAnswer tells the web client whether a failed request
+// still belongs to the running sync; the first failure ends it (syncFailed), so later failures of
+// the same sync say nothing more.
 //
 // Ownership: the page owns the row records and, through them, the song records; the song view
 // and the all-favourite-songs page only point at them. cleanAfterLogout frees them all, so the
@@ -52,7 +58,9 @@ class kvrListView;
 //
 // GUI thread only, and no lock: the play queue runs an event loop while it adds songs, and an
 // answer delivered then runs on this same thread; the page copies what it hands over before it
-// calls out.
+// calls out. The workers touch nothing of the page: a reader gets its answer's text and posts
+// the records it made back, a freer gets records nothing points at; the page waits for them when
+// it goes.
 class WgtFavLists : public QFrame
 {
     Q_OBJECT
@@ -161,6 +169,27 @@ private:
     void setupLoginPrompt();
     // The pending lists of a round and which of them have answered.
     void dropPending();
+    // Sends the songs requests of the round's next lists, a few at a time: sent all at once, the
+    // requests of thousands of lists waited behind each other in the client, and the last ones ran
+    // out of time before they were sent.
+    void askForLists();
+    // A list's songs as a worker read them: new records, which the page takes (the others are
+    // freed with it).
+    struct ReadList
+    {
+        bool valid = false;
+        bool hasDiyId = false;
+        QString diyId;
+        QList<_tag_favsonginfo_ *> songs;
+        ReadList() = default;
+        ReadList(const ReadList &) = delete; // it owns its records
+        ReadList &operator=(const ReadList &) = delete;
+        ~ReadList();
+    };
+    // A list's songs, read on a worker, back on this thread.
+    void takeListSongs(ReadList &read, quintptr uUserData);
+    // Frees song records nothing points at any more, on a worker.
+    void freeLater(QList<_tag_favsonginfo_ *> songs);
     // Empties the views, the menus and the store (the pending round is left alone).
     void clearLists();
     void freeGroups();
@@ -188,9 +217,16 @@ private:
 
     // Collected answers of the running round.
     QList<_tag_favlistinfo_ *> m_listFavListInfo;
+    // The records of each pending list's songs, in its order; owned until the build takes them.
+    QList<QList<_tag_favsonginfo_ *>> m_listPendingSongs;
     QList<bool> m_listAnswered; // per pending list, in its order
     int m_nFavListCount = 0;
-    int m_nRecvCount = 0;
+    int m_nRecvCount = 0; // lists whose songs were read and taken
+    int m_nAsked = 0;     // lists whose songs were asked for
+    int m_nArrived = 0;   // of those, the ones answered
+    static constexpr int kListsAtOnce = 4;
+    static constexpr int kParsersAtOnce = 2;
+    QThreadPool m_parsers;     // reads the lists' songs and frees song records
     quint32 m_nGeneration = 0; // the last tag or round handed out
     quint32 m_nSyncTag = 0;    // the running sync's
     quint32 m_nRound = 0;      // the running round's; 0 while none runs

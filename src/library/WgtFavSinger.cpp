@@ -165,6 +165,16 @@ QList<WgtFavSinger::SingerEntry> WgtFavSinger::parseSingers(const QString &xml, 
 {
     QList<SingerEntry> singers;
     const QDomElement root = documentElement(xml, ok);
+    // A member without singers gets an element with nothing in it. A page of another kind
+    // answered with status 200 (maintenance, an error) is often well-formed too, but holds other
+    // elements or text: read as no singers, it would empty the page.
+    const bool singersAnswer = !root.firstChildElement(QStringLiteral("singer")).isNull() ||
+                               (root.firstChildElement().isNull() && root.text().trimmed().isEmpty());
+    if (!singersAnswer) {
+        if (ok)
+            *ok = false;
+        return singers;
+    }
     for (QDomNode node = root.firstChildElement(QStringLiteral("singer")); node.isElement();
          node = node.nextSibling()) {
         const QDomElement element = node.toElement();
@@ -235,14 +245,21 @@ void WgtFavSinger::requestFavSingers(quintptr uSyncTag)
 
 void WgtFavSinger::loadFavSingers(const QString &answer, quintptr uUserData)
 {
-    // An answer of an earlier sync would add its singers a second time.
-    if (g_sMemberId.isEmpty() || uUserData != m_uSyncTag)
+    // An answer of an earlier sync would add its singers a second time; one of a sync that has
+    // failed meanwhile (the lists page's tag moved on) would change a page the failure keeps.
+    if (g_sMemberId.isEmpty() || uUserData != m_uSyncTag ||
+        (m_pFavLists && uUserData != m_pFavLists->syncTag()))
         return;
     bool ok = false;
     const QList<SingerEntry> entries = parseSingers(answer, &ok);
-    // A failed or unreadable answer keeps the singers of the last good one.
-    if (!ok)
+    // A failed request, or an answer that is not the singers, fails the whole sync: every page
+    // keeps what the last good sync gave it, and the lists page tells the user once.
+    if (!ok) {
+        SetTodayLog(QStringLiteral("WgtFavSinger"), QStringLiteral("favourite singers not received"), true);
+        if (m_pFavLists)
+            m_pFavLists->syncFailed();
         return;
+    }
     cleanAfterLogout();
     QStringList names; // the names this answer inserted, sorted
     for (const SingerEntry &entry : entries) {

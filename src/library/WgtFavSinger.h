@@ -28,8 +28,9 @@ struct _tag_favlistopinfo_
 
 // The singers the user follows on the web service: on the left the singers (sorted by name), on
 // the right the chosen singer's songs. The page fetches the list at every sync (a good answer
-// replaces the singers shown, a failed one keeps them) and each singer's songs the first time the
-// singer is chosen, and keeps them until the next clean-up.
+// replaces the singers shown; a failed request, or an answer that is not the singers, keeps them
+// and fails the whole sync through the lists page, WgtFavLists::syncFailed) and each singer's
+// songs the first time the singer is chosen, and keeps them until the next clean-up.
 //
 // Answers may overlap: the list of singers carries the sync generation it was asked for, and an
 // answer of an older one is dropped; a singer already listed is never listed twice. A singer's

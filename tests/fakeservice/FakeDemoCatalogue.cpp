@@ -944,23 +944,24 @@ void FakeDemoCatalogue::installFavourites(FakeWebService *service) const
 {
     // Whoever logs in finds these three lists (the default list takes the member's id), covered
     // with album pictures of the catalogue.
-    const auto songsOf = [this](std::initializer_list<quint32> ids) {
+    const auto favourite = [this](const Song &s) {
+        const Singer *who = singer(s.singerId);
+        const Album *from = album(s.albumId);
+        // 128 kbit/s, as the songs are made.
+        return FakeFavourites::Song{QString::number(s.id),
+                                    s.title,
+                                    who ? who->name : QString(),
+                                    QString::number(s.singerId),
+                                    from ? from->name : QString(),
+                                    QString::number(s.albumId),
+                                    s.seconds,
+                                    qint64(s.seconds) * 16000};
+    };
+    const auto songsOf = [this, &favourite](std::initializer_list<quint32> ids) {
         QList<FakeFavourites::Song> list;
         for (quint32 id : ids) {
-            const Song *s = song(id);
-            if (!s)
-                continue;
-            const Singer *who = singer(s->singerId);
-            const Album *from = album(s->albumId);
-            // 128 kbit/s, as the songs are made.
-            list << FakeFavourites::Song{QString::number(s->id),
-                                         s->title,
-                                         who ? who->name : QString(),
-                                         QString::number(s->singerId),
-                                         from ? from->name : QString(),
-                                         QString::number(s->albumId),
-                                         s->seconds,
-                                         qint64(s->seconds) * 16000};
+            if (const Song *s = song(id))
+                list << favourite(*s);
         }
         return list;
     };
@@ -973,6 +974,12 @@ void FakeDemoCatalogue::installFavourites(FakeWebService *service) const
         {QStringLiteral("3002"), QStringLiteral("安静的夜"), cover(703),
          songsOf({50006, 50007, 50012, 50002})},
     });
+    // A song added to a list is kept with what the catalogue says of it, so it comes back whole at
+    // the next sync, after a restart too.
+    QList<FakeFavourites::Song> catalogue;
+    for (const Song &s : m_songs)
+        catalogue << favourite(s);
+    favourites.setKnownSongs(catalogue);
     favourites.install(service);
 
     // Every singer of the catalogue with its songs; whoever logs in follows three of them.

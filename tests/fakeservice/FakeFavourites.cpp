@@ -13,6 +13,7 @@ struct FakeFavourites::Data
     mutable std::mutex lock; // guards the members below
     QHash<QString, QList<List>> members;
     QList<List> templateLists;
+    QHash<QString, Song> knownSongs; // by id
     QDate checkDay;
     bool stale = false;
     bool refuse = false;
@@ -79,6 +80,14 @@ QList<FakeFavourites::List> FakeFavourites::lists(const QString &memberId) const
     std::lock_guard<std::mutex> guard(m_data->lock);
     const QList<List> *lists = m_data->listsOf(memberId);
     return lists ? *lists : QList<List>();
+}
+
+void FakeFavourites::setKnownSongs(const QList<Song> &songs)
+{
+    std::lock_guard<std::mutex> guard(m_data->lock);
+    m_data->knownSongs.clear();
+    for (const Song &song : songs)
+        m_data->knownSongs.insert(song.mid, song);
 }
 
 void FakeFavourites::setTemplate(const QList<List> &lists)
@@ -264,14 +273,15 @@ QByteArray FakeFavourites::Data::edit(const QString &type, const QUrlQuery &quer
         }
         return qsizetype(-1);
     };
-    // A song the service knows: from any of the member's lists, or only its id.
-    const auto song = [lists, &indexOf](const QString &mid) {
+    // A song as the service knows it: from any of the member's lists, else from the catalogue,
+    // else only its id.
+    const auto song = [this, lists, &indexOf](const QString &mid) {
         for (const List &list : std::as_const(*lists)) {
             const qsizetype at = indexOf(list, mid);
             if (at >= 0)
                 return list.songs.at(at);
         }
-        Song made;
+        Song made = knownSongs.value(mid);
         made.mid = mid;
         return made;
     };

@@ -58,6 +58,11 @@ public:
 
     void setLists(const QString &memberId, const QList<List> &lists);
     QList<List> lists(const QString &memberId) const;
+    // The service's catalogue, as far as the lists need it: a song added to a list by its id alone
+    // (the add requests carry nothing else) and held in none of the member's lists yet takes its
+    // title, singer, album, duration and size from here, as the service's own catalogue gives them;
+    // a song it does not know is kept by its id only.
+    void setKnownSongs(const QList<Song> &songs);
     // Lists for members without lists of their own. The template's default list is its first; in
     // the copy it takes the member id as its id, and own lists that would contain the member id
     // are renumbered.

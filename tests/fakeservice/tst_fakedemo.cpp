@@ -316,6 +316,67 @@ private slots:
         QVERIFY2(login.body.startsWith("20001;demo;"), login.body.constData());
     }
 
+    // A song added to a list by its id, held in no list before, comes back in the list's answer
+    // with the catalogue's title, singer, album and length, as the service keeps its lists: a
+    // player started again shows it whole.
+    void songsAddedToAListComeBackWhole_data()
+    {
+        QTest::addColumn<QString>("add");  // the edit, after "t="
+        QTest::addColumn<bool>("ownList"); // to a new list, else to the default list
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("one song, default list") << "addsong&s=50003" << false << QStringList{"50003"};
+        QTest::newRow("one song, own list") << "diy-addsong&q=50009" << true << QStringList{"50009"};
+        QTest::newRow("songs, own list")
+            << "diy-addsongs&q=50008,50009" << true << QStringList{"50008", "50009"};
+    }
+    void songsAddedToAListComeBackWhole()
+    {
+        QFETCH(QString, add);
+        QFETCH(bool, ownList);
+        QFETCH(QStringList, ids);
+        const QString api = m_fake.baseUrl(FakeHost::Service) + "/do/apiHandler.ashx?t=";
+        QString list = QStringLiteral("0");
+        if (ownList) {
+            const Reply made =
+                fetch(m_nam, api + "diy-add&n=20001&l=" + QUrl::toPercentEncoding(QTest::currentDataTag()));
+            list = QString::fromUtf8(made.body).section(QLatin1Char(';'), 0, 0);
+            QVERIFY2(list.toInt() > 0, made.body.constData());
+            add += "&d=" + list;
+        }
+        const Reply added = fetch(m_nam, api + add + "&n=20001");
+        QVERIFY2(!added.body.startsWith("-1"), added.body.constData());
+
+        const Reply songs =
+            fetch(m_nam, m_fake.baseUrl(FakeHost::Account) + "/api/" + m_fake.serviceHostName() +
+                             "/gdlist.asp?t=diy-gdmusic&n=20001&d=" + list);
+        QCOMPARE(songs.status, 200);
+        QHash<QString, QStringList> got; // mid -> title, singer, album, seconds
+        QXmlStreamReader reader(songs.body);
+        QString mid;
+        QStringList fields;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (!reader.isStartElement())
+                continue;
+            const QString name = reader.name().toString();
+            if (name == QLatin1String("mid"))
+                mid = reader.readElementText();
+            else if (QStringList{"mname", "gsname", "zjname", "mp3time"}.contains(name))
+                fields << reader.readElementText();
+            if (fields.size() == 4) {
+                got.insert(mid, fields);
+                fields.clear();
+            }
+        }
+        for (const QString &id : ids) {
+            const FakeDemoCatalogue::Song *song = m_demo.song(id.toUInt());
+            QVERIFY(song);
+            QCOMPARE(got.value(id),
+                     QStringList({song->title, m_demo.singer(song->singerId)->name,
+                                  m_demo.album(song->albumId)->name, QString::number(song->seconds)}));
+        }
+    }
+
     // Enter in the search box opens this page: what the keyword finds, with the links of the
     // other pages, and a note instead when it finds nothing.
     void searchPageShowsWhatTheKeywordFinds_data()

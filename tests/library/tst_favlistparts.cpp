@@ -61,8 +61,28 @@ private slots:
         QCOMPARE(lists.lists.at(1).sId, QStringLiteral("3001"));
         QCOMPARE(lists.lists.at(1).sListName, QString());
         QCOMPARE(lists.lists.at(1).sPic, QString());
-        QVERIFY(!FavListAnswers::parseLists(QStringLiteral("<gdlist><defaultlist>")).valid);
-        QVERIFY(FavListAnswers::parseLists(QStringLiteral("<a/>")).lists.isEmpty());
+        const FavListAnswers::Lists none =
+            FavListAnswers::parseLists(QStringLiteral("<a><defaultlist/></a>"));
+        QVERIFY(none.valid);
+        QVERIFY(none.lists.isEmpty());
+    }
+
+    // A text that is not the answer asked for, a well-formed page among them, is no answer: read as
+    // one without lists or songs, it would replace the user's with nothing.
+    void notAnAnswer_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("not xml") << QStringLiteral("<gdlist><defaultlist>");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("maintenance page") << QStringLiteral("<html><body>维护中</body></html>");
+        QTest::newRow("no lists element") << QStringLiteral("<a/>");
+        QTest::newRow("lists element deeper") << QStringLiteral("<a><b><defaultlist/></b></a>");
+    }
+    void notAnAnswer()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!FavListAnswers::parseLists(text).valid);
+        QVERIFY(!FavListAnswers::parseSongs(text).valid);
     }
 
     void songsAnswer()
@@ -87,8 +107,7 @@ private slots:
         QCOMPARE(first.mp3size, QStringLiteral("5.0M"));
         QCOMPARE(songs.songs.at(1).mp3time, QStringLiteral("00:00"));
         QCOMPARE(songs.songs.at(1).mp3size, QStringLiteral("0.0M"));
-        QVERIFY(!FavListAnswers::parseSongs(QStringLiteral("<a><diyid/></a>")).hasDiyId);
-        QVERIFY(!FavListAnswers::parseSongs(QStringLiteral("not xml")).valid);
+        QVERIFY(!FavListAnswers::parseSongs(QStringLiteral("<a><diyid/><defaultlist/></a>")).hasDiyId);
     }
 
     void durations_data()

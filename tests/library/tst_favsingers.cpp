@@ -382,8 +382,13 @@ private slots:
                       "<!-- end --><singer><singerid>3</singerid><singername>C</singername></singer>"
                       "</kvr>"
             << true << QStringList{"1:A", "2:B"};
+        QTest::newRow("no singers") << head + "<kvr>\n</kvr>" << true << QStringList();
         QTest::newRow("empty") << QString() << false << QStringList();
         QTest::newRow("not xml") << QStringLiteral("<kvr><singer>") << false << QStringList();
+        // A page of another kind answered with status 200 is no answer without singers.
+        QTest::newRow("maintenance page")
+            << QStringLiteral("<html><body>维护中</body></html>") << false << QStringList();
+        QTest::newRow("maintenance text") << QStringLiteral("<kvr>维护中</kvr>") << false << QStringList();
     }
     void readsAnswers()
     {

@@ -451,23 +451,47 @@ private slots:
                                            QStringLiteral("新的 & 列表/0")}));
     }
 
-    // A broken answer of one list still ends the sync: the list is there without songs.
-    void brokenListAnswerStillBuilds()
+    // A member with many lists: their songs are asked for a few lists at a time and each list
+    // once, and every list arrives. Asked for all at once, the requests waited behind each other
+    // in the client, and the last ones ran out of time before they were even sent.
+    void manyListsAreAskedForAFewAtATime()
     {
         QList<FakeFavourites::List> lists = serverLists();
-        lists << FakeFavourites::List{
-            QStringLiteral("3009"),
-            QStringLiteral("坏的"),
-            QString(),
-            {song(50007, QStringLiteral("月亮湾"), QStringLiteral("陈安"), QString(), 34)}};
+        for (int i = 0; i < 40; ++i) {
+            // Ids that name no cover, so every request of the client is one of the sync's.
+            lists << FakeFavourites::List{
+                QStringLiteral("d%1").arg(i),
+                QStringLiteral("列表%1").arg(i),
+                QString(),
+                {song(51000 + i, QStringLiteral("歌%1").arg(i), QStringLiteral("陈安"), QString(), 30)}};
+        }
         m_favourites.setLists(kMember, lists);
-        m_fake.setAnswer(FakeHost::Account,
-                         QStringLiteral("/api/${servicehost}/gdlist.asp?t=diy-gdmusic&d=3009"),
-                         FakeAnswer::text("<gdmusic><defaultlist><music>"));
+        // Every list's answer is held until the test lets it go.
+        m_fake.setFault(FakeHost::Account, QStringLiteral("/api/${servicehost}/gdlist.asp?t=diy-gdmusic"),
+                        FakeFault::stall());
         logIn();
-        QVERIFY(waitForBuild());
-        QCOMPARE(listNames(), QStringList({QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("旅途/2"),
-                                           QStringLiteral("安静的夜/1"), QStringLiteral("坏的/0")}));
+        int most = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                most = qMax(most, g_phttpHandler->requestsInFlight());
+                m_fake.releaseStalls();
+                return g_pBtnSyncFav->isEnabled();
+            },
+            kHangMs));
+        // The singers' request and the two covers may be on their way beside the lists'.
+        QVERIFY2(most <= 8, qPrintable(QString::number(most)));
+        QHash<QString, int> asked;
+        for (const FakeRequest &request : m_fake.requests(FakeHost::Account)) {
+            if (request.query().queryItemValue(QStringLiteral("t")) == QLatin1String("diy-gdmusic"))
+                ++asked[request.query().queryItemValue(QStringLiteral("d"))];
+        }
+        QCOMPARE(asked.size(), 43);
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
+        QCOMPARE(page()->listCount(), 43);
+        QCOMPARE(listNames().last(), QStringLiteral("列表39/1"));
+        QCOMPARE(m_h.child<WgtFavAllSong>("mainm_wFavAllSong")->songCount(), 46);
+        QVERIFY(m_boxes.texts.isEmpty());
     }
 
     // Every request of a sync fails: one message, the page empty, the button usable again.
@@ -501,16 +525,23 @@ private slots:
     }
 
     // A sync that fails, wherever and however, leaves the lists, the singers and the hearts as the
-    // last good sync left them and says so once; the next good sync replaces them.
+    // last good sync left them and says so once; the next good sync replaces them. An answer with
+    // status 200 that is not what was asked for (a maintenance page) is such a failure too.
     void failedSyncKeepsTheLists_data()
     {
-        QTest::addColumn<QString>("failing"); // the request that fails
-        QTest::addColumn<int>("how");         // 0: error status, 1: no HTTP at all, 2: not a document
+        QTest::addColumn<QString>("failing"); // the request that fails, after "t="
+        // 0: error status, 1: no HTTP at all, 2: not a document, 3: a well-formed page of another kind
+        QTest::addColumn<int>("how");
         QTest::addColumn<bool>("singersToo");
         QTest::newRow("service down") << QStringLiteral("diy-all") << 1 << true;
         QTest::newRow("list of lists refused") << QStringLiteral("diy-all") << 0 << false;
         QTest::newRow("list of lists unreadable") << QStringLiteral("diy-all") << 2 << true;
+        QTest::newRow("list of lists another page") << QStringLiteral("diy-all") << 3 << false;
         QTest::newRow("every list's songs") << QStringLiteral("diy-gdmusic") << 0 << false;
+        QTest::newRow("one list's songs unreadable") << QStringLiteral("diy-gdmusic&d=3001") << 2 << false;
+        QTest::newRow("one list's songs another page") << QStringLiteral("diy-gdmusic&d=3002") << 3 << false;
+        QTest::newRow("singers another page") << QStringLiteral("FavoriteSinger") << 3 << false;
+        QTest::newRow("singers refused") << QStringLiteral("FavoriteSinger") << 0 << false;
     }
     void failedSyncKeepsTheLists()
     {
@@ -535,12 +566,16 @@ private slots:
         window()->setLoveBtnState(50004);
         QVERIFY(love->isChecked());
 
-        const FakeFault fault = how == 0 ? FakeFault::errorStatus(500)
-                                : how == 1
-                                    ? FakeFault::garbage()
-                                    : FakeFault::errorStatus(200, "<html><body>维护中<br></body></html>");
-        m_fake.setFault(FakeHost::Account, QStringLiteral("/api/${servicehost}/gdlist.asp?t=") + failing,
-                        fault);
+        const FakeFault fault = how == 0   ? FakeFault::errorStatus(500)
+                                : how == 1 ? FakeFault::garbage()
+                                : how == 2
+                                    ? FakeFault::errorStatus(200, "<html><body>维护中<br></body></html>")
+                                    : FakeFault::errorStatus(200, "<html><body>维护中</body></html>");
+        if (failing == QLatin1String("FavoriteSinger"))
+            m_fake.setFault(FakeHost::Service, singersPath, fault);
+        else
+            m_fake.setFault(FakeHost::Account, QStringLiteral("/api/${servicehost}/gdlist.asp?t=") + failing,
+                            fault);
         if (singersToo)
             m_fake.setFault(FakeHost::Service, singersPath, fault);
         m_fake.clearRequests();
