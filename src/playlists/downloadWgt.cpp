@@ -270,7 +270,8 @@ void downloadWgt::downTheSongs(const QList<DownloadRequest> &songs)
                   if (!againIds.isEmpty()) {
                       for (int row = 0; row < m_pModel->rowCount(); ++row) {
                           const _tag_downloadDelegate_ *other = recordOf(row);
-                          if (other && (againIds.contains(other->sId) || againTargets.contains(other->filepathname)))
+                          if (other &&
+                              (againIds.contains(other->sId) || againTargets.contains(other->filepathname)))
                               startAgain(row);
                       }
                   }
