@@ -124,7 +124,8 @@ private slots:
         add("share", [](QWidget *p) { return new WgtShare(p); });
         add("login", [](QWidget *p) { return new loginWgt1(p); });
         add("automatic login", [](QWidget *p) { return new autoLoginDlg(p); });
-        add("user card", [](QWidget *p) { return new kvrUserInfoDlg(QStringLiteral("演示用户"), QString(), p); });
+        add("user card",
+            [](QWidget *p) { return new kvrUserInfoDlg(QStringLiteral("演示用户"), QString(), p); });
         add("equalizer", [](QWidget *p) { return new kvrEqWidget(p); });
         add("message box", [](QWidget *p) {
             return new kvrMessageBox(p, QString(), QStringLiteral("是否删除选中的歌曲?"), 1);
