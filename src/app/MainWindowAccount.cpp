@@ -237,8 +237,8 @@ void MainWindow::dealwithAutoThing()
             } else {
                 const auto onFailure = [] { qCDebug(lcApp) << "the saved password could not be deciphered"; };
                 g_guarded(kNoDayLogEntry, onFailure, [&] {
-                    g_sPwd = g_decipherPassword(
-                        ini.value(AccountKeys::kPassword, QStringLiteral("none")).toString());
+                    // A login without "记住密码" saves no password: there is nothing to decipher.
+                    g_sPwd = g_decipherPassword(ini.value(AccountKeys::kPassword).toString());
                 });
                 g_sUserAccount = saved(AccountKeys::kName);
                 if (!g_sUserAccount.trimmed().isEmpty() && !g_sPwd.trimmed().isEmpty() && g_phttpHandler) {

@@ -100,7 +100,9 @@ void MainWindow::dealwithLrcResponse(const QString &s, quintptr uUserData)
             if (candidate.artist.compare(artist, Qt::CaseInsensitive) != 0 ||
                 candidate.name.compare(title, Qt::CaseInsensitive) != 0)
                 continue;
-            g_sPendingLrcName = candidate.artist + QStringLiteral(" - ") + candidate.name;
+            // Kept under the name the song's lyric is looked up by: the candidate's own spelling
+            // (another case, no singer) would never be found again.
+            g_sPendingLrcName = shown->fileName();
             g_sPendingLrcId = candidate.id;
             qCDebug(lcApp) << "begin request  lrc etc.g_phttpHandler->startHttpRequest ID";
             if (g_phttpHandler)

@@ -69,12 +69,6 @@ kvrInputWidget::kvrInputWidget(QWidget *parent, const QString &initialText)
 
 kvrInputWidget::~kvrInputWidget() = default;
 
-void kvrInputWidget::showEvent(QShowEvent *event)
-{
-    kvrShadowDlg::showEvent(event);
-    centreOnParentOrDesktop(this);
-}
-
 void kvrInputWidget::saveContent()
 {
     const QString name = m_pLineEdit->text().trimmed();

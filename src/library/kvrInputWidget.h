@@ -32,9 +32,6 @@ public:
     QLineEdit *lineEdit() const { return m_pLineEdit; }
     QLabel *titleLabel() const { return m_pTitleLabel; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private slots:
     void saveContent();
 

@@ -14,6 +14,7 @@
 #include "services/net/httpRequestHandler.h"
 
 #include <QDomDocument>
+#include <QStringList>
 
 namespace {
 
@@ -62,24 +63,38 @@ QUrl LrcDownload::requestUrl(const QString &keyword)
 
 namespace {
 
+// The names a song's lyric file may have: the song's name, which a fetched lyric is stored under,
+// then the name earlier versions stored it under, the name split at its first "-" and joined
+// again with " - " (" - <title>" for a song named without a singer).
+QStringList lyricNames(const QString &songName)
+{
+    QString singer;
+    QString title;
+    LrcDownload::splitSongName(songName, &singer, &title);
+    const QString earlier = singer + QLatin1String(" - ") + title;
+    return earlier == songName ? QStringList{songName} : QStringList{songName, earlier};
+}
+
 // On the disk queue: the song's lyric file found, read, deciphered and parsed. A file that
 // deciphers to nothing would keep the lyric away for good: it goes aside once and the lyric
 // counts as missing (a ".lrc" beside a broken ".qrc" is read).
 LrcLoadResult findAndLoad(const QString &lrcDir, const QString &songName, SimpleCrypt &crypt,
                           QSet<QString> &movedAside)
 {
-    for (;;) {
-        const QString path = lrcfiles::findLyricFile(lrcDir, songName);
-        if (path.isEmpty())
-            break;
-        const LrcLoadResult result = lrcfiles::loadLyricFile(path, crypt);
-        if (result.status != LrcLoadResult::Undecipherable || movedAside.contains(path))
-            return result;
-        movedAside.insert(path);
-        const QString aside = g_moveFileAside(path);
-        qCDebug(lcLyrics).noquote() << "lyric file cannot be deciphered, moved aside:" << path << aside;
-        if (aside.isEmpty())
-            return result;
+    for (const QString &name : lyricNames(songName)) {
+        for (;;) {
+            const QString path = lrcfiles::findLyricFile(lrcDir, name);
+            if (path.isEmpty())
+                break;
+            const LrcLoadResult result = lrcfiles::loadLyricFile(path, crypt);
+            if (result.status != LrcLoadResult::Undecipherable || movedAside.contains(path))
+                return result;
+            movedAside.insert(path);
+            const QString aside = g_moveFileAside(path);
+            qCDebug(lcLyrics).noquote() << "lyric file cannot be deciphered, moved aside:" << path << aside;
+            if (aside.isEmpty())
+                return result;
+        }
     }
     return LrcLoadResult();
 }
@@ -142,6 +157,7 @@ bool LrcDownload::request()
                    [this](const HttpAnswer &a) { dealwithLRCSearch(a.text, a.uUserData); });
     m_uPendingRequest = ++m_uLastRequest;
     m_sPendingKeyword = m_sSinger + m_sSongName;
+    m_sPendingName = m_sFileName;
     m_setAsked.insert(m_sFileName);
     http->startHttpRequest(url, HTTPREQUEST_TYPE_LRCREQ, m_uPendingRequest);
     return true;
@@ -177,8 +193,9 @@ void LrcDownload::dealwithLRCSearch(const QString &answer, quintptr uUserData)
         if (lyric.isEmpty())
             return;
 
-        const QString name = m_sSinger + QLatin1String(" - ") + m_sSongName;
-        const QString path = lrcfiles::lyricPath(m_sLrcDir, name, wordTimed);
+        // Under the name the song's lyric is looked up by: joined again from singer and title, a
+        // name without a singer or with a "-" inside its singer would never be found.
+        const QString path = lrcfiles::lyricPath(m_sLrcDir, m_sPendingName, wordTimed);
         if (path.isEmpty()) {
             qCDebug(lcLyrics).noquote() << "no lyric folder, lyric not stored";
             return;

@@ -16,9 +16,10 @@ class SimpleCrypt;
 
 // Finds a song's lyric in the lyric folder and asks the service for a missing one (request type
 // 23, the keyword artist + title as one encoded query value). The answer's lyric is stored
-// enciphered, atomically, under the name the song-information answer uses for the same song, so
-// whichever of the two fetched it, the next lookup finds it; lyricStored then tells the display
-// to load it.
+// enciphered, atomically, under the song's name (fileName()), the name the lookup finds it by and
+// the song-information answer stores it under for the same song; lyricStored then tells the
+// display to load it. A lyric that earlier versions stored under the name split at its first "-"
+// and joined again (" - <title>" for a song named without a singer) is still found.
 //
 // Requests. The user value is a request number, not an address: nothing is allocated per
 // request, so a request that fails (the client only logs type 23 failures) leaks nothing. Only
@@ -95,6 +96,7 @@ private:
     QString m_sSongName;
     quintptr m_uPendingRequest = 0; // 0: none
     QString m_sPendingKeyword;      // what it asked for
+    QString m_sPendingName;         // the song name it asked for, which the lyric is stored under
     quintptr m_uLastRequest = 1;    // numbers start at 2, past the values 0 and 1
     QSet<QString> m_setAsked;       // song names asked for in this run
     quint64 m_nLoadTicket = 0;      // the latest lookup's

@@ -16,6 +16,7 @@
 #include "shell/kvrCompositor.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QClipboard>
 #include <QDateTime>
 #include <QEnterEvent>
@@ -26,6 +27,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
@@ -277,6 +280,10 @@ void desktopLrc::setVisible(bool visible)
         // lines before it.
         setAttribute(Qt::WA_NoSystemBackground, false);
         setAutoFillBackground(true);
+        // Opaque, the whole band would hide what lies under it: the window takes the shape of
+        // its line instead.
+        m_bShapedToLine = true;
+        shapeToLine();
     }
     QWidget::setVisible(visible);
     if (!m_pLockBtn)
@@ -453,7 +460,7 @@ void desktopLrc::tickWordTimed(int t)
     if (lineWidth - m_nLeftOffset < played && m_pLrcLabel && m_pFm) {
         // The sung part reached the window's right edge: the line turns a page to the left.
         m_nLeftOffset = m_nNextPageOffset;
-        m_pLrcLabel->prepareLine(m_nLeftOffset, m_pFm->ascent(), m_font, m_sCurLine);
+        layLine();
         m_nNextPageOffset -= lineWidth;
     }
     setPlayedEdge(m_nLeftOffset + qMin(double(played), m_dCurLineWidth));
@@ -518,8 +525,47 @@ double desktopLrc::prepareLinePath(const QString &sText, int nIndex)
     } else {
         m_nLeftOffset = int((lineWidth - width) * 0.5);
     }
-    m_pLrcLabel->prepareLine(m_nLeftOffset, m_pFm->ascent(), m_font, sText);
+    layLine();
     return width;
+}
+
+void desktopLrc::layLine()
+{
+    m_pLrcLabel->prepareLine(m_nLeftOffset, m_pFm->ascent(), m_font, m_sCurLine);
+    shapeToLine();
+}
+
+void desktopLrc::shapeToLine()
+{
+    if (!m_bShapedToLine || !m_pLrcLabel)
+        return;
+    // Hovered, the whole band shows, darkened, to be taken and dragged.
+    if (m_pHoverBg && m_pHoverBg->isVisible()) {
+        clearMask();
+        return;
+    }
+    // The text and its copy one pixel right and down, as the label draws them.
+    QBitmap shape(size());
+    shape.fill(Qt::color0);
+    {
+        QPainter painter(&shape);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::color1);
+        const QPainterPath &text = m_pLrcLabel->backPath();
+        painter.drawPath(text);
+        painter.drawPath(text.translated(1, 1));
+    }
+    const QRegion region(shape);
+    // An empty mask is no mask, the whole band: an empty line keeps one pixel instead.
+    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
+}
+
+void desktopLrc::setHoverShown(bool shown)
+{
+    if (!m_pHoverBg)
+        return;
+    m_pHoverBg->setVisible(shown);
+    shapeToLine();
 }
 
 void desktopLrc::setPlayedEdge(double x)
@@ -686,8 +732,7 @@ void desktopLrc::placeControlBar()
 
 void desktopLrc::hideHover()
 {
-    if (m_pHoverBg)
-        m_pHoverBg->hide();
+    setHoverShown(false);
     if (m_pControlWidget)
         m_pControlWidget->hide();
 }
@@ -770,15 +815,13 @@ void desktopLrc::onBtnPause()
 
 void desktopLrc::onBtnChangeColor()
 {
-    if (m_pHoverBg)
-        m_pHoverBg->hide();
+    setHoverShown(false);
     m_pColorMenu->popup(QCursor::pos());
 }
 
 void desktopLrc::playContextMenu(const QPoint &)
 {
-    if (m_pHoverBg)
-        m_pHoverBg->hide();
+    setHoverShown(false);
     m_pContextMenu->raise();
     m_pContextMenu->popup(QCursor::pos());
 }
@@ -808,7 +851,7 @@ void desktopLrc::enterEvent(QEnterEvent *event)
         return;
     m_pHoverBg->setGeometry(0, 0, width(), height());
     m_pHoverBg->stackUnder(m_pLrcLabel);
-    m_pHoverBg->show();
+    setHoverShown(true);
     placeControlBar();
     applyPlayState();
     const bool wordTimed = hasWordTiming();
@@ -828,7 +871,7 @@ void desktopLrc::leaveEvent(QEvent *event)
     if (!m_pControlWidget)
         return;
     if (!m_pControlWidget->isVisible())
-        m_pHoverBg->hide();
+        setHoverShown(false);
     else if (!m_pControlWidget->geometry().contains(QCursor::pos()))
         hideHover();
 }

@@ -160,6 +160,12 @@ private:
     void applyPlayState();
     void hideHover();
     void relayoutCurrentLine();
+    // Lays the current line out at the left offset, and shapes the window to it.
+    void layLine();
+    // Without a compositor (m_bShapedToLine) the opaque window takes the shape of its line, so
+    // the desktop shows around the text; while hovered it keeps its whole band.
+    void shapeToLine();
+    void setHoverShown(bool shown);
     // Moves the window, and the stored offset with it, up or down as little as it takes to lie
     // inside the primary screen's available area.
     void keepOnScreen();
@@ -189,6 +195,8 @@ private:
     bool m_bPlayPaused = false;
     // StartLrcDisplay came while the lyric was still being read.
     bool m_bStartWhenLoaded = false;
+    // Made opaque for want of a compositor: shaped to its line (shapeToLine).
+    bool m_bShapedToLine = false;
 
     bool m_bDragging = false;
     int m_nStartX = 0;

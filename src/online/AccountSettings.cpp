@@ -39,6 +39,9 @@ QString g_encipherPassword(const QString &password)
 
 QString g_decipherPassword(const QString &cipherText)
 {
+    // No saved password is no password; the cipher would call an empty text a broken one.
+    if (cipherText.isEmpty())
+        return QString();
     return g_decryptString(cipherText, kDecipherBuffer);
 }
 

@@ -41,6 +41,7 @@ QUrl g_loginRequestUrl(const QString &account, const QString &password);
 // g_encryptString hands blank texts back as they are, which would store such a password in plain
 // text.
 QString g_encipherPassword(const QString &password);
+// An empty text (no password saved) deciphers to an empty password.
 QString g_decipherPassword(const QString &cipherText);
 
 // A text for a log line with the value of every "d=" query key (the password) replaced by "***".

@@ -99,10 +99,11 @@ void WgtAbout::openHomeUrl()
     QDesktopServices::openUrl(QUrl(homeUrl()));
 }
 
-void WgtAbout::showEvent(QShowEvent *event)
+void WgtAbout::setVisible(bool visible)
 {
-    kvrShadowDlg::centreOn(this, parentWidget());
-    QDialog::showEvent(event);
+    if (visible)
+        kvrShadowDlg::placeBeforeShowing(this);
+    QDialog::setVisible(visible);
 }
 
 void WgtAbout::paintEvent(QPaintEvent *)

@@ -21,7 +21,10 @@ public:
 public slots:
     void openHomeUrl();
 
+public:
+    // Centred on its parent before its window exists (kvrShadowDlg::placeBeforeShowing).
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 };

@@ -241,10 +241,11 @@ void WgtShare::shareSong()
     });
 }
 
-void WgtShare::showEvent(QShowEvent *event)
+void WgtShare::setVisible(bool visible)
 {
-    kvrShadowDlg::centreOn(this, parentWidget());
-    QDialog::showEvent(event);
+    if (visible)
+        kvrShadowDlg::placeBeforeShowing(this);
+    QDialog::setVisible(visible);
 }
 
 void WgtShare::paintEvent(QPaintEvent *)

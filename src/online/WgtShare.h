@@ -58,8 +58,11 @@ public:
 public slots:
     void shareSong();
 
+public:
+    // Centred on its parent before its window exists (kvrShadowDlg::placeBeforeShowing).
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -513,10 +513,11 @@ void WgtUpdate::onOpenUrl()
     QDesktopServices::openUrl(QUrl(g_endpoints().hosts.site + QStringLiteral("/down/pc/")));
 }
 
-void WgtUpdate::showEvent(QShowEvent *event)
+void WgtUpdate::setVisible(bool visible)
 {
-    kvrShadowDlg::centreOn(this, parentWidget());
-    QDialog::showEvent(event);
+    if (visible)
+        kvrShadowDlg::placeBeforeShowing(this);
+    QDialog::setVisible(visible);
 }
 
 void WgtUpdate::paintEvent(QPaintEvent *)

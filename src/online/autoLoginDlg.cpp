@@ -84,10 +84,3 @@ void autoLoginDlg::makeAutoLogin()
         accept();
     });
 }
-
-void autoLoginDlg::showEvent(QShowEvent *event)
-{
-    // The settings dialog is the parent whenever it opens this one.
-    kvrShadowDlg::centreOnParentOrDesktop(this);
-    kvrShadowDlg::showEvent(event);
-}

@@ -25,9 +25,6 @@ public:
 public slots:
     void makeAutoLogin();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     QLineEdit *m_pleAccount = nullptr;
     QLineEdit *m_plePwd = nullptr;

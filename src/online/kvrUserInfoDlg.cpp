@@ -207,8 +207,9 @@ void kvrUserInfoDlg::mouseMoveEvent(QMouseEvent *event)
     QFrame::mouseMoveEvent(event);
 }
 
-void kvrUserInfoDlg::showEvent(QShowEvent *event)
+void kvrUserInfoDlg::setVisible(bool visible)
 {
-    kvrShadowDlg::centreOnParentOrDesktop(this);
-    QFrame::showEvent(event);
+    if (visible)
+        kvrShadowDlg::placeBeforeShowing(this);
+    QFrame::setVisible(visible);
 }

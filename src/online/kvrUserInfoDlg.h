@@ -35,11 +35,14 @@ public slots:
     void openMyImageUrl();
     void openCountSetUrl();
 
+public:
+    // Centred on its parent before its window exists (kvrShadowDlg::placeBeforeShowing).
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     // Where the card starts: 16 pixels in while the shadow margin is painted, 0 on a desktop

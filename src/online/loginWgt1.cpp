@@ -262,10 +262,11 @@ void loginWgt1::reject()
         QDialog::reject();
 }
 
-void loginWgt1::showEvent(QShowEvent *event)
+void loginWgt1::setVisible(bool visible)
 {
-    kvrShadowDlg::centreOnParentOrDesktop(this);
-    QDialog::showEvent(event);
+    if (visible)
+        kvrShadowDlg::placeBeforeShowing(this);
+    QDialog::setVisible(visible);
 }
 
 void loginWgt1::paintEvent(QPaintEvent *)

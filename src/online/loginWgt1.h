@@ -45,12 +45,15 @@ public slots:
 signals:
     void loginResponse(const QString &s);
 
+public:
+    // Centred on its parent before its window exists (kvrShadowDlg::placeBeforeShowing).
+    void setVisible(bool visible) override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void reject() override;
 

@@ -277,8 +277,9 @@ void kvrEqWidget::paintEvent(QPaintEvent *)
     kvrShadowDlg::paintShadow(this);
 }
 
-void kvrEqWidget::showEvent(QShowEvent *event)
+void kvrEqWidget::setVisible(bool visible)
 {
-    kvrShadowDlg::centreOn(this, parentWidget());
-    QFrame::showEvent(event);
+    if (visible)
+        kvrShadowDlg::placeBeforeShowing(this);
+    QFrame::setVisible(visible);
 }

@@ -45,9 +45,12 @@ public slots:
     void updateEqParam7();
     void uncheckAct();
 
+public:
+    // Centred on its parent before its window exists (kvrShadowDlg::placeBeforeShowing).
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QList<int> sliderValues() const;

@@ -68,11 +68,6 @@ void kvrDlgQuitHint::setTrayAvailable(bool bAvailable)
     (bAvailable ? m_prbIcon : m_prbQuit)->setChecked(true);
 }
 
-void kvrDlgQuitHint::showEvent(QShowEvent *)
-{
-    centreOn(this, parentWidget());
-}
-
 void kvrDlgQuitHint::dealWithOk()
 {
     m_bNoMoreAsk = m_pcbNoMoreAsk->isChecked();

@@ -24,9 +24,6 @@ public:
     bool m_bNoMoreAsk = false;
     bool m_bQuit = false;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private slots:
     void dealWithOk();
 

@@ -2,6 +2,7 @@
 
 #include "platform/TimeScale.h"
 #include "shell/kvrCompositor.h"
+#include "shell/kvrWindowsOnTop.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -98,7 +99,10 @@ void kvrLabelInfoHint::showHint(QWidget *centerShow, QString sText)
 
     QRect own = rect();
     own.moveCenter(QPoint((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2));
-    move(own.topLeft() + offset + QPoint(0, kBelowCentre));
+    own.translate(offset + QPoint(0, kBelowCentre));
+    // Below the middle of a window on a small screen is where the desktop lyrics sit, above the
+    // play panel: a toast under them could not be read.
+    move(kvrClearOfWindowsOnTop(this, own, centerShow ? centerShow->window() : nullptr).topLeft());
 
     // A fade still running from the previous hint would hide this one before it could be read.
     m_pFade->stop();

@@ -10,7 +10,8 @@ class QPropertyAnimation;
 class QTimer;
 
 // The toast: a dark, rounded, half-transparent strip of text shown over a window for 1800 ms,
-// then faded out in 400 ms. A new hint while one is shown replaces it and restarts the wait.
+// then faded out in 400 ms. A new hint while one is shown replaces it and restarts the wait. It
+// stands clear of the program's own always-on-top windows (kvrClearOfWindowsOnTop).
 class kvrLabelInfoHint : public QLabel
 {
     Q_OBJECT

@@ -95,15 +95,23 @@ kvrMessageBox::kvrMessageBox(QWidget *parent, QString title, QString text, int t
 
 kvrMessageBox::~kvrMessageBox() = default;
 
+void kvrMessageBox::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // Qt sizes a new window to at most two thirds of the screen, which a long text wrapped into
+        // many lines can need more than (on a small screen at twice the scale, soon): the text
+        // decides the height, so that no line is cut off. Sized as showing sizes it first; placed
+        // at the size it then has.
+        placeBeforeShowing(this);
+        const int needed = heightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
+    }
+    kvrShadowDlg::setVisible(visible);
+}
+
 void kvrMessageBox::showEvent(QShowEvent *)
 {
-    // Qt sizes a new window to at most two thirds of the screen, which a long text wrapped into
-    // many lines can need more than (on a small screen at twice the scale, soon): the text
-    // decides the height, so that no line is cut off.
-    const int needed = heightForWidth(width());
-    if (needed > height())
-        resize(width(), needed);
-    centreOnParentOrDesktop(this);
     if (m_nType == 2)
         QTimer::singleShot(kvrScaledMs(kFadeDelayMs), this, &kvrMessageBox::closeAnimatOpacity);
 }

@@ -20,6 +20,8 @@ public:
 
     int type() const { return m_nType; }
 
+    void setVisible(bool visible) override;
+
 public slots:
     void closeAnimatOpacity();
 

@@ -1,14 +1,20 @@
 #include "shell/kvrShadowDlg.h"
 
 #include "shell/kvrCompositor.h"
+#include "shell/kvrWindowsOnTop.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QtMath>
+
+#if QT_CONFIG(xcb)
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 // Width of the transparent margin that holds the shadow; the dialogs' layouts use the same value.
@@ -20,40 +26,29 @@ constexpr int kInnermostAlpha = 100;
 constexpr int kEdge = 1;
 constexpr int kRemoved = kShadow - kEdge;
 
-// The program's own always-on-top windows (the desktop lyrics, the corner dialog, the mini
-// player) stay above any dialog: on a small screen the desktop lyrics, kept clear of the play
-// panel, lay over a tall dialog's buttons. The dialog moves up clear of such a window, else down,
-// where the screen has room for it; where neither fits it stays where it was.
-QRect clearOfStayOnTopWindows(const QWidget *dialog, QRect place, const QWidget *home)
+// A window shown before and hidden again keeps its native window. The window manager let go of it
+// when it was hidden and put it back on the desktop where it chose, while the program still takes
+// it to stand where it stood: a move to that same place changes nothing in the program's eyes and
+// never reaches the X server, and the window would map where the manager had put it. The place is
+// told to the server directly, before the window maps again.
+void tellServerWhereItStands(QWidget *window)
 {
-    const QScreen *screen = QGuiApplication::screenAt(place.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return place;
-    const QRect available = screen->availableGeometry();
-    const QList<QWidget *> windows = QApplication::topLevelWidgets();
-    for (const QWidget *top : windows) {
-        // The window the dialog is centred on stays under it, on top or not.
-        if (top == dialog || top == home || !top->isVisible() || top->isMinimized() ||
-            !top->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-            continue;
-        const Qt::WindowType type = top->windowType();
-        if (type == Qt::Popup || type == Qt::ToolTip)
-            continue;
-        const QRect cover = top->frameGeometry();
-        if (!place.intersects(cover))
-            continue;
-        QRect above = place;
-        above.moveBottom(cover.top() - 1);
-        QRect below = place;
-        below.moveTop(cover.bottom() + 1);
-        if (available.contains(above))
-            place = above;
-        else if (available.contains(below))
-            place = below;
-    }
-    return place;
+#if QT_CONFIG(xcb)
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    const qreal ratio = window->devicePixelRatioF();
+    const QPoint native(qRound(window->x() * ratio), qRound(window->y() * ratio));
+    const quint32 values[] = {quint32(native.x()), quint32(native.y())};
+    xcb_configure_window(connection, xcb_window_t(window->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         values);
+    xcb_flush(connection);
+#else
+    Q_UNUSED(window);
+#endif
 }
 
 int withoutShadow(int length)
@@ -169,7 +164,7 @@ void kvrShadowDlg::centreOn(QWidget *dialog, const QWidget *reference)
     const QPoint centre((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2);
     QRect own = dialog->rect();
     own.moveCenter(centre);
-    dialog->move(clearOfStayOnTopWindows(dialog, own.translated(offset), window).topLeft());
+    dialog->move(kvrClearOfWindowsOnTop(dialog, own.translated(offset), window).topLeft());
 }
 
 void kvrShadowDlg::centreOnParentOrDesktop(QWidget *dialog)
@@ -181,7 +176,8 @@ void kvrShadowDlg::placeBeforeShowing(QWidget *dialog)
 {
     if (dialog->isVisible())
         return;
-    if (!dialog->testAttribute(Qt::WA_WState_Created)) {
+    const bool shownBefore = dialog->testAttribute(Qt::WA_WState_Created);
+    if (!shownBefore) {
         // What showing does once the window exists: the style sheet's sizes, then the layout's.
         dialog->ensurePolished();
         if (!dialog->testAttribute(Qt::WA_Resized)) {
@@ -190,6 +186,15 @@ void kvrShadowDlg::placeBeforeShowing(QWidget *dialog)
         }
     }
     centreOnParentOrDesktop(dialog);
+    if (shownBefore)
+        tellServerWhereItStands(dialog);
+}
+
+void kvrShadowDlg::setVisible(bool visible)
+{
+    if (visible)
+        placeBeforeShowing(this);
+    QDialog::setVisible(visible);
 }
 
 void kvrShadowDlg::paintEvent(QPaintEvent *)

@@ -33,7 +33,8 @@ public:
     // offset by the window's position on the screen; a widget inside a window stands for that
     // window). Without a reference it centres on the primary screen, which stands in for the
     // desktop. Where the program's own always-on-top windows (another than the reference's) would
-    // cover a part of it, it moves up clear of them, else down, as far as the screen has room.
+    // cover a part of it, it moves up clear of them, else down, as far as the screen has room
+    // (kvrClearOfWindowsOnTop).
     static void centreOn(QWidget *dialog, const QWidget *reference);
     // The parent when there is one, else the desktop.
     static void centreOnParentOrDesktop(QWidget *dialog);
@@ -41,8 +42,12 @@ public:
     // parent or the desktop, before its window exists. Call it from setVisible(true): a window
     // moved or resized in its show event is configured just before it maps, and a window manager
     // that frames it meanwhile (openbox) has the program take the new frame's place, (0,0), for
-    // the window's own; its pop-ups and combo lists then open that far from their widgets.
+    // the window's own; its pop-ups and combo lists then open that far from their widgets, and a
+    // later change of size moves the window to that place. Dialogs built on this class are placed
+    // so by its setVisible.
     static void placeBeforeShowing(QWidget *dialog);
+
+    void setVisible(bool visible) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

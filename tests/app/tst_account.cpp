@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -384,24 +385,31 @@ private slots:
     void automaticLogin_data()
     {
         QTest::addColumn<bool>("qq");
+        QTest::addColumn<bool>("saved"); // whether "ald" is written at all
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("member");
-        QTest::newRow("own account") << false << kDemoPassword << QStringLiteral("20001");
-        QTest::newRow("own account without password") << false << QStringLiteral("   ") << QString();
-        QTest::newRow("saved QQ login") << true << QString() << QStringLiteral("10087");
+        QTest::newRow("own account") << false << true << kDemoPassword << QStringLiteral("20001");
+        QTest::newRow("own account without password") << false << true << QStringLiteral("   ") << QString();
+        // A login without "记住密码" stores no password: there is nothing to decipher.
+        QTest::newRow("own account, no password saved") << false << false << QString() << QString();
+        QTest::newRow("saved QQ login") << true << true << QString() << QStringLiteral("10087");
     }
 
     void automaticLogin()
     {
         QFETCH(bool, qq);
+        QFETCH(bool, saved);
         QFETCH(QString, password);
         QFETCH(QString, member);
+        // The cipher's complaint about a text that is no cipher text.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("cyphertext")));
         {
             QSettings ini = userIni();
             ini.setValue("al", "1");
             ini.setValue("qq", qq ? "1" : "0");
             ini.setValue("aln", base64(qq ? QStringLiteral("小乔") : QStringLiteral("demo")));
-            ini.setValue("ald", g_encipherPassword(password));
+            if (saved)
+                ini.setValue("ald", g_encipherPassword(password));
             ini.setValue("ali", base64(QStringLiteral("10087")));
             ini.setValue("alu", base64(m_fake.baseUrl(FakeHost::Image) + QStringLiteral("/user/10087.png")));
             ini.setValue("date", base64(QStringLiteral("2015年3月1日")));

@@ -7,10 +7,12 @@
 #include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "PlaybackTestSupport.h"
+#include "lyrics/LrcData.h"
 #include "lyrics/LrcDownload.h"
 #include "lyrics/desktopLrc.h"
 #include "lyrics/kvrLrcBoxWgt.h"
 #include "services/core/Globals.h"
+#include "services/core/LyricFile.h"
 #include "services/folders/CDManager.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/seams/FolderSeam.h"
@@ -127,12 +129,16 @@ private slots:
             FakeAnswer::xml(lyricAnswer(QStringLiteral("[00:00.00]第一行歌词\n[00:30.00]第二行歌词"))));
         const QString songs = m_h.dir.filePath(QStringLiteral("songs"));
         QVERIFY(QDir().mkpath(songs));
+        // The last two are named without a singer.
         const QStringList names{QStringLiteral("林晓雨 - 晨光"), QStringLiteral("陈安 - 安静时光"),
-                                QStringLiteral("无词 - 没有歌词")};
+                                QStringLiteral("无词 - 没有歌词"), QStringLiteral("溪水"),
+                                QStringLiteral("旧歌")};
         for (const QString &name : names) {
             const QString path = songs + QLatin1Char('/') + name + QStringLiteral(".mp3");
             QVERIFY(makeToneMp3(path, 60, 440));
-            m_queue.addRow(localRow(path, name.section(QStringLiteral(" - "), 1), QStringLiteral("01:00")));
+            const QString title =
+                name.contains(QStringLiteral(" - ")) ? name.section(QStringLiteral(" - "), 1) : name;
+            m_queue.addRow(localRow(path, title, QStringLiteral("01:00")));
         }
         QVERIFY(m_h.makeWindow());
         m_installedQueue = std::make_unique<ScopedSeam<PlayListSeam>>(&m_queue);
@@ -223,6 +229,45 @@ private slots:
         QCOMPARE(lyricRequests(), 2); // the second song's, none again for the first
     }
 
+    // A song named without a singer: the lyric the service sends is kept under the name the song's
+    // lyric is looked up by, so the next play finds it; the lyric search's pick is kept under the
+    // same name; a lyric kept under the name earlier versions gave it (" - <title>") is read.
+    void lyricOfASongWithoutSingerIsFoundAgain()
+    {
+        const QString lrcDir = g_folderSeam()->getLrcDir();
+        const auto showsFile = [](const QString &name) {
+            return g_pDesktopLrc->hasLrc() && g_pDesktopLrc->lrcFile().endsWith(u'/' + name);
+        };
+        m_fake.setAnswer(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=GetLrcContent"),
+                         FakeAnswer::xml(lyricAnswer(QStringLiteral("[00:00.00]溪水长流"))));
+        m_fake.clearRequests();
+        play(3);
+        QTRY_COMPARE_WITH_TIMEOUT(lyricRequests(), 1, kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(showsFile(QStringLiteral("溪水.lrc")), kHangMs);
+        QVERIFY(QFileInfo::exists(lrcDir + QStringLiteral("/溪水.lrc")));
+        play(0);
+        play(3);
+        QTRY_VERIFY_WITH_TIMEOUT(showsFile(QStringLiteral("溪水.lrc")), kHangMs);
+
+        // No lyric from the service; the search's match for the song.
+        m_fake.setAnswer(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=GetLrcContent"),
+                         FakeAnswer::xml(lyricAnswer(QString())));
+        play(4);
+        QTRY_COMPARE_WITH_TIMEOUT(lyricRequests(), 2, kHangMs);
+        QCOMPARE(g_pDesktopLrc->lrcDownload()->songName(), QStringLiteral("旧歌"));
+        window()->dealwithLrcResponse(
+            QStringLiteral("<kvr><s><ID>14</ID><Name><![CDATA[旧歌]]></Name><AT><![CDATA[]]></AT></s></kvr>"),
+            window()->rememberLyricSearch(QStringLiteral("旧歌")));
+        QCOMPARE(g_sPendingLrcName, QStringLiteral("旧歌"));
+
+        QVERIFY(g_storeLyricFile(lrcfiles::lyricPath(lrcDir, QStringLiteral(" - 旧歌"), false),
+                                 QStringLiteral("[00:00.00]旧的歌词"), g_crypt));
+        play(0);
+        play(4);
+        QTRY_VERIFY_WITH_TIMEOUT(showsFile(QStringLiteral(" - 旧歌.lrc")), kHangMs);
+        QCOMPARE(lyricRequests(), 2);
+    }
+
     // The lyric-search answer: one for a song the lyrics have left changes nothing; a match,
     // case aside, asks for the first matching song's information only.
     void lyricSearchAnswer()
@@ -252,7 +297,8 @@ private slots:
         const quintptr ticket = window()->rememberLyricSearch(artist + title);
         window()->dealwithLrcResponse(answer, ticket);
         QCOMPARE(g_sPendingLrcId, QStringLiteral("12"));
-        QCOMPARE(g_sPendingLrcName, artist.toLower() + QStringLiteral(" - ") + title.toUpper());
+        // Kept under the song's own name, which its lyric is looked up by.
+        QCOMPARE(g_sPendingLrcName, QStringLiteral("无词 - 没有歌词"));
         QCOMPARE(g_listLrcCandidates.size(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

@@ -1,6 +1,7 @@
 // The desktop lyrics window: where the sung part of a karaoke line ends and what is repainted when
 // it moves, the font steps, the colour presets, lock, drag, copy, the lyric folder, the style
-// surviving a restart, and pictures of the window mid-word.
+// surviving a restart, the window shaped to its line where no compositor runs, and pictures of the
+// window mid-word.
 
 #include "HangBound.h"
 #include "KvrTry.h"
@@ -14,12 +15,15 @@
 #include "shell/kvrCompositor.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -117,8 +121,8 @@ private slots:
     void copyLyric();
     void openLyricFolder();
     void styleSurvivesRestart();
-    void translucentOnlyWithCompositor_data();
-    void translucentOnlyWithCompositor();
+    void compositedOrShapedToItsLine_data();
+    void compositedOrShapedToItsLine();
     void screenshots();
     void screenshotAtTheBottom();
 
@@ -685,26 +689,90 @@ void TestDesktopLrc::styleSurvivesRestart()
     QVERIFY(!again->isLocked());
 }
 
-void TestDesktopLrc::translucentOnlyWithCompositor_data()
+void TestDesktopLrc::compositedOrShapedToItsLine_data()
 {
     QTest::addColumn<QByteArray>("compositor");
     QTest::newRow("compositor") << QByteArray("1");
     QTest::newRow("none") << QByteArray("0");
 }
 
-void TestDesktopLrc::translucentOnlyWithCompositor()
+void TestDesktopLrc::compositedOrShapedToItsLine()
 {
     QFETCH(QByteArray, compositor);
     qputenv("KVR_COMPOSITOR", compositor);
     kvrForgetCompositor();
+    const auto restore = qScopeGuard([] {
+        qunsetenv("KVR_COMPOSITOR");
+        kvrForgetCompositor();
+    });
+    const bool composited = compositor == "1";
+
+    // A page in a colour no lyric has, under the lyrics' band.
+    const QColor page(255, 0, 255);
+    QWidget under(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    QPalette palette = under.palette();
+    palette.setColor(QPalette::Window, page);
+    under.setPalette(palette);
+    under.setAutoFillBackground(true);
     auto w = makeWindow();
+    load(w.get(), QString());
+    w->move(available().left() + 20, available().top() + 200);
+    under.setGeometry(w->geometry().adjusted(-10, -10, 10, 10));
+    under.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&under, kHangMs));
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get(), kHangMs));
     // Without a compositor the clear pixels would show black: the window is opaque instead.
-    QCOMPARE(w->testAttribute(Qt::WA_TranslucentBackground), compositor == "1");
-    w.reset();
-    qunsetenv("KVR_COMPOSITOR");
-    kvrForgetCompositor();
+    QCOMPARE(w->testAttribute(Qt::WA_TranslucentBackground), composited);
+    if (composited) {
+        // The compositor blends the clear pixels: the window keeps its whole band.
+        QVERIFY(w->mask().isEmpty());
+        return;
+    }
+
+    // Opaque, the window is shaped to its line: the page shows around the text, the text over it.
+    const QPainterPath &text = w->lineLabel()->backPath();
+    QVERIFY(!text.isEmpty());
+    QPoint onText;
+    const QRect bounds = text.boundingRect().toAlignedRect();
+    for (int y = bounds.top(); y <= bounds.bottom() && onText.isNull(); ++y) {
+        for (int x = bounds.left(); x <= bounds.right(); ++x) {
+            // Well inside a stroke, and inside its copy one pixel right and down.
+            if (text.contains(QRectF(x - 2, y - 2, 3, 3))) {
+                onText = QPoint(x, y);
+                break;
+            }
+        }
+    }
+    QVERIFY(!onText.isNull());
+    const QPoint clear(3, w->height() / 2); // the line is centred: its left end is clear
+    QVERIFY(!text.intersects(QRectF(0, 0, 10, w->height())));
+    const auto onScreen = [&w](QPoint local) {
+        const QPoint global = w->mapToGlobal(local);
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, global.x(), global.y(), 1, 1)
+            .toImage()
+            .pixelColor(0, 0);
+    };
+    KVR_TRY_COMPARE(onScreen(clear), page);
+    QVERIFY(onScreen(onText) != page);
+    QVERIFY(w->mask().contains(onText));
+    QVERIFY(!w->mask().contains(clear));
+
+    // Hovered, the whole band shows, darkened, to be dragged by; after the hover the page again.
+    hover(w.get());
+    KVR_TRY_VERIFY(onScreen(clear) != page);
+    QVERIFY(w->mask().isEmpty());
+    QCursor::setPos(w->mapToGlobal(QPoint(0, w->height() + 200)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w->controlBar(), &leave);
+    KVR_TRY_COMPARE(onScreen(clear), page);
+
+    // A new line is a new shape.
+    const QRegion before = w->mask();
+    w->prepareLinePath(QStringLiteral("春眠不觉晓"), 1);
+    QVERIFY(w->mask() != before);
+    QVERIFY(w->mask().boundingRect().width() < w->width() / 2);
 }
 
 void TestDesktopLrc::screenshots()

@@ -139,6 +139,8 @@ private slots:
 
     void toastSizeAndPlace_data();
     void toastSizeAndPlace();
+    void toastClearOfWindowsOnTop_data();
+    void toastClearOfWindowsOnTop();
     void toastHoldsThenFades();
     void toastSecondHintRestartsTheHold();
     void toastShownDuringAFadeStays();
@@ -213,6 +215,54 @@ void TestShellPopups::toastSizeAndPlace()
     expected.moveCenter(QPoint(490, 358));
     QCOMPARE(hint.pos(), expected.topLeft() + QPoint(50, 60 + 240));
     QVERIFY(hint.windowFlags() & Qt::Tool);
+}
+
+void TestShellPopups::toastClearOfWindowsOnTop_data()
+{
+    QTest::addColumn<QRect>("band"); // an always-on-top window such as the desktop lyrics
+    QTest::addColumn<int>("kind");   // 0: a window on top; 1: the same hidden; 2: not on top;
+                                     // 3: none but the window the toast shows over, itself on top
+    QTest::addColumn<int>("expectedTop");
+
+    // The window at (left + 50, top + 20), 501 x 301, puts the 34-pixel strip at top + 394.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int usual = screen.top() + 394;
+    const QRect overIt(screen.left(), usual + 4, screen.width(), 63);
+    QTest::newRow("over it: it moves up") << overIt << 0 << overIt.top() - 34;
+    const QRect downToIt(screen.left(), screen.top(), screen.width(), 420);
+    QTest::newRow("no room above: down") << downToIt << 0 << downToIt.bottom() + 1;
+    QTest::newRow("beside it") << QRect(screen.left(), usual + 40, screen.width(), 63) << 0 << usual;
+    QTest::newRow("hidden") << overIt << 1 << usual;
+    QTest::newRow("not on top") << overIt << 2 << usual;
+    QTest::newRow("the window it shows over on top") << overIt << 3 << usual;
+}
+
+void TestShellPopups::toastClearOfWindowsOnTop()
+{
+    QFETCH(QRect, band);
+    QFETCH(int, kind);
+    QFETCH(int, expectedTop);
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint |
+                                (kind == 3 ? Qt::WindowStaysOnTopHint : Qt::WindowFlags()));
+    window.setGeometry(screen.left() + 50, screen.top() + 20, 501, 301);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kHangMs));
+
+    QWidget lyrics(nullptr, Qt::Tool | Qt::FramelessWindowHint |
+                                (kind == 2 ? Qt::WindowFlags() : Qt::WindowStaysOnTopHint));
+    lyrics.setGeometry(band);
+    if (kind != 1 && kind != 3) {
+        lyrics.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lyrics, kHangMs));
+    }
+
+    kvrLabelInfoHint hint;
+    hint.showHint(&window, QStringLiteral("无法播放 晨光.mp3"));
+    QCOMPARE(hint.y(), expectedTop);
+    // Only up or down: it stays centred under the window.
+    QCOMPARE(hint.geometry().center().x(), window.geometry().center().x());
 }
 
 void TestShellPopups::toastHoldsThenFades()
