@@ -340,9 +340,11 @@ void TestShutdownDialog::dragByTitleStrip()
 {
     ShutdownState state;
     DingShiGuanJiDialog dialog(nullptr, &state, fixedClock(QTime(22, 50)));
-    dialog.move(200, 150);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog, kHangMs));
+    // Moved once shown: showing centres the dialog on its parent or the screen.
+    dialog.move(200, 150);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.pos(), QPoint(200, 150), kHangMs);
     auto *strip = child<QWidget>(dialog, "widget");
     QCOMPARE(strip->geometry(), QRect(16, 0, 378, 40));
 
