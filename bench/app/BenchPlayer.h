@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 // Starts the player with the designed lengths, none of the places the suites click and the stall
-// watchdog at 100 ms, and waits for its window; false, with its output's end written, when none
-// came.
-inline bool startAsAUser(e2e::Player &player)
+// watchdog at stallWatchMs, and waits for its window; false, with its output's end written, when
+// none came.
+inline bool startAsAUser(e2e::Player &player, int stallWatchMs = 100)
 {
     player.setEnv(QStringLiteral("KVR_TIME_SCALE"), QStringLiteral("1"));
     player.setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"), QString());
-    player.setEnv(QStringLiteral("KVR_STALL_WATCHDOG"), QStringLiteral("100"));
+    player.setEnv(QStringLiteral("KVR_STALL_WATCHDOG"), QString::number(stallWatchMs));
     player.setEnv(QStringLiteral("QT_MESSAGE_PATTERN"), e2e::timedMessagePattern());
     if (::geteuid() == 0)
         player.setEnv(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));

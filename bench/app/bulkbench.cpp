@@ -10,7 +10,8 @@
 // start's own, the web engine's, are left out) until five seconds after the command reached the
 // service's song-information host (or the channels' row was logged); then the player gets
 // SIGTERM. The table gives those stalls, the longest, and how long the player took to end after
-// the signal.
+// the signal. The watchdog reports from kReportMs on, so that the longest shows how far a case
+// stays below the stall it must not reach.
 
 #include "BenchPlayer.h"
 #include "E2eHarness.h"
@@ -36,6 +37,8 @@ void drain(Player &player, int ms)
     }
 }
 
+constexpr int kReportMs = 40;
+
 enum class Case
 {
     Plain,
@@ -47,9 +50,9 @@ struct Run
 {
     Case kind = Case::Plain;
     bool triggered = false; // the hostile answer was seen taken
-    int stalls = 0;
-    int longestStallMs = 0;
-    qint64 exitMs = -1; // from SIGTERM to the end; -1: killed
+    int stalls = 0;         // above kStallWatchMs
+    int longestStallMs = 0; // from kReportMs on
+    qint64 exitMs = -1;     // from SIGTERM to the end; -1: killed
     QString stallContext;
 };
 
@@ -95,7 +98,7 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
     Player player(user, hostsIni);
     // Without the debug lines, as a user runs it: the channel list alone writes one per channel.
     player.setEnv(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.*.debug=false"));
-    if (!startAsAUser(player))
+    if (!startAsAUser(player, kReportMs))
         return false;
     // The player's output is read all along: a full pipe would hold its window thread.
     const auto seen = [&player](const std::function<bool()> &condition) {
@@ -138,7 +141,8 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
     for (const Stall &stall : stalls) {
         if (stall.at < from)
             continue;
-        ++run->stalls;
+        if (stall.ms > kStallWatchMs)
+            ++run->stalls;
         if (stall.ms > run->longestStallMs) {
             run->longestStallMs = stall.ms;
             run->stallContext = linesBefore(output, stall.at, 6);
@@ -193,7 +197,8 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     out << "The player after its start until 5 s after the service's hostile answer was taken: " << songs
         << " songs in one download command, " << channels
-        << " radio channels; stalls of the window thread above " << kStallWatchMs << " ms\n";
+        << " radio channels; stalls of the window thread above " << kStallWatchMs
+        << " ms, and the longest one of more than " << kReportMs << " ms\n";
     out << qSetFieldWidth(20) << Qt::left << "case" << Qt::right << qSetFieldWidth(12) << "taken"
         << "stalls"
         << "longest ms"

@@ -141,6 +141,10 @@ public:
     // next (a page's album or list is far shorter). The songs past it are left out, so that no
     // page can hold the window for as long as it likes with one command.
     static constexpr int kMaxCommandSongs = 10000;
+    // The songs of a download command that become rows in one event-loop turn: thousands cut from
+    // the text, checked against the disk and made rows in one go hold the window for longer than a
+    // user notices (most of it the first touch of new memory); this many take a few milliseconds.
+    static constexpr int kDownSongsPerTurn = 500;
     // The radio channels shown at most: the row is the window's width (980 pixels) less the
     // user's picture beside it and the 200 pixels of space it starts with, and a button takes 24
     // pixels of margin and padding around its name, so about twenty short names fit. A button
@@ -207,7 +211,8 @@ private:
 
     // Window management.
     bool m_bMiniMode = false;
-    bool m_bQuitting = false; // the quit command ran: it saves once, whatever asks again
+    bool m_bQuitting = false;       // the quit command ran: it saves once, whatever asks again
+    QStringList m_pendingDownItems; // download commands' items, a turn's each, see downWebSongs
     QDateTime m_dtStart;
 
     // Timers of the window (the first four without parent, as the start-up reports expect).
@@ -612,8 +617,11 @@ private:
 public:
     // The favourite command of a page: the songs wait in the chooser for the list the user picks.
     void loveWebSongs(const QString &items);
-    // The download command of a page: every song not in the download folder yet is queued.
+    // The download command of a page: every song not in the download folder yet is queued, the
+    // first kDownSongsPerTurn at once, the others on later turns (downNextWebSongs), behind the
+    // songs of an earlier command still waiting.
     void downWebSongs(const QString &items);
+    void downNextWebSongs();
     void setLoveBtnState(quint32 id) override;
     void showFavListMenu(const QPoint &globalPos) override;
     void addSongItemsToFavList(const QString &items, int entry) override;

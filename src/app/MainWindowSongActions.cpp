@@ -28,6 +28,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -48,25 +49,38 @@ QString downloadHint()
 static_assert(MainWindow::kMaxCommandSongs == PlayListFile::kMaxSavedRows,
               "a download command takes the songs of a whole play queue");
 
-// The items up to the bound of one command, cut before they are split: a command of a hundred
-// thousand items costs no more than one of the bound.
-QString boundedItems(const QString &items)
+// The items up to the bound of one command, kDownSongsPerTurn to a piece, cut before they are
+// split: a command of a hundred thousand items costs no more than one of the bound.
+QStringList itemsByTurn(const QString &items)
 {
+    QStringList turns;
+    qsizetype from = 0;
+    qsizetype end = items.size();
     int seen = 0;
     bool inItem = false;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (items.at(i) == QLatin1Char('|')) {
             inItem = false;
-        } else if (!inItem) {
-            inItem = true;
-            if (++seen > MainWindow::kMaxCommandSongs) {
-                qCInfo(lcApp) << "a download command of more than" << MainWindow::kMaxCommandSongs
-                              << "songs: the rest are left out";
-                return items.left(i);
-            }
+            continue;
         }
+        if (inItem)
+            continue;
+        inItem = true;
+        if (seen == MainWindow::kMaxCommandSongs) {
+            qCInfo(lcApp) << "a download command of more than" << MainWindow::kMaxCommandSongs
+                          << "songs: the rest are left out";
+            end = i;
+            break;
+        }
+        if (seen > 0 && seen % MainWindow::kDownSongsPerTurn == 0) {
+            turns << items.mid(from, i - from);
+            from = i;
+        }
+        ++seen;
     }
-    return items;
+    if (seen > 0)
+        turns << items.mid(from, end - from);
+    return turns;
 }
 
 } // namespace
@@ -235,11 +249,30 @@ void MainWindow::downWebSongs(const QString &items)
     g_guarded("void __thiscall MainWindow::downWebSongs(class QString)", [&] {
         if (isDownloadBusy())
             return;
-        const SongItems cut = g_cutSongItems(boundedItems(items));
-        if (cut.songs.isEmpty())
+        const QStringList turns = itemsByTurn(items);
+        if (turns.isEmpty())
             return;
         showDownloadBadges();
         showHint(downloadHint());
+        const bool turnPlanned = !m_pendingDownItems.isEmpty();
+        m_pendingDownItems << turns;
+        if (!turnPlanned)
+            downNextWebSongs();
+    });
+}
+
+void MainWindow::downNextWebSongs()
+{
+    // Songs not yet rows are not started by a quit.
+    if (m_bQuitting)
+        m_pendingDownItems.clear();
+    if (m_pendingDownItems.isEmpty())
+        return;
+    const QString turn = m_pendingDownItems.takeFirst();
+    if (!m_pendingDownItems.isEmpty())
+        QTimer::singleShot(0, this, &MainWindow::downNextWebSongs);
+    g_guarded("void __thiscall MainWindow::downNextWebSongs(void)", [&] {
+        const SongItems cut = g_cutSongItems(turn);
         // A song already downloaded is left out without a word; the page skips it on disk.
         QList<DownloadRequest> songs;
         songs.reserve(cut.songs.size());

@@ -895,9 +895,10 @@ private slots:
     }
 
     // A service page's download command of more songs than any list of ours holds, through the
-    // bridge: the songs up to the bound become rows in one insert (a song named twice, by id or
-    // by file, once), those past it are left out, and only as many ask for their address as
-    // downloads may run at once while the answers take their time. Last: its rows stay.
+    // bridge: the songs up to the bound become rows, one insert per turn's share (a song named
+    // twice, by id or by file, once), those past it are left out, and only as many ask for their
+    // address as downloads may run at once while the answers take their time. Last: its rows
+    // stay.
     void aDownloadCommandOfTooManySongs()
     {
         settle();
@@ -917,9 +918,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view->webView()->title(), QStringLiteral("sent"), kHangMs);
 
         const int expected = MainWindow::kMaxCommandSongs - 2;
-        QCOMPARE(g_pDownloadWgt->getRecordCount() - rowsBefore, expected);
-        QCOMPARE(inserted.size(), 1);
-        QCOMPARE(inserted.at(0).at(2).toInt() - inserted.at(0).at(1).toInt() + 1, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(g_pDownloadWgt->getRecordCount() - rowsBefore, expected, kHangMs);
+        QCOMPARE(inserted.size(), MainWindow::kMaxCommandSongs / MainWindow::kDownSongsPerTurn);
+        int insertedRows = 0;
+        for (const QList<QVariant> &insert : std::as_const(inserted)) {
+            const int rows = insert.at(2).toInt() - insert.at(1).toInt() + 1;
+            QVERIFY(rows <= MainWindow::kDownSongsPerTurn);
+            insertedRows += rows;
+        }
+        QCOMPARE(insertedRows, expected);
         _tag_downloadsonginfo_ last;
         QVERIFY(g_pDownloadWgt->getOneRecord(g_pDownloadWgt->getRecordCount() - 1, last));
         QCOMPARE(last.sId, QString::number(fakebulk::kFirstSongId - 1 + MainWindow::kMaxCommandSongs));

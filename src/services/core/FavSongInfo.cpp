@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QStringList>
+#include <QStringTokenizer>
 
 QList<_tag_favsonginfo_ *> g_listFavSongs;
 
@@ -12,18 +13,24 @@ SongItems g_cutSongItems(const QString &items)
     SongItems cut;
     QStringList ids;
     QSet<QString> seen;
-    const QStringList pieces = items.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    for (const QString &item : pieces) {
-        const QStringList fields = item.split(QStringLiteral("[]"));
+    // Read in place: a command may name thousands of songs, and a list per item costs more
+    // than the song.
+    const QStringView mark(u"[]");
+    for (const QStringView item : QStringTokenizer(items, u'|', Qt::SkipEmptyParts)) {
+        // The id before the first "[]", the name up to the next one.
+        const qsizetype idEnd = item.indexOf(mark);
         _tag_favsonginfo_ song;
-        song.mid = fields.value(0);
-        const QString name = fields.value(1);
-        const qsizetype dash = name.indexOf(QLatin1Char('-'));
+        song.mid = (idEnd < 0 ? item : item.left(idEnd)).toString();
+        QStringView name = idEnd < 0 ? QStringView() : item.sliced(idEnd + mark.size());
+        const qsizetype nameEnd = name.indexOf(mark);
+        if (nameEnd >= 0)
+            name = name.left(nameEnd);
+        const qsizetype dash = name.indexOf(u'-');
         if (dash < 0) {
-            song.mname = name.trimmed();
+            song.mname = name.trimmed().toString();
         } else {
-            song.gsname = name.left(dash).trimmed();
-            song.mname = name.mid(dash + 1).trimmed();
+            song.gsname = name.left(dash).trimmed().toString();
+            song.mname = name.sliced(dash + 1).trimmed().toString();
         }
         // Whole ids, not text: 12 is not already there because 312 is.
         if (!seen.contains(song.mid)) {
