@@ -142,8 +142,18 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             QVERIFY(showManaged(dialog.get()));
             KVR_TRY_VERIFY(serverGeometryScaled(dialog.get()).size() == dialog->size());
-            const QString wrong = misplaced(dialog.get(), m_parent.get());
-            QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(wrong)));
+            // The manager frames a window in a frame made at the screen's corner and moves the
+            // frame into place after, and the window may already count as shown and managed in
+            // between: on a busy machine the place is read there. A window the manager put in the
+            // wrong place stays there.
+            QString wrong;
+            const bool settled = QTest::qWaitFor(
+                [&] {
+                    wrong = misplaced(dialog.get(), m_parent.get());
+                    return wrong.isEmpty();
+                },
+                kHangMs);
+            QVERIFY2(settled, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(wrong)));
             dialog->hide();
             KVR_TRY_VERIFY(m_manager.stackIndex(dialog->winId()) < 0);
         }

@@ -11,6 +11,7 @@
 
 #ifdef KVR_CONFIG_MAINWINDOW
 #include "HangBound.h"
+#include "KvrTry.h"
 #include "MainWindowHarness.h"
 #include "WindowManager.h"
 #include "playlists/downloadWgt.h"
@@ -256,7 +257,8 @@ private slots:
                 [&](ConfigDialog *dialog) {
                     QVERIFY(QTest::qWaitForWindowExposed(dialog, kHangMs));
                     QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(dialog->winId()) >= 0, kHangMs);
-                    QCOMPARE(dialog->mapToGlobal(QPoint(0, 0)), WindowManager::serverPosition(dialog));
+                    // Managed before its frame is moved into place: the place settles after.
+                    KVR_TRY_COMPARE(WindowManager::serverPosition(dialog), dialog->mapToGlobal(QPoint(0, 0)));
                     QVERIFY(
                         (dialog->geometry().center() - m_h.window->geometry().center()).manhattanLength() <=
                         2);
