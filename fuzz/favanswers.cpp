@@ -5,7 +5,7 @@
 // their waiting text must give back every song that has an id, each with its own id and no other
 // song; singer and name come back too, as far as a dash in them leaves the reading whole.
 
-#include "FuzzSupport.h"
+#include "FuzzServices.h"
 
 #include "library/FavEdits.h"
 #include "library/FavListAnswers.h"
@@ -64,7 +64,7 @@ QList<_tag_favsonginfo_> lineSongs(const QString &input)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::setUp();
+    const fuzz::ServicesInput oneInput;
     const QString input = QString::fromUtf8(fuzz::bytes(data, size));
 
     const FavListAnswers::Lists lists = FavListAnswers::parseLists(input);

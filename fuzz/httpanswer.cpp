@@ -2,7 +2,7 @@
 // GB-declared song-information documents included) and the song ids taken from the address.
 // Input: the address, a newline, the body.
 
-#include "FuzzSupport.h"
+#include "FuzzServices.h"
 
 #include "services/net/httpRequestHandler.h"
 
@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::setUp();
+    const fuzz::ServicesInput oneInput;
     const QByteArray input = fuzz::bytes(data, size);
     const qsizetype newline = input.indexOf('\n');
     const QByteArray address = newline < 0 ? input : input.left(newline);

@@ -4,7 +4,7 @@
 // with and without a cache folder. Whatever records a document gives, writing them and reading
 // the result again must give the same records back.
 
-#include "FuzzSupport.h"
+#include "FuzzServices.h"
 
 #include "library/LocalListFile.h"
 
@@ -73,7 +73,7 @@ bool readsRecords(LocalListLoad outcome)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::setUp();
+    const fuzz::ServicesInput oneInput;
     static const QString folder = fuzz::scratchDir();
     const QByteArray input = fuzz::bytes(data, size);
     LocalListFile file(folder);

@@ -3,7 +3,7 @@
 // ".lrc") read by the program's lyric reader. Whatever the input, the record must hold together:
 // every line's words lie inside the word list, and the position queries stay inside the record.
 
-#include "FuzzSupport.h"
+#include "FuzzServices.h"
 
 #include "kvrutil/SimpleCrypt.h"
 #include "lyrics/LrcData.h"
@@ -45,7 +45,7 @@ void check(const LrcData &data)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::setUp();
+    const fuzz::ServicesInput oneInput;
     const QByteArray input = fuzz::bytes(data, size);
     const QString text = lrcparse::decodeLyricText(input);
     check(lrcparse::parseLrc(text));

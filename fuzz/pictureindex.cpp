@@ -3,7 +3,7 @@
 // enciphered as the caches store it; with a first byte of '!' the rest is written as it is, a
 // file that cannot be deciphered.
 
-#include "FuzzSupport.h"
+#include "FuzzServices.h"
 
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
@@ -29,7 +29,7 @@ void writeIndex(const QString &path, const QByteArray &input)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::setUp();
+    const fuzz::ServicesInput oneInput;
     g_sDataDir = fuzz::scratchDir() + QStringLiteral("/data");
     fuzz::emptyFolder(g_sDataDir);
     const QByteArray input = fuzz::bytes(data, size);

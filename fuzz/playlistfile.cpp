@@ -4,7 +4,7 @@
 // fuzzer can reach far more than through the cipher's checksum. Whatever rows a document gives,
 // writing them and reading the result again must give the same rows back.
 
-#include "FuzzSupport.h"
+#include "FuzzServices.h"
 
 #include "playlists/PlayListFile.h"
 
@@ -37,7 +37,7 @@ void checkRoundTrip(const PlayListLoadResult &loaded, const PlayListVariant &var
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::setUp();
+    const fuzz::ServicesInput oneInput;
     static const QString folder = fuzz::scratchDir();
     const QByteArray input = fuzz::bytes(data, size);
     for (const PlayListVariant &variant : {kPlayQueueList, kRecentList, kChartList}) {

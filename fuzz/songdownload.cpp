@@ -9,7 +9,7 @@
 // finished when nothing told its length (no Content-Length, no Content-Range, no size from the
 // song information), since Qt ends a cut chunked or packed answer without an error.
 
-#include "FuzzSupport.h"
+#include "FuzzServices.h"
 
 #include "services/core/Globals.h"
 #include "services/downloads/httpDown.h"
@@ -37,7 +37,7 @@ void check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::setUp();
+    const fuzz::ServicesInput oneInput;
     static FixedFolderSeam folders;
     static const quint16 port = [] {
         folders.m_sDownDir = fuzz::scratchDir() + QStringLiteral("/down");

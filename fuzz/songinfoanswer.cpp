@@ -2,7 +2,7 @@
 // whole answer as a lyric lookup of the awaited song (which stores the lyric) and as the answer
 // to a download.
 
-#include "FuzzSupport.h"
+#include "FuzzServices.h"
 
 #include "services/core/Globals.h"
 #include "services/net/HttpObject.h"
@@ -28,7 +28,7 @@ void parseAnswer(const QString &xml)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::setUp();
+    const fuzz::ServicesInput oneInput;
     static FixedFolderSeam folders;
     static const bool ready = [] {
         folders.m_sLrcDir = fuzz::scratchDir() + QStringLiteral("/lrc");

@@ -3,7 +3,7 @@
 // input as the body.
 // The check waits in its own event loop, which serves the connection too.
 
-#include "FuzzSupport.h"
+#include "FuzzServices.h"
 
 #include "platform/UpdateShared.h"
 #include "services/core/Globals.h"
@@ -36,7 +36,7 @@ bool setUpServer()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::setUp();
+    const fuzz::ServicesInput oneInput;
     static const bool ready = setUpServer();
     if (!ready)
         return -1;

@@ -4,7 +4,7 @@
 // is named only by the singer command, each song item is one item, and only web addresses are ever
 // routed to a page.
 
-#include "FuzzSupport.h"
+#include "FuzzServices.h"
 
 #include "app/WebLinkCommand.h"
 #include "services/core/FavSongInfo.h"
@@ -57,7 +57,7 @@ void check(const QString &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::setUp();
+    const fuzz::ServicesInput oneInput;
     const QByteArray input = fuzz::bytes(data, size);
     check(QString::fromUtf8(input));
     // As a page hands it over: parsed leniently, then read back through the link text.
