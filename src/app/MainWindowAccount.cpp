@@ -146,8 +146,11 @@ void MainWindow::logout()
 
     m_pFavLists->updateLoginState();
     cleanFavAfterLogout();
-    QSettings(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat)
-        .setValue(AccountKeys::kAutoLogin, QStringLiteral("0"));
+    // After the login's own write, which the queue may still hold (see dealwithLoginResponse).
+    diskqueue::post("void __thiscall MainWindow::logout(void)", [path = g_userIniPath()] {
+        QSettings(g_settingsFilePath(path), QSettings::IniFormat)
+            .setValue(AccountKeys::kAutoLogin, QStringLiteral("0"));
+    });
     updateCountLabels(1, 0);
 }
 
@@ -195,21 +198,33 @@ void MainWindow::dealwithLoginResponse(const QString &s, uint uUserData)
         g_sMemberExtra = fields.at(4);
         startFavouritesAfterLogin();
 
-        QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
-        if (g_bIsQQLoginSuc) {
-            ini.setValue(AccountKeys::kQQ, QStringLiteral("1"));
-        } else {
-            ini.setValue(AccountKeys::kQQ, QStringLiteral("0"));
-            if (ini.value(AccountKeys::kAutoLogin, QStringLiteral("none")).toString() != QLatin1String("1"))
-                ini.setValue(AccountKeys::kAutoLogin, QStringLiteral("1"));
-        }
-        if (ini.value(AccountKeys::kRemember, QStringLiteral("none")).toString() == QLatin1String("1") &&
-            !g_sPwd.isEmpty()) {
-            ini.setValue(AccountKeys::kPassword, g_encipherPassword(g_sPwd));
-            ini.setValue(AccountKeys::kName, g_toBase64Text(g_sUserAccount));
-            ini.setValue(AccountKeys::kExtra, g_toBase64Text(g_sMemberExtra));
-        }
-        ini.sync();
+        // Written on the disk queue: a settings file's write waits for the disk to confirm it, which
+        // on a busy disk held the window for a tenth of a second. The cipher is the window
+        // thread's, so the password is enciphered here.
+        const bool qqLogin = g_bIsQQLoginSuc;
+        const QString password = g_sPwd.isEmpty() ? QString() : g_encipherPassword(g_sPwd);
+        const QString account = g_toBase64Text(g_sUserAccount);
+        const QString extra = g_toBase64Text(g_sMemberExtra);
+        diskqueue::post("void __thiscall MainWindow::dealwithLoginResponse(class QString,unsigned int)",
+                        [path = g_userIniPath(), qqLogin, password, account, extra] {
+                            QSettings ini(g_settingsFilePath(path), QSettings::IniFormat);
+                            if (qqLogin) {
+                                ini.setValue(AccountKeys::kQQ, QStringLiteral("1"));
+                            } else {
+                                ini.setValue(AccountKeys::kQQ, QStringLiteral("0"));
+                                if (ini.value(AccountKeys::kAutoLogin, QStringLiteral("none")).toString() !=
+                                    QLatin1String("1"))
+                                    ini.setValue(AccountKeys::kAutoLogin, QStringLiteral("1"));
+                            }
+                            if (ini.value(AccountKeys::kRemember, QStringLiteral("none")).toString() ==
+                                    QLatin1String("1") &&
+                                !password.isEmpty()) {
+                                ini.setValue(AccountKeys::kPassword, password);
+                                ini.setValue(AccountKeys::kName, account);
+                                ini.setValue(AccountKeys::kExtra, extra);
+                            }
+                            ini.sync();
+                        });
         raise();
         activateWindow();
     });

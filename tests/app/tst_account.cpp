@@ -12,6 +12,7 @@
 #include "online/QQLiginForm.h"
 #include "online/kvrUserInfoDlg.h"
 #include "online/loginWgt1.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/net/httpRequestHandler.h"
 
@@ -61,7 +62,12 @@ private:
     bool m_bLastRearmed = true; // the login dialog was usable again when loginThroughDialog ended
     QList<FakeRequest> m_startRequests;
 
-    QSettings userIni() const { return QSettings(g_userIniPath(), QSettings::IniFormat); }
+    // As the disk queue leaves it: the login's and the logout's writes go through it.
+    QSettings userIni() const
+    {
+        diskqueue::drain();
+        return QSettings(g_userIniPath(), QSettings::IniFormat);
+    }
 
     // The service knows one account: this name and password log in, anything else is refused.
     void serveAccount(const QString &name, const QString &password, const QString &answer)
