@@ -199,6 +199,9 @@ private slots:
         if (!g_sMemberId.isEmpty())
             m_window->logout();
         QVERIFY(loggedOut());
+        // The login's and the logout's writes are queued: one still queued would bring the file
+        // back after it goes.
+        diskqueue::drain();
         QFile::remove(g_userIniPath());
         g_bIsQQLoginSuc = false;
         QVERIFY(m_fake.restoreDefaults());

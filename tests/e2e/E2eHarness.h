@@ -794,11 +794,19 @@ public:
     QByteArray story()
     {
         static const QRegularExpression telling(
-            QStringLiteral("place:|load the lyric|KVR_DIALOG|quit:|stall:|started:|ERROR|cannot open"));
+            QStringLiteral("place:|load the lyric|KVR_DIALOG|quit:|stall:|started:|ERROR|cannot open|"
+                           "runtime error|Sanitizer|FATAL|terminate called"));
         QByteArray lines;
         for (const QByteArray &line : output().split('\n')) {
             if (telling.match(QString::fromUtf8(line)).hasMatch())
                 lines += line + '\n';
+        }
+        // An end by a signal prints nothing of its own.
+        if (m_process.state() == QProcess::NotRunning && !m_output.isEmpty()) {
+            lines += m_process.exitStatus() == QProcess::NormalExit
+                         ? "the player ended with the code " + QByteArray::number(m_process.exitCode())
+                         : "the player was ended by the signal " + QByteArray::number(m_process.exitCode());
+            lines += '\n';
         }
         return lines.right(6000);
     }

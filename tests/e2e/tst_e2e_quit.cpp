@@ -23,9 +23,12 @@ const QList<quint32> kSongs{50001, 50002, 50003};
 // The presence reports' address on the service: the key query that comes before each report.
 const QString kPresencePath = QStringLiteral("/app/UserClientHandle.ashx");
 
-// The executable name the player runs under for the upgrader, which ends every process of the
-// current user by that name: no suite nor user runs a player called so.
-const QString kUpgradedPlayerName = QStringLiteral("KvrQuitTestPlayer");
+// The executable name the player runs under for the upgrader, which ends a process of the
+// current user by that name: no suite nor user runs a player called so. It holds this suite's
+// process id, since two runs of the suite side by side (two checkouts tested on one machine)
+// would otherwise end each other's player, at any point of its start or its quit.
+const QString kUpgradedPlayerName =
+    QStringLiteral("KvrQuitTestPlayer%1").arg(QCoreApplication::applicationPid());
 
 // A loopback port where nothing listens: a service that does not answer.
 quint16 closedPort()

@@ -34,7 +34,8 @@ namespace {
 
 const QString kCheckPath = QStringLiteral("/update/check.xml");
 const QString kFilePath = QStringLiteral("/pkg/vyo.bin");
-const QString kPlayerName = QStringLiteral("KvrUpgraderTestPlayer");
+// With this run's process id: two runs of the suite side by side must not end each other's.
+const QString kPlayerName = QStringLiteral("KvrUpgraderTestPlayer%1").arg(QCoreApplication::applicationPid());
 
 // The service's answer; an element whose text is null is left out.
 QByteArray updateAnswer(const QString &valid, const QString &selfupdate, const QString &fileurl,
