@@ -125,12 +125,19 @@ QString SingleInstance::lockFilePath(const QString &key)
 
 QString SingleInstance::socketPath(const QString &key)
 {
-    QString path = runtimeFolder() + QLatin1Char('/') + baseName(key) + QStringLiteral(".sock");
+    const QString folder = runtimeFolder();
+    QString path = folder + QLatin1Char('/') + baseName(key) + QStringLiteral(".sock");
     // A socket address holds at most sizeof sun_path bytes; a deep runtime folder would make
     // both sides fail to meet, so fall back to the temporary folder (the name still carries the
-    // user id, and the peer's uid is checked on both ends).
-    if (QFile::encodeName(path).size() >= qsizetype(sizeof(sockaddr_un::sun_path)))
-        path = QDir::tempPath() + QLatin1Char('/') + baseName(key) + QStringLiteral(".sock");
+    // user id, and the peer's uid is checked on both ends). The name also carries the runtime
+    // folder, where the lock is: two sessions of one user with runtime folders of their own each
+    // hold a lock, and sharing one socket, each first start would take the other's away.
+    if (QFile::encodeName(path).size() >= qsizetype(sizeof(sockaddr_un::sun_path))) {
+        const QByteArray place =
+            QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256).toHex().left(16);
+        path = QDir::tempPath() + QLatin1Char('/') + baseName(key) + QLatin1Char('-') + QLatin1String(place) +
+               QStringLiteral(".sock");
+    }
     return path;
 }
 

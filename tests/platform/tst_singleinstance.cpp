@@ -6,11 +6,14 @@
 #include "KvrTry.h"
 #include "platform/SingleInstance.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -176,6 +179,54 @@ private slots:
         std::future<Result> sent = sendLater(key, QStringLiteral("kvr"));
         KVR_TRY_VERIFY(isReady(sent));
         QCOMPARE(sent.get(), Result::Delivered);
+    }
+
+    // Two sessions of one user whose runtime folders are too deep for a socket address (two
+    // logins, two test users side by side): each has its lock, and each keeps its own socket.
+    void deepRuntimeFoldersKeepTheirOwnSockets()
+    {
+        QTemporaryDir top;
+        QVERIFY(top.isValid());
+        const QString deep = top.path() + QLatin1Char('/') + QString(80, u'd');
+        const QString folderA = deep + QStringLiteral("/a");
+        const QString folderB = deep + QStringLiteral("/b");
+        for (const QString &folder : {folderA, folderB}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] {
+            if (saved.isNull())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", saved);
+        });
+        const QString key = freshKey();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folderA));
+        SingleInstance first(key);
+        QVERIFY(first.acquire());
+        QVERIFY(first.listen());
+        const QString socketA = SingleInstance::socketPath(key);
+        QVERIFY(!socketA.startsWith(folderA));
+
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folderB));
+        SingleInstance other(key);
+        QVERIFY(other.acquire());
+        QVERIFY(other.listen());
+        QVERIFY(SingleInstance::socketPath(key) != socketA);
+
+        QSignalSpy toFirst(&first, &SingleInstance::messageReceived);
+        QSignalSpy toOther(&other, &SingleInstance::messageReceived);
+        for (const QString &folder : {folderB, folderA}) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+            std::future<Result> sent = sendLater(key, folder.right(1));
+            KVR_TRY_VERIFY(isReady(sent));
+            QCOMPARE(sent.get(), Result::Delivered);
+        }
+        QCOMPARE(toOther.count(), 1);
+        QCOMPARE(toOther.at(0).at(0).toString(), QStringLiteral("b"));
+        QCOMPARE(toFirst.count(), 1);
+        QCOMPARE(toFirst.at(0).at(0).toString(), QStringLiteral("a"));
     }
 
     void listenNeedsTheLock()
