@@ -738,6 +738,12 @@ void songplayHandler::onStreamEnded(quint64 serial)
         qCDebug(lcPlayback).noquote() << Q_FUNC_INFO << "the end of a song that was left already";
         return;
     }
+    // A network song that played to its end had arrived whole. The download gauge that keeps its
+    // copy is read once a second, and a short song can end before it looks again: without this
+    // the copy of a complete download would never be kept.
+    if (kvrNetPlayWork *current = m_pCurWork.load();
+        current && !m_bCacheFinished && current->downloadEnded() && current->downloadComplete())
+        netplayCacheFinishedHandler();
     g_mainWindowSeam()->songPlayStopped(0);
     // The window records the song as listened to before it starts the next one; without a
     // window, nothing else would go on.

@@ -382,6 +382,21 @@ private slots:
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, playMs(1.0));
     }
 
+    void aSongThatEndsBeforeTheGaugeLooksIsStillCached()
+    {
+        // Nothing reads the download gauge here, as when the song ends before the window's next
+        // look at it: the complete download is still kept.
+        m_fake.serveFile(FakeHost::Files, QStringLiteral("/mp3/10000.mp3"), m_song, "audio/mpeg");
+        streamDirectly();
+        m_queue->mode = 1;
+        m_queue->addRow(networkRow(10000, QStringLiteral("A"), QStringLiteral("Short"),
+                                   QStringLiteral("/mp3/10000.mp3"), QString::number(m_song.size())));
+        m_queue->playTheListSong(0);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->ends, 1, kHangMs);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(int(m_seam->localSongs.size()), 1, kHangMs);
+        QCOMPARE(readAll(g_cachedSongPath(cacheDir(), QStringLiteral("A - Short"))), m_song);
+    }
+
     void namesNeverLeaveTheCacheFolder_data()
     {
         QTest::addColumn<QString>("artist");
