@@ -41,6 +41,7 @@
 #include <QButtonGroup>
 #include <QCompleter>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -128,9 +129,12 @@ private:
                                  kHangMs);
     }
 
+    // Stops whatever plays or is still being fetched, stream or not: between two songs of the
+    // radio no stream is open, and a radio left going would keep asking for its songs' information
+    // through every later function.
     void stopPlaying()
     {
-        if (g_pSongPlayHandler && g_hStream.load())
+        if (g_pSongPlayHandler)
             g_pSongPlayHandler->stopPlay();
         QTRY_COMPARE_WITH_TIMEOUT(g_hStream.load(), 0u, kHangMs);
     }
@@ -263,6 +267,7 @@ private slots:
 
     void init()
     {
+        stopPlaying();
         g_sMemberId.clear();
         m_fake.clearRequests();
     }
@@ -931,10 +936,18 @@ private slots:
         QVERIFY(g_pDownloadWgt->getOneRecord(g_pDownloadWgt->getRecordCount() - 1, last));
         QCOMPARE(last.sId, QString::number(fakebulk::kFirstSongId - 1 + MainWindow::kMaxCommandSongs));
 
+        // Only the command's songs count: the song information of anything else (a song that
+        // plays, the radio) is asked for under the same path.
         const auto asked = [this] {
             int n = 0;
-            for (const FakeRequest &request : m_fake.requests(FakeHost::Site))
-                n += request.path().startsWith(QLatin1String("/html/pxml/"));
+            for (const FakeRequest &request : m_fake.requests(FakeHost::Site)) {
+                const QString path = request.path();
+                if (!path.startsWith(QLatin1String("/html/pxml/")))
+                    continue;
+                const int id = QFileInfo(path).completeBaseName().toInt();
+                n += id >= fakebulk::kFirstSongId &&
+                     id < fakebulk::kFirstSongId + MainWindow::kMaxCommandSongs + 500;
+            }
             return n;
         };
         QTRY_COMPARE_WITH_TIMEOUT(asked(), g_nMaxDownloads, kHangMs);

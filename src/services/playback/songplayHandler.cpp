@@ -469,7 +469,9 @@ void songplayHandler::stopPlay()
 {
     g_guarded("void __thiscall songplayHandler::stopPlay(void)", [&] {
         g_mainWindowSeam()->changeNetplayStatus(NetplayStatus::kStopped, QString());
-        // Whatever was being fetched or opened is left: late answers and workers are stale.
+        // Whatever was being fetched or opened is left: late answers and workers are stale, and
+        // the buffering text goes with them, or it would tick over the stopped panel for good.
+        m_pConnectTimer->stop();
         m_pCurWork = nullptr;
         m_eFetch = Fetch::None;
         m_nPromoteWorkerId = 0;

@@ -576,6 +576,21 @@ private slots:
         QCOMPARE(m_seam->statuses.at(10), QStringLiteral("2|缓冲中..A - T"));
     }
 
+    // A song stopped while its information is still being fetched: the buffering text stops
+    // with it, and the stopped panel stays stopped.
+    void aStopWhileFetchingEndsTheBufferingText()
+    {
+        m_fake.setFault(FakeHost::Site, QStringLiteral("/html/pxml/*"), FakeFault::stall());
+        m_queue->addRow(networkRow(10000, QStringLiteral("A"), QStringLiteral("Waits")));
+        m_queue->playTheListSong(0);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(m_seam->statuses.filter(QStringLiteral("缓冲中")).size() >= 2, kHangMs);
+        m_player->stopPlay();
+        const QString stopped = QStringLiteral("%1|").arg(NetplayStatus::kStopped);
+        QCOMPARE(m_seam->statuses.last(), stopped);
+        QTest::qWait(1000); // five ticks of the animation, had it gone on
+        QCOMPARE(m_seam->statuses.last(), stopped);
+    }
+
     void freeStreamThreadFreesAtOnceAndStopsInOrder()
     {
         const QByteArray file = m_good.toLocal8Bit();
