@@ -438,8 +438,9 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::newRow("plain") << "2.1.0"
                                << "2.1.0.exe";
+        // Leading dots would hide the installer: the common file-name rule turns them to "_".
         QTest::newRow("climbs up") << "../../bin/sh"
-                                   << ".._.._bin_sh.exe";
+                                   << "___.._bin_sh.exe";
         QTest::newRow("absolute") << "/etc/x"
                                   << "_etc_x.exe";
         QTest::newRow("backslashes and spaces") << "V2 \\x"
@@ -451,6 +452,26 @@ private slots:
         QFETCH(QString, fileName);
         WgtUpdate dialog(nullptr, false, version, {});
         QCOMPARE(dialog.installerPath(), g_sDataDir + "/DlApp/" + fileName);
+    }
+
+    // A version of any length names an installer the file system can make: its start and a hash
+    // of the whole, so two long versions that share their start still differ.
+    void aLongVersionNamesAnInstallerThatCanBeMade()
+    {
+        const QString longVersion = "2.1." + QString(600 * 1024, u'9');
+        const QString otherVersion = longVersion + "8";
+        WgtUpdate dialog(nullptr, false, longVersion, {});
+        WgtUpdate other(nullptr, false, otherVersion, {});
+        const QString name = QFileInfo(dialog.installerPath()).fileName();
+        QVERIFY(name.toUtf8().size() <= 255);
+        QVERIFY(name.startsWith("2.1.99"));
+        QVERIFY(name.endsWith(".exe"));
+        QCOMPARE(QFileInfo(dialog.installerPath()).absolutePath(), g_sDataDir + "/DlApp");
+        QVERIFY(dialog.installerPath() != other.installerPath());
+        QFile installer(dialog.installerPath());
+        QVERIFY2(installer.open(QIODevice::WriteOnly), qPrintable(installer.errorString()));
+        installer.close();
+        QVERIFY(installer.remove());
     }
 
     void theNewestAndFailureForms()
