@@ -46,6 +46,8 @@ PartDownload::PartDownload(QObject *parent, int nPart)
     : QObject(parent)
     , m_nPart(nPart)
 {
+    // Also for the manager: no request of this part is ever redirected by Qt.
+    m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 PartDownload::~PartDownload()

@@ -170,6 +170,7 @@ int checkForUpdate(const QString &installDir)
         return ExitFailed;
     }
     QNetworkAccessManager nam;
+    nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply = fetchCheck(nam, url, hosts);
     if (!reply)
         return ExitFailed;

@@ -42,7 +42,8 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(bool, allowed);
-        const QStringList hosts{QStringLiteral("http://down.example"), QStringLiteral("http://127.0.0.1:8080/")};
+        const QStringList hosts{QStringLiteral("http://down.example"),
+                                QStringLiteral("http://127.0.0.1:8080/")};
         QCOMPARE(kvrupdate::isOnUpdateHost(QUrl(address), hosts), allowed);
     }
 
