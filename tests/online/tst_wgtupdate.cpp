@@ -110,6 +110,7 @@ class TestWgtUpdate : public QObject
 private:
     static constexpr int kSize = 300000;
     FakeWebService m_fake;
+    FakeWebService m_other; // a host the installation does not name, serving the same package
     QTemporaryDir m_app;
     QTemporaryDir m_data;
     QByteArray m_package = packageBytes(kSize);
@@ -167,6 +168,8 @@ private slots:
     {
         QVERIFY(WindowScreenshots::dressApplication());
         QVERIFY(m_fake.start());
+        QVERIFY(m_other.start(false));
+        m_other.serveFile(FakeHost::Files, "/pkg/setup.bin", m_package);
         useFakeService(m_fake);
         // The packages wait on the fake's file host, which stands for the song-file host.
         httpDown::setSongFileHost(m_fake.baseUrl(FakeHost::Files));
@@ -272,8 +275,8 @@ private slots:
     }
 
     // The package is run once it is here, so it comes only from the service's own hosts, as the
-    // offer does: an offer that names any other address is a failed download, and nothing is
-    // asked of that address.
+    // offer does: an offer that names any other address, or one a service host redirects to
+    // another, is a failed download, and nothing is asked of that address.
     void aPackageOffTheServiceIsNotFetched_data()
     {
         QTest::addColumn<QString>("address");
@@ -282,11 +285,18 @@ private slots:
         QTest::newRow("the service's host as a user name")
             << "http://127.0.0.1:" + port + "@localhost:" + port + "/pkg/setup.bin";
         QTest::newRow("not the web") << "ftp://127.0.0.1:" + port + "/pkg/setup.bin";
+        QTest::newRow("another port of the service's host")
+            << m_other.baseUrl(FakeHost::Files) + "/pkg/setup.bin";
+        QTest::newRow("redirected by a service host to another host")
+            << m_fake.baseUrl(FakeHost::Image) + "/pkg/away.bin";
     }
     void aPackageOffTheServiceIsNotFetched()
     {
         QFETCH(QString, address);
         serveOffer("2.1.0", {"修复了播放列表"}, address, kSize);
+        m_fake.setFault(FakeHost::Image, "/pkg/away.bin",
+                        FakeFault::redirect((m_other.baseUrl(FakeHost::Files) + "/pkg/setup.bin").toUtf8()));
+        m_other.clearRequests();
         Recorder recorder;
         QWidget parent;
         WgtUpdateSeam seam(&parent, recorder.hooks());
@@ -302,6 +312,7 @@ private slots:
         QCOMPARE(recorder.quits, 0);
         QCOMPARE(recorder.reasons, QStringList{"DownloadError"});
         QCOMPARE(m_fake.requests(FakeHost::Files).size(), 0);
+        QCOMPARE(m_other.requestCount(), 0);
         QVERIFY(!QFile::exists(installerFor("2.1.0")));
     }
 
