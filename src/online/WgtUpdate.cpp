@@ -6,6 +6,7 @@
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
+#include "services/core/SafeFileName.h"
 #include "services/downloads/dlManager.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/seams/Seam.h"
@@ -55,13 +56,16 @@ QString shownVersion(const QString &version)
 }
 
 // The version text comes from the service and becomes a file name: nothing in it may leave the
-// installer folder or reach into another one.
+// installer folder or reach into another one, and a name past the file system's limit would fail
+// the update after its whole download. The common file-name rule bounds it (a long version keeps
+// its start and a hash of the whole, so two long versions still name two installers).
 QString installerFileName(const QString &version)
 {
     QString name;
+    name.reserve(version.size());
     for (const QChar c : version)
         name += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'.' || c == u'-' ? c : QChar(u'_');
-    return name + QStringLiteral(".exe");
+    return g_safeFileName(name, QStringLiteral(".exe"));
 }
 
 std::unique_ptr<QLockFile> &updateLock()

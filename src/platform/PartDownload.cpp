@@ -2,6 +2,7 @@
 
 #include "platform/ContentRange.h"
 #include "platform/UnencodedAnswer.h"
+#include "platform/UpdateShared.h"
 
 #include <QDebug>
 #include <QFile>
@@ -9,10 +10,44 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+namespace kvrupdate {
+
+void noAutomaticRedirects(QNetworkRequest &request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+}
+
+Hop nextHop(const QNetworkReply *reply, const QStringList &hosts, int hopsTaken, QUrl *next, QString *why)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return Hop::None;
+    const QByteArray location = reply->rawHeader("Location").trimmed();
+    const QUrl target = QUrl::fromEncoded(location, QUrl::StrictMode);
+    if (location.isEmpty() || !target.isValid()) {
+        *why = QStringLiteral("a redirect without a usable address");
+        return Hop::Refuse;
+    }
+    *next = reply->url().resolved(target);
+    if (hopsTaken >= kMaxRedirects) {
+        *why = QStringLiteral("more than %1 redirects").arg(kMaxRedirects);
+        return Hop::Refuse;
+    }
+    if (!isOnUpdateHost(*next, hosts)) {
+        *why = QStringLiteral("a redirect off the service's hosts: ") + next->toDisplayString().left(200);
+        return Hop::Refuse;
+    }
+    return Hop::Follow;
+}
+
+} // namespace kvrupdate
+
 PartDownload::PartDownload(QObject *parent, int nPart)
     : QObject(parent)
     , m_nPart(nPart)
 {
+    // Also for the manager: no request of this part is ever redirected by Qt.
+    m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 PartDownload::~PartDownload()
@@ -52,7 +87,23 @@ void PartDownload::startDownload(const QUrl &url, QFile *file, qint64 start, qin
     m_bReported = false;
     m_bCanceled = false;
     m_nExpected = -1;
+    m_nHops = 0;
+    if (!kvrupdate::isOnUpdateHost(url, m_listHosts)) {
+        note(QStringLiteral("Part %1 refused: not on the service's hosts").arg(m_nPart));
+        m_bRefused = true;
+        // Reported from the event loop, as any end of a transfer.
+        QMetaObject::invokeMethod(this, &PartDownload::FinishedSlot, Qt::QueuedConnection);
+        return;
+    }
+    sendRequest(url);
+}
+
+void PartDownload::sendRequest(const QUrl &url)
+{
+    m_bAnswerChecked = false;
+    m_nExpected = -1;
     QNetworkRequest request(url);
+    kvrupdate::noAutomaticRedirects(request);
     kvrnet::askUnencoded(request);
     if (m_nTransferTimeoutMs > 0)
         request.setTransferTimeout(m_nTransferTimeoutMs);
@@ -101,10 +152,36 @@ void PartDownload::refuse(const QString &why)
         QMetaObject::invokeMethod(m_pReply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
+kvrupdate::Hop PartDownload::takeRedirect()
+{
+    QUrl next;
+    QString why;
+    const kvrupdate::Hop hop = kvrupdate::nextHop(m_pReply, m_listHosts, m_nHops, &next, &why);
+    if (hop == kvrupdate::Hop::None)
+        return hop;
+    m_bAnswerChecked = true;
+    if (hop == kvrupdate::Hop::Refuse) {
+        refuse(why);
+        return hop;
+    }
+    ++m_nHops;
+    note(QStringLiteral("Part %1 redirected").arg(m_nPart));
+    // The old reply goes quietly, from the event loop: this may run inside its own signal.
+    QNetworkReply *old = m_pReply;
+    disconnect(old, nullptr, this, nullptr);
+    QMetaObject::invokeMethod(old, &QNetworkReply::abort, Qt::QueuedConnection);
+    old->deleteLater();
+    m_pReply = nullptr;
+    sendRequest(next);
+    return hop;
+}
+
 void PartDownload::HttpReadyRead()
 {
     // An error page is not part of the file.
     if (!m_pFile || !m_pReply || m_bRefused || m_pReply->error() != QNetworkReply::NoError)
+        return;
+    if (!m_bAnswerChecked && takeRedirect() != kvrupdate::Hop::None)
         return;
     if (!m_bAnswerChecked) {
         m_bAnswerChecked = true;
@@ -130,7 +207,17 @@ void PartDownload::HttpReadyRead()
 
 void PartDownload::FinishedSlot()
 {
-    if (m_bReported || !m_pReply)
+    if (m_bReported)
+        return;
+    if (!m_pReply) {
+        // Refused before any request was sent.
+        if (m_bRefused)
+            finish(false);
+        return;
+    }
+    // A redirect with no body reaches only here; a refused one ends below.
+    if (!m_bAnswerChecked && !m_bRefused && m_pReply->error() == QNetworkReply::NoError &&
+        takeRedirect() == kvrupdate::Hop::Follow)
         return;
     // Data that arrived together with the end is still to be written.
     if (m_pReply->error() == QNetworkReply::NoError && m_pReply->bytesAvailable() > 0)
@@ -157,9 +244,15 @@ void PartDownload::FinishedSlot()
     } else {
         ok = true;
     }
+    finish(ok);
+}
+
+void PartDownload::finish(bool ok)
+{
     if (m_pFile)
         m_pFile->flush();
-    m_pReply->deleteLater();
+    if (m_pReply)
+        m_pReply->deleteLater();
     m_pReply = nullptr;
     m_pFile = nullptr;
     note(QStringLiteral("Part %1 download finished").arg(m_nPart));

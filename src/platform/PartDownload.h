@@ -4,10 +4,34 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 
 class QFile;
 class QNetworkReply;
+class QNetworkRequest;
+
+namespace kvrupdate {
+
+// What an answer to an update request asks of the caller: nothing more (not a redirect), a next
+// hop, or a refusal. Qt never follows a redirect of these requests itself (they are sent with
+// the manual policy): each hop is taken by hand, so each passes the host rule
+// (kvrupdate::isOnUpdateHost) against `hosts` before it is asked, and after kMaxRedirects hops
+// the chain ends. A Location is resolved against the address that answered; one that is missing
+// or does not parse is a refusal, as is any address the rule does not take (another host or
+// port, a user name, a scheme that is not the web's).
+enum class Hop
+{
+    None,
+    Follow,
+    Refuse
+};
+Hop nextHop(const QNetworkReply *reply, const QStringList &hosts, int hopsTaken, QUrl *next, QString *why);
+
+// Every request of an update download is made with this: Qt's own redirect following is off.
+void noAutomaticRedirects(QNetworkRequest &request);
+
+} // namespace kvrupdate
 
 // One part of a ranged download (RangedDownload): fetches bytes start..end, both included
 // ("Range: Bytes=start-end"), or the whole file without a Range header when end is -1, and writes
@@ -22,6 +46,10 @@ class QNetworkReply;
 // clean end alone says nothing (a cut chunked answer can end without an error). A transfer that
 // receives nothing for the time-out fails. A refusal ends the reply from the event loop, never
 // inside the reply's own signal, and nothing more is written.
+//
+// Only from the hosts setAllowedHosts names (none: nothing is fetched): the first address and
+// every redirect are checked by the host rule, and a redirect is followed by hand, with the same
+// Range, at most kMaxRedirects times (kvrupdate::nextHop). A redirect's own body is never written.
 //
 // Threads: the transfer runs on the thread that made the object (the GUI thread); m_mutex guards
 // m_nWritten only, because a progress query reads every part's count. The file writes need no
@@ -39,6 +67,8 @@ public:
     qint64 written();
     qint64 start() const { return m_nStart; }
     void setTransferTimeout(int ms) { m_nTransferTimeoutMs = ms; }
+    // Base addresses of the hosts this part may fetch from (kvrupdate::isOnUpdateHost).
+    void setAllowedHosts(const QStringList &bases) { m_listHosts = bases; }
 
 signals:
     void downloadFinished(bool ok);
@@ -55,6 +85,11 @@ private:
     // Also takes the length the answer tells (m_nExpected).
     bool acceptsAnswer();
     void refuse(const QString &why);
+    void sendRequest(const QUrl &url);
+    // A redirect answer is taken here: followed (a new request) or refused. Anything but None:
+    // the reply's body is not the part.
+    kvrupdate::Hop takeRedirect();
+    void finish(bool ok);
 
     qint64 m_nWritten = 0;
     QMutex m_mutex;
@@ -71,4 +106,6 @@ private:
     bool m_bRefused = false;
     bool m_bReported = false;
     int m_nTransferTimeoutMs = 60000;
+    QStringList m_listHosts;
+    int m_nHops = 0;
 };

@@ -66,9 +66,8 @@ void RangedDownload::startParts(const QUrl &url, int nParts, qint64 total)
         return;
     }
     note(QStringLiteral("Start download file from ") + url.toDisplayString());
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        failSoon(QStringLiteral("not a web address"));
+    if (!kvrupdate::isOnUpdateHost(url, m_listHosts)) {
+        failSoon(QStringLiteral("not an address on the service's hosts"));
         return;
     }
     if (nParts < 1 || total <= 0) {
@@ -87,6 +86,7 @@ void RangedDownload::startParts(const QUrl &url, int nParts, qint64 total)
         const qint64 maxBytes = end == -1 ? qMax<qint64>(0, total - start) : end - start + 1;
         PartDownload *part = newPart(i + 1);
         part->setTransferTimeout(m_nTransferTimeoutMs);
+        part->setAllowedHosts(m_listHosts);
         m_listParts.append(part);
         connect(part, &PartDownload::downloadFinished, this, &RangedDownload::SubPartFinished);
         part->startDownload(url, &m_file, start, end, maxBytes);

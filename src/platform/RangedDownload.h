@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class PartDownload;
@@ -15,8 +16,10 @@ class PartDownload;
 // its own parts, its own log and what it records after the download.
 //
 // The package ("updpkg") lives in the per-user private folder (kvrupdate::privateFolder(), mode
-// 0700): it is executed later, so it never sits in a folder where others can write. Only a web
-// address is a source: a "file:" address would copy a local file into that package. The package
+// 0700): it is executed later, so it never sits in a folder where others can write. Only an
+// address on the hosts setAllowedHosts names is a source (kvrupdate::isOnUpdateHost: never a
+// "file:" address, which would copy a local file into that package), and each part checks every
+// redirect by the same rule (PartDownload.h). Without hosts nothing is fetched. The package
 // counts as complete only when its size is the announced total and the parts cover it without a
 // gap; anything else is a failure (removePackage() then takes the file away).
 //
@@ -34,6 +37,8 @@ public:
 
     // Test seam and tuning: a part that receives nothing for this long fails.
     void setTransferTimeout(int ms) { m_nTransferTimeoutMs = ms; }
+    // Base addresses of the hosts the package may come from, and be redirected to.
+    void setAllowedHosts(const QStringList &bases) { m_listHosts = bases; }
 
 signals:
     void FiledownloadFinished(bool ok);
@@ -69,4 +74,5 @@ private:
     qint64 m_nTotal = 0;
     bool m_bFailed = false;
     int m_nTransferTimeoutMs = 60000;
+    QStringList m_listHosts;
 };

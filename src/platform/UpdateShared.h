@@ -6,6 +6,9 @@
 // upgrader and the upgrader must not link the player's libraries.
 
 #include <QString>
+#include <QStringList>
+
+class QUrl;
 
 namespace kvrupdate {
 
@@ -53,6 +56,20 @@ QString installedVersion(const QString &configIni);
 QString privateFolder();
 // Where that folder is, without making it: for a look that must leave nothing behind.
 QString privateFolderPath();
+
+// The one host rule of everything an update fetches, in the player and in the upgrader alike: the
+// check, the package and every redirect on the way. The package is run once it is here, and
+// nothing vouches for it but where it came from. An address passes when it is http or https,
+// carries no user name or password (text before "@" that only looks like a host) and names the
+// host and port of one of `bases` (base addresses such as "http://down.example:8080"). Hosts
+// compare without case and without a final dot ("Down.Example." is "down.example"); a base
+// without a port stands for both default ports, so "http://h" also covers "https://h". Any
+// other port is another server.
+bool isOnUpdateHost(const QUrl &url, const QStringList &bases);
+
+// Redirects an update download follows at most before it gives up: a loop or a long chain is no
+// package.
+inline constexpr int kMaxRedirects = 5;
 
 // After a complete download of the package: "upd" (yyyy-MM-dd) in the private folder's
 // "config.ini", and "upd" (yyyyMMdd), "softver1" and "selfupdate" in the installation's

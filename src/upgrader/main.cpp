@@ -4,6 +4,7 @@
 #include "kvrutil/BuiltInKey.h"
 #include "kvrutil/SimpleCrypt.h"
 #include "platform/BoundedAnswer.h"
+#include "platform/PartDownload.h"
 #include "platform/RangedDownload.h"
 #include "platform/RegularFile.h"
 #include "platform/UpdateShared.h"
@@ -47,10 +48,50 @@ QString configPath(const QString &folder)
     return folder + QLatin1Char('/') + key(kConfigFileName);
 }
 
-bool isWebAddress(const QUrl &url)
+// Where the check and the package may come from: the check's own host and the service's hosts as
+// the installation's "config.ini" names them ([hosts], as the player reads them).
+QStringList updateHosts(const QSettings &config, const QUrl &checkUrl)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https");
+    QStringList hosts{checkUrl.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                        QUrl::RemoveUserInfo)};
+    for (const char *name : {"service", "site", "account", "image", "songfile"}) {
+        const QString base =
+            config.value(QStringLiteral("hosts/") + QLatin1String(name)).toString().trimmed();
+        if (!base.isEmpty())
+            hosts << base;
+    }
+    return hosts;
+}
+
+// The check's answer, each redirect taken by hand under the host rule; null after a failure,
+// which is logged.
+std::unique_ptr<QNetworkReply> fetchCheck(QNetworkAccessManager &nam, QUrl url, const QStringList &hosts)
+{
+    for (int hops = 0;; ++hops) {
+        QNetworkRequest request(url);
+        request.setTransferTimeout(kTransferTimeoutMs);
+        noAutomaticRedirects(request);
+        std::unique_ptr<QNetworkReply> reply(nam.get(request));
+        kvrnet::boundAnswer(reply.get());
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (reply->error() != QNetworkReply::NoError) {
+            upgraderlog::write(kvrnet::answerError(reply.get()));
+            return nullptr;
+        }
+        QString why;
+        switch (nextHop(reply.get(), hosts, hops, &url, &why)) {
+        case Hop::None:
+            return reply;
+        case Hop::Refuse:
+            upgraderlog::write(QStringLiteral("check refused: ") + why);
+            return nullptr;
+        case Hop::Follow:
+            upgraderlog::write(QStringLiteral("check redirected"));
+            break;
+        }
+    }
 }
 
 int installWaitingPackage(QLockFile &lock, const QString &installDir, const QString &folder)
@@ -123,22 +164,16 @@ int checkForUpdate(const QString &installDir)
 
     upgraderlog::write(QStringLiteral("check new ver..."));
     const QUrl url(serverUrl);
-    if (!isWebAddress(url)) {
+    const QStringList hosts = updateHosts(config, url);
+    if (!isOnUpdateHost(url, hosts)) {
         upgraderlog::write(QStringLiteral("server url is not a web address"));
         return ExitFailed;
     }
     QNetworkAccessManager nam;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
-    kvrnet::boundAnswer(reply.get());
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (reply->error() != QNetworkReply::NoError) {
-        upgraderlog::write(kvrnet::answerError(reply.get()));
+    nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply = fetchCheck(nam, url, hosts);
+    if (!reply)
         return ExitFailed;
-    }
 
     QDomDocument doc(QStringLiteral("kvr"));
     if (!kvrxml::readXmlDocument(QString::fromUtf8(reply->readAll()), &doc)) {
@@ -191,6 +226,7 @@ int checkForUpdate(const QString &installDir)
     manager.m_sSelfUp = selfUpdate;
     manager.m_nTotalSize = size;
     manager.m_sInstallDir = installDir;
+    manager.setAllowedHosts(hosts);
     QObject::connect(&manager, &dlManager::FiledownloadFinished, &manager, &dlManager::dlFinished);
     manager.StartFiledownload(QUrl(fileUrl.trimmed()), 1);
     return QCoreApplication::exec();

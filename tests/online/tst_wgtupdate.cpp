@@ -15,6 +15,7 @@
 #include "platform/RangedDownload.h"
 #include "platform/UpdateShared.h"
 #include "services/core/Globals.h"
+#include "services/downloads/httpDown.h"
 #include "shell/kvrTitleBar.h"
 
 #include <QDir>
@@ -109,6 +110,7 @@ class TestWgtUpdate : public QObject
 private:
     static constexpr int kSize = 300000;
     FakeWebService m_fake;
+    FakeWebService m_other; // a host the installation does not name, serving the same package
     QTemporaryDir m_app;
     QTemporaryDir m_data;
     QByteArray m_package = packageBytes(kSize);
@@ -166,7 +168,11 @@ private slots:
     {
         QVERIFY(WindowScreenshots::dressApplication());
         QVERIFY(m_fake.start());
+        QVERIFY(m_other.start(false));
+        m_other.serveFile(FakeHost::Files, "/pkg/setup.bin", m_package);
         useFakeService(m_fake);
+        // The packages wait on the fake's file host, which stands for the song-file host.
+        httpDown::setSongFileHost(m_fake.baseUrl(FakeHost::Files));
         g_sAppDir = m_app.path();
         g_sDataDir = m_data.path();
         g_sUpdateIni = m_data.filePath("update.ini");
@@ -269,8 +275,8 @@ private slots:
     }
 
     // The package is run once it is here, so it comes only from the service's own hosts, as the
-    // offer does: an offer that names any other address is a failed download, and nothing is
-    // asked of that address.
+    // offer does: an offer that names any other address, or one a service host redirects to
+    // another, is a failed download, and nothing is asked of that address.
     void aPackageOffTheServiceIsNotFetched_data()
     {
         QTest::addColumn<QString>("address");
@@ -279,11 +285,18 @@ private slots:
         QTest::newRow("the service's host as a user name")
             << "http://127.0.0.1:" + port + "@localhost:" + port + "/pkg/setup.bin";
         QTest::newRow("not the web") << "ftp://127.0.0.1:" + port + "/pkg/setup.bin";
+        QTest::newRow("another port of the service's host")
+            << m_other.baseUrl(FakeHost::Files) + "/pkg/setup.bin";
+        QTest::newRow("redirected by a service host to another host")
+            << m_fake.baseUrl(FakeHost::Image) + "/pkg/away.bin";
     }
     void aPackageOffTheServiceIsNotFetched()
     {
         QFETCH(QString, address);
         serveOffer("2.1.0", {"修复了播放列表"}, address, kSize);
+        m_fake.setFault(FakeHost::Image, "/pkg/away.bin",
+                        FakeFault::redirect((m_other.baseUrl(FakeHost::Files) + "/pkg/setup.bin").toUtf8()));
+        m_other.clearRequests();
         Recorder recorder;
         QWidget parent;
         WgtUpdateSeam seam(&parent, recorder.hooks());
@@ -299,6 +312,7 @@ private slots:
         QCOMPARE(recorder.quits, 0);
         QCOMPARE(recorder.reasons, QStringList{"DownloadError"});
         QCOMPARE(m_fake.requests(FakeHost::Files).size(), 0);
+        QCOMPARE(m_other.requestCount(), 0);
         QVERIFY(!QFile::exists(installerFor("2.1.0")));
     }
 
@@ -435,8 +449,9 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::newRow("plain") << "2.1.0"
                                << "2.1.0.exe";
+        // Leading dots would hide the installer: the common file-name rule turns them to "_".
         QTest::newRow("climbs up") << "../../bin/sh"
-                                   << ".._.._bin_sh.exe";
+                                   << "___.._bin_sh.exe";
         QTest::newRow("absolute") << "/etc/x"
                                   << "_etc_x.exe";
         QTest::newRow("backslashes and spaces") << "V2 \\x"
@@ -448,6 +463,26 @@ private slots:
         QFETCH(QString, fileName);
         WgtUpdate dialog(nullptr, false, version, {});
         QCOMPARE(dialog.installerPath(), g_sDataDir + "/DlApp/" + fileName);
+    }
+
+    // A version of any length names an installer the file system can make: its start and a hash
+    // of the whole, so two long versions that share their start still differ.
+    void aLongVersionNamesAnInstallerThatCanBeMade()
+    {
+        const QString longVersion = "2.1." + QString(600 * 1024, u'9');
+        const QString otherVersion = longVersion + "8";
+        WgtUpdate dialog(nullptr, false, longVersion, {});
+        WgtUpdate other(nullptr, false, otherVersion, {});
+        const QString name = QFileInfo(dialog.installerPath()).fileName();
+        QVERIFY(name.toUtf8().size() <= 255);
+        QVERIFY(name.startsWith("2.1.99"));
+        QVERIFY(name.endsWith(".exe"));
+        QCOMPARE(QFileInfo(dialog.installerPath()).absolutePath(), g_sDataDir + "/DlApp");
+        QVERIFY(dialog.installerPath() != other.installerPath());
+        QFile installer(dialog.installerPath());
+        QVERIFY2(installer.open(QIODevice::WriteOnly), qPrintable(installer.errorString()));
+        installer.close();
+        QVERIFY(installer.remove());
     }
 
     void theNewestAndFailureForms()

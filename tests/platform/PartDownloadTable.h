@@ -3,13 +3,17 @@
 // One table of answers for a part of the ranged package download, run against the player's and
 // the upgrader's `download` alike (tst_partdownload.cpp, built once for each program: the two
 // classes share a name). Whatever a part reports, the file may only ever hold the requested bytes
-// of the package at their own offset.
+// of the package at their own offset, and nothing is asked of a host the part may not fetch from:
+// the part may fetch only from the fake's file host (127.0.0.1 at its port), and the same file
+// waits on the service host (another port) and under the name "localhost", so a hop that should
+// not be taken would succeed.
 //
 //     void answers_data() { addPartAnswerRows(); }
 //     void answers() { runPartAnswer<download>(m_fake, m_dir.path()); }
 
 #include "FakeWebService.h"
 #include "HangBound.h"
+#include "platform/UpdateShared.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -35,7 +39,24 @@ enum Answer
     GzipWhole,    // gzip-encoded when the request asks for it
     GzipCut,      // the same, the encoded body cut after 100 bytes
     GzipAlways,   // gzip-encoded even when the request asks for the bytes as they are
+    // A redirect (status in the row) from another path of the file host to what its Location says.
+    RedirectSameHost,   // the file's path, relative
+    RedirectFullSame,   // the file's whole address on the file host
+    RedirectOtherPort,  // the service host: the same address, another port
+    RedirectOtherName,  // "localhost" at the file host's port
+    RedirectUserInfo,   // the file host's address and port as a user name before "@localhost"
+    RedirectNotWeb,     // an ftp address of the file host
+    RedirectData,       // a data address
+    RedirectNoLocation, // a redirect status without a Location
+    RedirectLoop,       // to itself, for ever
+    FirstOffHost,       // the first address is the service host's
 };
+
+// The rows that must leave every host but the file host's redirecting path alone.
+inline bool asksNothingElsewhere(int answer)
+{
+    return answer >= RedirectOtherPort && answer != RedirectLoop;
+}
 
 inline QByteArray package()
 {
@@ -56,36 +77,67 @@ inline void addPartAnswerRows()
     QTest::addColumn<qint64>("end"); // -1: the whole file, no Range
     QTest::addColumn<qint64>("maxBytes");
     QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("status"); // of a redirect row
 
-    QTest::newRow("whole, 200") << int(Served) << qint64(0) << qint64(-1) << qint64(1000) << true;
+    QTest::newRow("whole, 200") << int(Served) << qint64(0) << qint64(-1) << qint64(1000) << true << 0;
     QTest::newRow("range, 206 at its offset")
-        << int(Served) << qint64(300) << qint64(599) << qint64(300) << true;
+        << int(Served) << qint64(300) << qint64(599) << qint64(300) << true << 0;
     QTest::newRow("range, 206 at another offset")
-        << int(RangeAtZero) << qint64(300) << qint64(599) << qint64(300) << false;
+        << int(RangeAtZero) << qint64(300) << qint64(599) << qint64(300) << false << 0;
     QTest::newRow("range, 200 with the whole file")
-        << int(WholeTo206) << qint64(300) << qint64(599) << qint64(300) << false;
-    QTest::newRow("whole, 206") << int(RangeAtZero) << qint64(0) << qint64(-1) << qint64(1000) << false;
-    QTest::newRow("range, empty 200") << int(EmptyOk) << qint64(300) << qint64(599) << qint64(300) << false;
-    QTest::newRow("whole, empty 204") << int(NoContent) << qint64(0) << qint64(-1) << qint64(1000) << false;
-    QTest::newRow("whole, short body") << int(CutShort) << qint64(0) << qint64(-1) << qint64(1000) << false;
+        << int(WholeTo206) << qint64(300) << qint64(599) << qint64(300) << false << 0;
+    QTest::newRow("whole, 206") << int(RangeAtZero) << qint64(0) << qint64(-1) << qint64(1000) << false << 0;
+    QTest::newRow("range, empty 200")
+        << int(EmptyOk) << qint64(300) << qint64(599) << qint64(300) << false << 0;
+    QTest::newRow("whole, empty 204")
+        << int(NoContent) << qint64(0) << qint64(-1) << qint64(1000) << false << 0;
+    QTest::newRow("whole, short body")
+        << int(CutShort) << qint64(0) << qint64(-1) << qint64(1000) << false << 0;
     QTest::newRow("whole, more than the bound")
-        << int(Served) << qint64(0) << qint64(-1) << qint64(600) << false;
+        << int(Served) << qint64(0) << qint64(-1) << qint64(600) << false << 0;
     QTest::newRow("range, error status")
-        << int(NotFound) << qint64(300) << qint64(599) << qint64(300) << false;
+        << int(NotFound) << qint64(300) << qint64(599) << qint64(300) << false << 0;
     QTest::newRow("whole, stall past the time-out")
-        << int(Stalled) << qint64(0) << qint64(-1) << qint64(1000) << false;
-    QTest::newRow("whole, chunked") << int(ChunkedWhole) << qint64(0) << qint64(-1) << qint64(1000) << true;
-    QTest::newRow("range, chunked") << int(ChunkedWhole) << qint64(300) << qint64(599) << qint64(300) << true;
+        << int(Stalled) << qint64(0) << qint64(-1) << qint64(1000) << false << 0;
+    QTest::newRow("whole, chunked") << int(ChunkedWhole) << qint64(0) << qint64(-1) << qint64(1000) << true
+                                    << 0;
+    QTest::newRow("range, chunked") << int(ChunkedWhole) << qint64(300) << qint64(599) << qint64(300) << true
+                                    << 0;
     QTest::newRow("whole, chunked, cut before the last chunk")
-        << int(ChunkedCut) << qint64(0) << qint64(-1) << qint64(1000) << false;
+        << int(ChunkedCut) << qint64(0) << qint64(-1) << qint64(1000) << false << 0;
     QTest::newRow("range, chunked, cut before the last chunk")
-        << int(ChunkedCut) << qint64(300) << qint64(599) << qint64(300) << false;
+        << int(ChunkedCut) << qint64(300) << qint64(599) << qint64(300) << false << 0;
     QTest::newRow("whole, gzip if asked")
-        << int(GzipWhole) << qint64(0) << qint64(-1) << qint64(1000) << true;
+        << int(GzipWhole) << qint64(0) << qint64(-1) << qint64(1000) << true << 0;
     QTest::newRow("whole, gzip if asked, cut")
-        << int(GzipCut) << qint64(0) << qint64(-1) << qint64(1000) << false;
+        << int(GzipCut) << qint64(0) << qint64(-1) << qint64(1000) << false << 0;
     QTest::newRow("whole, gzip unasked")
-        << int(GzipAlways) << qint64(0) << qint64(-1) << qint64(1000) << false;
+        << int(GzipAlways) << qint64(0) << qint64(-1) << qint64(1000) << false << 0;
+
+    // Redirects are followed by hand, each hop only on the part's own hosts, with the same Range.
+    QTest::newRow("whole, 302 on the host, relative")
+        << int(RedirectSameHost) << qint64(0) << qint64(-1) << qint64(1000) << true << 302;
+    for (const int status : {301, 303, 307, 308})
+        QTest::addRow("range, %d on the host", status)
+            << int(RedirectFullSame) << qint64(300) << qint64(599) << qint64(300) << true << status;
+    QTest::newRow("whole, 302 to another port")
+        << int(RedirectOtherPort) << qint64(0) << qint64(-1) << qint64(1000) << false << 302;
+    QTest::newRow("range, 307 to another port")
+        << int(RedirectOtherPort) << qint64(300) << qint64(599) << qint64(300) << false << 307;
+    QTest::newRow("whole, 301 to another host name")
+        << int(RedirectOtherName) << qint64(0) << qint64(-1) << qint64(1000) << false << 301;
+    QTest::newRow("whole, 302 to the host as a user name")
+        << int(RedirectUserInfo) << qint64(0) << qint64(-1) << qint64(1000) << false << 302;
+    QTest::newRow("whole, 302 to ftp")
+        << int(RedirectNotWeb) << qint64(0) << qint64(-1) << qint64(1000) << false << 302;
+    QTest::newRow("whole, 303 to data")
+        << int(RedirectData) << qint64(0) << qint64(-1) << qint64(1000) << false << 303;
+    QTest::newRow("whole, 302 without a Location")
+        << int(RedirectNoLocation) << qint64(0) << qint64(-1) << qint64(1000) << false << 302;
+    QTest::newRow("whole, redirect loop")
+        << int(RedirectLoop) << qint64(0) << qint64(-1) << qint64(1000) << false << 302;
+    QTest::newRow("whole, first address off the hosts")
+        << int(FirstOffHost) << qint64(0) << qint64(-1) << qint64(1000) << false << 0;
 }
 
 template <class Part> void runPartAnswer(FakeWebService &fake, const QString &folder)
@@ -96,12 +148,23 @@ template <class Part> void runPartAnswer(FakeWebService &fake, const QString &fo
     QFETCH(qint64, end);
     QFETCH(qint64, maxBytes);
     QFETCH(bool, ok);
+    QFETCH(int, status);
 
     const QByteArray data = package();
     const QString path = QStringLiteral("/pkg/part.bin");
+    const QString from = QStringLiteral("/pkg/from.bin");
+    const QString filesPort = QString::number(fake.port(FakeHost::Files));
     fake.clearAnswers();
     fake.clearFaults();
     fake.clearRawBehaviours();
+    fake.clearRequests();
+    QString address = fake.baseUrl(FakeHost::Files) + path;
+    const auto redirect = [&](const QByteArray &location) {
+        fake.serveFile(FakeHost::Files, path, data);
+        fake.serveFile(FakeHost::Service, path, data);
+        fake.setFault(FakeHost::Files, from, FakeFault::redirect(location, status));
+        address = fake.baseUrl(FakeHost::Files) + from;
+    };
     FakeHttpConnection::RawBehaviour raw;
     switch (answer) {
     case Served:
@@ -149,16 +212,50 @@ template <class Part> void runPartAnswer(FakeWebService &fake, const QString &fo
         raw.bodyBytes = answer == ChunkedCut || answer == GzipCut ? 100 : -1;
         fake.setRawBehaviour(FakeHost::Files, path, raw);
         break;
+    case RedirectSameHost:
+        redirect(path.toUtf8());
+        break;
+    case RedirectFullSame:
+        redirect("${files}" + path.toUtf8());
+        break;
+    case RedirectOtherPort:
+        redirect("${service}" + path.toUtf8());
+        break;
+    case RedirectOtherName:
+        redirect(("http://localhost:" + filesPort + path).toUtf8());
+        break;
+    case RedirectUserInfo:
+        redirect(("http://127.0.0.1:" + filesPort + "@localhost:" + filesPort + path).toUtf8());
+        break;
+    case RedirectNotWeb:
+        redirect(("ftp://127.0.0.1:" + filesPort + path).toUtf8());
+        break;
+    case RedirectData:
+        redirect("data:application/octet-stream;base64," + data.toBase64());
+        break;
+    case RedirectNoLocation:
+        fake.serveFile(FakeHost::Files, path, data);
+        fake.setFault(FakeHost::Files, from, FakeFault::errorStatus(status, "<html>moved</html>"));
+        address = fake.baseUrl(FakeHost::Files) + from;
+        break;
+    case RedirectLoop:
+        redirect(from.toUtf8());
+        break;
+    case FirstOffHost:
+        fake.serveFile(FakeHost::Service, path, data);
+        address = fake.baseUrl(FakeHost::Service) + path;
+        break;
     }
 
     QFile file(folder + QStringLiteral("/package"));
     QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
     Part part(nullptr, 1);
+    part.setAllowedHosts({fake.baseUrl(FakeHost::Files)});
     // Short only where the stall is the point: a first connection on a loaded machine under the
     // sanitizers can take longer than that to answer.
     part.setTransferTimeout(answer == Stalled ? 500 : 15000);
     QSignalSpy reports(&part, &Part::downloadFinished);
-    part.startDownload(QUrl(fake.baseUrl(FakeHost::Files) + path), &file, start, end, maxBytes);
+    part.startDownload(QUrl(address), &file, start, end, maxBytes);
     QVERIFY(reports.wait(kHangMs));
     QTest::qWait(20); // a second report would come from the event loop
     QCOMPARE(reports.size(), 1);
@@ -177,4 +274,12 @@ template <class Part> void runPartAnswer(FakeWebService &fake, const QString &fo
     QVERIFY(onDisk.size() <= start + written);
     if (written > 0)
         QCOMPARE(onDisk.mid(start, written), data.mid(start, written));
+
+    if (asksNothingElsewhere(answer)) {
+        QCOMPARE(fake.requests(FakeHost::Service).size(), 0);
+        QCOMPARE(fake.requestsTo(FakeHost::Files, path).size(), 0);
+    }
+    // Each hop is asked once; the chain ends at its bound.
+    if (answer == RedirectLoop)
+        QVERIFY(fake.requestsTo(FakeHost::Files, from).size() <= 1 + kvrupdate::kMaxRedirects);
 }

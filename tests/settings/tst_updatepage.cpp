@@ -12,6 +12,7 @@
 #include "online/WgtUpdate.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
+#include "services/downloads/httpDown.h"
 #include "settings/UpdatePage.h"
 #include "shell/kvrTitleBar.h"
 
@@ -75,6 +76,8 @@ private slots:
         QVERIFY(WindowScreenshots::dressApplication());
         QVERIFY(m_fake.start());
         useFakeService(m_fake);
+        // The packages wait on the fake's file host, which stands for the song-file host.
+        httpDown::setSongFileHost(m_fake.baseUrl(FakeHost::Files));
         g_sAppDir = m_app.path();
         g_sDataDir = m_data.path();
         g_sUpdateIni = m_data.filePath("update.ini");

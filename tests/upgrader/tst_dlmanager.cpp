@@ -67,6 +67,7 @@ int TestDlManager::runDownload(dlManager &manager, const QUrl &url, int parts)
     manager.m_sServerVer = QStringLiteral("1.0.1");
     manager.m_sSelfUp = QStringLiteral("yes");
     manager.m_sInstallDir = m_install.path();
+    manager.setAllowedHosts({m_fake.baseUrl(FakeHost::Files)});
     connect(&manager, &dlManager::FiledownloadFinished, &manager, &dlManager::dlFinished);
     QTimer guard;
     guard.setSingleShot(true);

@@ -78,6 +78,8 @@ private slots:
     void answerFaults();
     void failedDownloadLeavesNothing_data();
     void failedDownloadLeavesNothing();
+    void fetchesOnlyFromTheServicesHosts_data();
+    void fetchesOnlyFromTheServicesHosts();
     void needsServerUrl_data();
     void needsServerUrl();
     void needsInstallFolder();
@@ -102,6 +104,7 @@ private:
     void writePackage(const QByteArray &data);
 
     FakeWebService m_fake;
+    FakeWebService m_other; // a host the installation does not name
     std::unique_ptr<QTemporaryDir> m_install;
     QTemporaryDir m_programs;
     QByteArray m_data;
@@ -112,6 +115,7 @@ void TestUpgrader::initTestCase()
 {
     QVERIFY(QFile::exists(QStringLiteral(KVR_OUTPUT_DIR "/upgrader")));
     QVERIFY(m_fake.start(false));
+    QVERIFY(m_other.start(false));
     QVERIFY(m_programs.isValid());
     for (int i = 0; i < 1000; ++i)
         m_data.append(char((i * 13 + 5) & 0xFF));
@@ -123,9 +127,15 @@ void TestUpgrader::init()
     m_fake.clearFaults();
     m_fake.clearRequests();
     m_fake.serveFile(FakeHost::Files, kFilePath, m_data);
+    m_other.clearAnswers();
+    m_other.clearFaults();
+    m_other.clearRequests();
 
     m_install = std::make_unique<QTemporaryDir>();
     QVERIFY(m_install->isValid());
+    // The service's hosts as an installation names them, the package's host among them.
+    QVERIFY(m_fake.writeHostsIni(installConfigPath(),
+                                 {{QStringLiteral("hosts/songfile"), m_fake.baseUrl(FakeHost::Files)}}));
     QSettings registry(QStringLiteral("kvr"), QStringLiteral("vyoplayer"));
     registry.setValue(QStringLiteral("Default"), m_install->path());
     registry.sync();
@@ -380,6 +390,58 @@ void TestUpgrader::failedDownloadLeavesNothing()
     QCOMPARE(installValue(QStringLiteral("selfupdate")).toString(), QStringLiteral("0"));
     QCOMPARE(installValue(QStringLiteral("size")).toString(), filesize);
     QVERIFY(!QFile::exists(folderFile(QStringLiteral("config.ini"))));
+}
+
+// The package is run on the next start: the check and the package come only from the service's
+// hosts as the installation names them, and every redirect on the way is held to the same rule.
+// Everything the other host could be asked for waits there, so a hop that should not be taken
+// would succeed.
+void TestUpgrader::fetchesOnlyFromTheServicesHosts_data()
+{
+    QTest::addColumn<QString>("checkRedirect"); // where the check is redirected; empty: answered
+    QTest::addColumn<QString>("fileUrl");
+    QTest::addColumn<int>("status");
+    const QString other = m_other.baseUrl(FakeHost::Files);
+    QTest::newRow("package on the service host") << QString() << "${files}/pkg/vyo.bin" << 0;
+    QTest::newRow("package redirected on the service's hosts") << QString() << "${files}/pkg/hop.bin" << 0;
+    QTest::newRow("check redirected on the service's hosts") << "${site}/update/check.xml"
+                                                             << "${files}/pkg/vyo.bin" << 0;
+    QTest::newRow("package on another host") << QString() << other + "/pkg/vyo.bin" << 255;
+    QTest::newRow("package redirected to another host") << QString() << "${files}/pkg/away.bin" << 255;
+    QTest::newRow("check redirected to another host")
+        << m_other.baseUrl(FakeHost::Service) + kCheckPath << "${files}/pkg/vyo.bin" << 255;
+}
+
+void TestUpgrader::fetchesOnlyFromTheServicesHosts()
+{
+    QFETCH(QString, checkRedirect);
+    QFETCH(QString, fileUrl);
+    QFETCH(int, status);
+    const QByteArray offer = updateAnswer(QStringLiteral("1"), QStringLiteral("1"), fileUrl,
+                                          QStringLiteral("1000"), QStringLiteral("9.0"));
+    m_fake.setAnswer(FakeHost::Service, kCheckPath, FakeAnswer::xml(offer));
+    m_fake.setAnswer(FakeHost::Site, kCheckPath, FakeAnswer::xml(offer));
+    m_other.setAnswer(FakeHost::Service, kCheckPath, FakeAnswer::xml(offer));
+    if (!checkRedirect.isEmpty())
+        m_fake.setFault(FakeHost::Service, kCheckPath, FakeFault::redirect(checkRedirect.toUtf8()));
+    m_fake.setFault(FakeHost::Files, QStringLiteral("/pkg/hop.bin"),
+                    FakeFault::redirect("/pkg/vyo.bin", 307));
+    m_fake.setFault(FakeHost::Files, QStringLiteral("/pkg/away.bin"),
+                    FakeFault::redirect((m_other.baseUrl(FakeHost::Files) + kFilePath).toUtf8()));
+    m_other.serveFile(FakeHost::Files, kFilePath, m_data);
+
+    QCOMPARE(runUpgrader(), status);
+
+    if (status == 0) {
+        QFile package(folderFile(QStringLiteral("updpkg")));
+        QVERIFY(package.open(QIODevice::ReadOnly));
+        QCOMPARE(package.readAll(), m_data);
+        QCOMPARE(installValue(QStringLiteral("softver1")).toString(), QStringLiteral("9.0"));
+    } else {
+        QVERIFY(!QFile::exists(folderFile(QStringLiteral("updpkg"))));
+        QVERIFY(!installValue(QStringLiteral("softver1")).isValid());
+    }
+    QCOMPARE(m_other.requestCount(), 0);
 }
 
 void TestUpgrader::needsServerUrl_data()

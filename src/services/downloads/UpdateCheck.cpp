@@ -1,6 +1,7 @@
 #include "services/downloads/UpdateCheck.h"
 
 #include "platform/BoundedAnswer.h"
+#include "platform/PartDownload.h"
 #include "platform/RegularFile.h"
 #include "platform/UpdateShared.h"
 #include "platform/XmlAnswer.h"
@@ -165,7 +166,7 @@ void g_checkUpdateManually(bool bAuto)
             request.setTransferTimeout(checkTimeoutMs());
         // As every other request to the service: a redirect is an answer, never followed to a
         // host the player does not know.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        kvrupdate::noAutomaticRedirects(request);
         std::unique_ptr<QNetworkReply> reply(manager.get(request));
         kvrnet::boundAnswer(reply.get());
         kvrnet::setDeadline(reply.get(), checkTimeoutMs());

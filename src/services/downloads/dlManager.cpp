@@ -10,16 +10,14 @@
 #include "services/net/ServiceEndpoints.h"
 
 #include <QDebug>
-#include <QTimer>
 
 namespace {
 
-// The package is run once it is here, and nothing vouches for it but where it came from: the
-// service's own hosts or its song-file host, whatever the port, over http or https.
-bool isPackageAddress(const QUrl &url)
+// The service's own hosts and its song-file host, each at its own port.
+QStringList packageHosts()
 {
-    return g_endpoints().hosts.isOnServiceHost(url) ||
-           ServiceHosts::isOnHostOf(url, httpDown::songFileHost());
+    const ServiceHosts &hosts = g_endpoints().hosts;
+    return {hosts.service, hosts.site, hosts.account, hosts.image, httpDown::songFileHost()};
 }
 
 } // namespace
@@ -38,15 +36,8 @@ void dlManager::StartFiledownload(const QString &url, int nParts)
 {
     g_guarded("void __thiscall dlManager::StartFiledownload(const class QString &,int)", [&] {
         m_nState = -1;
-        const QUrl address(url);
-        if (!isPackageAddress(address)) {
-            qCWarning(lcDownloads).noquote()
-                << "the package is not on the service's hosts and is not fetched:" << url.left(200);
-            // From the event loop, as a real download's end: the caller connects after the start.
-            QTimer::singleShot(0, this, [this] { emit FiledownloadFinished(false); });
-            return;
-        }
-        startParts(address, nParts, m_nTotalSize);
+        setAllowedHosts(packageHosts());
+        startParts(QUrl(url), nParts, m_nTotalSize);
     });
 }
 

@@ -24,8 +24,8 @@ public:
     QString m_sSelfUp;    // written as "selfupdate" after a complete download
     int m_nTotalSize = 0; // the announced size in bytes, set before the start
 
-    // Fetches only from the service's hosts or its song-file host (any port, http or https); any
-    // other address ends as a failed download.
+    // Fetches only from the service's hosts or its song-file host, each at its own port, and
+    // follows a redirect only to one of them; any other address ends as a failed download.
     void StartFiledownload(const QString &url, int nParts);
     // The total size after success, -1 after failure, otherwise the bytes the parts have written.
     int getDownloadedBytes();

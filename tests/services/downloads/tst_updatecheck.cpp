@@ -12,6 +12,7 @@
 #include "services/core/Globals.h"
 #include "services/downloads/UpdateCheck.h"
 #include "services/downloads/dlManager.h"
+#include "services/downloads/httpDown.h"
 
 #include <QDate>
 #include <QDir>
@@ -107,6 +108,10 @@ private:
     // Runs a package download to its end; returns the overall result.
     bool download(dlManager &manager, const QString &path, int parts)
     {
+        return downloadFrom(manager, m_fake.baseUrl(FakeHost::Files) + path, parts);
+    }
+    bool downloadFrom(dlManager &manager, const QString &url, int parts)
+    {
         bool result = false;
         bool done = false;
         connect(&manager, &dlManager::FiledownloadFinished, &manager, &dlManager::dlFinished);
@@ -114,7 +119,7 @@ private:
             result = ok;
             done = true;
         });
-        manager.StartFiledownload(m_fake.baseUrl(FakeHost::Files) + path, parts);
+        manager.StartFiledownload(url, parts);
         if (!QTest::qWaitFor([&]() { return done; }, 30000))
             qWarning("the download did not end");
         return result;
@@ -124,7 +129,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_fake.start());
+        QVERIFY(m_other.start(false));
         useFakeService(m_fake);
+        // The packages wait on the fake's file host, which stands for the song-file host.
+        httpDown::setSongFileHost(m_fake.baseUrl(FakeHost::Files));
         g_sAppDir = m_app.path();
         g_setUpdateCheckTimeout(15000);
     }
@@ -444,6 +452,61 @@ private slots:
         QCOMPARE(QSettings(installConfig(), QSettings::IniFormat).value("softver1").toString(), QString());
     }
 
+    // The package is run once it is here: it comes only from the service's hosts and its
+    // song-file host, each at its own port, and every redirect on the way is held to the same
+    // rule. The other host serves the same package, so a hop that should not be taken would
+    // succeed.
+    void aPackageComesOnlyFromTheServicesHosts_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<bool>("ok");
+        const QString files = m_fake.baseUrl(FakeHost::Files);
+        const QString other = m_other.baseUrl(FakeHost::Files);
+        QTest::newRow("on the song-file host") << files + "/pkg/setup.bin" << 1 << true;
+        QTest::newRow("redirected on the song-file host") << files + "/pkg/hop.bin" << 1 << true;
+        QTest::newRow("redirected from a service host to the song-file host, in parts")
+            << m_fake.baseUrl(FakeHost::Image) + "/pkg/hop.bin" << 2 << true;
+        QTest::newRow("on another host") << other + "/pkg/setup.bin" << 1 << false;
+        QTest::newRow("redirected to another host") << files + "/pkg/away.bin" << 1 << false;
+        QTest::newRow("redirected to another host, in parts") << files + "/pkg/away.bin" << 2 << false;
+        QTest::newRow("redirected from a service host to another host")
+            << m_fake.baseUrl(FakeHost::Image) + "/pkg/away.bin" << 1 << false;
+    }
+    void aPackageComesOnlyFromTheServicesHosts()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, parts);
+        QFETCH(bool, ok);
+        const QByteArray package = packageBytes(20000);
+        m_fake.serveFile(FakeHost::Files, "/pkg/setup.bin", package);
+        m_other.serveFile(FakeHost::Files, "/pkg/setup.bin", package);
+        m_other.clearRequests();
+        const QByteArray here = "${files}/pkg/setup.bin";
+        const QByteArray away = (m_other.baseUrl(FakeHost::Files) + "/pkg/setup.bin").toUtf8();
+        m_fake.setFault(FakeHost::Files, "/pkg/hop.bin", FakeFault::redirect("/pkg/setup.bin"));
+        m_fake.setFault(FakeHost::Image, "/pkg/hop.bin", FakeFault::redirect(here, 307));
+        for (const FakeHost host : {FakeHost::Files, FakeHost::Image})
+            m_fake.setFault(host, "/pkg/away.bin", FakeFault::redirect(away));
+
+        dlManager manager;
+        manager.m_nTotalSize = package.size();
+        manager.m_sServerVer = "9.0";
+        QCOMPARE(downloadFrom(manager, address, parts), ok);
+
+        QCOMPARE(m_other.requestCount(), 0);
+        diskqueue::drain();
+        if (ok) {
+            QCOMPARE(readFile(dlManager::packagePath()), package);
+            QCOMPARE(QSettings(installConfig(), QSettings::IniFormat).value("softver1").toString(), "9.0");
+        } else {
+            QCOMPARE(manager.getDownloadedBytes(), -1);
+            QVERIFY(!QFile::exists(dlManager::packagePath()));
+            QCOMPARE(QSettings(installConfig(), QSettings::IniFormat).value("softver1").toString(),
+                     QString());
+        }
+    }
+
     void aCanceledDownloadEndsAsFailed()
     {
         const QByteArray package = packageBytes(50000);
@@ -470,6 +533,7 @@ private slots:
 
 private:
     FakeWebService m_fake;
+    FakeWebService m_other; // a host the installation does not name
     RecordingSeam m_seam;
     UpdateSeam m_updates;
     ScopedSeam<MainWindowSeam> m_installedSeam{&m_seam};
