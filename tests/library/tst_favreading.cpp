@@ -44,10 +44,8 @@ QList<FakeFavourites::List> manyLists(int lists, int songs)
     QList<FakeFavourites::List> made;
     int next = 1000000;
     for (int l = 0; l < lists; ++l) {
-        FakeFavourites::List list{l == 0 ? kDefault : QString::number(300000 + l),
-                                  QStringLiteral("歌单 %1").arg(l),
-                                  QString(),
-                                  {}};
+        FakeFavourites::List list{
+            l == 0 ? kDefault : QString::number(300000 + l), QStringLiteral("歌单 %1").arg(l), QString(), {}};
         for (int s = 0; s < songs; ++s)
             list.songs << song(next++);
         made << list;
@@ -112,7 +110,8 @@ private slots:
     void answerOfNoAskedListFailsTheSync()
     {
         QFETCH(QByteArray, body);
-        f.fake.setFault(FakeHost::Account, QStringLiteral("/api/${servicehost}/gdlist.asp?t=diy-gdmusic&d=3001"),
+        f.fake.setFault(FakeHost::Account,
+                        QStringLiteral("/api/${servicehost}/gdlist.asp?t=diy-gdmusic&d=3001"),
                         FakeFault::errorStatus(200, body));
         f.seam.syncFavList();
         QVERIFY(f.waitForBuild(kHangMs));
