@@ -49,7 +49,7 @@ Lists parseLists(const QString &xml)
     return result;
 }
 
-Songs parseSongs(const QString &xml)
+Songs parseSongs(const QString &xml, const std::atomic<bool> *stop)
 {
     Songs result;
     QDomDocument document;
@@ -65,6 +65,8 @@ Songs parseSongs(const QString &xml)
         result.diyId = idNode.nodeValue();
     }
     for (QDomElement item = songs.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
+        if (stop && stop->load())
+            break;
         _tag_favsonginfo_ song;
         song.mid = firstText(item, QStringLiteral("mid"));
         if (song.mid.isEmpty())

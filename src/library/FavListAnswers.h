@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 // The two answers of the song-list endpoint that fill the favourite lists page, read without any
 // state of the page.
 //
@@ -34,7 +36,8 @@ struct Songs
     QString diyId;
     QList<_tag_favsonginfo_> songs; // songs without an id are left out
 };
-Songs parseSongs(const QString &xml);
+// With stop set meanwhile, the reading ends at the next song and the songs are incomplete.
+Songs parseSongs(const QString &xml, const std::atomic<bool> *stop = nullptr);
 
 // "/", ":", "*", "?", '"', "<" and ">" become "_" (they cannot be in the file names made from the
 // texts later); a backslash or "|" stays.

@@ -38,7 +38,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QStandardItemModel>
-#include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -95,7 +95,11 @@ WgtFavLists::WgtFavLists(QWidget *parent)
     g_songRecordEdit.mid.clear();
     m_pModelLists = new QStandardItemModel(this);
     m_pModelSongs = new QStandardItemModel(this);
-    m_parsers.setMaxThreadCount(kParsersAtOnce);
+    connect(&m_reader, &FavListReader::listsRead, this, &WgtFavLists::takeLists);
+    connect(&m_reader, &FavListReader::listRead, this, &WgtFavLists::takeListSongs);
+    m_pCoverTurn = new QTimer(this);
+    m_pCoverTurn->setSingleShot(true);
+    connect(m_pCoverTurn, &QTimer::timeout, this, &WgtFavLists::askForCovers);
 
     g_pFavListMenu = new QMenu(this);
     connect(g_pFavListMenu, &QMenu::triggered, this, &WgtFavLists::contextMenuTriggeredSaveBtn);
@@ -178,11 +182,10 @@ WgtFavLists::~WgtFavLists()
     // The views go with their models here; the records after them.
     m_lvLists->setModel(nullptr);
     m_pane.view->setModel(nullptr);
+    // The reading stops here (dropPending); the reader, which goes after this body, waits only
+    // for the reads under way to stop and for the records of the lists to be freed.
     dropPending();
     freeGroups();
-    // The workers end here: a read still running hands its records to no one (they are freed
-    // with it), and the records of the lists go with the page.
-    m_parsers.waitForDone();
     if (g_pFavListMenu && g_pFavListMenu->parent() == this)
         g_pFavListMenu = nullptr;
     if (g_pBtnSyncFav && g_pBtnSyncFav->parent() == this)
@@ -279,7 +282,17 @@ void WgtFavLists::dealwithFavListResponse(const QString &xml, quintptr uUserData
             qCDebug(lcLibrary) << "the lists of an earlier sync, dropped";
             return;
         }
-        const FavListAnswers::Lists answer = FavListAnswers::parseLists(xml);
+        // Thousands of lists take longer to read than the window may wait.
+        m_reader.readLists(xml, uUserData);
+    });
+}
+
+void WgtFavLists::takeLists(const FavListAnswers::Lists &answer, quintptr uUserData)
+{
+    g_guarded("void __thiscall WgtFavLists::takeLists(unsigned int)", [&] {
+        // A new sync may have begun meanwhile (which drops the reading, but not a sync tag of 0).
+        if (uUserData != 0 && uUserData != quintptr(m_nSyncTag))
+            return;
         if (!answer.valid) {
             SetTodayLog(QStringLiteral("WgtFavLists"), QStringLiteral("Xml format not valid"), true);
             // Nothing comes after it: the sync is over, and it brought nothing.
@@ -294,27 +307,52 @@ void WgtFavLists::dealwithFavListResponse(const QString &xml, quintptr uUserData
         m_nFavListCount = int(qMin<qsizetype>(answer.lists.size(), kPlaceMask));
         m_nRecvCount = 0;
 
+        m_listCovers.clear();
         for (int i = 0; i < m_nFavListCount; ++i) {
             auto *list = new _tag_favlistinfo_(answer.lists.at(i));
             m_listFavListInfo << list;
+            // Looked up for every list's answer: a walk through thousands of lists each time
+            // added up to seconds.
+            if (!m_hashFirstPlace.contains(list->sId))
+                m_hashFirstPlace.insert(list->sId, i);
+            if (isDefaultList(list->sId) && m_nFirstDefault < 0)
+                m_nFirstDefault = i;
             m_listPendingSongs << QList<_tag_favsonginfo_ *>();
             m_listAnswered << false;
 
             uint id = 0;
-            if (gedanPicHandler::coverKey(list->sId, &id) && g_pGedanPicHandler)
-                g_pGedanPicHandler->requestPic(id, list->sListName, list->sPic);
+            // No address names no cover: asked for, it would fail again at every sync.
+            if (!list->sPic.isEmpty() && gedanPicHandler::coverKey(list->sId, &id))
+                m_listCovers << CoverToAsk{id, list->sListName, list->sPic};
         }
         askForLists();
+        askForCovers();
         // No list at all: nothing will answer, so the (empty) build is now.
         if (m_nFavListCount == 0)
             loadFavLists();
     });
 }
 
+void WgtFavLists::askForCovers()
+{
+    int asked = 0;
+    while (!m_listCovers.isEmpty() && asked < kCoversPerTurn) {
+        if (g_phttpHandler && g_phttpHandler->requestsInFlight() >= kRequestsBeforeCovers)
+            break;
+        const CoverToAsk cover = m_listCovers.takeFirst();
+        if (g_pGedanPicHandler)
+            g_pGedanPicHandler->requestPic(cover.id, cover.title, cover.address);
+        ++asked;
+    }
+    // The client busy: look again a little later rather than at every turn of the event loop.
+    if (!m_listCovers.isEmpty())
+        m_pCoverTurn->start(asked == kCoversPerTurn ? 0 : 50);
+}
+
 void WgtFavLists::askForLists()
 {
     const QString member = g_sMemberId;
-    while (m_nAsked < m_nFavListCount && m_nAsked - m_nArrived < kListsAtOnce) {
+    while (m_nAsked < m_nFavListCount && m_nAsked - m_nRecvCount < kListsAtOnce) {
         const int place = m_nAsked++;
         const _tag_favlistinfo_ *list = m_listFavListInfo.at(place);
         const bool isDefault = isDefaultList(list->sId);
@@ -339,33 +377,12 @@ void WgtFavLists::dealwithFavListDetailResponse(const QString &xml, quintptr uUs
         if (place >= m_listAnswered.size() || m_listAnswered.at(place))
             return;
         m_listAnswered[place] = true;
-        ++m_nArrived;
-        askForLists();
-        // A list of thousands of songs takes longer to read, and its records longer to make, than
-        // the window may wait: both happen on a worker, and the records come back to this thread
-        // (or are freed, when the page or the sync goes first).
         const _tag_favlistinfo_ *list = m_listFavListInfo.at(place);
-        m_parsers.start([this, xml, uUserData, name = list->sListName, id = list->sId] {
-            auto read = std::make_shared<ReadList>();
-            const FavListAnswers::Songs answer = FavListAnswers::parseSongs(xml);
-            read->valid = answer.valid;
-            read->hasDiyId = answer.hasDiyId;
-            read->diyId = answer.diyId;
-            read->songs.reserve(answer.songs.size());
-            for (const _tag_favsonginfo_ &received : answer.songs) {
-                auto *song = new _tag_favsonginfo_(received);
-                song->bDeleted = 0;
-                song->sGedanName = name;
-                song->sGedanId = id;
-                read->songs << song;
-            }
-            QMetaObject::invokeMethod(
-                this, [this, read, uUserData] { takeListSongs(*read, uUserData); }, Qt::QueuedConnection);
-        });
+        m_reader.read(xml, list->sListName, list->sId, uUserData);
     });
 }
 
-void WgtFavLists::takeListSongs(ReadList &read, quintptr uUserData)
+void WgtFavLists::takeListSongs(FavListReader::Read &read, quintptr uUserData)
 {
     g_guarded("void __thiscall WgtFavLists::takeListSongs(unsigned int)", [&] {
         // The sync this answer belongs to may have ended meanwhile.
@@ -378,45 +395,38 @@ void WgtFavLists::takeListSongs(ReadList &read, quintptr uUserData)
             syncFailed();
             return;
         }
-        ++m_nRecvCount;
+        // The songs of the default list are answered to "&d=0" and found by the request; any
+        // other list's answer names its list, which must be the one this request asked for. Of
+        // lists that share an id, the first takes the songs.
+        const QString &asked = m_listFavListInfo.at(tagPlace(uUserData))->sId;
         qsizetype target = -1;
-        for (qsizetype i = 0; i < m_listFavListInfo.size(); ++i) {
-            const QString &sId = m_listFavListInfo.at(i)->sId;
-            if (tagIsDefault(uUserData) ? isDefaultList(sId) : (read.hasDiyId && sId == read.diyId)) {
-                target = i;
-                break;
+        if (tagIsDefault(uUserData))
+            target = m_nFirstDefault;
+        else if (read.hasDiyId && read.diyId == asked)
+            target = m_hashFirstPlace.value(asked, -1);
+        if (target < 0) {
+            // Counted, it would let the lists be built with this one empty; left uncounted, the
+            // sync would wait for ever, since its request has had its answer.
+            SetTodayLog(QStringLiteral("WgtFavLists"), QStringLiteral("songs of no list asked for"), true);
+            qCDebug(lcLibrary) << "songs of no list asked for:" << read.hasDiyId << read.diyId;
+            syncFailed();
+            return;
+        }
+        ++m_nRecvCount;
+        // The records name the list they were asked for, which the answer may not be.
+        const _tag_favlistinfo_ *list = m_listFavListInfo.at(target);
+        for (_tag_favsonginfo_ *song : std::as_const(read.songs)) {
+            if (song->sGedanId != list->sId) {
+                song->sGedanName = list->sListName;
+                song->sGedanId = list->sId;
             }
         }
-        if (target >= 0) {
-            // The records name the list they were asked for, which the answer may not be.
-            const _tag_favlistinfo_ *list = m_listFavListInfo.at(target);
-            for (_tag_favsonginfo_ *song : std::as_const(read.songs)) {
-                if (song->sGedanId != list->sId) {
-                    song->sGedanName = list->sListName;
-                    song->sGedanId = list->sId;
-                }
-            }
-            m_listPendingSongs[target] << std::exchange(read.songs, {});
-        } else {
-            qCDebug(lcLibrary) << "songs of no pending list:" << read.diyId;
-        }
+        m_listPendingSongs[target] << std::exchange(read.songs, {});
         if (m_nRecvCount == m_nFavListCount)
             loadFavLists();
+        else
+            askForLists();
     });
-}
-
-WgtFavLists::ReadList::~ReadList()
-{
-    qDeleteAll(songs);
-}
-
-void WgtFavLists::freeLater(QList<_tag_favsonginfo_ *> songs)
-{
-    if (songs.isEmpty())
-        return;
-    // A hundred thousand records take longer to free than the window may wait. Nothing points at
-    // them any more: the views and the other pages let go first.
-    m_parsers.start([songs = std::move(songs)] { qDeleteAll(songs); });
 }
 
 void WgtFavLists::loadFavLists()
@@ -450,6 +460,7 @@ void WgtFavLists::loadFavLists()
 
         dropPending();
         m_nRound = 0;
+        m_bSyncBuilt = true;
         updateFavMenu();
         showListCount(m_pModelLists->rowCount());
         const QModelIndex first = m_pModelLists->index(0, 0);
@@ -498,11 +509,14 @@ void WgtFavLists::dropPending()
     for (const QList<_tag_favsonginfo_ *> &songs : std::as_const(m_listPendingSongs))
         pending << songs;
     m_listPendingSongs.clear();
-    freeLater(pending);
+    // Nothing of the round is read any more.
+    m_reader.dropReads();
+    m_reader.freeLater(pending);
     m_listAnswered.clear();
+    m_hashFirstPlace.clear();
+    m_nFirstDefault = -1;
     m_nRecvCount = 0;
     m_nAsked = 0;
-    m_nArrived = 0;
 }
 
 void WgtFavLists::freeGroups()
@@ -513,7 +527,8 @@ void WgtFavLists::freeGroups()
         songs << group->songs;
         delete group;
     }
-    freeLater(songs);
+    // Nothing points at them any more: the views and the other pages let go first.
+    m_reader.freeLater(songs);
 }
 
 void WgtFavLists::beginSync()
@@ -522,10 +537,16 @@ void WgtFavLists::beginSync()
     // Answers of everything asked for so far are not waited for any more.
     m_nRound = 0;
     m_nSyncTag = ++m_nGeneration;
+    m_bSyncBuilt = false;
 }
 
 void WgtFavLists::syncFailed()
 {
+    // The lists are what a sync is said to fetch; once they are built, it did.
+    if (m_bSyncBuilt) {
+        qCDebug(lcLibrary) << "a part of a sync whose lists are built failed";
+        return;
+    }
     // The state first: the box runs an event loop, in which the user may start the next sync.
     beginSync();
     if (g_pBtnSyncFav)
@@ -553,6 +574,8 @@ void WgtFavLists::cleanAfterLogout()
     };
     g_guarded(kNoDayLogEntry, onFailure, [&] {
         beginSync();
+        m_listCovers.clear();
+        m_pCoverTurn->stop();
         clearLists();
     });
 }

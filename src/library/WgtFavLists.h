@@ -1,14 +1,15 @@
 #pragma once
 
 #include "library/FavEdits.h"
+#include "library/FavListReader.h"
 #include "library/FavSongPane.h"
 #include "services/core/FavGroupInfo.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@ class QListView;
 class QMenu;
 class QModelIndex;
 class QStandardItemModel;
+class QTimer;
 class QToolButton;
 class kvrListView;
 
@@ -37,19 +39,22 @@ class kvrListView;
 // singers' too, see WgtFavSinger) keeps them, and says so once. Nothing is written to disk.
 //
 // The lists' songs are asked for a few lists at a time, each list once, and read into song
-// records on worker threads (an answer of thousands of songs takes longer to read than the window
-// may wait); the records come back to this thread. Records the page lets go of are freed on a
-// worker too.
+// records by a FavListReader on worker threads; the next list is asked for when one has been
+// read, so the answers waiting for reading stay as few as the lists asked for at once, and the
+// page's end, which drops the reading, never waits for a long queue. Records the page lets go of
+// are freed by the reader too.
 //
 // Syncs overlap: a sync may start while the answers of the previous one are still on their way,
 // and those answers must not be counted in with the new ones. Every clean-up starts a new sync
 // generation, and every accepted list of lists a new round; the requests carry them in their
 // user values (syncTag, and for the lists' songs the round, the list's place and the default
 // flag), so an answer of an older sync or round is dropped. Every list's answer counts once, and
-// one that is not a list's songs fails the sync, so each round ends with a build or a failure and
-// the sync button is enabled again. isCurrentAnswer tells the web client whether a failed request
-// still belongs to the running sync; the first failure ends it (syncFailed), so later failures of
-// the same sync say nothing more.
+// one that is not the songs of the list it was asked for (not a list's songs at all, or another
+// list's, or no list's) fails the sync: that list's songs would never come, so each round ends
+// with a build or a failure and the sync button is enabled again. isCurrentAnswer tells the web
+// client whether a failed request still belongs to the running sync; the first failure ends it
+// (syncFailed), so later failures of the same sync say nothing more. The list of lists is read on
+// a worker as well, and thousands of lists' covers are asked for a few at a time.
 //
 // Ownership: the page owns the row records and, through them, the song records; the song view
 // and the all-favourite-songs page only point at them. cleanAfterLogout frees them all, so the
@@ -58,9 +63,7 @@ class kvrListView;
 //
 // GUI thread only, and no lock: the play queue runs an event loop while it adds songs, and an
 // answer delivered then runs on this same thread; the page copies what it hands over before it
-// calls out. The workers touch nothing of the page: a reader gets its answer's text and posts
-// the records it made back, a freer gets records nothing points at; the page waits for them when
-// it goes.
+// calls out. The reader's workers touch nothing of the page.
 class WgtFavLists : public QFrame
 {
     Q_OBJECT
@@ -79,7 +82,9 @@ public:
     // lists shown stay until this sync's build replaces them.
     void beginSync();
     // The running sync failed: nothing of it is waited for any more, the lists stay as they were,
-    // the sync button is usable again and a box tells the user.
+    // the sync button is usable again and a box tells the user. Once the sync's lists are built,
+    // the sync has succeeded: a part of it that fails later (the singers) keeps what it shows,
+    // and nothing is said about the lists.
     void syncFailed();
     int listCount() const;
     void updateLoginState();
@@ -97,6 +102,7 @@ public:
     // The list the song view shows ("" for none).
     QString currentListId() const { return m_sCurListId; }
 
+    const FavListReader &reader() const { return m_reader; }
     QListView *listsView() const { return m_lvLists; }
     kvrListView *songView() const { return m_pane.view; }
     QStandardItemModel *listsModel() const { return m_pModelLists; }
@@ -173,23 +179,15 @@ private:
     // requests of thousands of lists waited behind each other in the client, and the last ones ran
     // out of time before they were sent.
     void askForLists();
-    // A list's songs as a worker read them: new records, which the page takes (the others are
-    // freed with it).
-    struct ReadList
-    {
-        bool valid = false;
-        bool hasDiyId = false;
-        QString diyId;
-        QList<_tag_favsonginfo_ *> songs;
-        ReadList() = default;
-        ReadList(const ReadList &) = delete; // it owns its records
-        ReadList &operator=(const ReadList &) = delete;
-        ~ReadList();
-    };
-    // A list's songs, read on a worker, back on this thread.
-    void takeListSongs(ReadList &read, quintptr uUserData);
-    // Frees song records nothing points at any more, on a worker.
-    void freeLater(QList<_tag_favsonginfo_ *> songs);
+    // Asks the cover cache for the lists' next covers, a few in each turn of the event loop and
+    // only while the web client has few requests on their way: thousands of covers asked for at
+    // once held the window for more than a second, and then waited in the client until their
+    // time ran out.
+    void askForCovers();
+    // The list of lists, read on a worker, back on this thread: the round of its lists begins.
+    void takeLists(const FavListAnswers::Lists &answer, quintptr uUserData);
+    // A list's songs, read on a worker, back on this thread; the page takes the records.
+    void takeListSongs(FavListReader::Read &read, quintptr uUserData);
     // Empties the views, the menus and the store (the pending round is left alone).
     void clearLists();
     void freeGroups();
@@ -219,17 +217,28 @@ private:
     QList<_tag_favlistinfo_ *> m_listFavListInfo;
     // The records of each pending list's songs, in its order; owned until the build takes them.
     QList<QList<_tag_favsonginfo_ *>> m_listPendingSongs;
-    QList<bool> m_listAnswered; // per pending list, in its order
+    QList<bool> m_listAnswered;           // per pending list, in its order
+    QHash<QString, int> m_hashFirstPlace; // a pending id's first place
+    int m_nFirstDefault = -1;             // the first pending default list's place
     int m_nFavListCount = 0;
     int m_nRecvCount = 0; // lists whose songs were read and taken
     int m_nAsked = 0;     // lists whose songs were asked for
-    int m_nArrived = 0;   // of those, the ones answered
     static constexpr int kListsAtOnce = 4;
-    static constexpr int kParsersAtOnce = 2;
-    QThreadPool m_parsers;     // reads the lists' songs and frees song records
+    FavListReader m_reader;
+    struct CoverToAsk
+    {
+        uint id = 0;
+        QString title;
+        QString address;
+    };
+    QList<CoverToAsk> m_listCovers; // not asked for yet, in the answer's order
+    QTimer *m_pCoverTurn = nullptr;
+    static constexpr int kCoversPerTurn = 8;
+    static constexpr int kRequestsBeforeCovers = 12;
     quint32 m_nGeneration = 0; // the last tag or round handed out
     quint32 m_nSyncTag = 0;    // the running sync's
     quint32 m_nRound = 0;      // the running round's; 0 while none runs
+    bool m_bSyncBuilt = false; // the running sync's lists are built
 
     QList<_tag_favgroupinfo_ *> m_listGroups; // owned, in row order
     // Song records a confirmed edit took out of their lists. Other pages may still point at them

@@ -29,7 +29,8 @@ struct _tag_favlistopinfo_
 // The singers the user follows on the web service: on the left the singers (sorted by name), on
 // the right the chosen singer's songs. The page fetches the list at every sync (a good answer
 // replaces the singers shown; a failed request, or an answer that is not the singers, keeps them
-// and fails the whole sync through the lists page, WgtFavLists::syncFailed) and each singer's
+// and fails the whole sync through the lists page, WgtFavLists::syncFailed, unless the sync's
+// lists are built by then, which the lists page does not call a failure) and each singer's
 // songs the first time the singer is chosen, and keeps them until the next clean-up.
 //
 // Answers may overlap: the list of singers carries the sync generation it was asked for, and an

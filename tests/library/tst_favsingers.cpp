@@ -550,6 +550,30 @@ private slots:
         QCOMPARE(m_actions.counts.value(1), 5);
     }
 
+    // The singers' request of a sync failing after the sync's lists were built: that sync did
+    // fetch the lists, so nothing says it failed; the singers shown stay.
+    void singersFailingAfterTheListsSayNothing()
+    {
+        logIn();
+        QVERIFY(settled());
+        const QStringList shown = singerIds();
+        f.fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=FavoriteSinger"),
+                        FakeFault::stall());
+        f.seam.syncFavList();
+        QVERIFY(f.waitForBuild(kHangMs));
+        f.seam.calls.clear();
+        // The client hands a failed singers' request over as an answer without text.
+        emit f.client->signalCommon1(QString(), HTTPREQUEST_TYPE_FAVSINGER, f.page->syncTag());
+        QCOMPARE(boxesAndHints(), QStringList());
+        QCOMPARE(singerIds(), shown);
+        QCOMPARE(f.pageLists(), f.serviceLists(kMember));
+        QVERIFY(g_pBtnSyncFav->isEnabled());
+        f.fake.clearFaults();
+        f.fake.releaseStalls();
+        QVERIFY(answered());
+        QCOMPARE(singerIds(), shown);
+    }
+
     // A web page's follow-this-singer command: the request as the main window sends it, the
     // service's list after it, and the page after each kind of answer.
     void singerFollowedFromAWebPage()

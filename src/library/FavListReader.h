@@ -1,0 +1,80 @@
+#pragma once
+
+#include "library/FavListAnswers.h"
+#include "services/core/FavSongInfo.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// Reads the answers of the favourite lists (the list of lists, and each list's songs into song
+// records) and frees song records, on worker threads: an answer of thousands of lists or songs
+// takes longer to read, and a sync's records longer to free, than the window may wait.
+//
+// A read comes back through listsRead or listRead on the reader's thread. Reads that are not wanted any more
+// (dropReads: a new sync, a failed one, the page's end) hand back nothing: a queued one never
+// starts and a running one stops at its next song, so the reader's end waits at most for the
+// running reads to get there (the parse of one answer, whose size the web client bounds) and for
+// the records already handed over to be freed. Whoever starts reads keeps their number small: the
+// queue is not bounded here.
+//
+// Threads: the public operations and listRead run on the reader's thread. A worker touches only
+// its own answer, the records it makes and the drop flag of its reads.
+class FavListReader : public QObject
+{
+    Q_OBJECT
+public:
+    // One list's songs as read. The records are new; whoever takes them from songs owns them,
+    // and those left are freed with the read.
+    struct Read
+    {
+        bool valid = false; // the text is a list's songs (FavListAnswers::Songs::valid)
+        bool hasDiyId = false;
+        QString diyId;
+        QList<_tag_favsonginfo_ *> songs;
+        Read() = default;
+        Read(const Read &) = delete;
+        Read &operator=(const Read &) = delete;
+        ~Read();
+    };
+
+    explicit FavListReader(QObject *parent = nullptr);
+    ~FavListReader() override;
+
+    // Reads a list of lists; tag comes back with it.
+    void readLists(const QString &xml, quintptr tag);
+    // Reads one list's answer; each record names the list (listName, listId). tag comes back
+    // with the read.
+    void read(const QString &xml, const QString &listName, const QString &listId, quintptr tag);
+    // The reads started so far are not wanted any more.
+    void dropReads();
+    // Reads started and neither handed back nor dropped.
+    int readsPending() const { return m_nPending; }
+    // Frees the records on a worker; nothing may point at them any more.
+    void freeLater(QList<_tag_favsonginfo_ *> songs);
+
+    // Reads, in this process, that made every record of their answer: what a drop spares shows
+    // here.
+    static int readsCompleted();
+
+signals:
+    void listsRead(const FavListAnswers::Lists &lists, quintptr tag);
+    void listRead(FavListReader::Read &read, quintptr tag);
+
+private:
+    using Dropped = std::shared_ptr<std::atomic<bool>>;
+    // From a worker: hands a read back on the reader's thread, unless its reads are dropped by
+    // then.
+    void handBack(Dropped dropped, std::function<void()> emitRead);
+
+    static constexpr int kWorkers = 2;
+    QThreadPool m_workers;
+    // Set when the reads started under it are dropped; each drop starts a new one.
+    Dropped m_dropped;
+    int m_nPending = 0;
+};
