@@ -29,11 +29,24 @@ qsizetype after(QStringView text, QStringView marker, qsizetype from)
 // closes, and only a '>' outside a value ends the tag.
 Fault scan(QStringView text)
 {
-    qsizetype elements = 0;
+    qsizetype nodes = 0;
     int depth = 0;
     qsizetype i = 0;
     while ((i = text.indexOf(u'<', i)) >= 0) {
         const QStringView markup = text.mid(i);
+        if (markup.startsWith(u"</")) {
+            --depth;
+            i = after(text, u">", i + 2);
+            continue;
+        }
+        const bool declaration =
+            markup.startsWith(u"<!") && !markup.startsWith(u"<!--") && !markup.startsWith(u"<![CDATA[");
+        if (declaration)
+            return {QStringLiteral("a document type or declaration, which no document read here has"), i};
+        if (++nodes > kMaxXmlNodes)
+            return {QStringLiteral("more than %1 elements, comments, instructions and sections")
+                        .arg(kMaxXmlNodes),
+                    i};
         if (markup.startsWith(u"<!--")) {
             i = after(text, u"-->", i + 4);
             continue;
@@ -42,19 +55,10 @@ Fault scan(QStringView text)
             i = after(text, u"]]>", i + 9);
             continue;
         }
-        if (markup.startsWith(u"<!"))
-            return {QStringLiteral("a document type or declaration, which no document read here has"), i};
         if (markup.startsWith(u"<?")) {
             i = after(text, u"?>", i + 2);
             continue;
         }
-        if (markup.startsWith(u"</")) {
-            --depth;
-            i = after(text, u">", i + 2);
-            continue;
-        }
-        if (++elements > kMaxXmlElements)
-            return {QStringLiteral("more than %1 elements").arg(kMaxXmlElements), i};
         const qsizetype tag = i;
         int attributes = 0;
         char16_t quote = 0;

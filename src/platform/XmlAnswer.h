@@ -10,10 +10,11 @@ class QDomDocument;
 // QDomDocument builds its tree recursively and in time that grows with the square of the depth;
 // the stream reader expands a document type's entities without a bound on the document's total
 // (a 79 KB text becomes a gigabyte), checks repeated attribute names pair by pair (time that grows
-// with the square of one element's attributes) and builds any number of elements. So the text is
+// with the square of one element's attributes) and builds a node of the tree for every element,
+// comment, processing instruction and CDATA section, however many there are. So the text is
 // first screened by a plain scan of its characters, in time proportional to its size and before
 // any of Qt's readers sees it: a document type or any other declaration, an element with more
-// attributes than kMaxXmlAttributes, more elements than kMaxXmlElements or a nesting deeper than
+// attributes than kMaxXmlAttributes, more nodes than kMaxXmlNodes or a nesting deeper than
 // kMaxXmlDepth refuse it. A streaming pass then refuses a malformed text, and only a text that
 // passed both is built into a DOM. A refused text is a document that is not XML to the caller: it
 // handles it as it handles any broken answer of its kind.
@@ -26,10 +27,11 @@ namespace kvrxml {
 inline constexpr int kMaxXmlDepth = 64;
 // A real element has a handful; the square of this is still a trifle.
 inline constexpr int kMaxXmlAttributes = 64;
-// A channel list of ten thousand channels (three elements each), a long favourite list or a large
-// picture index stays well under it; a document at the bound is still read in a fraction of a
-// second and a few tens of megabytes.
-inline constexpr int kMaxXmlElements = 100000;
+// Elements, comments, processing instructions and CDATA sections: each is a node of the tree. A
+// channel list of ten thousand channels (three elements each), a long favourite list or a large
+// picture index stays well under it; a document at the bound is still built in well under a second
+// and a few tens of megabytes.
+inline constexpr int kMaxXmlNodes = 100000;
 
 // Reads text into doc as QDomDocument::setContent(text) does (no namespace processing). False,
 // with doc left empty and the reason and its line in errorMsg and errorLine (either may be null),

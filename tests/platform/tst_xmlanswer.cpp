@@ -79,13 +79,22 @@ private slots:
         QTest::newRow("values holding '>' past the bound") << withAttributes(20000, "\">/>\"") << false << 1;
         QTest::newRow("namespaced past the bound") << withAttributes(20000, "''", "p") << false << 1;
 
-        const auto siblings = [](int elements) {
-            return QStringLiteral("<kvr>") + QStringLiteral("<a/>").repeated(elements - 1) +
-                   QStringLiteral("</kvr>");
+        // Every element, comment, instruction and section is a node of the tree.
+        const auto siblings = [](const QString &node, int nodes) {
+            return QStringLiteral("<kvr>") + node.repeated(nodes - 1) + QStringLiteral("</kvr>");
         };
-        QTest::newRow("elements at the bound") << siblings(kvrxml::kMaxXmlElements) << true << 0;
-        QTest::newRow("elements past the bound") << siblings(kvrxml::kMaxXmlElements + 1) << false << 1;
-        QTest::newRow("half a million siblings") << siblings(500000) << false << 1;
+        const int bound = kvrxml::kMaxXmlNodes;
+        QTest::newRow("elements at the bound") << siblings("<a/>", bound) << true << 0;
+        QTest::newRow("elements past the bound") << siblings("<a/>", bound + 1) << false << 1;
+        QTest::newRow("half a million siblings") << siblings("<a/>", 500000) << false << 1;
+        QTest::newRow("comments past the bound") << siblings("<!---->", bound + 1) << false << 1;
+        QTest::newRow("instructions past the bound") << siblings("<?a?>", bound + 1) << false << 1;
+        QTest::newRow("sections past the bound") << siblings("<![CDATA[]]>", bound + 1) << false << 1;
+        QTest::newRow("mixed at the bound")
+            << QStringLiteral("<?xml version=\"1.0\"?><kvr>") +
+                   QStringLiteral("<a/><!----><?a?><![CDATA[x]]>").repeated((bound - 2) / 4) +
+                   QStringLiteral("</kvr>")
+            << true << 0;
 
         QTest::newRow("empty") << QString() << false << 1;
         QTest::newRow("text only") << QStringLiteral("502 Bad Gateway") << false << 1;
