@@ -23,6 +23,8 @@ struct Case
 {
     const char *name;
     QString text;
+    // Qt alone overflows the stack on it, after minutes.
+    bool endsQt = false;
 };
 
 QString repeatedAttributes(int count)
@@ -58,7 +60,7 @@ QList<Case> cases()
         {"500,000 empty siblings", "<kvr>" + QStringLiteral("<a/>").repeated(499999) + "</kvr>"},
         {"285,000 empty comments", "<kvr>" + QStringLiteral("<!---->").repeated(285000) + "</kvr>"},
         {"nested 120,000 deep",
-         QStringLiteral("<d>").repeated(120000) + QStringLiteral("</d>").repeated(120000)},
+         QStringLiteral("<d>").repeated(120000) + QStringLiteral("</d>").repeated(120000), true},
         {"siblings at the node bound",
          "<kvr>" + QStringLiteral("<a/>").repeated(kvrxml::kMaxXmlNodes - 1) + "</kvr>"},
         {"real: 200 songs", songs(200)},
@@ -105,7 +107,9 @@ int main(int argc, char **argv)
                    .arg(c.text.toUtf8().size(), 9)
                    .arg(read ? QStringLiteral("read") : QStringLiteral("refused"), 8)
                    .arg(ms, 10, 'f', 1);
-        if (withQt) {
+        if (withQt && c.endsQt) {
+            out << QStringLiteral("   (not run: overflows the stack)");
+        } else if (withQt) {
             bool plain = false;
             const double qtMs = benchtiming::timeMs(1, [&] { plain = qtAlone(c.text); });
             out << QStringLiteral("   %1 ms (%2)").arg(qtMs, 10, 'f', 1).arg(plain ? "read" : "refused");
