@@ -27,11 +27,11 @@ namespace kvrxml {
 inline constexpr int kMaxXmlDepth = 64;
 // A real element has a handful; the square of this is still a trifle.
 inline constexpr int kMaxXmlAttributes = 64;
-// Elements, comments, processing instructions and CDATA sections: each is a node of the tree. A
-// channel list of ten thousand channels (three elements each), a long favourite list or a large
-// picture index stays well under it; a document at the bound is still built in well under a second
-// and a few tens of megabytes.
-inline constexpr int kMaxXmlNodes = 100000;
+// Elements, comments, processing instructions and CDATA sections: each is a node of the tree, and
+// a tree of this many is built in a tenth of a second or two. A channel list of ten thousand
+// channels (three elements each), a long favourite list or a picture index of tens of thousands
+// of pictures stays under it.
+inline constexpr int kMaxXmlNodes = 50000;
 
 // Reads text into doc as QDomDocument::setContent(text) does (no namespace processing). False,
 // with doc left empty and the reason and its line in errorMsg and errorLine (either may be null),
