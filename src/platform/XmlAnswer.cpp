@@ -7,20 +7,95 @@ namespace kvrxml {
 
 namespace {
 
-// The first fault of the text, or an empty text for a document that may be built.
-QString checkText(const QString &text, int *line)
+// Where the scan stopped and why; an empty reason for a text that passed.
+struct Fault
+{
+    QString reason;
+    qsizetype at = 0;
+};
+
+// Past the end of the first `marker` at or after from, or the end of the text when there is none:
+// an unclosed comment, section or instruction runs to the end, as it does for the stream reader.
+qsizetype after(QStringView text, QStringView marker, qsizetype from)
+{
+    const qsizetype found = text.indexOf(marker, from);
+    return found < 0 ? text.size() : found + marker.size();
+}
+
+// One pass over the characters, each looked at once. The markup is told apart as the stream reader
+// tells it apart in any text that reader accepts, so a count here is never below the reader's: a
+// comment, a CDATA section and a processing instruction are skipped whole; any other "<!" is a
+// declaration; in a tag, a quote opens a value (each attribute has one) that only the same quote
+// closes, and only a '>' outside a value ends the tag.
+Fault scan(QStringView text)
+{
+    qsizetype nodes = 0;
+    int depth = 0;
+    qsizetype i = 0;
+    while ((i = text.indexOf(u'<', i)) >= 0) {
+        const QStringView markup = text.mid(i);
+        if (markup.startsWith(u"</")) {
+            --depth;
+            i = after(text, u">", i + 2);
+            continue;
+        }
+        const bool declaration =
+            markup.startsWith(u"<!") && !markup.startsWith(u"<!--") && !markup.startsWith(u"<![CDATA[");
+        if (declaration)
+            return {QStringLiteral("a document type or declaration, which no document read here has"), i};
+        if (++nodes > kMaxXmlNodes)
+            return {QStringLiteral("more than %1 elements, comments, instructions and sections")
+                        .arg(kMaxXmlNodes),
+                    i};
+        if (markup.startsWith(u"<!--")) {
+            i = after(text, u"-->", i + 4);
+            continue;
+        }
+        if (markup.startsWith(u"<![CDATA[")) {
+            i = after(text, u"]]>", i + 9);
+            continue;
+        }
+        if (markup.startsWith(u"<?")) {
+            i = after(text, u"?>", i + 2);
+            continue;
+        }
+        const qsizetype tag = i;
+        int attributes = 0;
+        char16_t quote = 0;
+        for (++i; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == u'"' || c == u'\'') {
+                if (++attributes > kMaxXmlAttributes)
+                    return {QStringLiteral("an element with more than %1 attributes").arg(kMaxXmlAttributes),
+                            tag};
+                quote = c;
+            } else if (c == u'>') {
+                break;
+            }
+        }
+        if (i < text.size() && text[i - 1] != u'/' && ++depth > kMaxXmlDepth)
+            return {QStringLiteral("elements nested deeper than %1 levels").arg(kMaxXmlDepth), tag};
+        ++i;
+    }
+    return {};
+}
+
+int lineAt(QStringView text, qsizetype at)
+{
+    return int(text.left(at).count(u'\n')) + 1;
+}
+
+// The first fault of the syntax, or an empty text for a document that may be built.
+QString checkSyntax(const QString &text, int *line)
 {
     QXmlStreamReader reader(text);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > kMaxXmlDepth) {
-            *line = int(reader.lineNumber());
-            return QStringLiteral("elements nested deeper than %1 levels").arg(kMaxXmlDepth);
-        }
-        if (token == QXmlStreamReader::EndElement)
-            --depth;
-    }
+    // As the DOM reads it: a prefix is part of the name, and no declaration is looked up.
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd())
+        reader.readNext();
     if (reader.hasError()) {
         *line = int(reader.lineNumber());
         return reader.errorString();
@@ -30,16 +105,31 @@ QString checkText(const QString &text, int *line)
 
 } // namespace
 
+bool screenXmlText(QStringView text, QString *errorMsg, int *errorLine)
+{
+    const Fault fault = scan(text);
+    if (fault.reason.isEmpty())
+        return true;
+    if (errorMsg)
+        *errorMsg = fault.reason;
+    if (errorLine)
+        *errorLine = lineAt(text, fault.at);
+    return false;
+}
+
 bool readXmlDocument(const QString &text, QDomDocument *doc, QString *errorMsg, int *errorLine)
 {
     *doc = QDomDocument();
     int line = 0;
-    QString error = checkText(text, &line);
-    if (error.isEmpty()) {
-        QDomDocument parsed;
-        if (parsed.setContent(text, &error, &line)) {
-            *doc = parsed;
-            return true;
+    QString error;
+    if (screenXmlText(text, &error, &line)) {
+        error = checkSyntax(text, &line);
+        if (error.isEmpty()) {
+            QDomDocument parsed;
+            if (parsed.setContent(text, &error, &line)) {
+                *doc = parsed;
+                return true;
+            }
         }
     }
     if (errorMsg)

@@ -1,17 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 class QDomDocument;
 
 // The one way an XML document from outside the program (a service answer, an update offer, a
-// stored file) becomes a DOM. QDomDocument builds its tree recursively and in time that grows with
-// the square of the depth: a small answer nested a few hundred thousand levels deep holds the
-// window for minutes and then overflows the stack. So the text is first read by a streaming pass,
-// in time proportional to its size and without recursion, which refuses a malformed document and
-// one that nests deeper than any real document of the service (a few levels; kMaxXmlDepth leaves
-// ample room). Only an accepted text is then built into a DOM. A refused text is a document that
-// is not XML to the caller: it handles it as it handles any broken answer of its kind.
+// stored file) is read. Qt's readers trust their input in ways an answer must not be trusted:
+// QDomDocument builds its tree recursively and in time that grows with the square of the depth;
+// the stream reader expands a document type's entities without a bound on the document's total
+// (a 79 KB text becomes a gigabyte), checks repeated attribute names pair by pair (time that grows
+// with the square of one element's attributes) and builds a node of the tree for every element,
+// comment, processing instruction and CDATA section, however many there are. So the text is
+// first screened by a plain scan of its characters, in time proportional to its size and before
+// any of Qt's readers sees it: a document type or any other declaration, an element with more
+// attributes than kMaxXmlAttributes, more nodes than kMaxXmlNodes or a nesting deeper than
+// kMaxXmlDepth refuse it. A streaming pass then refuses a malformed text, and only a text that
+// passed both is built into a DOM. A refused text is a document that is not XML to the caller: it
+// handles it as it handles any broken answer of its kind.
 //
 // Threads: pure, any thread.
 namespace kvrxml {
@@ -19,11 +25,24 @@ namespace kvrxml {
 // The deepest answer of the service nests four elements, the picture indexes the player keeps
 // three. Sixteen times that is still far from where the DOM grows slow (thousands).
 inline constexpr int kMaxXmlDepth = 64;
+// A real element has a handful; the square of this is still a trifle.
+inline constexpr int kMaxXmlAttributes = 64;
+// Elements, comments, processing instructions and CDATA sections: each is a node of the tree, and
+// a tree of this many is built in a tenth of a second or two. A channel list of ten thousand
+// channels (three elements each), a long favourite list or a picture index of tens of thousands
+// of pictures stays under it.
+inline constexpr int kMaxXmlNodes = 50000;
 
 // Reads text into doc as QDomDocument::setContent(text) does (no namespace processing). False,
 // with doc left empty and the reason and its line in errorMsg and errorLine (either may be null),
-// for a malformed text, one without an element, or one nested deeper than kMaxXmlDepth.
+// for a text that screenXmlText refuses, a malformed text or one without an element.
 [[nodiscard]] bool readXmlDocument(const QString &text, QDomDocument *doc, QString *errorMsg = nullptr,
                                    int *errorLine = nullptr);
+
+// The screen alone, for a reader that takes the text with a QXmlStreamReader of its own and builds
+// no DOM: run it first, on the very text the stream reader is then given. False, with the reason
+// and its line, for a document type or other declaration, or a text past one of the bounds above.
+// The stream reader still judges the syntax: a text that passes is not yet well-formed.
+[[nodiscard]] bool screenXmlText(QStringView text, QString *errorMsg = nullptr, int *errorLine = nullptr);
 
 } // namespace kvrxml

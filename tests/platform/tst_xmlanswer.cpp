@@ -1,6 +1,6 @@
 // The reader every XML document from outside goes through: what it accepts is the DOM the text
-// gives, what it refuses (malformed, no element, nested past the bound) leaves an empty document
-// and says why.
+// gives, what it refuses (malformed, no element, a document type, past a bound on nesting,
+// attributes or elements) leaves an empty document and says why.
 #include "DeepXml.h"
 #include "platform/XmlAnswer.h"
 
@@ -37,6 +37,65 @@ private slots:
         QTest::newRow("wide") << QStringLiteral("<kvr>") + QStringLiteral("<a><b/></a>").repeated(10000) +
                                      QStringLiteral("</kvr>")
                               << true << 0;
+        // No answer carries a document type, and an entity of one turns a small text into
+        // gigabytes: refused before anything reads it, wherever it stands and however spelled.
+        QTest::newRow("entities") << QStringLiteral("<!DOCTYPE kvr [<!ENTITY e \"xxxx\">]><kvr>&e;&e;</kvr>")
+                                  << false << 1;
+        QTest::newRow("empty internal subset") << QStringLiteral("<!DOCTYPE kvr []><kvr/>") << false << 1;
+        QTest::newRow("external") << QStringLiteral("<!DOCTYPE kvr SYSTEM \"file:///etc/passwd\"><kvr/>")
+                                  << false << 1;
+        QTest::newRow("after a mark, a declaration and a comment")
+            << QStringLiteral("\uFEFF<?xml version=\"1.0\"?>\n<!-- <kvr> -->\n  <!DOCTYPE kvr [<!ENTITY e "
+                              "'x'>]><kvr>&e;</kvr>")
+            << false << 3;
+        QTest::newRow("lower case") << QStringLiteral("<!doctype kvr><kvr/>") << false << 1;
+        QTest::newRow("declaration in the root")
+            << QStringLiteral("<kvr><!ENTITY e \"x\"></kvr>") << false << 1;
+        QTest::newRow("quoted in a comment, a section and a value")
+            << QStringLiteral(
+                   "<kvr a=\"&lt;!DOCTYPE\"><!-- <!DOCTYPE x> --><b><![CDATA[<!DOCTYPE x>]]></b></kvr>")
+            << true << 0;
+
+        // The reader checks repeated attribute names pair by pair: their count per element is
+        // bounded before the reader sees them.
+        const auto withAttributes = [](int count, const QString &value, const QString &prefix = QString()) {
+            QString text = QStringLiteral("<kvr");
+            if (!prefix.isEmpty())
+                text += QStringLiteral(" xmlns:%1=\"urn:x\"").arg(prefix);
+            for (int i = text.count(QLatin1Char('=')); i < count; ++i)
+                text += QStringLiteral(" %1a%2=%3")
+                            .arg(prefix.isEmpty() ? prefix : prefix + u':')
+                            .arg(i)
+                            .arg(value);
+            return text + QStringLiteral("><a/></kvr>");
+        };
+        QTest::newRow("attributes at the bound")
+            << withAttributes(kvrxml::kMaxXmlAttributes, "\"1\"") << true << 0;
+        QTest::newRow("attributes past the bound")
+            << withAttributes(kvrxml::kMaxXmlAttributes + 1, "\"1\"") << false << 1;
+        // A quote or a '>' inside a value neither ends the tag nor opens a value.
+        QTest::newRow("values holding quotes and '>'")
+            << withAttributes(kvrxml::kMaxXmlAttributes, "'\">'") << true << 0;
+        QTest::newRow("values holding '>' past the bound") << withAttributes(20000, "\">/>\"") << false << 1;
+        QTest::newRow("namespaced past the bound") << withAttributes(20000, "''", "p") << false << 1;
+
+        // Every element, comment, instruction and section is a node of the tree.
+        const auto siblings = [](const QString &node, int nodes) {
+            return QStringLiteral("<kvr>") + node.repeated(nodes - 1) + QStringLiteral("</kvr>");
+        };
+        const int bound = kvrxml::kMaxXmlNodes;
+        QTest::newRow("elements at the bound") << siblings("<a/>", bound) << true << 0;
+        QTest::newRow("elements past the bound") << siblings("<a/>", bound + 1) << false << 1;
+        QTest::newRow("half a million siblings") << siblings("<a/>", 500000) << false << 1;
+        QTest::newRow("comments past the bound") << siblings("<!---->", bound + 1) << false << 1;
+        QTest::newRow("instructions past the bound") << siblings("<?a?>", bound + 1) << false << 1;
+        QTest::newRow("sections past the bound") << siblings("<![CDATA[]]>", bound + 1) << false << 1;
+        QTest::newRow("mixed at the bound")
+            << QStringLiteral("<?xml version=\"1.0\"?><kvr>") +
+                   QStringLiteral("<a/><!----><?a?><![CDATA[x]]>").repeated((bound - 2) / 4) +
+                   QStringLiteral("</kvr>")
+            << true << 0;
+
         QTest::newRow("empty") << QString() << false << 1;
         QTest::newRow("text only") << QStringLiteral("502 Bad Gateway") << false << 1;
         QTest::newRow("cut") << QStringLiteral("<kvr><a>") << false << 1;

@@ -3,6 +3,7 @@
 #include "services/net/PostLogObject.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QtGlobal>
 
 class QNetworkReply;
+struct FmChannelInfo;
 
 // What to do with the answer of a presence or report request.
 enum HttpObjectAction
@@ -84,6 +86,10 @@ public:
     // User values for 110 to 112 and for 113.
     static QVariant newReport(const QByteArray &firstPart);
     static QVariant newLogUpload(const QByteArray &report, const QString &path);
+
+    // The channels of a channel list answer, in its order. False, with the reason, for a list
+    // that is no XML or that the one XML reader's screen refuses: such a list builds no row.
+    static bool readRadioChannels(const QByteArray &answer, QList<FmChannelInfo> *channels, QString *reason);
 
     // Test seam and tuning: a request that receives nothing for this long fails (0: never).
     void setTransferTimeout(int ms) { m_nTransferTimeoutMs = ms; }

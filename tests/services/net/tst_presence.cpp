@@ -2,6 +2,7 @@
 // with the exact body, read back from the fake's request log; the live id, the playable states and
 // the radio channels; failures that drop a report without leaking its record; answers past the
 // bound on their size, which fail like a network error.
+#include "DeepXml.h"
 #include "FakeServiceHosts.h"
 #include "GlobalsGuard.h"
 #include "HandledReplies.h"
@@ -335,6 +336,47 @@ private slots:
         m_presence->get(g_endpoints().fmClasses, ACTION_GET_FM_INFO_LIST, 0, QByteArray());
         QVERIFY(handled.waitFor(2));
         QCOMPARE(m_seam.channelRows.size(), 1);
+    }
+
+    // Lists refused whole, as a malformed one is: nothing in them reaches the row. Nested text
+    // within the bound is still the channel's name.
+    void hostileChannelLists_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("prolog");
+        QTest::addColumn<QString>("shown");
+        const QString refused;
+        QTest::newRow("name nested deep") << nestedElements(120000) << QString() << refused;
+        QTest::newRow("document type")
+            << QStringLiteral("&e;&e;") << QStringLiteral("<!DOCTYPE kvr [<!ENTITY e \"xx\">]>") << refused;
+        QString attributes;
+        for (int i = 0; i < 20000; ++i)
+            attributes += QStringLiteral(" a%1=''").arg(i);
+        QTest::newRow("many attributes")
+            << QStringLiteral("<b") + attributes + QStringLiteral("/>") << QString() << refused;
+        QTest::newRow("nested text") << QStringLiteral("流<b>行<i>乐</i></b>") << QString()
+                                     << QStringLiteral("流行乐");
+    }
+    void hostileChannelLists()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, prolog);
+        QFETCH(QString, shown);
+        const QString list = prolog + QStringLiteral("<kvr><fm><name>") + name +
+                             QStringLiteral("</name><url>%1</url></fm></kvr>").arg(service("/fm/1.html"));
+        m_fake.setAnswer(FakeHost::Service, "/do/apihandler.ashx?t=GetFMClass",
+                         FakeAnswer::xml(list.toUtf8()));
+        HandledReplies handled;
+        m_presence->get(g_endpoints().fmClasses, ACTION_GET_FM_INFO_LIST, 0, QByteArray());
+        QVERIFY(handled.waitFor(1, kHangMs));
+        if (shown.isNull()) {
+            QCOMPARE(m_seam.channelRows.size(), 0);
+            return;
+        }
+        QCOMPARE(m_seam.channelRows.size(), 1);
+        QCOMPARE(m_seam.channelRows.first().size(), 1);
+        QCOMPARE(m_seam.channelRows.first().first().name, shown);
+        QCOMPARE(m_seam.channelRows.first().first().url, service("/fm/1.html"));
     }
 
     void actionsOutsideTheRangeDoNothing()
