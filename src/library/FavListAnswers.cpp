@@ -24,7 +24,8 @@ QString cdataText(const QDomElement &parent, const QString &name)
 // The answer's "defaultlist" element; null when the text is not such an answer.
 QDomElement answerLists(const QString &xml, QDomDocument *document)
 {
-    if (!kvrxml::readXmlDocument(xml, document))
+    // Read on the list reader's workers (FavListReader).
+    if (!kvrxml::readXmlDocument(xml, document, nullptr, nullptr, kvrxml::kMaxXmlNodesOffWindow))
         return QDomElement();
     return document->documentElement().firstChildElement(QStringLiteral("defaultlist"));
 }

@@ -27,7 +27,7 @@ qsizetype after(QStringView text, QStringView marker, qsizetype from)
 // comment, a CDATA section and a processing instruction are skipped whole; any other "<!" is a
 // declaration; in a tag, a quote opens a value (each attribute has one) that only the same quote
 // closes, and only a '>' outside a value ends the tag.
-Fault scan(QStringView text)
+Fault scan(QStringView text, int maxNodes)
 {
     qsizetype nodes = 0;
     int depth = 0;
@@ -43,10 +43,10 @@ Fault scan(QStringView text)
             markup.startsWith(u"<!") && !markup.startsWith(u"<!--") && !markup.startsWith(u"<![CDATA[");
         if (declaration)
             return {QStringLiteral("a document type or declaration, which no document read here has"), i};
-        if (++nodes > kMaxXmlNodes)
-            return {QStringLiteral("more than %1 elements, comments, instructions and sections")
-                        .arg(kMaxXmlNodes),
-                    i};
+        if (++nodes > maxNodes)
+            return {
+                QStringLiteral("more than %1 elements, comments, instructions and sections").arg(maxNodes),
+                i};
         if (markup.startsWith(u"<!--")) {
             i = after(text, u"-->", i + 4);
             continue;
@@ -105,9 +105,9 @@ QString checkSyntax(const QString &text, int *line)
 
 } // namespace
 
-bool screenXmlText(QStringView text, QString *errorMsg, int *errorLine)
+bool screenXmlText(QStringView text, QString *errorMsg, int *errorLine, int maxNodes)
 {
-    const Fault fault = scan(text);
+    const Fault fault = scan(text, maxNodes);
     if (fault.reason.isEmpty())
         return true;
     if (errorMsg)
@@ -117,12 +117,12 @@ bool screenXmlText(QStringView text, QString *errorMsg, int *errorLine)
     return false;
 }
 
-bool readXmlDocument(const QString &text, QDomDocument *doc, QString *errorMsg, int *errorLine)
+bool readXmlDocument(const QString &text, QDomDocument *doc, QString *errorMsg, int *errorLine, int maxNodes)
 {
     *doc = QDomDocument();
     int line = 0;
     QString error;
-    if (screenXmlText(text, &error, &line)) {
+    if (screenXmlText(text, &error, &line, maxNodes)) {
         error = checkSyntax(text, &line);
         if (error.isEmpty()) {
             QDomDocument parsed;

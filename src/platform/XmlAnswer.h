@@ -32,17 +32,24 @@ inline constexpr int kMaxXmlAttributes = 64;
 // channels (three elements each), a long favourite list or a picture index of tens of thousands
 // of pictures stays under it.
 inline constexpr int kMaxXmlNodes = 50000;
+// For what is read off the window's thread and for the program's own stored files, where only the
+// size matters: the favourite lists' answers (a list of thousands of songs, a dozen nodes each, up
+// to the answer's bound) and the picture indexes, which grow with every picture the player keeps.
+// A text of the answer bound's size holds fewer.
+inline constexpr int kMaxXmlNodesOffWindow = 1000000;
 
 // Reads text into doc as QDomDocument::setContent(text) does (no namespace processing). False,
 // with doc left empty and the reason and its line in errorMsg and errorLine (either may be null),
 // for a text that screenXmlText refuses, a malformed text or one without an element.
+// maxNodes replaces kMaxXmlNodes.
 [[nodiscard]] bool readXmlDocument(const QString &text, QDomDocument *doc, QString *errorMsg = nullptr,
-                                   int *errorLine = nullptr);
+                                   int *errorLine = nullptr, int maxNodes = kMaxXmlNodes);
 
 // The screen alone, for a reader that takes the text with a QXmlStreamReader of its own and builds
 // no DOM: run it first, on the very text the stream reader is then given. False, with the reason
 // and its line, for a document type or other declaration, or a text past one of the bounds above.
 // The stream reader still judges the syntax: a text that passes is not yet well-formed.
-[[nodiscard]] bool screenXmlText(QStringView text, QString *errorMsg = nullptr, int *errorLine = nullptr);
+[[nodiscard]] bool screenXmlText(QStringView text, QString *errorMsg = nullptr, int *errorLine = nullptr,
+                                 int maxNodes = kMaxXmlNodes);
 
 } // namespace kvrxml

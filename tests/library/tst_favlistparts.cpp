@@ -4,6 +4,7 @@
 #include "library/FavListAnswers.h"
 #include "library/kvrInputWidget.h"
 #include "platform/TimeScale.h"
+#include "platform/XmlAnswer.h"
 #include "shell/kvrMessageBox.h"
 
 #include <QApplication>
@@ -108,6 +109,27 @@ private slots:
         QCOMPARE(songs.songs.at(1).mp3time, QStringLiteral("00:00"));
         QCOMPARE(songs.songs.at(1).mp3size, QStringLiteral("0.0M"));
         QVERIFY(!FavListAnswers::parseSongs(QStringLiteral("<a><diyid/><defaultlist/></a>")).hasDiyId);
+    }
+
+    // A list of many songs, each a dozen nodes, is read whole: more nodes than any answer read on
+    // the window's thread may have.
+    void aLongListIsReadWhole()
+    {
+        const int count = 6000;
+        QString xml = QStringLiteral("<gdmusic><diyid>3001</diyid><defaultlist>");
+        for (int i = 1; i <= count; ++i) {
+            xml += QStringLiteral(
+                       "<m><mid>%1</mid><mname><![CDATA[歌%1]]></mname><gsname><![CDATA[歌手]]></gsname>"
+                       "<gsid>9</gsid><zjname><![CDATA[专辑]]></zjname><zjid>7</zjid><mp3time>245</mp3time>"
+                       "<mp3size>5242880</mp3size></m>")
+                       .arg(i);
+        }
+        xml += QStringLiteral("</defaultlist></gdmusic>");
+        QVERIFY(count * 12 > kvrxml::kMaxXmlNodes);
+        const FavListAnswers::Songs songs = FavListAnswers::parseSongs(xml);
+        QVERIFY(songs.valid);
+        QCOMPARE(songs.songs.size(), count);
+        QCOMPARE(songs.songs.last().mname, QStringLiteral("歌%1").arg(count));
     }
 
     void durations_data()

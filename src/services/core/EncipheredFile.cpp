@@ -185,7 +185,8 @@ bool g_openEncipheredXml(const QString &path, const QString &rootName, const QSt
         return false;
     case EncipheredFileState::Ok: {
         QDomDocument parsed;
-        if (kvrxml::readXmlDocument(text, &parsed) && !parsed.documentElement().isNull()) {
+        if (kvrxml::readXmlDocument(text, &parsed, nullptr, nullptr, kvrxml::kMaxXmlNodesOffWindow) &&
+            !parsed.documentElement().isNull()) {
             *doc = parsed;
             return true;
         }
