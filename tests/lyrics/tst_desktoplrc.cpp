@@ -46,6 +46,17 @@ const QString kQrc =
     QStringLiteral("[0,3000]春(0,500)眠(500,1000)不(1500,500)觉(2000,500)晓(2500,500)\n"
                    "[3000,2500]处(3000,500)处(3500,500)闻(4000,500)啼(4500,500)鸟(5000,500)\n");
 
+// Makes kvrHasCompositor answer `answer` ("1" or "0") until the returned guard goes.
+auto askCompositor(const QByteArray &answer)
+{
+    qputenv("KVR_COMPOSITOR", answer);
+    kvrForgetCompositor();
+    return qScopeGuard([] {
+        qunsetenv("KVR_COMPOSITOR");
+        kvrForgetCompositor();
+    });
+}
+
 QRect available()
 {
     return QGuiApplication::primaryScreen()->availableGeometry();
@@ -723,12 +734,7 @@ void TestDesktopLrc::compositedOrShapedToItsLine_data()
 void TestDesktopLrc::compositedOrShapedToItsLine()
 {
     QFETCH(QByteArray, compositor);
-    qputenv("KVR_COMPOSITOR", compositor);
-    kvrForgetCompositor();
-    const auto restore = qScopeGuard([] {
-        qunsetenv("KVR_COMPOSITOR");
-        kvrForgetCompositor();
-    });
+    const auto restore = askCompositor(compositor);
     const bool composited = compositor == "1";
 
     // A page in a colour no lyric has, under the lyrics' band.
@@ -804,12 +810,7 @@ void TestDesktopLrc::takesThePointerOnlyOverItsLine_data()
 void TestDesktopLrc::takesThePointerOnlyOverItsLine()
 {
     QFETCH(QByteArray, compositor);
-    qputenv("KVR_COMPOSITOR", compositor);
-    kvrForgetCompositor();
-    const auto restore = qScopeGuard([] {
-        qunsetenv("KVR_COMPOSITOR");
-        kvrForgetCompositor();
-    });
+    const auto restore = askCompositor(compositor);
     QWidget under(nullptr, Qt::Window | Qt::FramelessWindowHint);
     auto w = showOver(under);
     QVERIFY(w);
