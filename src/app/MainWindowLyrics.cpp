@@ -15,10 +15,18 @@
 #include "services/playback/PlaybackConstants.h"
 #include "services/seams/LyricDisplaySeam.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDomDocument>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
-#include <QToolButton>
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 QList<LrcCandidate> g_listLrcCandidates;
@@ -34,7 +42,106 @@ QString childText(const QDomElement &parent, const QString &name, bool cdata)
     return first.nodeValue();
 }
 
+// What a click on the window is meant for. A scroll bar is left out: it runs the whole height of
+// its list, and the part the lyrics cover leaves the rest of it to take.
+bool isControl(const QWidget *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLineEdit *>(widget) ||
+           qobject_cast<const QComboBox *>(widget) || qobject_cast<const QSlider *>(widget) ||
+           qobject_cast<const QTabBar *>(widget);
+}
+
+// Where the window's controls show on the screen now.
+QList<QRect> controlsOnScreen(const QWidget *window)
+{
+    QList<QRect> places;
+    const QList<QWidget *> children = window->findChildren<QWidget *>();
+    for (const QWidget *child : children) {
+        if (!child->isVisible() || !isControl(child))
+            continue;
+        const QRect shown = child->visibleRegion().boundingRect();
+        if (!shown.isEmpty())
+            places << QRect(child->mapToGlobal(shown.topLeft()), shown.size());
+    }
+    return places;
+}
+
+// The nearest place at or above `place` that covers none of `controls` and stays in `available`;
+// `place` itself when there is none.
+QRect clearOfControls(const QRect &place, const QList<QRect> &controls, const QRect &available)
+{
+    QRect band = place;
+    while (band.top() >= available.top()) {
+        int above = band.top() + 1;
+        for (const QRect &control : controls) {
+            if (control.intersects(band))
+                above = qMin(above, control.top() - band.height());
+        }
+        if (above > band.top())
+            return band;
+        band.moveTop(above);
+    }
+    return place;
+}
+
+// Runs `then` once `widget` has been painted for the first time from now on, when its layouts
+// have given every child its place; in the turn of the event loop after that paint.
+void onFirstPaint(QWidget *widget, std::function<void()> then)
+{
+    class Watch : public QObject
+    {
+    public:
+        Watch(QWidget *watched, std::function<void()> then)
+            : QObject(watched)
+            , m_then(std::move(then))
+        {
+            watched->installEventFilter(this);
+        }
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                watched->removeEventFilter(this);
+                QTimer::singleShot(0, watched, m_then);
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> m_then;
+    };
+    new Watch(widget, std::move(then));
+}
+
 } // namespace
+
+void MainWindow::placeFirstDesktopLyrics()
+{
+    if (!m_bFirstLrcOffset || !g_pDesktopLrc)
+        return;
+    m_bFirstLrcOffset = false;
+    // Always on top, the lyrics near the bottom of a small screen (768 pixels high) lay over the
+    // window centred above them: over its play panel, and just above it over the buttons at the
+    // foot of its columns, where they would take the clicks meant for them. They go above the
+    // panel at once, and once the window has been laid out and painted at its size, on up to the
+    // nearest place that covers no control (a list's rows rather than a row of buttons), as near
+    // the bottom as that allows; on a screen that has no such place they stay above the panel.
+    // A user who moves them keeps their place.
+    const QRect lyrics = g_pDesktopLrc->geometry();
+    const QRect available = availableDesktop();
+    const QRect abovePanel = clearAbove(lyrics, playPanelOnScreen(), available);
+    if (abovePanel != lyrics)
+        g_pDesktopLrc->moveLrc(abovePanel.top());
+    onFirstPaint(this, [this, abovePanel, available] {
+        if (!g_pDesktopLrc || g_pDesktopLrc->geometry() != abovePanel || !isVisible() || isMinimized())
+            return;
+        const QRect place = clearOfControls(abovePanel, controlsOnScreen(this), available);
+        if (place != abovePanel)
+            g_pDesktopLrc->moveLrc(place.top());
+    });
+}
 
 void MainWindow::setupLyrics()
 {

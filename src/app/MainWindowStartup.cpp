@@ -90,20 +90,6 @@ QRect MainWindow::playPanelOnScreen() const
     return {geometry().topLeft() + m_pPlayPanel->mapTo(this, QPoint(0, 0)), m_pPlayPanel->size()};
 }
 
-void MainWindow::placeFirstDesktopLyrics()
-{
-    if (!m_bFirstLrcOffset || !g_pDesktopLrc)
-        return;
-    m_bFirstLrcOffset = false;
-    // Always on top, the lyrics at the bottom of a small screen (768 pixels high) lay over the
-    // play panel of the window centred above them; just above the panel they are still near the
-    // bottom. A user who moves them keeps their place.
-    const QRect lyrics = g_pDesktopLrc->geometry();
-    const QRect place = clearAbove(lyrics, playPanelOnScreen(), availableDesktop());
-    if (place != lyrics)
-        g_pDesktopLrc->moveLrc(place.top());
-}
-
 QRect MainWindow::startGeometry(const QRect &available)
 {
     const int w = qMin(available.width(), 980);

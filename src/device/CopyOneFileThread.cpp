@@ -5,11 +5,13 @@
 
 #include <QDebug>
 
-CopyOneFileThread::CopyOneFileThread(QObject *parent, QString from, QString to, QString volume)
+CopyOneFileThread::CopyOneFileThread(QObject *parent, QString from, QString to, QString volume,
+                                     VolumeIdentity identity)
     : QThread(parent)
     , m_sFrom(std::move(from))
     , m_sTo(std::move(to))
     , m_sVolume(std::move(volume))
+    , m_identity(identity)
 {
     connect(this, &QThread::finished, this, &CopyOneFileThread::onFinished);
 }
@@ -24,8 +26,11 @@ CopyOneFileThread::~CopyOneFileThread()
 void CopyOneFileThread::run()
 {
     qCDebug(lcDevice).noquote() << "--start copy fromPath:" << m_sFrom << "----toPath:" << m_sTo;
+    if (!m_identity.valid)
+        m_identity = g_volumeIdentity(m_sVolume);
     QString error;
-    const DeviceFileCopy::Result result = DeviceFileCopy::copy(m_sFrom, m_sVolume, m_sTo, &m_bStop, &error);
+    const DeviceFileCopy::Result result =
+        DeviceFileCopy::copy(m_sFrom, m_sVolume, m_sTo, &m_bStop, &error, &m_identity);
     if (result == DeviceFileCopy::Result::Stopped)
         return;
     const bool ok =

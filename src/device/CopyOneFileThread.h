@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VolumeList.h"
+
 #include <QString>
 #include <QThread>
 
@@ -15,8 +17,9 @@ class CopyOneFileThread : public QThread
 {
     Q_OBJECT
 public:
-    // to must lie on volume (the mount point).
-    CopyOneFileThread(QObject *parent, QString from, QString to, QString volume);
+    // to must lie on volume (the mount point); identity as for CopyThread.
+    CopyOneFileThread(QObject *parent, QString from, QString to, QString volume,
+                      VolumeIdentity identity = {});
     ~CopyOneFileThread() override;
 
     void requestStop() { m_bStop.store(true); }
@@ -38,4 +41,5 @@ private:
     const QString m_sFrom;
     const QString m_sTo;
     const QString m_sVolume;
+    VolumeIdentity m_identity;
 };

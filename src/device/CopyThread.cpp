@@ -8,11 +8,13 @@
 
 using namespace TransferEntryField;
 
-CopyThread::CopyThread(QObject *parent, QList<QStringList> entries, QString folder, QString volume)
+CopyThread::CopyThread(QObject *parent, QList<QStringList> entries, QString folder, QString volume,
+                       VolumeIdentity identity)
     : QThread(parent)
     , m_entries(std::move(entries))
     , m_sFolder(std::move(folder))
     , m_sVolume(std::move(volume))
+    , m_identity(identity)
 {
     connect(this, &QThread::finished, this, &CopyThread::onFinished);
 }
@@ -26,6 +28,8 @@ CopyThread::~CopyThread()
 
 void CopyThread::run()
 {
+    if (!m_identity.valid)
+        m_identity = g_volumeIdentity(m_sVolume);
     for (int i = 0; i < m_entries.size(); ++i) {
         if (m_bStop.load()) {
             qCDebug(lcDevice) << "-------需要停止-------";
@@ -46,7 +50,8 @@ void CopyThread::run()
         const QString from = entry.at(kPath);
         const QString to = m_sFolder + QLatin1Char('/') + QFileInfo(from).fileName();
         QString error;
-        const DeviceFileCopy::Result result = DeviceFileCopy::copy(from, m_sVolume, to, &m_bStop, &error);
+        const DeviceFileCopy::Result result =
+            DeviceFileCopy::copy(from, m_sVolume, to, &m_bStop, &error, &m_identity);
         switch (result) {
         case DeviceFileCopy::Result::Stopped:
             qCDebug(lcDevice) << "-------需要停止-------";

@@ -2,7 +2,9 @@
 
 #include "device/TransferEntry.h"
 
+#include "platform/VolumeList.h"
 #include <QList>
+
 #include <QString>
 #include <QThread>
 
@@ -22,8 +24,11 @@ class CopyThread : public QThread
 {
     Q_OBJECT
 public:
-    // folder: where the songs go; volume: the mount point the folder must stay on.
-    CopyThread(QObject *parent, QList<QStringList> entries, QString folder, QString volume);
+    // folder: where the songs go; volume: the mount point the folder must stay on; identity: the
+    // file system chosen there. Each file is created only while the volume is still that file
+    // system, else its entry fails; an invalid identity is the one found when the thread starts.
+    CopyThread(QObject *parent, QList<QStringList> entries, QString folder, QString volume,
+               VolumeIdentity identity = {});
     ~CopyThread() override;
 
     void requestStop() { m_bStop.store(true); }
@@ -47,4 +52,5 @@ private:
     const QList<QStringList> m_entries;
     const QString m_sFolder; // "/" separators, no trailing one
     const QString m_sVolume;
+    VolumeIdentity m_identity;
 };

@@ -114,10 +114,19 @@ bool isInside(const QByteArray &path, const QByteArray &root)
     return path == root || (path.startsWith(root) && path.at(root.size()) == '/');
 }
 
+// Whether the open root is the file system that was chosen. Looked at on the descriptor the copy
+// goes on to use, so a stick pulled before this look is never written through its mount point.
+bool isExpectedRoot(int rootFd, const QString &root, const VolumeIdentity &expected)
+{
+    struct stat info = {};
+    return expected.valid && ::fstat(rootFd, &info) == 0 && quint64(info.st_dev) == expected.device &&
+           quint64(info.st_ino) == expected.inode && g_isMountPoint(root) == expected.listed;
+}
+
 // Opens folder, making what is missing, one name at a time from the volume's mount point; each
 // folder reached must still lie inside the volume's real path, so a link on the stick that leads
 // off it is refused before anything is made or written where it leads. -1 with the reason.
-int openFolder(const QString &volume, const QString &folder, QString *why)
+int openFolder(const QString &volume, const QString &folder, QString *why, const VolumeIdentity *expected)
 {
     const QString root = QDir::cleanPath(volume);
     const QString path = QDir::cleanPath(folder);
@@ -130,6 +139,10 @@ int openFolder(const QString &volume, const QString &folder, QString *why)
     const QByteArray rootReal = current.fd >= 0 ? realPathOf(current.fd) : QByteArray();
     if (rootReal.isEmpty()) {
         *why = systemError(errno);
+        return -1;
+    }
+    if (expected && !isExpectedRoot(current.fd, root, *expected)) {
+        *why = QStringLiteral("the volume is no longer mounted");
         return -1;
     }
     for (const QString &name : path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -241,17 +254,17 @@ QString partialPath(const QString &to)
     return info.path() + QLatin1Char('/') + QFile::decodeName(partialName(info.fileName(), 0));
 }
 
-bool makeFolder(const QString &volume, const QString &folder, QString *error)
+bool makeFolder(const QString &volume, const QString &folder, QString *error, const VolumeIdentity *expected)
 {
     QString why;
-    const Fd dir(openFolder(volume, folder, &why));
+    const Fd dir(openFolder(volume, folder, &why, expected));
     if (dir.fd < 0 && error)
         *error = why;
     return dir.fd >= 0;
 }
 
 Result copy(const QString &from, const QString &volume, const QString &to, const std::atomic_bool *stop,
-            QString *error)
+            QString *error, const VolumeIdentity *expected)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -272,7 +285,7 @@ Result copy(const QString &from, const QString &volume, const QString &to, const
         return Result::MissingSource;
 
     QString why;
-    const Fd dir(openFolder(volume, target.path(), &why));
+    const Fd dir(openFolder(volume, target.path(), &why, expected));
     if (dir.fd < 0)
         return fail(why);
     struct stat there = {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VolumeList.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -36,13 +38,16 @@ enum class Result
 };
 
 // Copies from to "to", whose folder must lie at or below volume (the mount point) and is made
-// where missing. stop may be null. error receives the reason for Failed.
+// where missing. stop may be null. error receives the reason for Failed. With expected, the copy
+// fails before it makes or writes anything when the volume's root is no longer that file system
+// (the stick was pulled and its mount point is a folder of the disk beneath).
 Result copy(const QString &from, const QString &volume, const QString &to, const std::atomic_bool *stop,
-            QString *error = nullptr);
+            QString *error = nullptr, const VolumeIdentity *expected = nullptr);
 
 // Makes folder (at or below volume) as copy would reach it: false, with the reason, when it
-// cannot be made or leads off the volume.
-bool makeFolder(const QString &volume, const QString &folder, QString *error = nullptr);
+// cannot be made, leads off the volume or the volume is not the expected one.
+bool makeFolder(const QString &volume, const QString &folder, QString *error = nullptr,
+                const VolumeIdentity *expected = nullptr);
 
 // The temporary name a copy to "to" is written under when no other copy to the same name runs:
 // short and fixed in length, so it fits wherever the song's own name fits.

@@ -162,30 +162,10 @@ void EachUsbForm::openTransferPage()
     stack->setCurrentIndex(1);
 
     // The entries carry their folder as data: the transfer page copies there, whatever the text.
-    auto *combo = page->findChild<QComboBox *>(QStringLiteral("comboBox"));
-    auto *space = page->findChild<QLabel *>(QStringLiteral("label_4"));
-    int selected = -1;
-    int added = 0;
-    const QList<EachUsbForm *> &tiles = chooser->usbListFrom();
-    for (EachUsbForm *tile : tiles) {
-        if (!tile->isReady())
-            continue;
-        if (combo) {
-            combo->addItem(tile->targetText(), tile->targetFolder());
-            combo->setItemData(combo->count() - 1, tile->rootPath(), SheBeiForm::kVolumeRole);
-        }
-        if (tile == this) {
-            selected = added;
-            if (space)
-                space->setText(m_sSpace);
-        }
-        ++added;
-    }
-    qCDebug(lcDevice) << "---------usbListFrom size" << tiles.size();
+    page->setDrives(chooser->transferDrives(), m_sRoot);
+    qCDebug(lcDevice) << "---------usbListFrom size" << chooser->usbListFrom().size();
 
     page->setAttribute(Qt::WA_DeleteOnClose);
-    if (combo && selected >= 0)
-        combo->setCurrentIndex(selected);
     page->show();
 }
 

@@ -41,6 +41,7 @@
 #include <QMimeData>
 #include <QMovie>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
@@ -769,6 +770,31 @@ QString SheBeiForm::targetVolumeFromCombo(const QString &folder) const
     return QDir::fromNativeSeparators(volume);
 }
 
+void SheBeiForm::setDrives(const QList<TransferDrive> &drives, const QString &selectedRoot)
+{
+    const QString current = m_pComboBox->currentData(kVolumeRole).toString();
+    const QSignalBlocker blocker(m_pComboBox);
+    m_pComboBox->clear();
+    int kept = -1;
+    int asked = -1;
+    for (const TransferDrive &drive : drives) {
+        m_pComboBox->addItem(drive.text, drive.folder);
+        const int index = m_pComboBox->count() - 1;
+        m_pComboBox->setItemData(index, drive.root, kVolumeRole);
+        m_pComboBox->setItemData(index, QVariant::fromValue(g_volumeIdentity(drive.root)), kIdentityRole);
+        if (!current.isEmpty() && drive.root == current)
+            kept = index;
+        if (!selectedRoot.isEmpty() && drive.root == selectedRoot)
+            asked = index;
+    }
+    const int selected = kept >= 0 ? kept : (asked >= 0 ? asked : (drives.isEmpty() ? -1 : 0));
+    m_pComboBox->setCurrentIndex(selected);
+    if (selected < 0)
+        m_label4->clear();
+    else
+        on_comboBox_currentTextChanged(m_pComboBox->currentText());
+}
+
 void SheBeiForm::on_comboBox_currentTextChanged(const QString &arg1)
 {
     g_guarded("void __thiscall SheBeiForm::on_comboBox_currentTextChanged(const class QString &)", [&] {
@@ -922,8 +948,21 @@ void SheBeiForm::on_toolButton_2_clicked()
             return;
         const QString folder = targetFolderFromCombo();
         const QString volume = targetVolumeFromCombo(folder);
+        // An entry made without one (not through setDrives) is taken as the volume is now.
+        VolumeIdentity identity = m_pComboBox->currentData(kIdentityRole).value<VolumeIdentity>();
+        if (!identity.valid)
+            identity = g_volumeIdentity(volume);
+        if (identity.valid && g_volumeIdentity(volume) != identity) {
+            qCDebug(lcDevice).noquote() << "the volume at" << volume << "is not the one chosen";
+            messageBox()(this, QStringLiteral("提示"),
+                         QStringLiteral("找不到设备: ") + m_pComboBox->currentText() +
+                             QStringLiteral("\n请检查您的U盘是否已连接？"),
+                         0);
+            return;
+        }
         QString why;
-        if (folder.isEmpty() || !DeviceFileCopy::makeFolder(volume, folder, &why)) {
+        if (folder.isEmpty() ||
+            !DeviceFileCopy::makeFolder(volume, folder, &why, identity.valid ? &identity : nullptr)) {
             qCDebug(lcDevice).noquote() << "cannot make" << folder << "on" << volume << why;
             messageBox()(this, QStringLiteral("提示"),
                          QStringLiteral("无法创建: ") + folder + QStringLiteral("\n请检查您的U盘是否可写？"),
@@ -932,6 +971,7 @@ void SheBeiForm::on_toolButton_2_clicked()
         }
         m_sTargetDir = folder;
         m_sTargetVolume = volume;
+        m_targetIdentity = identity;
 
         QList<QStringList> entries;
         int checked = 0;
@@ -996,7 +1036,7 @@ void SheBeiForm::on_toolButton_2_clicked()
         m_pCancelButton->show();
         m_pImportButton->hide();
 
-        auto *thread = new CopyThread(nullptr, entries, m_sTargetDir, m_sTargetVolume);
+        auto *thread = new CopyThread(nullptr, entries, m_sTargetDir, m_sTargetVolume, m_targetIdentity);
         m_pCopyThread = thread;
         connect(thread, &CopyThread::copyFinishSignal, this, &SheBeiForm::onThreadCopyFinish);
         connect(thread, &QThread::finished, this, [this, thread] {
@@ -1049,7 +1089,7 @@ void SheBeiForm::startOneFileCopy(int row, const QString &tag, quintptr address,
                                   const QString &to)
 {
     qCDebug(lcDevice).noquote() << "--------fromPath:" << from << "------toPath:" << to;
-    auto *thread = new CopyOneFileThread(nullptr, from, to, m_sTargetVolume);
+    auto *thread = new CopyOneFileThread(nullptr, from, to, m_sTargetVolume, m_targetIdentity);
     m_oneFileThreads.append(thread);
     const QString geQu = titleSingerOf(row);
     connect(thread, &CopyOneFileThread::copied, this,

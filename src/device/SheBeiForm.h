@@ -3,6 +3,7 @@
 #include "device/CopyOneFileThread.h"
 #include "device/CopyThread.h"
 #include "device/TransferEntry.h"
+#include "platform/VolumeList.h"
 
 #include <QHash>
 #include <QList>
@@ -36,6 +37,15 @@ struct _tag_favsonginfo_;
 struct _tag_localsonginfo_;
 struct LocalGroupRecord;
 
+// One entry of the transfer page's drive list: what it shows, the songs' folder on the drive and
+// the drive's mount point.
+struct TransferDrive
+{
+    QString text;
+    QString folder;
+    QString root;
+};
+
 // The transfer page: copies songs that the user picks from the player's own lists (the download
 // list, the library's folders and, when logged in, the favourite song lists) onto a USB drive or
 // phone. Left the sources, in the middle their songs with a check mark, size and state, on the
@@ -48,8 +58,12 @@ struct LocalGroupRecord;
 // when every checked row has ended and shows the recently imported songs.
 //
 // The drive list's entries carry their target folder as item data ("/" separators) and the
-// volume's mount point under kVolumeRole; the text is only shown. Nothing is copied to a folder
-// that leads off its volume. The page is told when its drive is gone (driveRemoved) and then
+// volume's mount point under kVolumeRole and what was mounted there when the entry was made under
+// kIdentityRole; the text is only shown. Nothing is copied to a folder that leads off its volume,
+// nor to a volume that is no longer the file system the entry was made for: an import checks
+// before it starts and as it creates each file, so a pulled stick's leftover mount folder on the
+// computer's own disk is never written to. The device section keeps the list in step with the
+// mount table (setDrives). The page is told when its drive is gone (driveRemoved) and then
 // stops every copy; isCopying() says whether copies still run, copyingStopped() when the last one
 // has ended, so the device section never deletes the page under its threads (the destructor also
 // stops and joins them).
@@ -68,9 +82,15 @@ public:
     // The drive list's role for an entry's mount point; an entry without one is taken to be
     // the volume of its folder's parent.
     static constexpr int kVolumeRole = Qt::UserRole + 1;
+    // The drive list's role for the VolumeIdentity of an entry's mount point when it was listed.
+    static constexpr int kIdentityRole = Qt::UserRole + 2;
 
     explicit SheBeiForm(QWidget *parent = nullptr);
     ~SheBeiForm() override;
+
+    // Replaces the drive list. The entry in use stays chosen while its mount point is still
+    // listed, else selectedRoot's (or the first) is; the free space follows the entry in use.
+    void setDrives(const QList<TransferDrive> &drives, const QString &selectedRoot = QString());
 
     // True while an import runs or any of its copies still works on the drive.
     bool isCopying() const;
@@ -201,6 +221,7 @@ private:
     QString m_sCurSource;
     QString m_sTargetDir;
     QString m_sTargetVolume;
+    VolumeIdentity m_targetIdentity;
     int m_nClickedRow = -1;
     int m_nDone = 0;
     int m_nTotal = 0;

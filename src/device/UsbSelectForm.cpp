@@ -2,6 +2,7 @@
 
 #include "device/EachUsbForm.h"
 #include "device/LianJieXiangDaoDialog.h"
+#include "device/SheBeiForm.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -91,6 +92,25 @@ void UsbSelectForm::shuaXinUsbSheBei()
         m_pTileLayout->addWidget(tile, 0, Qt::AlignTop);
         m_usbListFrom.append(tile);
     }
+
+    // A page kept open (its copy still runs) must not offer a drive that has gone.
+    if (QStackedWidget *stack = sheBeiStack()) {
+        const QList<TransferDrive> ready = transferDrives();
+        for (int i = 1; i < stack->count(); ++i) {
+            if (auto *page = qobject_cast<SheBeiForm *>(stack->widget(i)))
+                page->setDrives(ready);
+        }
+    }
+}
+
+QList<TransferDrive> UsbSelectForm::transferDrives() const
+{
+    QList<TransferDrive> drives;
+    for (const EachUsbForm *tile : m_usbListFrom) {
+        if (tile->isReady())
+            drives.append({tile->targetText(), tile->targetFolder(), tile->rootPath()});
+    }
+    return drives;
 }
 
 void UsbSelectForm::on_toolButton_clicked()

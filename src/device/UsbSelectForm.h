@@ -8,6 +8,7 @@
 #include <functional>
 
 class EachUsbForm;
+struct TransferDrive;
 class QHBoxLayout;
 class QStackedWidget;
 
@@ -40,9 +41,12 @@ public:
     const QList<EachUsbForm *> &usbListFrom() const { return m_usbListFrom; }
     // The device stack the chooser is the first page of; null before it is put in one.
     QStackedWidget *sheBeiStack() const;
+    // The drives a transfer page can copy to: the ready tiles, in order.
+    QList<TransferDrive> transferDrives() const;
 
 public slots:
-    // Rebuilds the tiles from a fresh scan.
+    // Rebuilds the tiles from a fresh scan, and the drive lists of the transfer pages in the
+    // stack with them.
     void shuaXinUsbSheBei();
     // "如何打开？": the connection guide.
     void on_toolButton_clicked();

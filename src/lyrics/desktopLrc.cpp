@@ -5,6 +5,7 @@
 #include "lyrics/DesktopLrcLabel.h"
 #include "lyrics/LrcDownload.h"
 #include "lyrics/LyricsLog.h"
+#include "lyrics/WindowInputRegion.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
@@ -44,6 +45,8 @@ const QString kPresetKey = QStringLiteral("lrcpre%1");
 const QString kDefaultPreset = QStringLiteral("244,227,154,255,244,227,154,255,199,188,31,255,"
                                               "174,212,235,255,68,141,218,255,22,97,174,255");
 constexpr int kTickMs = 20;
+// How often a shaped window looks whether the pointer rests between its glyphs.
+constexpr int kBandWatchMs = 40;
 constexpr int kLargestFont = 96;
 constexpr int kSmallestFont = 16;
 constexpr int kFontStep = 4;
@@ -136,6 +139,8 @@ desktopLrc::desktopLrc(QWidget *parent)
     });
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &desktopLrc::updateDisplay);
+    m_bandWatch.setInterval(kBandWatchMs);
+    connect(&m_bandWatch, &QTimer::timeout, this, &desktopLrc::watchBand);
     setBackgroundRole(QPalette::Base);
     createChildren();
     updateLrc();
@@ -286,6 +291,13 @@ void desktopLrc::setVisible(bool visible)
         shapeToLine();
     }
     QWidget::setVisible(visible);
+    if (visible) {
+        applyInputRegion();
+        if (m_bShapedToLine)
+            m_bandWatch.start();
+    } else {
+        m_bandWatch.stop();
+    }
     if (!m_pLockBtn)
         return;
     if (!visible) {
@@ -535,8 +547,36 @@ void desktopLrc::layLine()
     shapeToLine();
 }
 
+QRect desktopLrc::textBand() const
+{
+    if (!m_pLrcLabel)
+        return {};
+    const QPainterPath &text = m_pLrcLabel->backPath();
+    if (text.isEmpty())
+        return {};
+    // The copy one pixel right and down is drawn too.
+    const QRect glyphs = text.boundingRect().adjusted(0, 0, 1, 1).toAlignedRect();
+    return QRect(glyphs.left(), 0, glyphs.width(), height()).intersected(rect());
+}
+
+void desktopLrc::applyInputRegion()
+{
+    // Not before the window exists: whether it is made translucent is decided as it first shows.
+    if (testAttribute(Qt::WA_WState_Created))
+        g_setWindowInputRegion(this, textBand());
+}
+
+void desktopLrc::watchBand()
+{
+    if (!isVisible() || (m_pHoverBg && m_pHoverBg->isVisible()))
+        return;
+    if (textBand().contains(mapFromGlobal(QCursor::pos())))
+        startHover();
+}
+
 void desktopLrc::shapeToLine()
 {
+    applyInputRegion();
     if (!m_bShapedToLine || !m_pLrcLabel)
         return;
     // Hovered, the whole band shows, darkened, to be taken and dragged.
@@ -847,6 +887,11 @@ void desktopLrc::onActQieHuanDaoXieZhenGeCi()
 void desktopLrc::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
+    startHover();
+}
+
+void desktopLrc::startHover()
+{
     if (!m_pHoverBg)
         return;
     m_pHoverBg->setGeometry(0, 0, width(), height());
@@ -941,6 +986,7 @@ void desktopLrc::resizeEvent(QResizeEvent *event)
         m_pHoverBg->resize(size());
     if (m_pLrcLabel)
         m_pLrcLabel->resize(size());
+    applyInputRegion();
 }
 
 void desktopLrc::moveEvent(QMoveEvent *event)

@@ -166,6 +166,18 @@ private:
     // the desktop shows around the text; while hovered it keeps its whole band.
     void shapeToLine();
     void setHoverShown(bool shown);
+    // The hover look and the control bar (or the unlock button), as the pointer's arrival shows
+    // them.
+    void startHover();
+    // The line's own band: the text's bounding box, the window's height. The window takes the
+    // pointer there and nowhere else, so the rest of its wide band never keeps a click from what
+    // lies beneath.
+    QRect textBand() const;
+    void applyInputRegion();
+    // Shaped to its glyphs the window cannot take the pointer between them (a shape bounds the
+    // input too): a pointer that comes to rest there is looked for, and the hover's whole band
+    // then takes it.
+    void watchBand();
     // Moves the window, and the stored offset with it, up or down as little as it takes to lie
     // inside the primary screen's available area.
     void keepOnScreen();
@@ -236,6 +248,7 @@ private:
     DesktopLrcControlBtn *m_pBtnKaLaOk = nullptr;
     LockBtn *m_pLockBtn = nullptr;
     QTimer m_timer;
+    QTimer m_bandWatch;
     PositionSource m_position;
 };
 

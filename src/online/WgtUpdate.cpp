@@ -35,6 +35,10 @@
 
 namespace {
 
+// The forms' designed sizes, the shadow margin included.
+constexpr QSize kOfferSize(447, 302);
+constexpr QSize kDownloadSize(447, 235);
+
 const QString kUpPic = QStringLiteral(":/qss/debug/images/btnimage/dlg/uppic.png");
 constexpr int kProgressMs = 100;
 // One part: the service's package host is not known to serve ranges.
@@ -300,7 +304,7 @@ void WgtUpdate::buildForm(bool bNewest)
         setFixedSize(442, 271);
     } else {
         m_panelNewest->hide();
-        setFixedSize(447, 302);
+        setFixedSize(kOfferSize);
     }
 }
 
@@ -379,6 +383,14 @@ bool WgtUpdate::launch(const QString &path)
     return true;
 }
 
+void WgtUpdate::resizeAboutCentre(const QSize &designedFrom, const QSize &designedTo)
+{
+    const QSize change = designedTo - designedFrom;
+    setFixedSize(size() + change);
+    if (isVisible())
+        move(pos() - QPoint(change.width() / 2, change.height() / 2));
+}
+
 void WgtUpdate::startDown()
 {
     g_guarded("void __thiscall WgtUpdate::startDown(void)", [this] {
@@ -410,7 +422,7 @@ void WgtUpdate::startDown()
         m_panelNewVersion->hide();
         m_pLog->hide();
         m_panelDownload->show();
-        setFixedSize(447, 235);
+        resizeAboutCentre(kOfferSize, kDownloadSize);
 
         m_pDlManager = new dlManager(this);
         m_pDlManager->m_sServerVer = m_sServerVer;

@@ -106,6 +106,11 @@ private:
     void removeUpdateRecord();
     void sendReport(const QString &reason);
     bool launch(const QString &path);
+    // From one of the forms' designed sizes to another, about the dialog's centre: a window
+    // changes size from its top-left corner otherwise, and would walk away from where it was
+    // centred. The change is what the designs differ by, so a window that lost its shadow margin
+    // (no compositor) keeps the same width and loses the same height as one that has it.
+    void resizeAboutCentre(const QSize &designedFrom, const QSize &designedTo);
 
     QLabel *m_labelVersion = nullptr;
     QLabel *m_labelUpdateInfo = nullptr;

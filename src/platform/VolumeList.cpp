@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -105,25 +107,35 @@ QByteArray fileStamp(const QString &file)
            QByteArray::number(qlonglong(info.st_mtim.tv_nsec));
 }
 
-} // namespace
-
-QList<MountedVolume> g_mountedVolumes()
+// Every line of the mount table with its device, mount point and type decoded.
+QList<MountedVolume> mountTable()
 {
-    QList<MountedVolume> volumes;
+    QList<MountedVolume> entries;
     QFile file(mountsFile());
     // Unbuffered: /proc files report size 0 and must be read to the end in one pass.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return volumes;
+        return entries;
     const QByteArray table = file.read(kMaxMountsBytes);
     const QList<QByteArray> lines = table.split('\n');
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 3)
             continue;
-        MountedVolume volume;
-        volume.device = decodeField(fields[0]);
-        volume.rootPath = decodeField(fields[1]);
-        volume.fsType = decodeField(fields[2]);
+        MountedVolume entry;
+        entry.device = decodeField(fields[0]);
+        entry.rootPath = decodeField(fields[1]);
+        entry.fsType = decodeField(fields[2]);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+} // namespace
+
+QList<MountedVolume> g_mountedVolumes()
+{
+    QList<MountedVolume> volumes;
+    for (MountedVolume volume : mountTable()) {
         if (isPseudoFileSystem(volume.fsType) || !volume.rootPath.startsWith(QLatin1Char('/')))
             continue;
         if (!volume.device.startsWith(QLatin1String("/dev/")) && !isDiskFileSystem(volume.fsType))
@@ -136,6 +148,27 @@ QList<MountedVolume> g_mountedVolumes()
         volumes.append(volume);
     }
     return volumes;
+}
+
+VolumeIdentity g_volumeIdentity(const QString &root)
+{
+    VolumeIdentity identity;
+    struct stat info;
+    if (root.isEmpty() || ::stat(QFile::encodeName(root).constData(), &info) != 0)
+        return identity;
+    identity.device = quint64(info.st_dev);
+    identity.inode = quint64(info.st_ino);
+    identity.listed = g_isMountPoint(root);
+    identity.valid = true;
+    return identity;
+}
+
+bool g_isMountPoint(const QString &root)
+{
+    const QString wanted = QDir::cleanPath(root);
+    const QList<MountedVolume> entries = mountTable();
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const MountedVolume &entry) { return QDir::cleanPath(entry.rootPath) == wanted; });
 }
 
 bool g_isUsbDevice(const QString &device)

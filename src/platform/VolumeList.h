@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtGlobal>
 
 class QFileSystemWatcher;
 class QSocketNotifier;
@@ -31,6 +32,24 @@ struct MountedVolume
 // btrfs, xfs, f2fs, iso9660, udf); pseudo file systems and mounts of a single file (container
 // bind mounts) are left out.
 QList<MountedVolume> g_mountedVolumes();
+
+// What tells one mounted file system from whatever is later found at its mount point: the device
+// and inode of the root, and whether the mount table lists the root. When a stick goes, its mount
+// point is an empty folder of the disk beneath, with another device and inode and no entry.
+struct VolumeIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool listed = false;
+    bool valid = false; // the root could be looked at
+
+    bool operator==(const VolumeIdentity &other) const = default;
+};
+
+// The identity of what is at root now; invalid when root cannot be looked at.
+VolumeIdentity g_volumeIdentity(const QString &root);
+// Whether the mount table lists root as a mount point (of any kind). Reads only the table.
+bool g_isMountPoint(const QString &root);
 
 // Whether the block device (a partition like /dev/sdb1 or a whole disk) is on USB: its
 // <sysfs>/class/block/<name> link (sysfs root = KVR_SYSFS_ROOT or "/sys") resolves through a

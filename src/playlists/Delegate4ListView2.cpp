@@ -23,6 +23,8 @@ constexpr int kPictureSize = 50;
 constexpr int kTextLeft = 60;
 constexpr int kFirstLineTop = 11;
 constexpr int kSecondLineTop = 34;
+// Room kept between the end of a name and the row's right edge.
+constexpr int kTextRight = 6;
 
 template <typename Record> Record *recordAt(const QModelIndex &index)
 {
@@ -228,8 +230,12 @@ void Delegate4ListView2::paint(QPainter *painter, const QStyleOptionViewItem &op
 
         if (hasTexts) {
             const QFontMetrics metrics(painter->font());
+            // A name longer than the row ends in "…", as the song rows' texts do, rather than at
+            // the row's edge in the middle of a character.
+            const int room = rect.width() - kTextLeft - kTextRight;
             painter->setPen(selected ? QColor(Qt::white) : QColor(102, 102, 102));
-            painter->drawText(QPoint(rect.left() + kTextLeft, top + kFirstLineTop + metrics.ascent()), name);
+            painter->drawText(QPoint(rect.left() + kTextLeft, top + kFirstLineTop + metrics.ascent()),
+                              metrics.elidedText(name, Qt::ElideRight, qMax(0, room)));
             painter->setPen(selected ? QColor(Qt::white) : QColor(153, 153, 153));
             painter->drawText(QPoint(rect.left() + kTextLeft, top + kSecondLineTop + metrics.ascent()),
                               count);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTransform>
 
 namespace {
 
@@ -49,7 +50,6 @@ void labelLRCPreview::changePreviewThgs()
         QPainter painter(&m_pmpBlack);
         painter.fillRect(QRectF(QPointF(0, 0), QPointF(w - 1, h - 1)), QColor(QStringLiteral("black")));
     }
-    m_rtfPlayed = QRectF(QPointF(0, 0), QPointF(kSungWidth, m_rtfLabel.height()));
     m_rtfWhole = QRectF(QPointF(0, 0), m_rtfLabel.bottomRight());
 
     const QString sample = tr("听歌上澜韵,一天好心情");
@@ -58,6 +58,18 @@ void labelLRCPreview::changePreviewThgs()
     m_pathShadow.addText(0, ascent, m_font, sample);
     m_pathFace = QPainterPath();
     m_pathFace.addText(1, ascent + 1, m_font, sample);
+    // The largest sizes make the sample wider (or taller) than the label: drawn smaller, as a
+    // whole, rather than cut off; the sung part keeps its share of the line.
+    const QRectF drawn = m_pathShadow.boundingRect().united(m_pathFace.boundingRect());
+    qreal scale = 1;
+    if (drawn.right() > w || drawn.bottom() > height())
+        scale = qMin(w / qMax(drawn.right(), 1.0), height() / qMax(drawn.bottom(), 1.0));
+    if (scale < 1) {
+        const QTransform shrink = QTransform::fromScale(scale, scale);
+        m_pathShadow = shrink.map(m_pathShadow);
+        m_pathFace = shrink.map(m_pathFace);
+    }
+    m_rtfPlayed = QRectF(QPointF(0, 0), QPointF(kSungWidth * qMin(scale, 1.0), m_rtfLabel.height()));
     m_bBusy = false;
     update();
 }

@@ -19,9 +19,12 @@
 #include "services/seams/LyricDisplaySeam.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -156,8 +159,9 @@ private slots:
     }
 
     // On the first start the desktop lyrics sit near the bottom of the desktop, 60 pixels above
-    // it and inside it, unless they would lie over the window's play panel, as on a screen 768
-    // pixels high: then right above the panel. The offset kept is where they are.
+    // it and inside it, unless they would lie over the window, as on a screen 768 pixels high:
+    // then at the nearest place above that covers neither the play panel nor any of the window's
+    // buttons, boxes and sliders, whose clicks they would take. The offset kept is where they are.
     void firstStartLyricsLeaveThePlayPanelClear()
     {
         QWidget *panel = window()->findChild<QWidget *>(QStringLiteral("playpanel"));
@@ -165,23 +169,38 @@ private slots:
         const QRect panelOnScreen(panel->mapToGlobal(QPoint(0, 0)), panel->size());
         const QRect available = MainWindow::availableDesktop();
         QVERIFY(g_pDesktopLrc->isVisible());
+        // The control a band of the lyrics' size would cover, or none.
+        const auto coveredControl = [&](const QRect &band) -> QWidget * {
+            if (band.intersects(panelOnScreen))
+                return panel;
+            for (QWidget *child : window()->findChildren<QWidget *>()) {
+                const bool control = qobject_cast<QAbstractButton *>(child) ||
+                                     qobject_cast<QLineEdit *>(child) || qobject_cast<QSlider *>(child) ||
+                                     qobject_cast<QComboBox *>(child);
+                const QRect shown = child->visibleRegion().boundingRect();
+                if (control && child->isVisible() && !shown.isEmpty() &&
+                    QRect(child->mapToGlobal(shown.topLeft()), shown.size()).intersects(band))
+                    return child;
+            }
+            return nullptr;
+        };
+        // Placed for good once the window has been painted at its size.
+        QTRY_VERIFY_WITH_TIMEOUT(!coveredControl(g_pDesktopLrc->geometry()), kHangMs);
         const QRect lyrics = g_pDesktopLrc->geometry();
-        QVERIFY2(!lyrics.intersects(panelOnScreen),
-                 qPrintable(QStringLiteral("lyrics at %1,%2 %3x%4 over the panel at %5,%6 %7x%8")
-                                .arg(lyrics.x())
-                                .arg(lyrics.y())
-                                .arg(lyrics.width())
-                                .arg(lyrics.height())
-                                .arg(panelOnScreen.x())
-                                .arg(panelOnScreen.y())
-                                .arg(panelOnScreen.width())
-                                .arg(panelOnScreen.height())));
         QVERIFY(available.contains(lyrics));
+        const QWidget *covered = coveredControl(lyrics);
+        QVERIFY2(!covered, qPrintable(QStringLiteral("the lyrics at %1,%2 %3x%4 cover %5")
+                                          .arg(lyrics.x())
+                                          .arg(lyrics.y())
+                                          .arg(lyrics.width())
+                                          .arg(lyrics.height())
+                                          .arg(covered ? covered->objectName() : QString())));
+        // Nothing nearer the bottom would do.
         const int nearBottom = qMin(available.height() - 60, available.bottom() + 1 - lyrics.height());
-        if (QRect(lyrics.x(), nearBottom, lyrics.width(), lyrics.height()).intersects(panelOnScreen))
-            QCOMPARE(lyrics.bottom() + 1, panelOnScreen.top());
-        else
-            QCOMPARE(lyrics.top(), nearBottom);
+        QVERIFY(lyrics.top() <= nearBottom);
+        for (int top = lyrics.top() + 1; top <= nearBottom; ++top)
+            QVERIFY2(coveredControl(lyrics.translated(0, top - lyrics.top())),
+                     qPrintable(QString::number(top)));
         QCOMPARE(CD_MANAGER->m_nLrcOffset, lyrics.top());
     }
 

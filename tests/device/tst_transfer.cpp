@@ -297,6 +297,60 @@ class TestTransfer : public QObject
         return folder;
     }
 
+    // A partition on a USB disk of the fake sysfs tree; its device node.
+    QString usbPartition(const QString &disk) const
+    {
+        const QString sys = m_dir.filePath(QStringLiteral("sys"));
+        const QString device = QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/"
+                                              "target6:0:0/6:0:0:0/block/") +
+                               disk + QLatin1Char('/') + disk + QLatin1Char('1');
+        QDir().mkpath(sys + QLatin1Char('/') + device);
+        QDir().mkpath(sys + QStringLiteral("/class/block"));
+        QFile::link(QStringLiteral("../../") + device, sys + QStringLiteral("/class/block/") + disk + u'1');
+        return QStringLiteral("/dev/") + disk + QLatin1Char('1');
+    }
+
+    // Points the volume list at a mount table of these (device, mount point) lines, replaced
+    // atomically as the kernel's table never shows half a line.
+    bool writeMounts(const QString &table, const QList<QPair<QString, QString>> &mounts) const
+    {
+        QByteArray lines;
+        for (const auto &[device, root] : mounts)
+            lines += QFile::encodeName(device) + ' ' + QFile::encodeName(root) + " vfat rw 0 0\n";
+        if (!writeFile(table + QStringLiteral(".new"), lines))
+            return false;
+        QFile::remove(table);
+        qputenv("KVR_MOUNTS_FILE", QFile::encodeName(table));
+        qputenv("KVR_SYSFS_ROOT", QFile::encodeName(m_dir.filePath(QStringLiteral("sys"))));
+        return QFile::rename(table + QStringLiteral(".new"), table);
+    }
+
+    // The chooser and the pages it opens, as the device section holds them, fed from the table.
+    struct DeviceStack
+    {
+        std::unique_ptr<QStackedWidget> stack = std::make_unique<QStackedWidget>();
+        UsbSelectForm *chooser = new UsbSelectForm;
+        DeviceStack()
+        {
+            chooser->setDriveSource([] {
+                QList<UsbDrive> drives;
+                for (const MountedVolume &volume : g_mountedVolumes()) {
+                    if (volume.usb)
+                        drives.append(
+                            {volume.rootPath, g_diskSpaceText(volume.bytesTotal, volume.bytesFree)});
+                }
+                return drives;
+            });
+            stack->addWidget(chooser);
+            chooser->shuaXinUsbSheBei();
+        }
+        SheBeiForm *open(int tile)
+        {
+            chooser->usbListFrom().at(tile)->on_toolButton_clicked();
+            return qobject_cast<SheBeiForm *>(stack->widget(1));
+        }
+    };
+
 private slots:
     void initTestCase()
     {
@@ -755,18 +809,8 @@ private slots:
         // The stick: a mount point of the mount table, on a USB disk of the sysfs tree.
         const QString stick = m_dir.filePath(QStringLiteral("stick") + tag);
         QVERIFY(QDir().mkpath(stick));
-        const QString sys = m_dir.filePath(QStringLiteral("sys"));
-        const QString disk = QStringLiteral("sdz");
-        const QString device = QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/"
-                                              "target6:0:0/6:0:0:0/block/sdz/sdz1");
-        QVERIFY(QDir().mkpath(sys + QLatin1Char('/') + device));
-        QVERIFY(QDir().mkpath(sys + QStringLiteral("/class/block")));
-        QFile::link(QStringLiteral("../../") + device, sys + QStringLiteral("/class/block/sdz1"));
-        const QString mounts = m_dir.filePath(QStringLiteral("mounts") + tag);
-        QVERIFY(
-            writeFile(mounts, "/dev/" + disk.toUtf8() + "1 " + QFile::encodeName(stick) + " vfat rw 0 0\n"));
-        qputenv("KVR_MOUNTS_FILE", QFile::encodeName(mounts));
-        qputenv("KVR_SYSFS_ROOT", QFile::encodeName(sys));
+        QVERIFY(writeMounts(m_dir.filePath(QStringLiteral("mounts") + tag),
+                            {{usbPartition(QStringLiteral("sdz")), stick}}));
         const auto environment = qScopeGuard([] {
             qunsetenv("KVR_MOUNTS_FILE");
             qunsetenv("KVR_SYSFS_ROOT");
@@ -797,21 +841,9 @@ private slots:
             break;
         }
 
-        auto stack = std::make_unique<QStackedWidget>();
-        auto *chooser = new UsbSelectForm;
-        chooser->setDriveSource([] {
-            QList<UsbDrive> drives;
-            for (const MountedVolume &volume : g_mountedVolumes()) {
-                if (volume.usb)
-                    drives.append({volume.rootPath, g_diskSpaceText(volume.bytesTotal, volume.bytesFree)});
-            }
-            return drives;
-        });
-        stack->addWidget(chooser);
-        chooser->shuaXinUsbSheBei();
-        QCOMPARE(chooser->usbListFrom().size(), 1);
-        chooser->usbListFrom().first()->on_toolButton_clicked();
-        QPointer<SheBeiForm> page = qobject_cast<SheBeiForm *>(stack->widget(1));
+        DeviceStack device;
+        QCOMPARE(device.chooser->usbListFrom().size(), 1);
+        QPointer<SheBeiForm> page = device.open(0);
         QVERIFY(page);
         QStringList boxes;
         SheBeiForm::messageBox() = [&boxes](QWidget *, const QString &, const QString &text, int) {
@@ -842,7 +874,7 @@ private slots:
         } else {
             KVR_TRY_VERIFY_WITH_TIMEOUT(page->doneCount() >= 1, kImportMs);
             // Returns only once the copies have ended.
-            stack.reset();
+            device.stack.reset();
             QVERIFY(!page);
         }
 
@@ -859,6 +891,131 @@ private slots:
             QVERIFY(isFifo(QFile::decodeName(partial)));
         if (hostile == Hostile::LinkedPartial)
             QVERIFY(QFileInfo(QFile::decodeName(partial)).isSymLink());
+    }
+
+    // A stick pulled while its page is open: its mount point is then a folder of the disk beneath
+    // (where the system allows a real mount here; else only the table shows it gone). Neither an
+    // import chosen before the device section noticed, nor the next file of an import under way,
+    // is written there, and no song of it counts as imported.
+    void aPulledStickIsNeverWrittenThrough_data()
+    {
+        QTest::addColumn<bool>("duringImport");
+        QTest::newRow("pulled before the import") << false;
+        QTest::newRow("pulled while the import copies") << true;
+    }
+    void aPulledStickIsNeverWrittenThrough()
+    {
+        QFETCH(bool, duringImport);
+        static int n = 0;
+        const QString tag = QStringLiteral("pulled") + QString::number(++n);
+        const QString library = addLibraryFolder(tag, {{QStringLiteral("1大"), noise(8 * 1024 * 1024, 31)},
+                                                       {QStringLiteral("2小"), noise(1000, 32)}});
+        const QString stick = m_dir.filePath(tag);
+        QVERIFY(QDir().mkpath(stick));
+        const bool mounted = mountSmallVolume(stick, QStringLiteral("64m"));
+        qInfo() << "the stick:" << (mounted ? "a tmpfs" : "a folder");
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(QFile::encodeName(stick).constData(), MNT_DETACH);
+        });
+        const QString table = m_dir.filePath(QStringLiteral("mounts-") + tag);
+        const QString device = usbPartition(QStringLiteral("sdp"));
+        QVERIFY(writeMounts(table, {{device, stick}}));
+        const auto environment = qScopeGuard([] {
+            qunsetenv("KVR_MOUNTS_FILE");
+            qunsetenv("KVR_SYSFS_ROOT");
+        });
+        const auto pull = [&] {
+            if (mounted)
+                QVERIFY(::umount2(QFile::encodeName(stick).constData(), MNT_DETACH) == 0);
+            QVERIFY(writeMounts(table, {}));
+        };
+        QStringList boxes;
+        SheBeiForm::messageBox() = [&boxes](QWidget *, const QString &, const QString &text, int) {
+            boxes << text;
+            return 1;
+        };
+
+        DeviceStack devices;
+        QPointer<SheBeiForm> page = devices.open(0);
+        QVERIFY(page);
+        showSource(*page, QStringLiteral("目录"), library);
+        page->on_checkBox_clicked(true);
+        const QString target = stick + QStringLiteral("/澜韵音乐");
+        if (duringImport) {
+            // 20 ms per block: the first song is half copied when the stick goes.
+            DeviceFileCopy::setBlockPause(20);
+            page->on_toolButton_2_clicked();
+            const QString partial = DeviceFileCopy::partialPath(target + QStringLiteral("/1大.mp3"));
+            KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, kHangMs);
+            pull();
+            DeviceFileCopy::setBlockPause(0);
+            KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
+            QVERIFY(boxes.isEmpty());
+        } else {
+            pull();
+            page->on_toolButton_2_clicked();
+            QVERIFY(!page->isCopying());
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes.first().startsWith(QStringLiteral("找不到设备")), qPrintable(boxes.first()));
+        }
+        // The second song never reached the folder left behind, nor counted as imported.
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/2小.mp3")));
+        if (mounted)
+            QVERIFY2(namesIn(target).isEmpty(), qPrintable(namesIn(target).join(u',')));
+        if (duringImport) {
+            QCOMPARE(page->doneCount(), 2);
+            QVERIFY(page->failedCount() >= 1);
+        }
+    }
+
+    // A page kept open by a copy to one stick while another is pulled offers the pulled one no
+    // longer once the device section has scanned again, and keeps its import going.
+    void theDriveListFollowsTheMountTable()
+    {
+        const QString library =
+            addLibraryFolder(QStringLiteral("跟随"), {{QStringLiteral("大"), noise(4 * 1024 * 1024, 41)}});
+        const QString first = m_dir.filePath(QStringLiteral("first"));
+        const QString second = m_dir.filePath(QStringLiteral("second"));
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+        const QString table = m_dir.filePath(QStringLiteral("mounts-follow"));
+        const QString firstDevice = usbPartition(QStringLiteral("sdm"));
+        const QString secondDevice = usbPartition(QStringLiteral("sdn"));
+        QVERIFY(writeMounts(table, {{firstDevice, first}, {secondDevice, second}}));
+        const auto environment = qScopeGuard([] {
+            qunsetenv("KVR_MOUNTS_FILE");
+            qunsetenv("KVR_SYSFS_ROOT");
+        });
+
+        DeviceStack devices;
+        QPointer<SheBeiForm> page = devices.open(1);
+        QVERIFY(page);
+        auto *combo = page->findChild<QComboBox *>(QStringLiteral("comboBox"));
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->currentData().toString(), second + QStringLiteral("/澜韵音乐"));
+        showSource(*page, QStringLiteral("目录"), library);
+        page->on_checkBox_clicked(true);
+        DeviceFileCopy::setBlockPause(20);
+        page->on_toolButton_2_clicked();
+        QVERIFY(page->isCopying());
+
+        QVERIFY(writeMounts(table, {{secondDevice, second}}));
+        devices.chooser->shuaXinUsbSheBei();
+        QCOMPARE(combo->count(), 1);
+        QCOMPARE(combo->itemText(0), QStringLiteral("U盘（second/澜韵音乐）"));
+        QCOMPARE(combo->currentData().toString(), second + QStringLiteral("/澜韵音乐"));
+        QVERIFY(page->isCopying());
+        DeviceFileCopy::setBlockPause(0);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
+        QCOMPARE(page->failedCount(), 0);
+        QCOMPARE(readFile(second + QStringLiteral("/澜韵音乐/大.mp3")),
+                 m_songs.value(library + QStringLiteral("/大.mp3")));
+
+        // With no stick left the list is empty and tells no free space.
+        QVERIFY(writeMounts(table, {}));
+        devices.chooser->shuaXinUsbSheBei();
+        QCOMPARE(combo->count(), 0);
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_4"))->text(), QString());
     }
 
     // A song whose file name takes the 255 bytes a name may have still reaches the drive.

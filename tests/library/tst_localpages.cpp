@@ -23,10 +23,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -178,6 +180,49 @@ private slots:
                      {QStringLiteral("z"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
         QCOMPARE(pages.albums->importCountLabel()->text(), QStringLiteral("已导入4首歌曲"));
         QVERIFY(pages.albums->importEmptyPanel()->isHidden());
+    }
+
+    // A group name wider than its row ends in "…" inside the row, as song rows do, rather than
+    // running on to be cut off at the list's edge.
+    void longGroupNamesEndInAnEllipsis()
+    {
+        LibraryPages pages;
+        const QString longFolder =
+            QStringLiteral("/m/") + QString(60, QChar(u'长')) + QStringLiteral("文件夹");
+        QCOMPARE(pages.handOver({g_newSong(longFolder + QStringLiteral("/1.mp3"), QStringLiteral("a"),
+                                           QStringLiteral("s"), QStringLiteral("b")),
+                                 g_newSong(QStringLiteral("/m/短/2.mp3"), QStringLiteral("b"),
+                                           QStringLiteral("s"), QStringLiteral("b"))}),
+                 2);
+        QListView *view = pages.folders->groupView();
+        constexpr int kRowWidth = 220;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.font = view->font();
+            option.rect = QRect(QPoint(0, 0), view->itemDelegate()->sizeHint(option, index));
+            option.rect.setWidth(kRowWidth);
+            // Twice the row's width: whatever is drawn past the row's edge shows.
+            QImage image(2 * kRowWidth, option.rect.height(), QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                view->itemDelegate()->paint(&painter, option, index);
+            }
+            int rightmost = -1;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = image.width() - 1; x > rightmost; --x) {
+                    if (qAlpha(image.pixel(x, y)) != 0) {
+                        rightmost = x;
+                        break;
+                    }
+                }
+            }
+            const QString name = index.data(Qt::DisplayRole).toString();
+            QVERIFY2(rightmost < kRowWidth,
+                     qPrintable(QStringLiteral("%1: drawn to x %2").arg(name).arg(rightmost)));
+        }
     }
 
     // The shown group takes new songs at the end at once; a click on it changes nothing; when its

@@ -28,7 +28,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -41,6 +45,17 @@ const QString kSongName = QStringLiteral("春晓 - 孟浩然");
 const QString kQrc =
     QStringLiteral("[0,3000]春(0,500)眠(500,1000)不(1500,500)觉(2000,500)晓(2500,500)\n"
                    "[3000,2500]处(3000,500)处(3500,500)闻(4000,500)啼(4500,500)鸟(5000,500)\n");
+
+// Makes kvrHasCompositor answer `answer` ("1" or "0") until the returned guard goes.
+auto askCompositor(const QByteArray &answer)
+{
+    qputenv("KVR_COMPOSITOR", answer);
+    kvrForgetCompositor();
+    return qScopeGuard([] {
+        qunsetenv("KVR_COMPOSITOR");
+        kvrForgetCompositor();
+    });
+}
 
 QRect available()
 {
@@ -123,11 +138,16 @@ private slots:
     void styleSurvivesRestart();
     void compositedOrShapedToItsLine_data();
     void compositedOrShapedToItsLine();
+    void takesThePointerOnlyOverItsLine_data();
+    void takesThePointerOnlyOverItsLine();
     void screenshots();
     void screenshotAtTheBottom();
 
 private:
     std::unique_ptr<desktopLrc> makeWindow();
+    // The lyrics of the slogan line shown over `under`, which reaches a little past them on every
+    // side; null when either did not show.
+    std::unique_ptr<desktopLrc> showOver(QWidget &under);
     void storeLyric(const QString &name, const QString &text, bool wordTimed);
     // The song's lyric loaded, its file read (which happens off the GUI thread).
     void load(desktopLrc *w, const QString &songPath);
@@ -168,6 +188,21 @@ std::unique_ptr<desktopLrc> TestDesktopLrc::makeWindow()
     w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     w->setAttribute(Qt::WA_TranslucentBackground);
     w->setPositionSource([this] { return m_position; });
+    return w;
+}
+
+std::unique_ptr<desktopLrc> TestDesktopLrc::showOver(QWidget &under)
+{
+    auto w = makeWindow();
+    load(w.get(), QString());
+    w->move(available().left() + 20, available().top() + 200);
+    under.setGeometry(w->geometry().adjusted(-10, -10, 10, 10));
+    under.show();
+    if (!QTest::qWaitForWindowExposed(&under, kHangMs))
+        return nullptr;
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get(), kHangMs))
+        return nullptr;
     return w;
 }
 
@@ -699,12 +734,7 @@ void TestDesktopLrc::compositedOrShapedToItsLine_data()
 void TestDesktopLrc::compositedOrShapedToItsLine()
 {
     QFETCH(QByteArray, compositor);
-    qputenv("KVR_COMPOSITOR", compositor);
-    kvrForgetCompositor();
-    const auto restore = qScopeGuard([] {
-        qunsetenv("KVR_COMPOSITOR");
-        kvrForgetCompositor();
-    });
+    const auto restore = askCompositor(compositor);
     const bool composited = compositor == "1";
 
     // A page in a colour no lyric has, under the lyrics' band.
@@ -714,14 +744,8 @@ void TestDesktopLrc::compositedOrShapedToItsLine()
     palette.setColor(QPalette::Window, page);
     under.setPalette(palette);
     under.setAutoFillBackground(true);
-    auto w = makeWindow();
-    load(w.get(), QString());
-    w->move(available().left() + 20, available().top() + 200);
-    under.setGeometry(w->geometry().adjusted(-10, -10, 10, 10));
-    under.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&under, kHangMs));
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get(), kHangMs));
+    auto w = showOver(under);
+    QVERIFY(w);
     // Without a compositor the clear pixels would show black: the window is opaque instead.
     QCOMPARE(w->testAttribute(Qt::WA_TranslucentBackground), composited);
     if (composited) {
@@ -773,6 +797,61 @@ void TestDesktopLrc::compositedOrShapedToItsLine()
     w->prepareLinePath(QStringLiteral("春眠不觉晓"), 1);
     QVERIFY(w->mask() != before);
     QVERIFY(w->mask().boundingRect().width() < w->width() / 2);
+}
+
+void TestDesktopLrc::takesThePointerOnlyOverItsLine_data()
+{
+    compositedOrShapedToItsLine_data();
+}
+
+// Over a window of the user's, the lyrics' wide band takes the pointer only over its line: beside
+// the text a click reaches the window beneath, between the glyphs it reaches the lyrics, composited
+// or shaped to the line alike.
+void TestDesktopLrc::takesThePointerOnlyOverItsLine()
+{
+    QFETCH(QByteArray, compositor);
+    const auto restore = askCompositor(compositor);
+    QWidget under(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto w = showOver(under);
+    QVERIFY(w);
+
+    // The top-level window the X server hands a click at a point of the lyrics to.
+    const auto windowAt = [&w](QPoint local) {
+        QCursor::setPos(w->mapToGlobal(local));
+        const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+        if (!c)
+            return quint32(0);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+        const quint32 child = reply ? reply->child : 0;
+        std::free(reply);
+        return child;
+    };
+    const QPainterPath &text = w->lineLabel()->backPath();
+    const QRect bounds = text.boundingRect().toAlignedRect();
+    QVERIFY(bounds.left() > 20);
+    const QPoint beside(bounds.left() / 2, w->height() / 2);
+    // Well clear of every stroke and of its copy one pixel right and down.
+    QPoint between;
+    for (int x = bounds.left() + 4; x < bounds.right() - 4 && between.isNull(); ++x) {
+        for (int y = bounds.top() + 4; y < bounds.bottom() - 4; ++y) {
+            const QRectF around(x - 3, y - 3, 7, 7);
+            if (!text.intersects(around) && !text.translated(1, 1).intersects(around)) {
+                between = QPoint(x, y);
+                break;
+            }
+        }
+    }
+    QVERIFY(!between.isNull());
+    const auto lyrics = quint32(w->winId());
+    const auto page = quint32(under.winId());
+
+    KVR_TRY_COMPARE(windowAt(beside), page);
+    KVR_TRY_COMPARE(windowAt(between), lyrics);
+    // Gone from the line, the pointer leaves the lyrics as they were.
+    KVR_TRY_COMPARE(windowAt(beside), page);
+    KVR_TRY_VERIFY(!w->hoverBackground()->isVisible());
 }
 
 void TestDesktopLrc::screenshots()

@@ -159,8 +159,9 @@ private slots:
         }
     }
 
-    // "开始升级" turns the offer into the download form, a smaller window: it keeps its top-left.
-    void updateDialogStaysWhereItStandsOnStarting()
+    // "开始升级" turns the offer into the download form, a lower window as wide as the offer: it
+    // stays centred where the offer was.
+    void updateDialogStaysCentredOnStarting()
     {
         WgtUpdate dialog(m_parent.get(), false, QStringLiteral("9.9.9"), {QStringLiteral("更快的搜索")});
         WgtUpdate::Hooks hooks;
@@ -182,12 +183,13 @@ private slots:
         QVERIFY(dialog.height() < offer.height());
         KVR_TRY_VERIFY(serverGeometryScaled(&dialog).size() == dialog.size());
         const QRect after = serverGeometryScaled(&dialog);
-        QVERIFY2((after.topLeft() - before.topLeft()).manhattanLength() <= 1,
-                 qPrintable(QStringLiteral("from %1,%2 to %3,%4")
-                                .arg(before.x())
-                                .arg(before.y())
-                                .arg(after.x())
-                                .arg(after.y())));
+        QCOMPARE(after.width(), before.width());
+        QVERIFY2((after.center() - before.center()).manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("the centre from %1,%2 to %3,%4")
+                                .arg(before.center().x())
+                                .arg(before.center().y())
+                                .arg(after.center().x())
+                                .arg(after.center().y())));
         QVERIFY((dialog.mapToGlobal(QPoint(0, 0)) - after.topLeft()).manhattanLength() <= 1);
         dialog.hide();
         WgtUpdate::releaseUpdateLock();

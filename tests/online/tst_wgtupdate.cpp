@@ -206,7 +206,11 @@ private slots:
                      "最新版本号：V2.1.0\n修复了播放列表\n更快的搜索\n");
             QVERIFY(child<QToolButton>(dialog, "WgtUpdate_ptbUpdate")->isEnabled());
             shoot(dialog, "wgtupdate_offer");
+            const QPoint centre = dialog->geometry().center();
             child<QToolButton>(dialog, "WgtUpdate_ptbUpdate")->click();
+            // The smaller download form stays where the offer was centred.
+            QCOMPARE(dialog->size(), QSize(447, 235));
+            QCOMPARE(dialog->geometry().center(), centre);
             updateIniState = QSettings(g_sUpdateIni, QSettings::IniFormat).value("state").toString();
             QVERIFY(QTest::qWaitFor([&] { return !recorder.started.isEmpty(); }, kHangMs));
             QCOMPARE(child<QProgressBar>(dialog, "WgtUpdate_m_pProgressBar")->value(), kSize);

@@ -336,6 +336,7 @@ private slots:
     void lyricSchemes();
     void lyricStyleSavedAndRestarted();
     void previewColours();
+    void previewShowsTheWholeSample();
     void shippedSchemes_data();
     void shippedSchemes();
 
@@ -1245,6 +1246,40 @@ void TestConfigDialog::previewColours()
         }
     }
     QVERIFY2(red > 50 && blue > 50, qPrintable(QStringLiteral("red %1 blue %2").arg(red).arg(blue)));
+}
+
+// However large the chosen size, the sample fits the preview whole, in the dialog's own layout;
+// a size that fits is drawn at its size.
+void TestConfigDialog::previewShowsTheWholeSample()
+{
+    ConfigDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, kHangMs));
+    LrcConfigPage *page = dialog.lrcPage();
+    labelLRCPreview *preview = page->preview();
+    QComboBox *sizes = comboAt(page, 1);
+    for (const QString &size :
+         {QStringLiteral("16"), QStringLiteral("32"), sizes->itemText(sizes->count() - 1)}) {
+        sizes->setCurrentIndex(sizes->findText(size));
+        QCOMPARE(preview->m_font.pointSize(), size.toInt());
+        QVERIFY(preview->isReady());
+        const QRectF drawn = preview->faceOutline().boundingRect();
+        QVERIFY2(QRectF(preview->rect()).contains(drawn),
+                 qPrintable(QStringLiteral("size %1: the sample at %2,%3 %4x%5 in a label of %6x%7")
+                                .arg(size)
+                                .arg(drawn.x())
+                                .arg(drawn.y())
+                                .arg(drawn.width())
+                                .arg(drawn.height())
+                                .arg(preview->width())
+                                .arg(preview->height())));
+        QPainterPath atSize;
+        atSize.addText(1, 0, preview->m_font, QStringLiteral("听歌上澜韵,一天好心情"));
+        if (atSize.boundingRect().width() < preview->width() - 2)
+            QCOMPARE(drawn.width(), atSize.boundingRect().width());
+        else
+            QVERIFY(drawn.width() > preview->width() * 0.8);
+    }
 }
 
 void TestConfigDialog::shippedSchemes_data()
