@@ -23,6 +23,7 @@ class QAction;
 class QActionGroup;
 class QButtonGroup;
 class QCompleter;
+class QDialog;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -736,10 +737,10 @@ private:
     // timers and posted calls of the half-built window would be handled; such boxes wait for the
     // event loop instead.
     class BuildScope;
-    void showBox(std::function<void()> box);
+    void showBox(const std::function<QDialog *()> &makeBox);
     void showPostponedBoxes();
     int m_nBuildDepth = 0;
-    QList<std::function<void()>> m_postponedBoxes;
+    QList<std::function<QDialog *()>> m_postponedBoxes;
 
     bool m_bAudioReady = false;
     bool m_bFreed = false;
