@@ -66,7 +66,10 @@ private slots:
         player.start({m_song});
         E2E_VERIFY(player.waitForWindow(), player);
 
-        // The box that says so is centred on the placed window and answers the pointer.
+        // The handed-over song plays while the box that says so is open: neither waits for the
+        // other. (While the song is added, its busy dialog holds every other window.)
+        E2E_VERIFY(player.waitForPlace(QStringLiteral("btnpause"), 120000), player);
+        // The box is centred on the placed window and answers the pointer.
         E2E_VERIFY(player.waitForPlace(QStringLiteral("kvrMessageBox"), 120000), player);
         E2E_VERIFY(player.output().contains("list file " + path.toUtf8()), player);
         const QRect window = player.place(QStringLiteral("mainwnd"));
@@ -89,9 +92,6 @@ private slots:
                    player);
         E2E_VERIFY(player.click(QStringLiteral("kvrMessageBoxm_ppbOk")), player);
         E2E_VERIFY(player.waitForHidden(QStringLiteral("kvrMessageBox"), 120000), player);
-        // The handed-over song plays.
-        E2E_VERIFY(player.waitForPlace(QStringLiteral("btnpause"), 120000), player);
-
         player.signal(SIGTERM);
         E2E_VERIFY(player.waitForExit(kHangMs), player);
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
