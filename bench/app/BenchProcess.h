@@ -27,6 +27,9 @@ inline QProcessEnvironment benchEnvironment(const QString &home)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     if (!env.contains(QStringLiteral("KVR_AUDIO_NOSOUND")))
         env.insert(QStringLiteral("KVR_AUDIO_NOSOUND"), QStringLiteral("1"));
+    // The player's own figures ("started: window shown after") are lines it writes when asked.
+    if (!env.contains(QStringLiteral("QT_LOGGING_RULES")))
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.app.info=true"));
     return env;
 }
 

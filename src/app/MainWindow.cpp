@@ -39,6 +39,7 @@
 #include "shell/kvrMessageBox.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
@@ -256,28 +257,36 @@ void MainWindow::showHint(const QString &text)
         g_pInfoHint->showHint(this, text);
 }
 
-void MainWindow::showBox(std::function<void()> box)
+void MainWindow::showBox(const std::function<QDialog *()> &makeBox)
 {
     if (m_nBuildDepth == 0) {
-        box();
+        const std::unique_ptr<QDialog> box(makeBox());
+        box->exec();
         return;
     }
     qCInfo(lcApp) << "a box waits until the window is built";
-    m_postponedBoxes.append(std::move(box));
+    m_postponedBoxes.append(makeBox);
 }
 
 void MainWindow::showPostponedBoxes()
 {
-    const QList<std::function<void()>> boxes = std::exchange(m_postponedBoxes, {});
-    for (const std::function<void()> &box : boxes)
-        box();
+    // Their callers went on long ago and take no answer: each box is shown without a nested event
+    // loop, one after the other. A box that waited for its answer would hold whatever ran beneath
+    // it (a song handed over on the command line, the quit), and a modal dialog of that work could
+    // in turn hold the box.
+    if (m_postponedBoxes.isEmpty() || m_bQuitting)
+        return;
+    QDialog *box = m_postponedBoxes.takeFirst()();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, this, &MainWindow::showPostponedBoxes, Qt::QueuedConnection);
+    box->open();
 }
 
 int MainWindow::execMessageBox(const QString &title, const QString &text, int buttonType)
 {
     if (m_nBuildDepth > 0) {
         // A box that waits has no answer yet: its caller takes it as not confirmed.
-        showBox([this, title, text, buttonType] { kvrMessageBox(this, title, text, buttonType).exec(); });
+        showBox([this, title, text, buttonType] { return new kvrMessageBox(this, title, text, buttonType); });
         return QDialog::Rejected;
     }
     return kvrMessageBox(this, title, text, buttonType).exec();
@@ -285,12 +294,12 @@ int MainWindow::execMessageBox(const QString &title, const QString &text, int bu
 
 void MainWindow::execDialog(const QString &title, const QString &text)
 {
-    showBox([title, text] { kvrMessageBox(nullptr, title, text, 1).exec(); });
+    showBox([title, text] { return new kvrMessageBox(nullptr, title, text, 1); });
 }
 
 void MainWindow::showCriticalMessage(const QString &title, const QString &text)
 {
-    showBox([title, text] { QMessageBox::critical(nullptr, title, text, QMessageBox::Ok); });
+    showBox([title, text] { return new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok); });
 }
 
 void MainWindow::setOnlineCount(const QString &text, const QString &toolTip)

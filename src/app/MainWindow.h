@@ -23,6 +23,7 @@ class QAction;
 class QActionGroup;
 class QButtonGroup;
 class QCompleter;
+class QDialog;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -551,6 +552,14 @@ public slots:
     void searchContentChanged(const QString &text);
     void mainMenuActHovered(QAction *action);
     void mainMenuAbouttoHide();
+    // The title bar's minimise buttons: the window goes to the task bar and forgets the pointer.
+    void minimiseWindow();
+    // Tells the window that the pointer left it (evenWhereItRests false: only when a widget that
+    // takes itself to be under the pointer is not): a menu, which holds the pointer while it is
+    // open, and a window gone to the task bar are not told by the window system, and the button
+    // under the pointer kept its hover look until the pointer came back to it. The next motion
+    // over the window tells it again where the pointer is.
+    void forgetPointer(bool evenWhereItRests);
     void resumeOrPause();
     void playPrevSong();
     void playNextSong();
@@ -736,10 +745,10 @@ private:
     // timers and posted calls of the half-built window would be handled; such boxes wait for the
     // event loop instead.
     class BuildScope;
-    void showBox(std::function<void()> box);
+    void showBox(const std::function<QDialog *()> &makeBox);
     void showPostponedBoxes();
     int m_nBuildDepth = 0;
-    QList<std::function<void()>> m_postponedBoxes;
+    QList<std::function<QDialog *()>> m_postponedBoxes;
 
     bool m_bAudioReady = false;
     bool m_bFreed = false;

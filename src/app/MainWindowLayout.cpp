@@ -753,6 +753,7 @@ void MainWindow::setupTitleAndMenu()
     m_pMainMenu->addAction(m_pActMini);
     m_pMainMenu->addAction(m_pActTopMost);
     m_pMainMenu->addAction(m_pActLrc);
+    m_pMainMenu->addAction(m_pActEq);
     m_pMainMenu->addSeparator();
     connect(m_pActLogin, &QAction::triggered, this, &MainWindow::login);
     m_pWgtSkin = new WgtSkinSet(this);
@@ -774,6 +775,9 @@ void MainWindow::setupTitleAndMenu()
     connect(m_pActUpdate, &QAction::triggered, this, &MainWindow::manualUpdate);
     connect(m_pMainMenu, &QMenu::hovered, this, &MainWindow::mainMenuActHovered);
     connect(m_pMainMenu, &QMenu::aboutToHide, this, &MainWindow::mainMenuAbouttoHide);
+    // After the menu has gone: while it is open it holds the pointer.
+    connect(
+        m_pMainMenu, &QMenu::aboutToHide, this, [this] { forgetPointer(false); }, Qt::QueuedConnection);
 
     m_pBtnLogin = makeButton(this, QStringLiteral("btnLogin"), tr("登录请单击这里"));
     m_pBtnLogin->setText(tr("澜韵音乐｜登录"));
@@ -828,7 +832,7 @@ void MainWindow::setupTitleAndMenu()
     connect(m_pBtnLogin, &QToolButton::clicked, this, &MainWindow::login);
     connect(btnSkin, &QToolButton::clicked, m_pWgtSkin, &WgtSkinSet::showWgt);
     connect(btnMini, &QToolButton::clicked, this, &MainWindow::showMini);
-    connect(btnMin, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(btnMin, &QPushButton::clicked, this, &MainWindow::minimiseWindow);
     connect(btnClose, &QToolButton::clicked, this, &MainWindow::closeBtnHandler);
     connect(m_pSearchBtn, &QToolButton::clicked, this, &MainWindow::searchThroughNet);
     connect(m_pSearchEdit, &QLineEdit::textEdited, this, &MainWindow::searchContentChanged);
@@ -856,7 +860,7 @@ void MainWindow::setupTitleAndMenu()
     m_pLrcTitleLayout = lrcTitle;
     connect(btnReturn, &QToolButton::clicked, this, &MainWindow::showNormalFromLrc);
     connect(lrcMini, &QToolButton::clicked, this, &MainWindow::showMini);
-    connect(lrcMin, &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(lrcMin, &QToolButton::clicked, this, &MainWindow::minimiseWindow);
     connect(lrcClose, &QToolButton::clicked, this, &MainWindow::closeBtnHandler);
 
     m_pBtnToggleMiniC = makeButton(this, QStringLiteral("btnToggleMiniC"), tr("切换到普通模式"), false);
@@ -874,6 +878,8 @@ void MainWindow::setupTitleAndMenu()
     m_pLrcMenu->addAction(m_pActAbout);
     m_pLrcMenu->addAction(m_pActUpdate);
     m_pLrcMenu->addAction(m_pActQuit);
+    connect(
+        m_pLrcMenu, &QMenu::aboutToHide, this, [this] { forgetPointer(false); }, Qt::QueuedConnection);
     lrcMain->setMenu(m_pLrcMenu);
     lrcMain->setPopupMode(QToolButton::InstantPopup);
 }

@@ -231,16 +231,24 @@ void MainWindow::runOnceAfterShow()
     // The drawer and the drive watcher are made below: until then the window is still being built.
     const BuildScope building(this);
     g_guarded("void __thiscall MainWindow::runOnceAfterShow(void)", g_exceptionNote, [&] {
-        if (!m_sStartFile.isEmpty())
-            m_pPlaylistAll->addSongstoList({m_sStartFile}, true, false, 0);
+        // Placed before anything can show a box: the boxes centre on the window.
+        const QRect place = startGeometry(availableDesktop());
+        move(place.topLeft());
+        resize(place.size());
+
+        if (!m_sStartFile.isEmpty()) {
+            // From the event loop, once the window is built: adding the song waits for its file
+            // in a nested loop, and that loop must not run inside the build, nor the build's
+            // boxes inside it.
+            QTimer::singleShot(0, this, [this] {
+                if (!m_bQuitting)
+                    m_pPlaylistAll->addSongstoList({m_sStartFile}, true, false, 0);
+            });
+        }
         MyWebView *home = m_webViews.value(0);
         MyWebView *topic = m_webViews.value(4);
         topic->setGeometry(home->geometry());
         dealwithAutoThing();
-
-        const QRect place = startGeometry(availableDesktop());
-        move(place.topLeft());
-        resize(place.size());
 
         m_pCentralWidgetMain->resize(m_pCentralWidget->size());
         m_pLrcPage->resize(m_pCentralWidget->size());

@@ -22,8 +22,11 @@
 #include "shell/CusEvent.h"
 #include "shell/SliderClick.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -32,6 +35,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -192,6 +196,49 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (menu && event->type() == QEvent::Leave)
         mainMenuAbouttoHide();
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::minimiseWindow()
+{
+    showMinimized();
+    // Once the click that asked for it is done: the button takes the pointer back as the release
+    // ends.
+    QTimer::singleShot(0, this, [this] { forgetPointer(true); });
+}
+
+void MainWindow::forgetPointer(bool evenWhereItRests)
+{
+    QWindow *window = windowHandle();
+    if (!window)
+        return;
+    const QPoint pointer = QCursor::pos();
+    QList<QWidget *> stale;
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        if (widget->underMouse() &&
+            (evenWhereItRests || !widget->rect().contains(widget->mapFromGlobal(pointer))))
+            stale.append(widget);
+    }
+    if (stale.isEmpty())
+        return;
+    // The window first: it forgets which widget had the pointer, so that the next motion enters
+    // the widget under it afresh.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window, &leave);
+    // Then each widget still marked, children before their parents, left as Qt leaves them.
+    for (auto it = stale.crbegin(); it != stale.crend(); ++it) {
+        QWidget *widget = *it;
+        if (!widget->underMouse())
+            continue;
+        widget->setAttribute(Qt::WA_UnderMouse, false);
+        QEvent left(QEvent::Leave);
+        QCoreApplication::sendEvent(widget, &left);
+        if (widget->testAttribute(Qt::WA_Hover)) {
+            QHoverEvent hoverLeave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(pointer),
+                                   QPointF(widget->mapFromGlobal(pointer)));
+            QCoreApplication::sendEvent(widget, &hoverLeave);
+        }
+        widget->update();
+    }
 }
 
 // ---- Timed shutdown ----

@@ -24,6 +24,9 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // Exit codes. A failure is never reported as success: the wrong audio layer and a missing audio
@@ -61,6 +64,32 @@ private:
     const QElapsedTimer &m_clock;
 };
 
+Q_LOGGING_CATEGORY(lcGraphics, "kvr.graphics")
+
+QtMessageHandler g_passOn = nullptr;
+
+// Qt's notices that the web pages draw without GL, which the player chose itself
+// (g_chooseWebRendering): they tell a user nothing to act on. They become lines of "kvr.graphics",
+// written when a rule asks for them; every other message goes on as it came.
+void quietGraphicsNotices(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static const QLatin1String notices[] = {
+        QLatin1String("QXcbIntegration: Cannot create platform OpenGL context"),
+        QLatin1String("No suitable graphics backend found"),
+    };
+    const bool notice = type == QtWarningMsg && qstrcmp(context.category, "default") == 0 &&
+                        std::any_of(std::begin(notices), std::end(notices),
+                                    [&message](QLatin1String text) { return message.startsWith(text); });
+    if (!notice) {
+        g_passOn(type, context, message);
+        return;
+    }
+    if (!lcGraphics().isInfoEnabled())
+        return;
+    const QMessageLogContext own(context.file, context.line, context.function, lcGraphics().categoryName());
+    g_passOn(QtInfoMsg, own, message.trimmed());
+}
+
 int runSecondStart(const QString &text)
 {
     switch (SingleInstance::sendToFirst(kInstanceMutex, text)) {
@@ -85,12 +114,16 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceStart;
     sinceStart.start();
     g_chooseWebRendering();
+    // A terminal shows warnings and errors only. The lines that tell what the player and its
+    // libraries do (the player's progress, the web engine's account of its set-up) are written
+    // when a rule asks for them (QT_LOGGING_RULES, which wins over these); the day log keeps its
+    // own record either way. The debug lines cost besides: one per hit made a keystroke of the
+    // instant search over a long queue ten times as slow.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    // Before the application: the web engine's library asks for its GL context as it is loaded.
+    g_passOn = qInstallMessageHandler(quietGraphicsNotices);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("VyoPlayer"));
-    // The player's debug lines are written only when asked for (QT_LOGGING_RULES, which wins over
-    // this): one line per hit made a keystroke of the instant search over a long queue ten times
-    // as slow. Warnings and the day log are not touched.
-    QLoggingCategory::setFilterRules(QStringLiteral("kvr.*.debug=false"));
     ModalAutoAnswer::installFromEnvironment();
 
     g_sDataDir = g_prepareDataDir();

@@ -8,6 +8,7 @@
 #include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "PlaybackTestSupport.h"
+#include "WindowManager.h"
 #include "app/miniWgt.h"
 #include "device/UsbDialog.h"
 #include "library/WgtGedanSelect.h"
@@ -48,8 +49,10 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QWebEnginePage>
@@ -71,6 +74,7 @@ private:
     QString m_mounts;
     QString m_stick;
     QString m_yesterdayLog;
+    WindowManager m_manager;
 
     void writeMounts(bool withStick)
     {
@@ -459,9 +463,9 @@ private slots:
         QTest::addColumn<QStringList>("hovers");
         QTest::addColumn<QString>("lit"); // the entry that shows its hover icon after the hovers
 
-        const QStringList main{"登录",     "-",        "添加歌曲",     "循环模式", "-",        "换肤",
-                               "迷你模式", "总在最前", "显示桌面歌词", "-",        "设置中心", "-",
-                               "定时关机", "关于...",  "在线升级",     "退出"};
+        const QStringList main{"登录",     "-",        "添加歌曲",     "循环模式",   "-",   "换肤",
+                               "迷你模式", "总在最前", "显示桌面歌词", "显示均衡器", "-",   "设置中心",
+                               "-",        "定时关机", "关于...",      "在线升级",   "退出"};
         const QStringList add{"添加本地歌曲...", "添加本地歌曲文件夹..."};
         const QStringList mini{"总在最前", "播放模式", "退出"};
         QTest::newRow("main: quit") << "main" << main << QStringList{"退出"} << "退出";
@@ -512,6 +516,42 @@ private slots:
         QCOMPARE(hoverIconStates(), expectedIconStates(lit));
         top->hide();
         QCOMPARE(hoverIconStates(), expectedIconStates(QString()));
+    }
+
+    // The equalizer window is reached through the main menu, opened with its button as a user
+    // opens it; the same entry puts it away again.
+    void equalizerFromTheMainMenu()
+    {
+        const QList<QWebEngineView *> views = m_window->findChildren<QWebEngineView *>();
+        for (QWebEngineView *view : views)
+            QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), kHangMs);
+        QMenu *menu = m_h.child<QMenu>("mainMenu");
+        auto *equalizer = m_h.child<QWidget>("eqwidget");
+        auto *btnMain =
+            m_h.child<QWidget>("mainTitleBar")->findChild<QToolButton *>(QStringLiteral("btnMain"));
+        QVERIFY(!equalizer->isVisible());
+        for (const bool shown : {true, false}) {
+            parkPointer();
+            if (QTest::currentTestFailed())
+                return;
+            // The button runs the menu in a loop of its own: the entry is picked from inside it.
+            QTimer::singleShot(0, menu, [menu] {
+                if (!QTest::qWaitFor([menu] { return QApplication::activePopupWidget() == menu; }, kHangMs))
+                    return;
+                QAction *entry = entryOf(menu, QStringLiteral("显示均衡器"));
+                if (!entry) {
+                    menu->hide();
+                    return;
+                }
+                hover(menu, entry->text());
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                                  menu->actionGeometry(entry).center());
+            });
+            QTest::mouseClick(btnMain, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(equalizer->isVisible(), shown, kHangMs);
+            QVERIFY(!menu->isVisible());
+            QCOMPARE(m_h.access().eqAction()->isChecked(), shown);
+        }
     }
 
     void restoreRefreshPressesTheDownButton_data()
@@ -1003,6 +1043,64 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(downloads->curDowningCount() == 0, kHangMs);
         g_nMaxDownloads = maxDownloads;
         QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+    }
+
+    // The title bar's menu and minimise buttons take back their resting look once the pointer is
+    // elsewhere after the menu closed or the window came back from the task bar. Neither the menu,
+    // which holds the pointer while it is open, nor an iconified window gets told by the X server
+    // that the pointer left the button. Last: it starts a window manager, which frames the window.
+    void titleButtonsLeaveTheirHoverLook_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("main menu") << QStringLiteral("btnMain");
+        QTest::newRow("minimise") << QStringLiteral("btnmin");
+    }
+    void titleButtonsLeaveTheirHoverLook()
+    {
+        QFETCH(QString, button);
+        const QList<QWebEngineView *> views = m_window->findChildren<QWebEngineView *>();
+        for (QWebEngineView *view : views)
+            QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), kHangMs);
+        if (!m_manager.running())
+            QVERIFY2(m_manager.start(), qPrintable(m_manager.error()));
+        QVERIFY(m_manager.activate(m_window.get()));
+        auto *target = m_h.child<QWidget>("mainTitleBar")->findChild<QAbstractButton *>(button);
+        QVERIFY(target && target->isVisible());
+        const QPoint over = target->mapToGlobal(target->rect().center());
+        QCursor::setPos(over);
+        QTRY_VERIFY_WITH_TIMEOUT(target->underMouse(), kHangMs);
+        if (button == QLatin1String("btnMain")) {
+            QMenu *menu = m_h.child<QMenu>("mainMenu");
+            // The press opens the menu and runs it in a loop of its own. Inside it the pointer goes
+            // to the menu and the button is let go there, away from any entry; the menu closes.
+            QTimer::singleShot(0, menu, [menu] {
+                if (QTest::qWaitFor([menu] { return QApplication::activePopupWidget() == menu; }, kHangMs)) {
+                    QCursor::setPos(menu->mapToGlobal(menu->rect().center()));
+                    QTest::mouseRelease(menu->windowHandle(), Qt::LeftButton, {}, QPoint(1, 1));
+                }
+                menu->hide();
+            });
+            QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {},
+                              target->mapTo(m_window.get(), target->rect().center()));
+            QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), kHangMs);
+        } else {
+            // Through the window, as the X server's click comes.
+            QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                              target->mapTo(m_window.get(), target->rect().center()));
+            // Iconified by the manager: the window is no longer on the screen.
+            QTRY_VERIFY_WITH_TIMEOUT(!m_window->windowHandle()->isExposed(), kHangMs);
+            parkPointer();
+            if (QTest::currentTestFailed())
+                return;
+            m_window->showNormal();
+            QVERIFY(m_manager.activate(m_window.get()));
+            QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), kHangMs));
+        }
+        QVERIFY(!target->rect().contains(target->mapFromGlobal(QCursor::pos())));
+        QTRY_VERIFY_WITH_TIMEOUT(!target->underMouse(), kHangMs);
+        QStyleOptionButton option;
+        option.initFrom(target);
+        QVERIFY(!(option.state & QStyle::State_MouseOver));
     }
 };
 

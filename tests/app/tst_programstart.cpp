@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -42,8 +43,8 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("KVR_AUTO_ANSWER"), QStringLiteral("accept"));
-        // The walks read the player's debug lines, which it writes only when asked.
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.*.debug=true"));
+        // The walks read the player's lines about what it does, which it writes only when asked.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.*.debug=true;kvr.*.info=true"));
         // Chromium's helpers leak by design; the player's own leaks are the in-process suites'.
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    QStringLiteral(
@@ -216,6 +217,61 @@ private slots:
         PlayListLoadResult queue = PlayListFile(first->dataDir(), kPlayQueueList).load();
         QCOMPARE(queue.rows.size(), size_t(1));
         QCOMPARE(queue.rows.front()->filePath, QStringLiteral("/音乐/歌.mp3"));
+    }
+
+    // A start from a terminal prints the warnings and errors only: neither the player's own
+    // lines about what it does nor the libraries' chatter. A user's logging rule still brings
+    // the player's lines back, and the day's log keeps what it always had.
+    void terminalShowsWarningsOnly_data()
+    {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("no rule") << QString() << true;
+        QTest::newRow("a user's rule") << QStringLiteral("kvr.app.info=true") << false;
+    }
+    void terminalShowsWarningsOnly()
+    {
+        QFETCH(QString, rules);
+        QFETCH(bool, quiet);
+        const QString home = newHome();
+        auto p = player(home);
+        if (rules.isEmpty())
+            p->unsetEnv(QStringLiteral("QT_LOGGING_RULES"));
+        else
+            p->setEnv(QStringLiteral("QT_LOGGING_RULES"), rules);
+        // Something worth a warning: the settings file is a FIFO, which is kept aside.
+        QVERIFY(QDir().mkpath(p->dataDir()));
+        QCOMPARE(::mkfifo(QFile::encodeName(p->dataDir() + QStringLiteral("/configu.ini")).constData(), 0600),
+                 0);
+        m_fake.clearRequests();
+        p->start();
+        QVERIFY2(p->waitForOutput("is not a regular file", 60000), p->output().constData());
+        // The home page was asked for: the web side is up.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                p->output();
+                return !m_fake.requestsTo(FakeHost::Service, QStringLiteral("/index.html")).isEmpty();
+            },
+            kHangMs));
+        p->terminate();
+        QVERIFY2(p->waitForExit(kHangMs), p->output().constData());
+        QCOMPARE(p->exitCode(), 0);
+        const QByteArray output = p->output();
+        for (const char *line : {"started: window shown after", "web side starting", "quit: window hidden"})
+            QVERIFY2(output.contains(line) != quiet, output.constData());
+        // Neither are the web engine's account of its set-up nor Qt's notices of the drawing
+        // without GL that the player chose, unless asked for by name.
+        for (const char *line : {"qt.webenginecontext", "Cannot create platform OpenGL context",
+                                 "No suitable graphics backend found"})
+            QVERIFY2(!output.contains(line), output.constData());
+        // The day's log keeps its own record, the close among it.
+        const QDir logs(p->dataDir() + QStringLiteral("/logs"));
+        const QStringList days = logs.entryList({QStringLiteral("*.log")}, QDir::Files);
+        QCOMPARE(days.size(), 1);
+        const QStringList keys = QSettings(logs.filePath(days.first()), QSettings::IniFormat).allKeys();
+        QVERIFY2(std::any_of(keys.cbegin(), keys.cend(),
+                             [](const QString &key) { return key.startsWith(QLatin1String("CloseTime")); }),
+                 qPrintable(keys.join(QLatin1Char(' '))));
     }
 
     void quitIsBoundedWhenTheServiceNeverAnswers()

@@ -604,7 +604,8 @@ public:
         env.insert(QStringLiteral("KVR_AUDIO_NOSOUND"), QStringLiteral("1"));
         env.insert(QStringLiteral("KVR_TIME_SCALE"), playerTimeScale());
         env.insert(QStringLiteral("KVR_LOG_WIDGET_PLACES"), watchedWidgets());
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.*.debug=true"));
+        // The suites read the player's lines about what it does, which it writes only when asked.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.*.debug=true;kvr.*.info=true"));
         env.insert(QStringLiteral("KVR_STALL_WATCHDOG"), QString::number(kStallWatchMs));
         env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), timedMessagePattern());
         // Chromium's helpers leak by design, and its allocator trips two checks that are not
@@ -676,7 +677,8 @@ public:
         static const QRegularExpression shownLine(
             QStringLiteral("(%1) [^\\n]*started: window shown after").arg(kLineTimePattern));
         static const QRegularExpression webLine(
-            QStringLiteral("(%1) (kvr\\.online: +web (load |加载完成)|kvr\\.app: web side starting|No "
+            QStringLiteral("(%1) (kvr\\.online: +web (load |加载完成)|kvr\\.app: web side "
+                           "starting|(?:kvr\\.graphics: )?No "
                            "suitable graphics backend found)")
                 .arg(kLineTimePattern));
         static const QRegularExpression quitLine(
