@@ -23,6 +23,34 @@ QString textOf(const QDomElement &root, const QString &name)
     return first.nodeName() == QLatin1String("#text") ? first.toText().data() : QString();
 }
 
+// Each line of the lyric cut to at most max UTF-16 units, never between the two halves of a
+// character; line breaks stay as they are.
+QString boundedLines(const QString &lyric, qsizetype max)
+{
+    QString out;
+    qsizetype copied = 0; // lyric[0, copied) is in out already, when out is in use
+    qsizetype start = 0;
+    while (start < lyric.size()) {
+        qsizetype end = lyric.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = lyric.size();
+        if (end - start > max) {
+            qsizetype cut = start + max;
+            if (lyric.at(cut - 1).isHighSurrogate())
+                --cut;
+            if (out.isNull())
+                out.reserve(lyric.size() / 2);
+            out += QStringView(lyric).sliced(copied, cut - copied);
+            copied = end;
+        }
+        start = end + 1;
+    }
+    if (out.isNull())
+        return lyric;
+    out += QStringView(lyric).sliced(copied);
+    return out;
+}
+
 } // namespace
 
 QString SongInfoDocument::durationText(const QString &seconds)
@@ -70,5 +98,6 @@ SongInfoDocument SongInfoDocument::parse(const QString &xml)
         info.lyric = cdataOf(root, QStringLiteral("tlrcword"));
         info.lyricWordTimed = false;
     }
+    info.lyric = boundedLines(info.lyric, kMaxLyricLineLength);
     return info;
 }
