@@ -6,7 +6,7 @@
 // no more than its file does, so most of the folder is only counted.
 //
 // The files are hard links to one short mp3 (an ID3 tag and a few silent frames), so the folder
-// costs one file's space. Needs a display (Xvfb, or QT_QPA_PLATFORM=offscreen, which is taken when
+// costs a few files' space. Needs a display (Xvfb, or QT_QPA_PLATFORM=offscreen, which is taken when
 // there is none): the import shows its progress dialog.
 // Usage: bigfolderbench [files]   (default 100000). Build it in a release build for meaningful
 // figures.
@@ -97,13 +97,15 @@ int main(int argc, char **argv)
 
     const QString folder = dir.filePath(QStringLiteral("stick"));
     QDir().mkpath(folder);
-    const QString source = dir.filePath(QStringLiteral("source.mp3"));
-    {
-        QFile song(source);
-        if (!song.open(QIODevice::WriteOnly) || song.write(smallSong()) < 0)
-            qFatal("cannot write %s", qPrintable(source));
-    }
+    // A file system allows some 65,000 links to one file: a copy of the song for every 50,000.
+    QString source;
     for (int i = 0; i < files; ++i) {
+        if (i % 50000 == 0) {
+            source = dir.filePath(QStringLiteral("source%1.mp3").arg(i / 50000));
+            QFile song(source);
+            if (!song.open(QIODevice::WriteOnly) || song.write(smallSong()) < 0)
+                qFatal("cannot write %s", qPrintable(source));
+        }
         const QByteArray link =
             QFile::encodeName(folder + QStringLiteral("/song%1.mp3").arg(i, 6, 10, QLatin1Char('0')));
         if (::link(QFile::encodeName(source).constData(), link.constData()) != 0)
