@@ -23,32 +23,51 @@ QString textOf(const QDomElement &root, const QString &name)
     return first.nodeName() == QLatin1String("#text") ? first.toText().data() : QString();
 }
 
-// Each line of the lyric cut to at most max UTF-16 units, never between the two halves of a
-// character; line breaks stay as they are.
-QString boundedLines(const QString &lyric, qsizetype max)
+// text with each line of text[from, to) cut to at most max UTF-16 units, never between the two
+// halves of a character; line breaks and what lies outside the span stay as they are. The text
+// itself, shared, when no line there is that long.
+QString withLinesCut(const QString &text, qsizetype from, qsizetype to, qsizetype max)
 {
     QString out;
-    qsizetype copied = 0; // lyric[0, copied) is in out already, when out is in use
-    qsizetype start = 0;
-    while (start < lyric.size()) {
-        qsizetype end = lyric.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = lyric.size();
+    qsizetype copied = 0; // text[0, copied) is in out already, when out is in use
+    qsizetype start = from;
+    while (start < to) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0 || end > to)
+            end = to;
         if (end - start > max) {
             qsizetype cut = start + max;
-            if (lyric.at(cut - 1).isHighSurrogate())
+            if (text.at(cut - 1).isHighSurrogate())
                 --cut;
             if (out.isNull())
-                out.reserve(lyric.size() / 2);
-            out += QStringView(lyric).sliced(copied, cut - copied);
+                out.reserve(text.size() - (end - cut));
+            out += QStringView(text).sliced(copied, cut - copied);
             copied = end;
         }
         start = end + 1;
     }
     if (out.isNull())
-        return lyric;
-    out += QStringView(lyric).sliced(copied);
+        return text;
+    out += QStringView(text).sliced(copied);
     return out;
+}
+
+// The service writes each lyric as the one CDATA section of its element, where nothing is markup:
+// its long lines are cut in the text itself, before the parse, whose cost follows the length of
+// the text. A lyric written otherwise is cut once it is read.
+QString withLyricLinesCut(QString xml)
+{
+    for (const QLatin1StringView element : {QLatin1StringView("tqrcword"), QLatin1StringView("tlrcword")}) {
+        const QString opening = QLatin1Char('<') + element + QLatin1StringView("><![CDATA[");
+        const qsizetype at = xml.indexOf(opening);
+        if (at < 0)
+            continue;
+        const qsizetype from = at + opening.size();
+        const qsizetype to = xml.indexOf(QLatin1StringView("]]>"), from);
+        if (to >= 0)
+            xml = withLinesCut(xml, from, to, SongInfoDocument::kMaxLyricLineLength);
+    }
+    return xml;
 }
 
 } // namespace
@@ -73,7 +92,7 @@ SongInfoDocument SongInfoDocument::parse(const QString &xml)
     QDomDocument doc;
     QString errMsg;
     int errLine = 0;
-    if (!kvrxml::readXmlDocument(xml, &doc, &errMsg, &errLine)) {
+    if (!kvrxml::readXmlDocument(withLyricLinesCut(xml), &doc, &errMsg, &errLine)) {
         info.status = Status::NotXml;
         info.error = errMsg + QStringLiteral(" (line ") + QString::number(errLine) + QLatin1Char(')');
         return info;
@@ -98,6 +117,6 @@ SongInfoDocument SongInfoDocument::parse(const QString &xml)
         info.lyric = cdataOf(root, QStringLiteral("tlrcword"));
         info.lyricWordTimed = false;
     }
-    info.lyric = boundedLines(info.lyric, kMaxLyricLineLength);
+    info.lyric = withLinesCut(info.lyric, 0, info.lyric.size(), kMaxLyricLineLength);
     return info;
 }

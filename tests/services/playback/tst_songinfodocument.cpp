@@ -111,12 +111,15 @@ private slots:
     {
         QFETCH(QString, lyric);
         QFETCH(QString, read);
+        // As the service writes the lyric, and with white space before its CDATA section.
         for (const QString &element : {QStringLiteral("tqrcword"), QStringLiteral("tlrcword")}) {
-            const SongInfoDocument info =
-                SongInfoDocument::parse(song(QStringLiteral("<%1><![CDATA[%2]]></%1>").arg(element, lyric)));
-            QCOMPARE(info.status, SongInfoDocument::Status::Parsed);
-            QCOMPARE(info.lyric.size(), read.size());
-            QCOMPARE(info.lyric, read);
+            for (const QString &form : {QStringLiteral("<%1><![CDATA[%2]]></%1>"),
+                                        QStringLiteral("<%1>\n <![CDATA[%2]]>\n</%1>")}) {
+                const SongInfoDocument info = SongInfoDocument::parse(song(form.arg(element, lyric)));
+                QCOMPARE(info.status, SongInfoDocument::Status::Parsed);
+                QCOMPARE(info.lyric.size(), read.size());
+                QCOMPARE(info.lyric, read);
+            }
         }
     }
 
