@@ -2,7 +2,8 @@
 // the folder import and the quick scan of a stick do: the longest pause of the GUI thread (the
 // largest gap between two ticks of a 10 ms timer, from the import's start to its report), the time
 // to the report, the songs the library kept, and the memory of the process: its peak (VmHWM) and
-// its resident size (VmRSS) before, and after the import once the work is gone. The library holds
+// its resident size (VmRSS) before, and after the import once the work is gone. Also the time the
+// four pages take to take the songs over, which is part of the longest pause. The library holds
 // no more than its file does, so most of the folder is only counted.
 //
 // The files are hard links to one short mp3 (an ID3 tag and a few silent frames), so the folder
@@ -43,7 +44,14 @@ class LibrarySeam : public LoggingMainWindowSeam
 public:
     LocalLibrary *library = nullptr;
     QString report;
-    void refreshLocalWgts() override { library->handOver(); }
+    qint64 handOverMs = 0;
+    void refreshLocalWgts() override
+    {
+        QElapsedTimer clock;
+        clock.start();
+        library->handOver();
+        handOverMs += clock.elapsed();
+    }
     void updateLocalWgtsCounts() override { library->purgeRemoved(); }
     void forwardToLocalAllSong(QHash<QString, _tag_localsonginfo_ *> &table) override
     {
@@ -118,6 +126,7 @@ int main(int argc, char **argv)
     double importMs = 0;
     int kept = 0;
     QString report;
+    qint64 handOverMs = 0;
     long rssAfter = 0;
     {
         WgtLocalAllSong allSongs;
@@ -160,6 +169,7 @@ int main(int argc, char **argv)
         ticker.stop();
         importMs = double(clock.nsecsElapsed()) / 1e6;
         report = seam.report;
+        handOverMs = seam.handOverMs;
         rssAfter = statusKiB("VmRSS");
         g_setMainWindowSeam(nullptr);
     }
@@ -168,6 +178,7 @@ int main(int argc, char **argv)
     std::printf("import to its report:      %10.1f ms  (%d songs kept)\n", importMs, kept);
     std::printf("report: %s\n", qPrintable(QString(report).replace(QLatin1Char('\n'), QLatin1String(" / "))));
     std::printf("longest GUI-thread pause:  %10lld ms  (aim: at most 100)\n", qlonglong(longestGap));
+    std::printf("of which the pages take the songs over: %lld ms\n", qlonglong(handOverMs));
     std::printf("VmHWM before / after:      %10.1f / %.1f MiB\n", hwmBefore / 1024.0,
                 statusKiB("VmHWM") / 1024.0);
     std::printf("VmRSS before / after, with the library's pages: %.1f / %.1f MiB\n", rssBefore / 1024.0,

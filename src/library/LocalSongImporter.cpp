@@ -109,7 +109,8 @@ struct LocalSongImporter::Job
     {
         QString path;
         int folder = -1; // index into folders; -1 for files given one by one
-        SongFileInfo info;
+        // The library's record, made by the reader, so the GUI thread only hands it over.
+        std::unique_ptr<_tag_localsonginfo_> record;
     };
 
     // Set on the GUI thread before the work starts, read-only afterwards.
@@ -156,7 +157,7 @@ struct LocalSongImporter::Job
             return;
         }
         listed.insert(path);
-        songs.push_back({path, folderIndex, {}});
+        songs.push_back({path, folderIndex, nullptr});
     }
 
     // Appends dir and its whole tree to folders, each folder before its subfolders, by the walk the
@@ -197,14 +198,22 @@ struct LocalSongImporter::Job
             if (i >= count)
                 return;
             Song &song = songs[size_t(i)];
+            SongFileInfo info;
             // A song that cannot be read keeps what its name and the tag rules give.
             const auto onFailure = [&](QString &note) {
                 note = song.path;
-                song.info = SongFileInfo();
-                g_applySongTagRules(song.path, QString(), song.info.title, song.info.artist, song.info.album);
+                info = SongFileInfo();
+                g_applySongTagRules(song.path, QString(), info.title, info.artist, info.album);
             };
             g_guarded("void __thiscall LocalSongImporter::Job::readSongs(void)", onFailure,
-                      [&] { song.info = reader(song.path); });
+                      [&] { info = reader(song.path); });
+            auto record = std::make_unique<_tag_localsonginfo_>();
+            record->filepathname = song.path;
+            record->title = info.title;
+            record->artist = info.artist;
+            record->album = info.album;
+            record->sDur = g_formatSongDuration(info.seconds);
+            song.record = std::move(record);
         }
     }
 
@@ -454,16 +463,8 @@ void LocalSongImporter::finish()
 
     std::vector<std::unique_ptr<_tag_localsonginfo_>> batch;
     batch.reserve(size_t(job->readCount));
-    for (int i = 0; i < job->readCount; ++i) {
-        const Job::Song &read = job->songs[size_t(i)];
-        auto song = std::make_unique<_tag_localsonginfo_>();
-        song->filepathname = read.path;
-        song->title = read.info.title;
-        song->artist = read.info.artist;
-        song->album = read.info.album;
-        song->sDur = g_formatSongDuration(read.info.seconds);
-        batch.push_back(std::move(song));
-    }
+    for (int i = 0; i < job->readCount; ++i)
+        batch.push_back(std::move(job->songs[size_t(i)].record));
     // Nothing of the work outlives it: the report's box below may stay open for long.
     std::vector<Job::Song>().swap(job->songs);
     job->listed = QSet<QString>();
