@@ -23,9 +23,36 @@ QString textOf(const QDomElement &root, const QString &name)
     return first.nodeName() == QLatin1String("#text") ? first.toText().data() : QString();
 }
 
+// The time tag "(start,length)" that closes a word-timed line, with a carriage return after it:
+// its length at the end of line; 0 when the line ends otherwise.
+qsizetype closingWordTag(QStringView line)
+{
+    qsizetype at = line.size();
+    if (at > 0 && line.at(at - 1) == QLatin1Char('\r'))
+        --at;
+    // Back over ")", a number, ",", a number and "(".
+    const auto back = [&](QLatin1Char c) {
+        if (at == 0 || line.at(at - 1) != c)
+            return false;
+        --at;
+        return true;
+    };
+    const auto backOverNumber = [&] {
+        const qsizetype end = at;
+        while (at > 0 && end - at < 10 && line.at(at - 1) >= QLatin1Char('0') &&
+               line.at(at - 1) <= QLatin1Char('9'))
+            --at;
+        return at < end;
+    };
+    const bool tag = back(QLatin1Char(')')) && backOverNumber() && back(QLatin1Char(',')) &&
+                     backOverNumber() && back(QLatin1Char('('));
+    return tag ? line.size() - at : 0;
+}
+
 // text with each line of text[from, to) cut to at most max UTF-16 units, never between the two
-// halves of a character; line breaks and what lies outside the span stay as they are. The text
-// itself, shared, when no line there is that long.
+// halves of a character; a cut word-timed line keeps its closing time tag, so the words before the
+// cut still show. Line breaks and what lies outside the span stay as they are. The text itself,
+// shared, when no line there is that long.
 QString withLinesCut(const QString &text, qsizetype from, qsizetype to, qsizetype max)
 {
     QString out;
@@ -39,9 +66,11 @@ QString withLinesCut(const QString &text, qsizetype from, qsizetype to, qsizetyp
             qsizetype cut = start + max;
             if (text.at(cut - 1).isHighSurrogate())
                 --cut;
+            const qsizetype tag = closingWordTag(QStringView(text).sliced(start, end - start));
             if (out.isNull())
-                out.reserve(text.size() - (end - cut));
+                out.reserve(text.size() - (end - cut) + tag);
             out += QStringView(text).sliced(copied, cut - copied);
+            out += QStringView(text).sliced(end - tag, tag);
             copied = end;
         }
         start = end + 1;

@@ -101,6 +101,11 @@ private slots:
             << QStringLiteral("[00:00.00]a\n") + longLine + QStringLiteral("\n[00:02.00]b\n") + longLine
             << QStringLiteral("[00:00.00]a\n") + longLine.left(max) + QStringLiteral("\n[00:02.00]b\n") +
                    longLine.left(max);
+        // The words before the cut keep a time tag to be shown by.
+        const QString word = QStringLiteral("[0,1000]") + QString(330000, QLatin1Char('x'));
+        QTest::newRow("a word-timed line")
+            << word + QStringLiteral("(0,900)more(900,100)\r\n[1000,500]b(1000,500)")
+            << word.left(max) + QStringLiteral("(900,100)\n[1000,500]b(1000,500)");
         QTest::newRow("a line at the bound") << QString(max, QLatin1Char('y')) + QStringLiteral("\nz")
                                              << QString(max, QLatin1Char('y')) + QStringLiteral("\nz");
         // Never half a character.
