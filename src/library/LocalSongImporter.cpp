@@ -15,9 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHash>
 #include <QLabel>
 #include <QScopedValueRollback>
 #include <QSemaphore>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -25,6 +27,8 @@
 #include <algorithm>
 #include <atomic>
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <utility>
@@ -47,25 +51,50 @@ enum Stage
     Done,       // every reader has ended; readCount is set
 };
 
-// The song files of folder whose names are not valid UTF-8. A folder's listing leaves them out,
-// as a name that cannot be decoded cannot be encoded to the same file again.
-int undecodableSongsIn(const QString &folder)
+bool isSongName(const QByteArray &name)
 {
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    const QByteArray lower = name.toLower();
+    return lower.endsWith(".mp3") || lower.endsWith(".ogg") || lower.endsWith(".wav") ||
+           lower.endsWith(".wma");
+}
+
+// How deep the count below a folder that cannot be named goes: real folders only, so no loop, but a
+// stick may hold a tree made to be endless.
+constexpr int kMaxUnnamedDepth = 64;
+
+// The song files below folder that the walk cannot name: those whose own names are not valid UTF-8,
+// and, in a subfolder whose name is not (or below one), every song, as a folder listing leaves
+// such names out or garbles them, and a garbled name cannot be encoded to the same file again.
+// Hidden entries and linked folders are left out, as the walk leaves them out.
+int unnamedSongsIn(const QByteArray &folder, bool wholeTree, int depth, const std::function<bool()> &stopped)
+{
+    DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return 0;
     int count = 0;
     while (const dirent *entry = ::readdir(dir)) {
+        if (stopped())
+            break;
         const QByteArray name(entry->d_name);
         if (name.startsWith('.'))
             continue;
-        if (QString::fromUtf8(name).toUtf8() == name)
+        // What has a name of its own is listed by the walk itself, folders and songs alike.
+        if (!wholeTree && QString::fromUtf8(name).toUtf8() == name)
             continue;
-        const QByteArray lower = name.toLower();
-        const bool song = lower.endsWith(".mp3") || lower.endsWith(".ogg") || lower.endsWith(".wav") ||
-                          lower.endsWith(".wma");
         struct stat info = {};
-        if (song && ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            if (depth < kMaxUnnamedDepth)
+                count += unnamedSongsIn(folder + '/' + name, true, depth + 1, stopped);
+            continue;
+        }
+        if (!isSongName(name))
+            continue;
+        // A linked song counts as the listing takes it, by what it leads to.
+        if (S_ISLNK(info.st_mode) && ::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0)
+            continue;
+        if (S_ISREG(info.st_mode))
             ++count;
     }
     ::closedir(dir);
@@ -80,7 +109,8 @@ struct LocalSongImporter::Job
     {
         QString path;
         int folder = -1; // index into folders; -1 for files given one by one
-        SongFileInfo info;
+        // The library's record, made by the reader, so the GUI thread only hands it over.
+        std::unique_ptr<_tag_localsonginfo_> record;
     };
 
     // Set on the GUI thread before the work starts, read-only afterwards.
@@ -92,6 +122,10 @@ struct LocalSongImporter::Job
     QString cacheDir;
     std::function<SongFileInfo(const QString &)> reader;
     int readers = 1;
+    // What the library holds already, and how many more songs it takes: a song it would drop
+    // is neither read nor handed over, only counted.
+    QSet<QString> listed;
+    int room = std::numeric_limits<int>::max();
 
     std::atomic<bool> stop{false};
     std::atomic<int> stage{Collecting};
@@ -104,6 +138,8 @@ struct LocalSongImporter::Job
     QSemaphore readersDone;      // one release per helping reader
     int readCount = 0;           // the songs read, always a prefix of songs; set before Done
     int undecodable = 0;         // song files the walk could not name; set before Reading
+    int duplicates = 0;          // songs the library holds already; set before Reading
+    int pastRoom = 0;            // songs past the room the library had; set before Reading
 
     bool stopped() const { return stop.load(std::memory_order_relaxed); }
     void addSong(const QString &path, int folderIndex)
@@ -112,7 +148,16 @@ struct LocalSongImporter::Job
             qCDebug(lcLibrary).noquote() << "cached song not imported:" << path;
             return;
         }
-        songs.push_back({path, folderIndex, {}});
+        if (listed.contains(path)) {
+            ++duplicates;
+            return;
+        }
+        if (int(songs.size()) >= room) {
+            ++pastRoom;
+            return;
+        }
+        listed.insert(path);
+        songs.push_back({path, folderIndex, nullptr});
     }
 
     // Appends dir and its whole tree to folders, each folder before its subfolders, by the walk the
@@ -137,7 +182,8 @@ struct LocalSongImporter::Job
             firstSong.push_back(int(songs.size()));
             for (const QString &path : SongFolders::songsIn(folders.at(i)))
                 addSong(path, i);
-            undecodable += undecodableSongsIn(folders.at(i));
+            undecodable +=
+                unnamedSongsIn(QFile::encodeName(folders.at(i)), false, 0, [this] { return stopped(); });
         }
         firstSong.push_back(int(songs.size()));
     }
@@ -152,14 +198,22 @@ struct LocalSongImporter::Job
             if (i >= count)
                 return;
             Song &song = songs[size_t(i)];
+            SongFileInfo info;
             // A song that cannot be read keeps what its name and the tag rules give.
             const auto onFailure = [&](QString &note) {
                 note = song.path;
-                song.info = SongFileInfo();
-                g_applySongTagRules(song.path, QString(), song.info.title, song.info.artist, song.info.album);
+                info = SongFileInfo();
+                g_applySongTagRules(song.path, QString(), info.title, info.artist, info.album);
             };
             g_guarded("void __thiscall LocalSongImporter::Job::readSongs(void)", onFailure,
-                      [&] { song.info = reader(song.path); });
+                      [&] { info = reader(song.path); });
+            auto record = std::make_unique<_tag_localsonginfo_>();
+            record->filepathname = song.path;
+            record->title = info.title;
+            record->artist = info.artist;
+            record->album = info.album;
+            record->sDur = g_formatSongDuration(info.seconds);
+            song.record = std::move(record);
         }
     }
 
@@ -317,6 +371,13 @@ void LocalSongImporter::start(std::shared_ptr<Job> job)
     job->cacheDir = CD_MANAGER ? CD_MANAGER->getCacheDir() : QString();
     job->reader = songReader() ? songReader() : std::function<SongFileInfo(const QString &)>(g_readSongFile);
     job->readers = m_pool.maxThreadCount();
+    if (m_librarySize)
+        job->room = std::max(0, LocalListFile::kMaxImportEntries - m_librarySize());
+    QHash<QString, _tag_localsonginfo_ *> held;
+    g_mainWindowSeam()->forwardToLocalAllSong(held);
+    job->listed.reserve(held.size());
+    for (auto it = held.keyBegin(); it != held.keyEnd(); ++it)
+        job->listed.insert(*it);
     // "停止", and closing the dialog, which a progress dialog takes as the same.
     if (m_pDialog)
         connect(m_pDialog, &QProgressDialog::canceled, this, [job] { job->stop.store(true); });
@@ -402,16 +463,11 @@ void LocalSongImporter::finish()
 
     std::vector<std::unique_ptr<_tag_localsonginfo_>> batch;
     batch.reserve(size_t(job->readCount));
-    for (int i = 0; i < job->readCount; ++i) {
-        const Job::Song &read = job->songs[size_t(i)];
-        auto song = std::make_unique<_tag_localsonginfo_>();
-        song->filepathname = read.path;
-        song->title = read.info.title;
-        song->artist = read.info.artist;
-        song->album = read.info.album;
-        song->sDur = g_formatSongDuration(read.info.seconds);
-        batch.push_back(std::move(song));
-    }
+    for (int i = 0; i < job->readCount; ++i)
+        batch.push_back(std::move(job->songs[size_t(i)].record));
+    // Nothing of the work outlives it: the report's box below may stay open for long.
+    std::vector<Job::Song>().swap(job->songs);
+    job->listed = QSet<QString>();
 
     const int offered = int(batch.size());
     const qsizetype before = g_listLocalSongs.size();
@@ -421,16 +477,18 @@ void LocalSongImporter::finish()
     // The library takes the records over, and frees and removes those it drops.
     g_mainWindowSeam()->refreshLocalWgts();
     int kept = int(std::clamp<qsizetype>(g_listLocalSongs.size() - before, 0, offered));
-    const int dropped = offered - kept;
-    // Past what the library's file holds, the newest songs go again, as removed songs go.
+    const int dropped = job->duplicates + offered - kept;
+    // The library may have grown while the songs were read (a download ends): past what its file
+    // holds, the newest songs go again, as removed songs go.
     const int over = m_librarySize ? m_librarySize() - LocalListFile::kMaxImportEntries : 0;
-    const int refused = std::clamp(over, 0, kept);
-    for (qsizetype i = g_listLocalSongs.size() - refused; i < g_listLocalSongs.size(); ++i)
+    const int refusedNow = std::clamp(over, 0, kept);
+    for (qsizetype i = g_listLocalSongs.size() - refusedNow; i < g_listLocalSongs.size(); ++i)
         g_listLocalSongs.at(i)->bDeleted = true;
-    kept -= refused;
+    kept -= refusedNow;
     g_listLocalSongs.clear();
-    if (refused > 0)
+    if (refusedNow > 0)
         g_mainWindowSeam()->updateLocalWgtsCounts();
+    const int refused = job->pastRoom + refusedNow;
     qCInfo(lcLibrary) << "import:" << offered << "songs read," << kept << "kept," << dropped
                       << "dropped as duplicates," << refused << "not kept by the full library,"
                       << job->undecodable << "not named in UTF-8" << (job->stopped() ? "(stopped)" : "");

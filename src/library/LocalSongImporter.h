@@ -20,9 +20,12 @@ struct SongFileInfo;
 // the main window's message box (MainWindowSeam::execMessageBox, type 1, which tests answer
 // through their seam) tells the user how many songs the library kept. Every entry returns at once.
 //
-// The library keeps no more songs than its file holds (LocalListFile::kMaxImportEntries): songs
-// of an import past that leave it again at once, as a removal does, and the message says the
-// library is full. A song file whose name is not valid UTF-8 cannot be named by a path of the
+// The library keeps no more songs than its file holds (LocalListFile::kMaxImportEntries). The
+// walk learns the library's paths and its room when the import starts: songs it holds already and
+// songs past its room are only counted (the message tells them as duplicates and as not kept by a
+// full library), never read nor made into records. Songs past what the library holds at the end
+// (it may grow meanwhile) leave it again at once, as a removal does. A song file whose name is not
+// valid UTF-8, or that lies below a folder whose name is not, cannot be named by a path of the
 // library, so it cannot be taken: the walk counts such files and the message says so.
 //
 // Threads. The entries, the progress dialog, the hand-over and the message run on the GUI thread.

@@ -377,6 +377,22 @@ void FakeHttpConnection::answerRaw(const QByteArray &response, const RawBehaviou
         else
             m_socket->disconnectFromHost();
     };
+    if (!raw.bodyCuts.isEmpty()) {
+        auto nextPiece = [this, cut = qsizetype(0)]() mutable {
+            const qint64 end = cut < m_raw.bodyCuts.size() ? m_rawHead.size() + m_raw.bodyCuts.at(cut++) : -1;
+            return end < 0 ? writeRaw() : writeRaw(qMax<qint64>(0, end - m_rawSent));
+        };
+        nextPiece();
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [timer, finish, nextPiece]() mutable {
+            if (!nextPiece()) {
+                timer->stop();
+                finish();
+            }
+        });
+        timer->start(raw.dripMs > 0 ? raw.dripMs : 50);
+        return;
+    }
     if (raw.dripBytes > 0 && raw.dripMs > 0) {
         auto *timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this, timer, finish]() {

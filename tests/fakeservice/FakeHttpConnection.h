@@ -3,6 +3,7 @@
 #include "FakeServiceState.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 
 class FakeHttpServer;
@@ -20,11 +21,14 @@ public:
     // then held open, an endless body sent as a drip.
     struct RawBehaviour
     {
-        bool silent = false;     // read the request and never answer; the connection stays open
-        qint64 bodyBytes = -1;   // send only this many body bytes (the header still announces them all)
-        bool holdOpen = false;   // after the last byte, keep the connection open and silent
-        int dripBytes = 0;       // send the answer, header included, this many bytes ...
-        int dripMs = 0;          // ... every this many milliseconds
+        bool silent = false;   // read the request and never answer; the connection stays open
+        qint64 bodyBytes = -1; // send only this many body bytes (the header still announces them all)
+        bool holdOpen = false; // after the last byte, keep the connection open and silent
+        int dripBytes = 0;     // send the answer, header included, this many bytes ...
+        int dripMs = 0;        // ... every this many milliseconds
+        // The header and the body up to each of these offsets, one piece every dripMs (50 ms when
+        // not given), then the rest: where a client's reads come apart. Takes the place of dripBytes.
+        QList<qint64> bodyCuts;
         bool endless = false;    // announce no length and repeat the body until the client leaves
         int headerLineBytes = 0; // add a header line ("X-Padding: aaa...") of this many bytes
         // The body in chunks ("Transfer-Encoding: chunked", no length). With bodyBytes the chunks

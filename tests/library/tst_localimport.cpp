@@ -38,9 +38,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <fcntl.h>
+#include <ftw.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -71,6 +74,15 @@ public:
             }
         }
         g_listLocalSongs = taken;
+    }
+
+    // Every song the library shows, by path, as the library page gives them.
+    void forwardToLocalAllSong(QHash<QString, _tag_localsonginfo_ *> &table) override
+    {
+        for (_tag_localsonginfo_ *song : std::as_const(kept)) {
+            if (!song->bDeleted)
+                table.insert(song->filepathname, song);
+        }
     }
 
     // Runs inside the report's box, as its own event loop would.
@@ -448,7 +460,8 @@ private slots:
         QCOMPARE(m_seam.calls,
                  QStringList{QStringLiteral("box:导入完毕|共导入歌曲 2 首\n歌曲库已满（最多20000首），"
                                             "3 首未导入\n2 首歌曲的文件名无法识别，未导入|1")});
-        QCOMPARE(m_seam.purges, 1);
+        // Songs past the room are never handed over, so none has to leave again.
+        QCOMPARE(m_seam.purges, 0);
         QCOMPARE(m_seam.shownPaths(), under(m_tree, {"a.mp3", "b.mp3"}));
 
         // Full: nothing more is kept, duplicates are still told as such.
@@ -464,6 +477,88 @@ private slots:
         QCOMPARE(m_seam.calls, QStringList{QStringLiteral("box:导入完毕|实际导入歌曲 0 首,忽略重复歌曲 1 首\n"
                                                           "歌曲库已满（最多20000首），1 首未导入|1")});
         QCOMPARE(m_seam.shownPaths(), under(m_tree, {"a.mp3", "b.mp3"}));
+    }
+
+    // A library with room for a few songs more reads only those: the songs past its room and those
+    // it holds already are counted for the report, never read nor handed over.
+    void importStopsAtTheLibrarysRoom()
+    {
+        QStringList entries;
+        for (int i = 0; i < 40; ++i)
+            entries << QStringLiteral("s%1.mp3").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(makeTree(entries));
+        std::atomic<int> reads{0};
+        LocalSongImporter::songReader() = [&reads](const QString &path) {
+            ++reads;
+            return g_readSongFile(path);
+        };
+        QWidget page;
+        LocalSongImporter importer(&page);
+        const int held = LocalListFile::kMaxImportEntries - 5;
+        importer.setLibrarySize([&] { return held + int(m_seam.shownPaths().size()); });
+        QVERIFY(runImport(importer, [&] { importer.importFiles({tree("s00.mp3"), tree("s01.mp3")}); }));
+        QCOMPARE(reads.load(), 2);
+
+        // Counted on the way into the library.
+        m_seam.calls.clear();
+        reads = 0;
+        const int handOversBefore = m_seam.handOvers;
+        const qsizetype keptBefore = m_seam.kept.size();
+        QVERIFY(runImport(importer, [&] { importer.importFolder(m_tree); }));
+        const qsizetype offered = m_seam.kept.size() - keptBefore;
+        QCOMPARE(m_seam.handOvers, handOversBefore + 1);
+        QCOMPARE(reads.load(), 3);
+        QCOMPARE(offered, qsizetype(3));
+        QCOMPARE(m_seam.shownPaths(), under(m_tree, {"s00.mp3", "s01.mp3", "s02.mp3", "s03.mp3", "s04.mp3"}));
+        QCOMPARE(m_seam.calls, QStringList{QStringLiteral("box:导入完毕|实际导入歌曲 3 首,忽略重复歌曲 2 首\n"
+                                                          "歌曲库已满（最多20000首），35 首未导入|1")});
+        QCOMPARE(m_seam.purges, 0);
+
+        // Full: nothing is read at all.
+        m_seam.calls.clear();
+        reads = 0;
+        QVERIFY(runImport(importer, [&] { importer.importFolder(m_tree); }));
+        QCOMPARE(reads.load(), 0);
+        QCOMPARE(m_seam.calls, QStringList{QStringLiteral("box:导入完毕|实际导入歌曲 0 首,忽略重复歌曲 5 首\n"
+                                                          "歌曲库已满（最多20000首），35 首未导入|1")});
+    }
+
+    // The songs of a folder whose own name is not valid UTF-8 cannot be named either: the report
+    // counts them, and those of its subfolders, as it counts song files with such names. Hidden and
+    // linked folders stay out, as the walk leaves them out.
+    void songsOfAnUndecodableFolderAreCounted()
+    {
+        QVERIFY(makeTree({"a.mp3", ".hidden/h.mp3"}));
+        const QByteArray root = QFile::encodeName(m_tree);
+        const QByteArray folder = root + '/' + gbk(QStringLiteral("专辑"));
+        // Qt cannot name these, so it cannot remove them with the tree either.
+        const auto removed = qScopeGuard([&] {
+            ::nftw(
+                folder.constData(),
+                [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); }, 16,
+                FTW_DEPTH | FTW_PHYS);
+        });
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        QVERIFY(::mkdir((folder + "/inner").constData(), 0755) == 0);
+        QVERIFY(::mkdir((folder + "/.hidden").constData(), 0755) == 0);
+        QFile bare(fixture("bare.mp3"));
+        QVERIFY(bare.open(QIODevice::ReadOnly));
+        const QByteArray bytes = bare.readAll();
+        for (const QByteArray &name : {folder + "/b.mp3", folder + "/c.WMA", folder + "/inner/d.mp3",
+                                       folder + "/notes.txt", folder + "/.hidden/e.mp3"}) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+        }
+        QVERIFY(::symlink(folder.constData(), (root + "/linked").constData()) == 0);
+
+        QWidget page;
+        LocalSongImporter importer(&page);
+        QVERIFY(runImport(importer, [&] { importer.importFolder(m_tree); }));
+        QCOMPARE(m_seam.calls, QStringList{QStringLiteral("box:导入完毕|共导入歌曲 1 首\n"
+                                                          "3 首歌曲的文件名无法识别，未导入|1")});
+        QCOMPARE(m_seam.keptPaths(), under(m_tree, {"a.mp3"}));
     }
 
     // First state while the folders are walked, second with "停止" and the folder being scanned;

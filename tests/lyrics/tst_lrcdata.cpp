@@ -514,9 +514,12 @@ void TestLrcData::bothWritersStoreWhatTheReaderReads_data()
     // little, and base64 adds a third.
     QString random = QStringLiteral("[0,100]");
     QRandomGenerator generator(23);
+    // In lines of a real lyric's length, which no reader cuts.
     while (random.size() < kMaxLyricBytes - 10) {
         const char c = char(0x21 + generator.bounded(0x7e - 0x21 + 1));
         random += QLatin1Char(c == ']' ? '_' : c);
+        if (random.size() % 200 == 0)
+            random += QStringLiteral("\n[0,100]");
     }
     QVERIFY(g_crypt.encryptToByteArray(random.toUtf8()).toBase64().size() > kMaxLyricBytes);
     for (bool songInformation : {true, false}) {

@@ -2,6 +2,7 @@
 
 #include "platform/ContentRange.h"
 #include "platform/RegularFile.h"
+#include "platform/SongHead.h"
 #include "platform/TimeScale.h"
 #include "platform/UnencodedAnswer.h"
 #include "services/core/DailyLog.h"
@@ -40,8 +41,6 @@ const QString kStatusSaveFailed = QStringLiteral("保存失败");
 const QString kDone = QStringLiteral("下载完成");
 
 constexpr int kBarWidth = 175;
-// Enough of a body's start to pass white space and tell an HTML page from a song.
-constexpr qint64 kSniffBytes = 512;
 
 QString &songFileHostOverride()
 {
@@ -66,49 +65,12 @@ QByteArray &transferBuffer()
 }
 
 // A media type that is a page or a message, never a song: an error page answered with 200.
+// Plain text is not among them: some hosts label every file so, and the body's first bytes tell.
 bool isPageType(const QByteArray &contentType)
 {
     const QByteArray type = contentType.split(';').first().trimmed().toLower();
-    return type.startsWith("text/") || type.endsWith("html") || type.endsWith("+xml") ||
-           type == "application/xml" || type == "application/json";
-}
-
-// What a body's first bytes say: an HTML page, something else, or too few bytes to tell yet.
-enum class Head
-{
-    Page,
-    NotPage,
-    Undecided
-};
-
-bool isHtmlSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-// The markers a browser takes for HTML (or XML) when it sniffs an answer, after a byte-order mark
-// and white space, each followed by white space, ">" or "/". A song file begins with its frame
-// sync or a tag ("ID3", "fLaC", "OggS", a wave or ASF header), never with "<".
-Head sniffHead(const QByteArray &bytes, bool whole)
-{
-    static const QByteArray kMarkers[] = {
-        "<!doctype html", "<html", "<head", "<body", "<script", "<iframe", "<title", "<style", "<table",
-        "<div",           "<font", "<h1",   "<br",   "<p",      "<a",      "<b",     "<!--",   "<?xml"};
-    qsizetype at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (at < bytes.size() && isHtmlSpace(bytes.at(at)))
-        ++at;
-    const QByteArray head = bytes.mid(at, 16).toLower();
-    bool undecided = !whole && head.isEmpty();
-    for (const QByteArray &marker : kMarkers) {
-        if (head.size() > marker.size()) {
-            const char next = head.at(marker.size());
-            if (head.startsWith(marker) && (isHtmlSpace(next) || next == '>' || next == '/'))
-                return Head::Page;
-        } else if (!whole && marker.startsWith(head)) {
-            undecided = true; // "<ht" may still become "<html "
-        }
-    }
-    return undecided ? Head::Undecided : Head::NotPage;
+    return (type.startsWith("text/") && type != "text/plain") || type.endsWith("html") ||
+           type.endsWith("+xml") || type == "application/xml" || type == "application/json";
 }
 
 int defaultPort(const QUrl &url)
@@ -513,12 +475,15 @@ void httpDown::httpReadyRead()
         if (m_nBase == 0 && m_nRead == 0 && !m_bHeadChecked) {
             // The song's first bytes: a page labelled as audio is refused before any of it is
             // written, which may have to wait for a few more bytes.
-            const QByteArray first = m_pReply->peek(kSniffBytes);
-            const Head head = sniffHead(first, m_pReply->isFinished() || first.size() >= kSniffBytes);
-            if (head == Head::Undecided)
+            const QByteArray first = m_pReply->peek(songhead::kBytesNeeded);
+            const songhead::Verdict head = songhead::judge(first, m_pReply->isFinished());
+            if (head == songhead::Verdict::NeedMore) {
+                // Bytes waiting to be judged are a sign of life all the same.
+                m_nSeen = std::max(m_nSeen, qint64(first.size()));
                 return;
+            }
             m_bHeadChecked = true;
-            if (head == Head::Page) {
+            if (head == songhead::Verdict::Page) {
                 refuse(QStringLiteral("a page, not a song, although labelled ") +
                        QString::fromLatin1(m_pReply->rawHeader("Content-Type")));
                 m_nSeen += m_pReply->readAll().size();

@@ -23,6 +23,82 @@ QString textOf(const QDomElement &root, const QString &name)
     return first.nodeName() == QLatin1String("#text") ? first.toText().data() : QString();
 }
 
+// The time tag "(start,length)" that closes a word-timed line, with a carriage return after it:
+// its length at the end of line; 0 when the line ends otherwise.
+qsizetype closingWordTag(QStringView line)
+{
+    qsizetype at = line.size();
+    if (at > 0 && line.at(at - 1) == QLatin1Char('\r'))
+        --at;
+    // Back over ")", a number, ",", a number and "(".
+    const auto back = [&](QLatin1Char c) {
+        if (at == 0 || line.at(at - 1) != c)
+            return false;
+        --at;
+        return true;
+    };
+    const auto backOverNumber = [&] {
+        const qsizetype end = at;
+        while (at > 0 && end - at < 10 && line.at(at - 1) >= QLatin1Char('0') &&
+               line.at(at - 1) <= QLatin1Char('9'))
+            --at;
+        return at < end;
+    };
+    const bool tag = back(QLatin1Char(')')) && backOverNumber() && back(QLatin1Char(',')) &&
+                     backOverNumber() && back(QLatin1Char('('));
+    return tag ? line.size() - at : 0;
+}
+
+// text with each line of text[from, to) cut to at most max UTF-16 units, never between the two
+// halves of a character; a cut word-timed line keeps its closing time tag, so the words before the
+// cut still show. Line breaks and what lies outside the span stay as they are. The text itself,
+// shared, when no line there is that long.
+QString withLinesCut(const QString &text, qsizetype from, qsizetype to, qsizetype max)
+{
+    QString out;
+    qsizetype copied = 0; // text[0, copied) is in out already, when out is in use
+    qsizetype start = from;
+    while (start < to) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0 || end > to)
+            end = to;
+        if (end - start > max) {
+            qsizetype cut = start + max;
+            if (text.at(cut - 1).isHighSurrogate())
+                --cut;
+            const qsizetype tag = closingWordTag(QStringView(text).sliced(start, end - start));
+            if (out.isNull())
+                out.reserve(text.size() - (end - cut) + tag);
+            out += QStringView(text).sliced(copied, cut - copied);
+            out += QStringView(text).sliced(end - tag, tag);
+            copied = end;
+        }
+        start = end + 1;
+    }
+    if (out.isNull())
+        return text;
+    out += QStringView(text).sliced(copied);
+    return out;
+}
+
+// The service writes each lyric as the one CDATA section of its element, where nothing is markup:
+// its long lines are cut in the text itself, before the parse, whose cost follows the length of
+// the text. A lyric written otherwise is cut once it is read.
+QString withLyricLinesCut(QString xml)
+{
+    for (const QLatin1StringView element : {QLatin1StringView("tqrcword"), QLatin1StringView("tlrcword")}) {
+        const QString opening = QLatin1Char('<') + element + QLatin1StringView("><![CDATA[");
+        const qsizetype at = xml.indexOf(opening);
+        if (at < 0)
+            continue;
+        const qsizetype from = at + opening.size();
+        const qsizetype to = xml.indexOf(QLatin1StringView("]]>"), from);
+        if (to >= 0)
+            xml = withLinesCut(xml, from, to, SongInfoDocument::kMaxLyricLineLength);
+    }
+    return xml;
+}
+
 } // namespace
 
 QString SongInfoDocument::durationText(const QString &seconds)
@@ -45,7 +121,7 @@ SongInfoDocument SongInfoDocument::parse(const QString &xml)
     QDomDocument doc;
     QString errMsg;
     int errLine = 0;
-    if (!kvrxml::readXmlDocument(xml, &doc, &errMsg, &errLine)) {
+    if (!kvrxml::readXmlDocument(withLyricLinesCut(xml), &doc, &errMsg, &errLine)) {
         info.status = Status::NotXml;
         info.error = errMsg + QStringLiteral(" (line ") + QString::number(errLine) + QLatin1Char(')');
         return info;
@@ -70,5 +146,6 @@ SongInfoDocument SongInfoDocument::parse(const QString &xml)
         info.lyric = cdataOf(root, QStringLiteral("tlrcword"));
         info.lyricWordTimed = false;
     }
+    info.lyric = withLinesCut(info.lyric, 0, info.lyric.size(), kMaxLyricLineLength);
     return info;
 }

@@ -37,6 +37,9 @@ struct SongInfoDocument
     // (tlrcword); empty when the document has neither.
     QString lyric;
     bool lyricWordTimed = true; // false: lyric is the line-timed text (or absent with it)
+    // A lyric line holds a few dozen words and their time tags; past this many UTF-16 units a line
+    // is cut, so a hostile line costs neither the lyric cache nor the lyric display.
+    static constexpr qsizetype kMaxLyricLineLength = 4096;
 
     static SongInfoDocument parse(const QString &xml);
 

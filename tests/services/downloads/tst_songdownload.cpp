@@ -276,9 +276,9 @@ private slots:
         QTest::newRow("an error page, 200, labelled HTML")
             << int(FakeHost::Files) << FakeAnswer::bytes(errorPage, "text/html; charset=utf-8") << qint64(0)
             << 0 << 0;
-        QTest::newRow("a text answer, 200")
-            << int(FakeHost::Files) << FakeAnswer::bytes("song not found", "text/plain") << qint64(0) << 0
-            << 0;
+        QTest::newRow("a page labelled plain text, 200")
+            << int(FakeHost::Files) << FakeAnswer::bytes("<p>song not found</p>", "text/plain") << qint64(0)
+            << 0 << 0;
         // As long as the song, so only its first bytes tell.
         QByteArray page = "<!DOCTYPE html>\n<html><body>";
         page += QByteArray(300000 - page.size(), 'x');
@@ -344,6 +344,96 @@ private slots:
         QVERIFY(!QFile::exists(downDir() + "/Title - Artist.mp3"));
         QCOMPARE(readFile(temp), m_song.left(partial));
         QCOMPARE(row->record.downloaded, qint64(partial));
+    }
+
+    // A page's first bytes may arrive in any pieces: a byte-order mark cut short or a run of
+    // white space longer than a read must make the check wait, never let the page through, even
+    // when the page is as long as the song information says the song is.
+    void aPageIsRefusedWhereverItsStartIsCut_data()
+    {
+        QTest::addColumn<QByteArray>("start");   // padded with markup to the song's size
+        QTest::addColumn<QList<qint64>>("cuts"); // where the body's pieces end
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<qint64>("songSize"); // 0: not told
+        QTest::addColumn<int>("partial");
+        QTest::newRow("a byte-order mark cut after one byte")
+            << QByteArray("\xEF\xBB\xBF<html><body>") << QList<qint64>{1} << QByteArray("audio/mpeg")
+            << qint64(300000) << 0;
+        QTest::newRow("a mark and a doctype cut after two bytes")
+            << QByteArray("\xEF\xBB\xBF<!DOCTYPE html>") << QList<qint64>{2} << QByteArray("audio/mpeg")
+            << qint64(0) << 0;
+        QTest::newRow("600 spaces, then HTML") << QByteArray(600, ' ') + "<html>" << QList<qint64>{}
+                                               << QByteArray("audio/mpeg") << qint64(300000) << 0;
+        QTest::newRow("white space past a read, then HTML")
+            << QByteArray(100000, '\n') + "<html>" << QList<qint64>{1, 3, 70000} << QByteArray("audio/mpeg")
+            << qint64(300000) << 0;
+        QTest::newRow("a marker cut inside, labelled plain text")
+            << QByteArray("\r\n<!DOCTYPE html>") << QList<qint64>{4, 9} << QByteArray("text/plain")
+            << qint64(300000) << 0;
+        QTest::newRow("a whole answer to a resume, its mark cut")
+            << QByteArray("\xEF\xBB\xBF <html>") << QList<qint64>{1} << QByteArray("audio/mpeg")
+            << qint64(300000) << 1000;
+    }
+    void aPageIsRefusedWhereverItsStartIsCut()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QList<qint64>, cuts);
+        QFETCH(QByteArray, type);
+        QFETCH(qint64, songSize);
+        QFETCH(int, partial);
+        g_bMainUrlOk = true;
+        QByteArray page = start + "<body>";
+        while (page.size() < 300000)
+            page += "<p>not found</p>";
+        page.truncate(300000);
+        const QString path = QStringLiteral("/hostile/cut.mp3");
+        m_fake.setAnswer(FakeHost::Files, path, FakeAnswer::bytes(page, type));
+        FakeHttpConnection::RawBehaviour raw;
+        raw.bodyCuts = cuts;
+        m_fake.setRawBehaviour(FakeHost::Files, path, raw);
+        const QString temp = downDir() + "/Title - Artist.vyd";
+        if (partial > 0)
+            QVERIFY(writeFile(temp, m_song.left(partial)));
+        auto row = startRow();
+        row->down->dealwithIDResponse(files(path), songSize);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
+        QCOMPARE(row->succeeded, 0);
+        QVERIFY(!row->record.fin);
+        QVERIFY(!QFile::exists(downDir() + "/Title - Artist.mp3"));
+        QCOMPARE(readFile(temp), m_song.left(partial));
+    }
+
+    // Songs whose first bytes could open a page, and a host that labels its files plain text.
+    void aSongIsKeptWhateverItsStartLooksLike_data()
+    {
+        QTest::addColumn<QByteArray>("start"); // the song's first bytes
+        QTest::addColumn<QList<qint64>>("cuts");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("labelled plain text")
+            << QByteArray("ID3\x03") << QList<qint64>{1} << QByteArray("text/plain");
+        QTest::newRow("two bytes of a mark, then a frame")
+            << QByteArray("\xEF\xBB\xFF\xFB") << QList<qint64>{1, 2} << QByteArray("audio/mpeg");
+        QTest::newRow("a tag bracket that opens no marker")
+            << QByteArray("<ht\x01\x02") << QList<qint64>{3} << QByteArray("application/octet-stream");
+    }
+    void aSongIsKeptWhateverItsStartLooksLike()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QList<qint64>, cuts);
+        QFETCH(QByteArray, type);
+        g_bMainUrlOk = true;
+        const QByteArray song = start + m_song.mid(start.size());
+        const QString path = QStringLiteral("/odd/song.mp3");
+        m_fake.setAnswer(FakeHost::Files, path, FakeAnswer::bytes(song, type));
+        FakeHttpConnection::RawBehaviour raw;
+        raw.bodyCuts = cuts;
+        m_fake.setRawBehaviour(FakeHost::Files, path, raw);
+        auto row = startRow();
+        row->down->dealwithIDResponse(files(path), song.size());
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
+        QCOMPARE(row->succeeded, 1);
+        QVERIFY(row->record.fin);
+        QCOMPARE(readFile(downDir() + "/Title - Artist.mp3"), song);
     }
 
     void theSongInformationLeadsToTheRowsTarget()

@@ -88,6 +88,46 @@ private slots:
         QCOMPARE(info.duration, duration);
     }
 
+    // A lyric line past any real one is cut, the lines around it kept as they are.
+    void longLyricLinesAreCut_data()
+    {
+        constexpr qsizetype max = SongInfoDocument::kMaxLyricLineLength;
+        QTest::addColumn<QString>("lyric");
+        QTest::addColumn<QString>("read");
+        const QString tags = QStringLiteral("[00:01.00]");
+        const QString longLine = tags + QString(330000, QLatin1Char('x'));
+        QTest::newRow("one line of 330,000 characters") << longLine << longLine.left(max);
+        QTest::newRow("between short lines")
+            << QStringLiteral("[00:00.00]a\n") + longLine + QStringLiteral("\n[00:02.00]b\n") + longLine
+            << QStringLiteral("[00:00.00]a\n") + longLine.left(max) + QStringLiteral("\n[00:02.00]b\n") +
+                   longLine.left(max);
+        // The words before the cut keep a time tag to be shown by.
+        const QString word = QStringLiteral("[0,1000]") + QString(330000, QLatin1Char('x'));
+        QTest::newRow("a word-timed line")
+            << word + QStringLiteral("(0,900)more(900,100)\r\n[1000,500]b(1000,500)")
+            << word.left(max) + QStringLiteral("(900,100)\n[1000,500]b(1000,500)");
+        QTest::newRow("a line at the bound") << QString(max, QLatin1Char('y')) + QStringLiteral("\nz")
+                                             << QString(max, QLatin1Char('y')) + QStringLiteral("\nz");
+        // Never half a character.
+        const QString pairs = QString(max - 1, QLatin1Char('w')) + QStringLiteral("\U0001F3B5\U0001F3B5");
+        QTest::newRow("a character across the bound") << pairs << pairs.left(max - 1);
+    }
+    void longLyricLinesAreCut()
+    {
+        QFETCH(QString, lyric);
+        QFETCH(QString, read);
+        // As the service writes the lyric, and with white space before its CDATA section.
+        for (const QString &element : {QStringLiteral("tqrcword"), QStringLiteral("tlrcword")}) {
+            for (const QString &form : {QStringLiteral("<%1><![CDATA[%2]]></%1>"),
+                                        QStringLiteral("<%1>\n <![CDATA[%2]]>\n</%1>")}) {
+                const SongInfoDocument info = SongInfoDocument::parse(song(form.arg(element, lyric)));
+                QCOMPARE(info.status, SongInfoDocument::Status::Parsed);
+                QCOMPARE(info.lyric.size(), read.size());
+                QCOMPARE(info.lyric, read);
+            }
+        }
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("xml");

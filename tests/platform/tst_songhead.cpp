@@ -1,0 +1,120 @@
+// The check of a download's first bytes: pages that hosts send in a song's place are refused and
+// songs kept, and the verdict never depends on how the body is cut into pieces.
+#include "platform/SongHead.h"
+
+#include <QTest>
+
+using songhead::Verdict;
+
+Q_DECLARE_METATYPE(songhead::Verdict)
+
+namespace {
+
+const char *name(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::NeedMore:
+        return "need more";
+    case Verdict::Page:
+        return "page";
+    case Verdict::Song:
+        return "song";
+    }
+    return "?";
+}
+
+QByteArray bom()
+{
+    return QByteArray("\xEF\xBB\xBF");
+}
+
+// As the download reads: each time more has arrived, the start of what arrived so far, until a
+// verdict comes.
+Verdict judgeInPieces(const QByteArray &body, const QList<qsizetype> &pieceEnds)
+{
+    for (qsizetype end : pieceEnds) {
+        end = std::min(end, body.size());
+        const Verdict verdict =
+            songhead::judge(body.left(std::min(end, songhead::kBytesNeeded)), end == body.size());
+        if (verdict != Verdict::NeedMore)
+            return verdict;
+    }
+    return songhead::judge(body.left(songhead::kBytesNeeded), true);
+}
+
+} // namespace
+
+class TestSongHead : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bodies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<Verdict>("verdict");
+        const QByteArray page = "<body><p>not found</p></body></html>";
+
+        QTest::newRow("mark, html") << bom() + "<html>" + page << Verdict::Page;
+        QTest::newRow("mark, doctype") << bom() + "<!DOCTYPE html>\n<html>" + page << Verdict::Page;
+        QTest::newRow("mark, white space, upper case")
+            << bom() + "\r\n \t<HTML lang=\"zh\">" + page << Verdict::Page;
+        QTest::newRow("600 spaces, html") << QByteArray(600, ' ') + "<html>" + page << Verdict::Page;
+        QTest::newRow("white space just short of the bound, a marker")
+            << bom() + QByteArray(songhead::kMaxLeadingSpace - 1, '\t') + "<p>" << Verdict::Page;
+        QTest::newRow("white space past the bound, a marker")
+            << QByteArray(3 * songhead::kMaxLeadingSpace, '\n') + "<html>" + page << Verdict::Page;
+        QTest::newRow("white space past the bound, then binary")
+            << QByteArray(songhead::kMaxLeadingSpace, ' ') + "\xFF\xFB\x90\x64" << Verdict::Page;
+        QTest::newRow("nothing but white space") << QByteArray(100, ' ') << Verdict::Page;
+        QTest::newRow("a mark alone") << bom() << Verdict::Page;
+        QTest::newRow("xml") << QByteArray("<?xml version=\"1.0\"?><error/>") << Verdict::Page;
+        QTest::newRow("a comment") << QByteArray("<!-- 404 -->") << Verdict::Page;
+        QTest::newRow("a marker ending the body") << bom() + "  <br/" << Verdict::Page;
+
+        QTest::newRow("mp3 with a tag")
+            << QByteArray("ID3\x04\x00\x00\x00\x00\x0F\x76TIT2", 14) << Verdict::Song;
+        QTest::newRow("mp3 frame") << QByteArray("\xFF\xFB\x90\x64\x00\x00\x00\x00", 8) << Verdict::Song;
+        QTest::newRow("ogg") << QByteArray("OggS\x00\x02\x00\x00", 8) << Verdict::Song;
+        QTest::newRow("wave") << QByteArray("RIFF\x24\x08\x00\x00WAVEfmt ", 16) << Verdict::Song;
+        QTest::newRow("wma") << QByteArray("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9", 10) << Verdict::Song;
+        QTest::newRow("two bytes of a mark, a frame") << QByteArray("\xEF\xBB\xFF\xFB\x90") << Verdict::Song;
+        QTest::newRow("one byte of a mark, whole") << QByteArray("\xEF") << Verdict::Song;
+        QTest::newRow("a bracket opening no marker") << QByteArray("<htm\x01<html>") << Verdict::Song;
+        QTest::newRow("a marker without its end") << QByteArray("<html5 ") << Verdict::Song;
+        QTest::newRow("a marker cut by the end") << QByteArray("\n<html") << Verdict::Song;
+        QTest::newRow("white space, then binary") << QByteArray("\r\n\xFF\xFB") << Verdict::Song;
+        QTest::newRow("empty") << QByteArray() << Verdict::Song;
+    }
+    void bodies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(Verdict, verdict);
+        QCOMPARE(name(songhead::judge(body, true)), name(verdict));
+        // Any start of the body either waits for more or gives the whole body's verdict, and
+        // enough of it always gives one: so no cut, anywhere, changes the verdict.
+        const qsizetype longest = std::min(body.size(), songhead::kBytesNeeded + 1);
+        for (qsizetype size = 0; size <= longest; ++size) {
+            const Verdict early = songhead::judge(body.left(size), size == body.size());
+            if (early == Verdict::NeedMore && size < songhead::kBytesNeeded)
+                continue;
+            QVERIFY2(early == verdict,
+                     qPrintable(QStringLiteral("%1 after %2 bytes").arg(name(early)).arg(size)));
+        }
+        // The same as the download meets it: two pieces cut anywhere in the first kilobyte, one
+        // byte at a time, and pieces shorter than the run of white space.
+        for (qsizetype cut = 1; cut < std::min<qsizetype>(body.size(), 1024); ++cut)
+            QVERIFY2(judgeInPieces(body, {cut}) == verdict, qPrintable(QString::number(cut)));
+        QList<qsizetype> bytes;
+        for (qsizetype end = 1; end <= 1024; ++end)
+            bytes << end;
+        QCOMPARE(name(judgeInPieces(body, bytes)), name(verdict));
+        QList<qsizetype> pieces;
+        for (qsizetype end = 1000; end < body.size(); end += 1000)
+            pieces << end;
+        QCOMPARE(name(judgeInPieces(body, pieces)), name(verdict));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSongHead)
+#include "tst_songhead.moc"
