@@ -85,6 +85,10 @@ public:
     static QVariant newReport(const QByteArray &firstPart);
     static QVariant newLogUpload(const QByteArray &report, const QString &path);
 
+    // The live id is a short token the service hands out: a longer answer is none, is not read on
+    // and leaves the id empty, as a failed start-up report does (every later report carries it).
+    static constexpr qint64 kMaxLiveIdBytes = 64;
+
     // Test seam and tuning: a request that receives nothing for this long fails (0: never).
     void setTransferTimeout(int ms) { m_nTransferTimeoutMs = ms; }
 
