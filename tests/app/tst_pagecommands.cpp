@@ -206,9 +206,8 @@ private slots:
         }
     }
 
-    // A field of a song item is cut to what a name can be; a call longer than any link is
-    // refused before it is read and sent back empty, and makes no row.
-    void oversizedItemsAreCut()
+    // A field of a song item is cut to what a name can be.
+    void longFieldsAreCut()
     {
         clearQueue();
         const QString longName =
@@ -228,14 +227,18 @@ private slots:
         const _tag_downloadDelegate_ *download = g_pDownloadWgt->recordOf(downloadsBefore);
         QCOMPARE(download->sId, QStringLiteral("70102"));
         QCOMPARE(download->title, QString(255, QChar(u'歌')));
+    }
 
-        // Ten megabytes of one song's name: not even a row.
+    // A call longer than any link is refused before it is read, sent back empty, and makes no
+    // row; the next command is taken as usual.
+    void aCallLongerThanAnyLinkIsRefused()
+    {
+        clearQueue();
         QCOMPARE(send(QStringLiteral("Add"),
                       QStringLiteral("'70103[]歌手 - ' + 'x'.repeat(10 * 1024 * 1024) + '|'")),
                  0);
         QVERIFY(send(QStringLiteral("Add"), QStringLiteral("'70104[]歌手 - 后来|'")) > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(queueIds(), (QStringList{QStringLiteral("70104"), QStringLiteral("70101")}),
-                                  kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(queueIds(), QStringList{QStringLiteral("70104")}, kHangMs);
     }
 
     // "Started" is said only when a download starts: a command whose songs are all on disk says
