@@ -212,8 +212,19 @@ private:
 
     // Window management.
     bool m_bMiniMode = false;
-    bool m_bQuitting = false;       // the quit command ran: it saves once, whatever asks again
-    QStringList m_pendingDownItems; // download commands' items, a turn's each, see downWebSongs
+    bool m_bQuitting = false; // the quit command ran: it saves once, whatever asks again
+    // A page's download command on its way to the download page, a turn's items at a time (see
+    // downWebSongs), and what its songs came to so far: the user is told once a song starts, and
+    // at its end when none did or when songs found no place.
+    struct PendingDownCommand
+    {
+        QStringList turns;
+        int leftOut = 0; // items past kMaxCommandSongs
+        int started = 0;
+        int onDisk = 0;
+        int refused = 0;
+    };
+    QList<PendingDownCommand> m_pendingDownCommands;
     QDateTime m_dtStart;
 
     // Timers of the window (the first four without parent, as the start-up reports expect).

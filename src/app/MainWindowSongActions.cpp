@@ -12,7 +12,6 @@
 #include "library/WgtFavSinger.h"
 #include "library/WgtGedanSelect.h"
 #include "online/WgtShare.h"
-#include "playlists/PlayListFile.h"
 #include "playlists/downloadWgt.h"
 #include "services/core/DailyLog.h"
 #include "services/core/FavSongInfo.h"
@@ -46,14 +45,35 @@ QString downloadHint()
     return QObject::tr("已开始下载,详见:本地歌曲 下载的歌曲");
 }
 
-static_assert(MainWindow::kMaxCommandSongs == PlayListFile::kMaxSavedRows,
+// What the user is told of songs handed to the download page: that they started, that the list
+// had no place for some (said even when others started, as those are fewer than asked for), or
+// that they were all downloaded before. Nothing when every song already had a row at work.
+QString outcomeHint(int started, int onDisk, int notTaken)
+{
+    if (notTaken > 0)
+        return QObject::tr("下载列表最多%1首，%2 首未下载").arg(downloadWgt::kMaxRows).arg(notTaken);
+    if (started > 0)
+        return downloadHint();
+    if (onDisk > 0)
+        return QObject::tr("已下载完成");
+    return QString();
+}
+
+static_assert(MainWindow::kMaxCommandSongs == downloadWgt::kMaxRows,
               "a download command takes the songs of a whole play queue");
 
-// The items up to the bound of one command, kDownSongsPerTurn to a piece, cut before they are
-// split: a command of a hundred thousand items costs no more than one of the bound.
-QStringList itemsByTurn(const QString &items)
+struct CommandTurns
 {
     QStringList turns;
+    int leftOut = 0;
+};
+
+// The items up to the bound of one command, kDownSongsPerTurn to a piece, cut before they are
+// split: the items past the bound are only counted, so a command of a hundred thousand items
+// costs little more than one of the bound.
+CommandTurns itemsByTurn(const QString &items)
+{
+    CommandTurns cut;
     qsizetype from = 0;
     qsizetype end = items.size();
     int seen = 0;
@@ -67,20 +87,22 @@ QStringList itemsByTurn(const QString &items)
             continue;
         inItem = true;
         if (seen == MainWindow::kMaxCommandSongs) {
-            qCInfo(lcApp) << "a download command of more than" << MainWindow::kMaxCommandSongs
-                          << "songs: the rest are left out";
-            end = i;
-            break;
+            end = std::min(end, i);
+            ++cut.leftOut;
+            continue;
         }
         if (seen > 0 && seen % MainWindow::kDownSongsPerTurn == 0) {
-            turns << items.mid(from, i - from);
+            cut.turns << items.mid(from, i - from);
             from = i;
         }
         ++seen;
     }
     if (seen > 0)
-        turns << items.mid(from, end - from);
-    return turns;
+        cut.turns << items.mid(from, end - from);
+    if (cut.leftOut > 0)
+        qCInfo(lcApp) << "a download command of more than" << MainWindow::kMaxCommandSongs
+                      << "songs:" << cut.leftOut << "are left out";
+    return cut;
 }
 
 } // namespace
@@ -103,8 +125,12 @@ void MainWindow::downloadSong(const QString &filePath, const QString &title, con
             showHint(tr("已下载完成"));
             return;
         }
-        if (g_pDownloadWgt)
+        if (!g_pDownloadWgt)
+            return;
+        const DownloadOutcome outcome =
             g_pDownloadWgt->downTheSong(filePath, title, artist, album, size, duration, id);
+        if (outcome.refused > 0)
+            showHint(outcomeHint(0, 0, outcome.refused));
     });
 }
 
@@ -182,10 +208,16 @@ void MainWindow::downThePlayingSong()
             showHint(song->title + tr(" 下载完毕"));
             return;
         }
-        downloadSong(QString(), song->title, song->artist, song->albumName, QString(), song->duration,
-                     QString::number(song->id));
-        showDownloadBadges();
-        showHint(downloadHint());
+        if (!g_pDownloadWgt)
+            return;
+        const DownloadOutcome outcome =
+            g_pDownloadWgt->downTheSong(QString(), song->title, song->artist, song->albumName, QString(),
+                                        song->duration, QString::number(song->id));
+        if (outcome.started > 0)
+            showDownloadBadges();
+        const QString hint = outcomeHint(outcome.started, outcome.onDisk, outcome.refused);
+        if (!hint.isEmpty())
+            showHint(hint);
     });
 }
 
@@ -249,13 +281,11 @@ void MainWindow::downWebSongs(const QString &items)
     g_guarded("void __thiscall MainWindow::downWebSongs(class QString)", [&] {
         if (isDownloadBusy())
             return;
-        const QStringList turns = itemsByTurn(items);
-        if (turns.isEmpty())
+        CommandTurns cut = itemsByTurn(items);
+        if (cut.turns.isEmpty())
             return;
-        showDownloadBadges();
-        showHint(downloadHint());
-        const bool turnPlanned = !m_pendingDownItems.isEmpty();
-        m_pendingDownItems << turns;
+        const bool turnPlanned = !m_pendingDownCommands.isEmpty();
+        m_pendingDownCommands.append({std::move(cut.turns), cut.leftOut});
         if (!turnPlanned)
             downNextWebSongs();
     });
@@ -265,22 +295,39 @@ void MainWindow::downNextWebSongs()
 {
     // Songs not yet rows are not started by a quit.
     if (m_bQuitting)
-        m_pendingDownItems.clear();
-    if (m_pendingDownItems.isEmpty())
+        m_pendingDownCommands.clear();
+    if (m_pendingDownCommands.isEmpty())
         return;
-    const QString turn = m_pendingDownItems.takeFirst();
-    if (!m_pendingDownItems.isEmpty())
-        QTimer::singleShot(0, this, &MainWindow::downNextWebSongs);
+    const QString turn = m_pendingDownCommands.first().turns.takeFirst();
+    DownloadOutcome outcome;
     g_guarded("void __thiscall MainWindow::downNextWebSongs(void)", [&] {
         const SongItems cut = g_cutSongItems(turn);
-        // A song already downloaded is left out without a word; the page skips it on disk.
         QList<DownloadRequest> songs;
         songs.reserve(cut.songs.size());
         for (const _tag_favsonginfo_ &song : cut.songs)
             songs.append({QString(), song.mname, song.gsname, QString(), QString(), QString(), song.mid});
         if (g_pDownloadWgt)
-            g_pDownloadWgt->downTheSongs(songs);
+            outcome = g_pDownloadWgt->downTheSongs(songs);
     });
+    // Taken again: the rows' work may have let a new command or the quit in.
+    if (m_pendingDownCommands.isEmpty())
+        return;
+    PendingDownCommand &command = m_pendingDownCommands.first();
+    if (outcome.started > 0 && command.started == 0) {
+        showDownloadBadges();
+        showHint(downloadHint());
+    }
+    command.started += outcome.started;
+    command.onDisk += outcome.onDisk;
+    command.refused += outcome.refused;
+    if (command.turns.isEmpty()) {
+        const QString hint = outcomeHint(command.started, command.onDisk, command.refused + command.leftOut);
+        m_pendingDownCommands.removeFirst();
+        if (!hint.isEmpty())
+            showHint(hint);
+    }
+    if (!m_pendingDownCommands.isEmpty())
+        QTimer::singleShot(0, this, &MainWindow::downNextWebSongs);
 }
 
 void MainWindow::offerFavLists(const SongItems &cut)

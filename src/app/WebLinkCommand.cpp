@@ -1,5 +1,6 @@
 #include "app/WebLinkCommand.h"
 
+#include <QStringTokenizer>
 #include <QUrl>
 
 #include <algorithm>
@@ -9,6 +10,42 @@ namespace {
 // The command word stands after the scheme and host ("http://h/x/KEY=..."): "KEY=" found earlier
 // would belong to the host or to nothing a page sends.
 constexpr qsizetype kCommandFrom = 16;
+
+// A field of an item (id, name, album) is cut here: a name longer than a file name can hold is
+// no song's, and each field becomes a row's text that the play queue saves and shows.
+constexpr qsizetype kMaxItemFieldChars = 255;
+
+// The service's song ids: digits, 1 up to its 64-bit numbers. No song information can be asked
+// for anything else, so it names no song.
+bool isSongId(QStringView id)
+{
+    if (id.isEmpty() || !std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    bool inRange = false;
+    return id.toLongLong(&inRange) > 0 && inRange;
+}
+
+// The items of a play, add or download command without those whose id names no song, each field
+// cut to kMaxItemFieldChars; each item ends with "|".
+QString songItems(QStringView items)
+{
+    const QStringView mark(u"[]");
+    QString kept;
+    for (const QStringView item : QStringTokenizer(items, u'|', Qt::SkipEmptyParts)) {
+        const qsizetype idEnd = item.indexOf(mark);
+        if (!isSongId(idEnd < 0 ? item : item.left(idEnd)))
+            continue;
+        bool first = true;
+        for (const QStringView field : QStringTokenizer(item, mark)) {
+            if (!first)
+                kept += mark;
+            kept += field.left(kMaxItemFieldChars);
+            first = false;
+        }
+        kept += u'|';
+    }
+    return kept;
+}
 
 } // namespace
 
@@ -76,7 +113,7 @@ WebLinkCommand WebLinkCommand::parse(const QString &text)
         command.singerName = dash < 0 ? QString() : items.mid(dash + 1);
         return command;
     }
-    command.items = sanitiseItems(items);
+    command.items = sanitiseItems(command.kind == Love ? items : songItems(items));
     if (command.kind == Play && text.contains(QLatin1String("/fmclass/"))) {
         command.radioChannel = true;
         const QLatin1String fmid("#fmid=");

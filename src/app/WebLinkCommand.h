@@ -21,7 +21,9 @@ struct WebLinkCommand
     Kind kind = Page;
     // A command word without ":" after it: the link is dropped.
     bool dropped = false;
-    // Song commands: the items, with the characters no file name may hold made "_".
+    // Song commands: the items, with the characters no file name may hold made "_". Play, add and
+    // download commands keep only the items whose id is a song id (digits, 1 up to 64 bits), and
+    // each field of an item up to its first 255 characters.
     QString items;
     // KEY=LoveSinger: "id-name" after "://", cut at the first "-"; not sanitised.
     QString singerId;

@@ -11,6 +11,11 @@ SampleQObject::LinkHandler &linkHandler()
     return handler;
 }
 
+// The longest address the web engine takes for a link: a command through the album call is a
+// link's text, and a longer one is no link a page could give; refused before it is read, as
+// reading it costs the window seconds.
+constexpr qsizetype kMaxLinkChars = 2 * 1024 * 1024;
+
 } // namespace
 
 SampleQObject::SampleQObject(QObject *parent)
@@ -43,6 +48,13 @@ QVariantMap SampleQObject::zhuanJiReturnValue(const QVariantMap &map)
 {
     m_mapReturn = map;
     const QString str = map.value(QStringLiteral("stringValue")).toString();
+    if (str.size() > kMaxLinkChars) {
+        qCInfo(lcOnline).noquote() << "album call of" << str.size()
+                                   << "characters refused:" << onlineLogPrefix(str);
+        // Not sent back either.
+        m_mapReturn.insert(QStringLiteral("stringValue"), QString());
+        return m_mapReturn;
+    }
     qCInfo(lcOnline).noquote() << "---------------专辑按钮点击: str" << onlineLogPrefix(str);
     // Copied first: the handler may install another one while it runs.
     const LinkHandler handler = linkHandler();

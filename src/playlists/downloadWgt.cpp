@@ -227,33 +227,41 @@ httpDown *downloadWgt::attachDownloader(QStandardItem *item, _tag_downloadDelega
     return down;
 }
 
-void downloadWgt::downTheSong(const QString &url, const QString &title, const QString &artist,
-                              const QString &album, const QString &size, const QString &duration,
-                              const QString &songId)
+DownloadOutcome downloadWgt::downTheSong(const QString &url, const QString &title, const QString &artist,
+                                         const QString &album, const QString &size, const QString &duration,
+                                         const QString &songId)
 {
-    downTheSongs({{url, title, artist, album, size, duration, songId}});
+    return downTheSongs({{url, title, artist, album, size, duration, songId}});
 }
 
-void downloadWgt::downTheSongs(const QList<DownloadRequest> &songs)
+DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs)
 {
+    DownloadOutcome outcome;
     g_guarded("void __thiscall downloadWgt::downTheSong(class QString,class QString,class QString,class "
               "QString,class QString,class QString,class QString)",
               [&] {
                   QList<QStandardItem *> items;
                   QSet<QString> againIds;
                   QSet<QString> againTargets;
+                  const qsizetype room = std::max(0, kMaxRows - m_pModel->rowCount());
                   for (const DownloadRequest &song : songs) {
                       auto record = std::make_unique<_tag_downloadDelegate_>();
                       record->title = song.title;
                       record->artist = song.artist;
                       const QString target = targetOf(*record);
-                      if (QFileInfo::exists(target))
+                      if (QFileInfo::exists(target)) {
+                          ++outcome.onDisk;
                           continue;
+                      }
                       // The same song, or another song that would write the same file: its row
                       // starts again below.
                       if (m_rowsOfId.contains(song.songId) || m_rowsOfTarget.contains(target)) {
                           againIds.insert(song.songId);
                           againTargets.insert(target);
+                          continue;
+                      }
+                      if (items.size() == room) {
+                          ++outcome.refused;
                           continue;
                       }
                       record->size = song.size;
@@ -271,12 +279,17 @@ void downloadWgt::downTheSongs(const QList<DownloadRequest> &songs)
                       for (int row = 0; row < m_pModel->rowCount(); ++row) {
                           const _tag_downloadDelegate_ *other = recordOf(row);
                           if (other &&
-                              (againIds.contains(other->sId) || againTargets.contains(other->filepathname)))
-                              startAgain(row);
+                              (againIds.contains(other->sId) || againTargets.contains(other->filepathname)) &&
+                              startAgain(row))
+                              ++outcome.started;
                       }
                   }
+                  if (outcome.refused > 0)
+                      qCInfo(lcPlaylists) << "the download list holds" << m_pModel->rowCount()
+                                          << "rows:" << outcome.refused << "songs get none";
                   if (items.isEmpty())
                       return;
+                  outcome.started += int(items.size());
                   if (m_pNotEmpty->isHidden())
                       showEmptyPage(false);
                   // One insert: the view lays its rows out once, however many there are.
@@ -296,17 +309,18 @@ void downloadWgt::downTheSongs(const QList<DownloadRequest> &songs)
                           probe(down, row->url, g_downloadNameOf(row->title, row->artist));
                   }
               });
+    return outcome;
 }
 
-void downloadWgt::startAgain(int row)
+bool downloadWgt::startAgain(int row)
 {
     _tag_downloadDelegate_ *record = recordOf(row);
     // Running or waiting its turn: the row already does what was asked.
     if (!record || record->queued || (record->pDown && record->pDown->m_bBusy))
-        return;
+        return false;
     if (record->fin) {
         if (QFileInfo::exists(record->filepathname))
-            return;
+            return false;
         // Its file went outside the program: the song comes again, to the same place.
         record->fin = false;
         record->progress = 0;
@@ -316,6 +330,7 @@ void downloadWgt::startAgain(int row)
     // Failed or paused: started (or queued) as a resume is, from the bytes already on disk.
     record->stopped = true;
     startDownTheMISong(m_pModel->index(row, 0), record);
+    return record->queued || (record->pDown && record->pDown->m_bBusy);
 }
 
 void downloadWgt::countRow(const _tag_downloadDelegate_ *record, int step)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playlists/PlayListFile.h"
 #include "services/downloads/DownloadSongInfo.h"
 
 #include <QFrame>
@@ -35,6 +36,14 @@ struct DownloadRequest
     QString songId;
 };
 
+// What became of the songs handed to downTheSongs.
+struct DownloadOutcome
+{
+    int started = 0; // new rows, running or waiting their turn, and rows started again
+    int onDisk = 0;  // already in the download folder: no row
+    int refused = 0; // new songs the full list took no row for
+};
+
 // The row record of the download page: the saved download record and the row's downloader.
 using _tag_downloadDelegate_ = _tag_downloadsonginfo_;
 
@@ -57,18 +66,25 @@ class downloadWgt : public QFrame
 {
     Q_OBJECT
 public:
+    // The rows the page takes at most, as many as the play queue keeps: every row is written to
+    // the library file at each quit. A stored list of more rows (written before there was a bound)
+    // keeps them all, and takes no new song until the user has removed enough.
+    static constexpr int kMaxRows = PlayListFile::kMaxSavedRows;
+
     explicit downloadWgt(QWidget *parent = nullptr);
     ~downloadWgt() override;
 
     // Queues one song (from MainWindow::downloadSong). An empty url asks the service for the
     // song's address first. A song whose row failed, was paused or lost its finished file starts
     // again in that row.
-    void downTheSong(const QString &url, const QString &title, const QString &artist, const QString &album,
-                     const QString &size, const QString &duration, const QString &songId);
+    DownloadOutcome downTheSong(const QString &url, const QString &title, const QString &artist,
+                                const QString &album, const QString &size, const QString &duration,
+                                const QString &songId);
     // Queues many songs at once (a page's download command): a song already on disk, already a
     // row, or writing the file another row writes is left out; the new rows come in one insert,
-    // and only as many start as the download count allows, the others wait their turn.
-    void downTheSongs(const QList<DownloadRequest> &songs);
+    // and only as many start as the download count allows, the others wait their turn. New songs
+    // past kMaxRows are refused.
+    DownloadOutcome downTheSongs(const QList<DownloadRequest> &songs);
     // Starts, resumes or queues one row (record null: the row's own).
     void startDownTheMISong(const QModelIndex &index, _tag_downloadDelegate_ *record = nullptr);
     // Starts the row's transfer now, whatever the queue holds.
@@ -131,7 +147,8 @@ private:
     httpDown *attachDownloader(QStandardItem *item, _tag_downloadDelegate_ *record);
     // A song asked for again whose row failed or was paused, or finished and lost its file: the
     // row starts as a resume does.
-    void startAgain(int row);
+    // True when the row then runs or waits its turn.
+    bool startAgain(int row);
     // Sends the probe of a known address; its answer starts the downloader.
     void probe(httpDown *down, const QString &url, const QString &fileName);
     void stopAll();

@@ -39,6 +39,21 @@ private slots:
                                   << false << QString();
         QTest::newRow("love singer before love") << base + QStringLiteral("KEY=LoveSinger://601-林晓雨")
                                                  << int(WebLinkCommand::LoveSinger) << false << QString();
+        // Items whose id names no song are left out of the song commands, and each field is cut
+        // to what a name can be; a favourite command keeps its items as sent.
+        QTest::newRow("play, ids that name no song")
+            << base + QStringLiteral("KEY=AllPlay://0[]a|-5[]b|99999999999999999999999[]c|[]d|x1[]e|"
+                                     "9223372036854775807[]f|007[]g|12")
+            << int(WebLinkCommand::Play) << false << QStringLiteral("9223372036854775807[]f|007[]g|12|");
+        QTest::newRow("down, long fields cut")
+            << base + QStringLiteral("KEY=Down://1[]") + QString(300, u'n') + QStringLiteral("[]") +
+                   QString(256, u'a') + QStringLiteral("[]|2")
+            << int(WebLinkCommand::Down) << false
+            << QStringLiteral("1[]") + QString(255, u'n') + QStringLiteral("[]") + QString(255, u'a') +
+                   QStringLiteral("[]|2|");
+        QTest::newRow("love keeps its items")
+            << base + QStringLiteral("KEY=AllLove://x[]a|0[]b") << int(WebLinkCommand::Love) << false
+            << QStringLiteral("x[]a|0[]b");
         QTest::newRow("no colon after the word")
             << base + QStringLiteral("KEY=Add") << int(WebLinkCommand::Add) << true << QString();
         // The word counts only after the scheme and host.
@@ -82,14 +97,13 @@ private slots:
                                           << true << true << QStringLiteral("7") << QStringLiteral("1[]a-b|");
         QTest::newRow("no class") << page + QStringLiteral("#KEY=JCplayer://1[]a-b|") << true << false
                                   << QString() << QStringLiteral("1[]a-b|");
-        QTest::newRow("fmid after the items")
-            << page + QStringLiteral("#KEY=JCplayer://1[]a-b|#fmid=5") << true << false << QString()
-            << QStringLiteral("1[]a-b|#fmid=5");
+        QTest::newRow("fmid after the items") << page + QStringLiteral("#KEY=JCplayer://1[]a-b|#fmid=5")
+                                              << true << false << QString() << QStringLiteral("1[]a-b|");
         QTest::newRow("empty class") << page + QStringLiteral("#fmid=#KEY=JCplayer://") << true << true
                                      << QString() << QString();
         QTest::newRow("not a channel page")
             << QStringLiteral("http://127.0.0.1:8080/link/KEY=JCplayer://1[]a-b|#fmid=3#KEY=x") << false
-            << false << QString() << QStringLiteral("1[]a-b|#fmid=3#KEY=x");
+            << false << QString() << QStringLiteral("1[]a-b|");
         QTest::newRow("add is no radio play") << page + QStringLiteral("#fmid=12#KEY=Add://1[]a-b|") << false
                                               << false << QString() << QStringLiteral("1[]a-b|");
     }

@@ -91,6 +91,10 @@ public:
     // that is no XML or that the one XML reader's screen refuses: such a list builds no row.
     static bool readRadioChannels(const QByteArray &answer, QList<FmChannelInfo> *channels, QString *reason);
 
+    // The live id is a short token the service hands out: a longer answer is none, is not read on
+    // and leaves the id empty, as a failed start-up report does (every later report carries it).
+    static constexpr qint64 kMaxLiveIdBytes = 64;
+
     // Test seam and tuning: a request that receives nothing for this long fails (0: never).
     void setTransferTimeout(int ms) { m_nTransferTimeoutMs = ms; }
 
