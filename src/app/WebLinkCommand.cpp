@@ -15,14 +15,14 @@ constexpr qsizetype kCommandFrom = 16;
 // no song's, and each field becomes a row's text that the play queue saves and shows.
 constexpr qsizetype kMaxItemFieldChars = 255;
 
-// The service's song ids: digits, 1 up to its 64-bit numbers. No song information can be asked
-// for anything else, so it names no song.
+// A song id: digits, from 1 up to what the player's song records hold (32 bits). No song
+// information can be asked for anything else, so it names no song.
 bool isSongId(QStringView id)
 {
     if (id.isEmpty() || !std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return false;
     bool inRange = false;
-    return id.toLongLong(&inRange) > 0 && inRange;
+    return id.toUInt(&inRange) > 0 && inRange;
 }
 
 // The items of a play, add or download command without those whose id names no song, each field

@@ -43,8 +43,8 @@ private slots:
         // to what a name can be; a favourite command keeps its items as sent.
         QTest::newRow("play, ids that name no song")
             << base + QStringLiteral("KEY=AllPlay://0[]a|-5[]b|99999999999999999999999[]c|[]d|x1[]e|"
-                                     "9223372036854775807[]f|007[]g|12")
-            << int(WebLinkCommand::Play) << false << QStringLiteral("9223372036854775807[]f|007[]g|12|");
+                                     "4294967296[]h|4294967295[]f|007[]g|12")
+            << int(WebLinkCommand::Play) << false << QStringLiteral("4294967295[]f|007[]g|12|");
         QTest::newRow("down, long fields cut")
             << base + QStringLiteral("KEY=Down://1[]") + QString(300, u'n') + QStringLiteral("[]") +
                    QString(256, u'a') + QStringLiteral("[]|2")

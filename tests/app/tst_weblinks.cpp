@@ -53,6 +53,7 @@
 #include <QUrlQuery>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -922,7 +923,9 @@ private slots:
         view->load(service() + QStringLiteral("/h5/bulkdown.html"));
         QTRY_COMPARE_WITH_TIMEOUT(view->webView()->title(), QStringLiteral("sent"), kHangMs);
 
-        const int expected = MainWindow::kMaxCommandSongs - 2;
+        // The list's own bound comes first: the rows of earlier functions leave less room.
+        QVERIFY(rowsBefore < MainWindow::kDownSongsPerTurn);
+        const int expected = std::min(MainWindow::kMaxCommandSongs - 2, downloadWgt::kMaxRows - rowsBefore);
         QTRY_COMPARE_WITH_TIMEOUT(g_pDownloadWgt->getRecordCount() - rowsBefore, expected, kHangMs);
         QCOMPARE(inserted.size(), MainWindow::kMaxCommandSongs / MainWindow::kDownSongsPerTurn);
         int insertedRows = 0;
@@ -934,7 +937,8 @@ private slots:
         QCOMPARE(insertedRows, expected);
         _tag_downloadsonginfo_ last;
         QVERIFY(g_pDownloadWgt->getOneRecord(g_pDownloadWgt->getRecordCount() - 1, last));
-        QCOMPARE(last.sId, QString::number(fakebulk::kFirstSongId - 1 + MainWindow::kMaxCommandSongs));
+        // The second and third songs repeat the first: the last row is song expected + 2.
+        QCOMPARE(last.sId, QString::number(fakebulk::kFirstSongId - 1 + expected + 2));
 
         // Only the command's songs count: the song information of anything else (a song that
         // plays, the radio) is asked for under the same path.
