@@ -22,6 +22,25 @@ QString logged(const QUrl &url)
     return onlineLogPrefix(url.toDisplayString());
 }
 
+// The engine spells an address its own way (characters escaped, the default port and an empty
+// path dropped): one address, however spelt, gives one text. Loose (escaped and plain characters
+// compare equal), which does for telling the one link the owner allowed from others.
+QString comparable(const QUrl &url)
+{
+    QUrl normal = url.adjusted(QUrl::NormalizePathSegments);
+    if (normal.port() == (normal.scheme() == QLatin1String("https") ? 443 : 80))
+        normal.setPort(-1);
+    if (normal.path().isEmpty())
+        normal.setPath(QStringLiteral("/"));
+    return QStringList{normal.scheme(),
+                       normal.host(),
+                       QString::number(normal.port()),
+                       normal.path(QUrl::FullyDecoded),
+                       normal.query(QUrl::FullyDecoded),
+                       normal.fragment(QUrl::FullyDecoded)}
+        .join(QChar(0));
+}
+
 // Stands for the window a link asked for: it takes the first navigation the engine starts in
 // it, hands it to the page that opened it (when the document that asked for the window could
 // hand links over), and goes away. Nothing is ever shown in it.
@@ -124,6 +143,47 @@ bool KvrWebPage::documentHandsOver() const
     return hosts.isServiceOrigin(url()) && current.isValid() && hosts.isServiceOrigin(current.url());
 }
 
+void KvrWebPage::setOwnDocumentLink(const QUrl &document, const QUrl &link)
+{
+    m_ownDocument = document;
+    m_ownLink = link;
+}
+
+bool KvrWebPage::isOwnDocumentLink(const QUrl &url) const
+{
+    if (m_ownLink.isEmpty() || comparable(url) != comparable(m_ownLink))
+        return false;
+    // Both names of the document on show, as for the service's documents: a load started or a
+    // move in the history may be on its way to another one. The history names content that the
+    // owner set by its data address, which no web page can put in the top window.
+    const QWebEngineHistoryItem current = history()->currentItem();
+    return this->url() == m_ownDocument && current.isValid() &&
+           current.url().scheme() == QLatin1String("data");
+}
+
+bool KvrWebPage::frameMayLoad(const QUrl &url) const
+{
+    if (!m_bServiceLinksOnly)
+        return true;
+    const ServiceHosts &hosts = g_endpoints().hosts;
+    // Either name of the document on show may be the service's (see documentHandsOver), and
+    // either way the frame would end up in a document that gives commands.
+    const QWebEngineHistoryItem current = history()->currentItem();
+    if (!hosts.isServiceOrigin(this->url()) && !(current.isValid() && hosts.isServiceOrigin(current.url())))
+        return true;
+    if (hosts.isServiceOrigin(url))
+        return true;
+    const QString scheme = url.scheme();
+    // Documents written by the frame that holds them (srcdoc, blank, data, script addresses).
+    if (scheme == QLatin1String("about") || scheme == QLatin1String("data") ||
+        scheme == QLatin1String("javascript"))
+        return true;
+    // A blob: address names the origin that made it.
+    if (scheme == QLatin1String("blob"))
+        return hosts.isServiceOrigin(QUrl(url.path()));
+    return false;
+}
+
 void KvrWebPage::handOver(const QUrl &url, bool bEmit)
 {
     m_handedOver.append(url);
@@ -139,8 +199,15 @@ void KvrWebPage::handOver(const QUrl &url, bool bEmit)
 
 bool KvrWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    if (isMainFrame && type == NavigationTypeLinkClicked) {
-        const bool bHandsOver = documentHandsOver();
+    if (!isMainFrame) {
+        if (frameMayLoad(url))
+            return true;
+        qCInfo(lcOnline).noquote() << "frame of another host refused in a page of the service:"
+                                   << logged(url);
+        return false;
+    }
+    if (type == NavigationTypeLinkClicked) {
+        const bool bHandsOver = documentHandsOver() || isOwnDocumentLink(url);
         if (bHandsOver)
             qCDebug(lcOnline).noquote() << "link handed over:" << logged(url);
         else
@@ -148,8 +215,7 @@ bool KvrWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
         handOver(url, bHandsOver);
         return false;
     }
-    if (isMainFrame)
-        emit mainFrameNavigationAccepted(url);
+    emit mainFrameNavigationAccepted(url);
     return true;
 }
 

@@ -16,7 +16,14 @@ class QWebEngineProfile;
 // A page of the service's own (MyWebView's, setServiceLinksOnly) hands over only the links of a
 // document from the service's origins, the rule the bridge keeps: a link is a command to the
 // player, and a foreign document (reached by a redirect, a link, a channel address) gives none.
-// Its links are refused and go nowhere.
+// Its links are refused and go nowhere. The engine does not say which frame of a document asked
+// for a navigation of the top window or for a new window, so such a page holds no frame of
+// another host while a document of the service's origins is (or may be) on show: only frames of
+// those origins and the ones a document writes itself (about:, data:, its own blob:) load there.
+// A foreign document keeps its frames, and gives no command anyway.
+//
+// A document of the owner's own making (setOwnDocumentLink: the error page in place of a page
+// that failed) hands over its one link, to the address the owner named, and nothing else.
 //
 // WebEngine reports a refused navigation as a failed load of the refused address, so the page
 // remembers the addresses it handed over or refused until their load reports end (wasHandedOver,
@@ -33,6 +40,9 @@ public:
     void setServiceLinksOnly(bool on) { m_bServiceLinksOnly = on; }
     // Whether the document on show may hand links over now.
     bool documentHandsOver() const;
+    // While the page shows content the owner set (setContent) with `document` as its base, a
+    // click on a link to `link` is handed over; empty addresses end it.
+    void setOwnDocumentLink(const QUrl &document, const QUrl &link);
 
 signals:
     // Queued, so the owner may load another page from its handler.
@@ -47,8 +57,12 @@ protected:
 
 private:
     void handOver(const QUrl &url, bool bEmit);
+    bool isOwnDocumentLink(const QUrl &url) const;
+    bool frameMayLoad(const QUrl &url) const;
 
     bool m_bServiceLinksOnly = false;
+    QUrl m_ownDocument;
+    QUrl m_ownLink;
     QList<QUrl> m_handedOver;                         // oldest first, bounded
     QList<QPointer<QWebEnginePage>> m_pendingWindows; // oldest first, bounded
 };

@@ -458,8 +458,9 @@ void MyWebView::loadStart()
     showLoading(true);
     setEnabled(false);
     m_pWebView->setCursor(Qt::BusyCursor);
-    // This load takes the place of the failed one.
+    // This load takes the place of the failed one, and of the error page if it was on show.
     cancelErrorPage();
+    m_pWebView->kvrPage()->setOwnDocumentLink({}, {});
 }
 
 void MyWebView::showLoading(bool shown)
@@ -538,7 +539,8 @@ void MyWebView::showErrorPage()
     // The address may come from service data (tags, searches), and the error page is a local
     // file document: only a web address, escaped, becomes the refresh link.
     const QUrl target(m_sUrl);
-    if (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https")) {
+    const bool bLink = target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https");
+    if (bLink) {
         message +=
             QStringLiteral("<p><a href=\"") + m_sUrl.toHtmlEscaped() + QStringLiteral("\">刷新试试</a></p>");
     }
@@ -546,6 +548,8 @@ void MyWebView::showErrorPage()
     const QString html = getErrHtml(QStringLiteral("%1")).arg(message);
     m_bErrorPageLoading = true;
     m_errorPageBase = QUrl::fromLocalFile(g_sAppDir + QStringLiteral("/images/"));
+    // Not a document of the service, yet its link asks for the page this view was to show.
+    m_pWebView->kvrPage()->setOwnDocumentLink(m_errorPageBase, bLink ? target : QUrl());
     m_pWebView->setContent(html.toUtf8(), QStringLiteral("text/html;charset=UTF-8"), m_errorPageBase);
 }
 

@@ -18,7 +18,8 @@ class SampleQObject;
 // window, the drawer's pages and the radio channel pages. Links go to the owner (its
 // linkClicked), the service's pages reach the player through window.sampleQObject, the page
 // scrolls through the player's own scroll bars, a loading animation covers it while it loads,
-// and a failed load is replaced by the built-in error page with a link that loads m_sUrl again.
+// and a failed load is replaced by the built-in error page with a link that asks the owner
+// (linkClicked) for m_sUrl again.
 //
 // Owners set m_sUrl and load it (load(), or webView()->setUrl). Pages share one profile and
 // its disk cache (g_webEngineProfile).
@@ -34,7 +35,8 @@ class SampleQObject;
 // whose transport lives in a script world of its own, and only a document created from one of
 // the service's origins gets window.sampleQObject with the channel behind it (the view's address
 // cannot tell: it changes when a load starts, while the old document still runs); the links of
-// any other document are refused (KvrWebPage::setServiceLinksOnly); a link handed to the owner
+// any other document are refused (KvrWebPage::setServiceLinksOnly), but for the error page's
+// own link, and a service document holds no frame of another host; a link handed to the owner
 // is reported by the engine as a failed load, which this view ignores.
 class MyWebView : public QFrame
 {

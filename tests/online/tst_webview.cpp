@@ -12,6 +12,8 @@
 #include "services/core/Globals.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMovie>
 #include <QRegularExpression>
@@ -27,6 +29,7 @@
 #include <QWebEngineProfile>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -173,6 +176,126 @@ const QByteArray kLinksPage = R"(<!DOCTYPE html><html><body>
 <a id="anchor" href="#end">anchor</a>
 <p id="end">end</p>
 </body></html>)";
+
+// A frame that gives the player commands every way a frame could, each when the page that holds
+// it posts the way's name: a window with a command ("open", "openblank"), a script-clicked link
+// to the top window ("top") or to a new one ("blank"), and a link to the top window at its top
+// left for a real click ("click"); "bridge" calls the holder's bridge object and sends its
+// document event. Its commands go to `to` (the service) and carry the frame's name and the way.
+// It tells the holder "<name> loaded".
+QByteArray commandFrame(const QString &to)
+{
+    return R"(<!DOCTYPE html><html><head><meta charset="utf-8"><style>html,body{margin:0}
+#click{display:block;width:80px;height:30px}</style><script>
+var to = ')" +
+           to.toUtf8() +
+           R"(', tag = window.name;
+function command(kind, way) { return to + '/KEY=' + kind + '://' + tag + '-' + way; }
+function follow(href, target) {
+    var a = document.createElement('a');
+    a.href = href;
+    a.target = target;
+    document.body.appendChild(a);
+    a.click();
+}
+var ways = {
+    open: function () { window.open(command('Add', 'open')); },
+    openblank: function () { window.open(command('Down', 'openblank'), '_blank'); },
+    top: function () { follow(command('Add', 'top'), '_top'); },
+    blank: function () { follow(command('Down', 'blank'), '_blank'); },
+    bridge: function () {
+        var map = {stringValue: 'PLAYZJ=' + tag};
+        try { top.sampleQObject.zhuanJiReturnValue(map, function () {}); } catch (e) {}
+        try {
+            top.document.dispatchEvent(new CustomEvent('kvrbridge-call', {detail: JSON.stringify(
+                {id: 1, method: 'zhuanJiReturnValue', args: [map]})}));
+        } catch (e) {}
+    }
+};
+addEventListener('message', function (event) { if (ways[event.data]) ways[event.data](); });
+addEventListener('load', function () { parent.postMessage(tag + ' loaded', '*'); });
+</script></head><body><a id="click" target="_top">click</a><script>
+document.getElementById('click').href = command('Add', 'click');
+</script></body></html>)";
+}
+
+// The frames a service page may hold, side by side, each a kFrameStep wide: one of the service,
+// one of another host, and two the page writes itself (srcdoc, data). tell(name, way) posts a
+// way to one; `loaded` lists the frames that said so.
+constexpr int kFrameStep = 130;
+const QStringList kFrameNames{"own", "foreign", "srcdoc", "data"};
+
+QByteArray framedPage(const QString &ownFrame, const QString &foreignFrame, const QByteArray &frameHtml)
+{
+    // In a script element: its "</script>" would end it.
+    const QByteArray html = QJsonDocument(QJsonArray{QString::fromUtf8(frameHtml)})
+                                .toJson(QJsonDocument::Compact)
+                                .replace("</", "<\\/");
+    return R"(<!DOCTYPE html><html><head><meta charset="utf-8"><style>html,body{margin:0}
+iframe{position:absolute;top:0;width:120px;height:60px;border:0}</style></head><body><script>
+window.loaded = [];
+addEventListener('message', function (event) { loaded.push(String(event.data)); });
+var html = )" +
+           html + R"([0], step = )" + QByteArray::number(kFrameStep) + R"(;
+function frame(name, index, set) {
+    var f = document.createElement('iframe');
+    f.name = name;
+    f.style.left = (index * step) + 'px';
+    set(f);
+    document.body.appendChild(f);
+}
+frame('own', 0, function (f) { f.src = ')" +
+           ownFrame.toUtf8() + R"('; });
+frame('foreign', 1, function (f) { f.src = ')" +
+           foreignFrame.toUtf8() + R"('; });
+frame('srcdoc', 2, function (f) { f.srcdoc = html; });
+frame('data', 3, function (f) { f.src = 'data:text/html;charset=utf-8,' + encodeURIComponent(html); });
+function tell(name, way) { frames[name].postMessage(way, '*'); return true; }
+</script></body></html>)";
+}
+
+// Holds the frame that its "inner" query names.
+const QByteArray kHolderFrame = R"(<!DOCTYPE html><html><body><script>
+var f = document.createElement('iframe');
+f.src = new URLSearchParams(location.search).get('inner');
+document.body.appendChild(f);
+</script></body></html>)";
+
+// Moves itself to the address its "to" query names once loaded.
+const QByteArray kMovingFrame = R"(<!DOCTYPE html><html><body><script>
+addEventListener('load', function () { location.href = new URLSearchParams(location.search).get('to'); });
+</script></body></html>)";
+
+// Clicks the page's view at a point of the page with a real mouse click; false without the
+// widget that takes the view's input.
+bool realClick(MyWebView &view, const QPoint &at)
+{
+    QWidget *input = view.webView()->focusProxy();
+    if (!input)
+        return false;
+    QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
+// The engine drops input that comes before the page has been painted: clicks a point of the top
+// document away from its links and frames until the document sees a click.
+bool waitForInput(MyWebView &view, const QPoint &blank)
+{
+    QWebEnginePage *page = view.webView()->page();
+    runJs(page,
+          "window.kvrInput = false;"
+          "document.addEventListener('mousedown', function () { window.kvrInput = true; }, true); true");
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kLoadTimeoutMs) {
+        if (!realClick(view, blank))
+            return false;
+        if (runJs(page, "window.kvrInput").toBool())
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
 
 // Runs a function from the event loop before the calls already queued there (a view's own
 // deferred work), but not from within the engine's report that posts it.
@@ -613,6 +736,172 @@ private slots:
         m_fake.releaseStalls();
     }
 
+    // The engine does not say which frame asked for a navigation of the top window or for a new
+    // window, so only frames of the service's origins and the ones the page writes itself
+    // (srcdoc, data) may be in a service page: the frame of another host, asked to command the
+    // player every way a frame can, never loads, and its neighbours' commands go through.
+    void framesOfAServicePage_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char *way : {"open", "openblank", "top", "blank", "click", "bridge"})
+            QTest::newRow(way) << way;
+    }
+
+    void framesOfAServicePage()
+    {
+        QFETCH(QString, way);
+        QList<QUrl> bridged;
+        SampleQObject::setLinkHandler([&bridged](const QUrl &url) { bridged << url; });
+        const QString service = m_fake.baseUrl(FakeHost::Service);
+        const QByteArray frame = commandFrame(service);
+        m_fake.setAnswer(FakeHost::Service, "/frame.html", FakeAnswer::text(frame, 200, "text/html"));
+        m_foreign.setAnswer(FakeHost::Service, "/frame.html", FakeAnswer::text(frame, 200, "text/html"));
+        const QString foreignFrame = m_foreign.baseUrl(FakeHost::Service) + "/frame.html";
+        m_fake.setAnswer(
+            FakeHost::Service, "/framed.html",
+            FakeAnswer::text(framedPage(service + "/frame.html", foreignFrame, frame), 200, "text/html"));
+        m_foreign.clearRequests();
+
+        MyWebView view;
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view, kHangMs));
+        const QString page = service + "/framed.html";
+        view.m_sUrl = page;
+        LoadWatch watch(view);
+        view.load(page);
+        QVERIFY(watch.wait());
+        QWebEnginePage *engine = view.webView()->page();
+        QTRY_COMPARE_WITH_TIMEOUT(runJs(engine,
+                                        "loaded.filter(function (m) { return m !== 'foreign loaded'; })"
+                                        ".sort().join()")
+                                      .toString(),
+                                  QString("data loaded,own loaded,srcdoc loaded"), kLoadTimeoutMs);
+        if (way == "bridge")
+            QTRY_COMPARE_WITH_TIMEOUT(publishedObject(view), QString("object"), kLoadTimeoutMs);
+
+        QSignalSpy clicked(view.webView(), &KvrWebView::linkClicked);
+        auto given = [&] {
+            QStringList tags;
+            if (way == "bridge") {
+                for (const QUrl &url : bridged)
+                    tags << url.toString().section('=', 1);
+            } else {
+                for (const QList<QVariant> &signal : clicked) {
+                    const QString path = signal[0].toUrl().path(QUrl::FullyDecoded);
+                    tags << (path.endsWith("-" + way) ? path.section("://", 1).section('-', 0, 0)
+                                                      : "unexpected " + path);
+                }
+            }
+            tags.sort();
+            tags.removeDuplicates();
+            return tags;
+        };
+        auto clickIn = [&](const QString &name) {
+            return realClick(view, QPoint(int(kFrameNames.indexOf(name)) * kFrameStep + 20, 15));
+        };
+        if (way == "click")
+            QVERIFY(waitForInput(view, QPoint(300, 300)));
+        // The foreign frame first: what it gets through comes before the others' commands.
+        for (const QString &name : {QString("foreign"), QString("own"), QString("srcdoc"), QString("data")}) {
+            if (way == "click")
+                QVERIFY(clickIn(name));
+            else
+                QVERIFY(runJs(engine, QString("tell('%1', '%2')").arg(name, way)).toBool());
+        }
+        // The bridge is the page's: its own frame and its srcdoc share its origin and reach it, the
+        // data frame (an origin of its own) does not.
+        const QStringList expected =
+            way == "bridge" ? QStringList{"own", "srcdoc"} : QStringList{"data", "own", "srcdoc"};
+        auto allCame = [&] {
+            const QStringList tags = given();
+            return std::all_of(expected.begin(), expected.end(),
+                               [&](const QString &tag) { return tags.contains(tag); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allCame(), kLoadTimeoutMs);
+        // Time for a command that should not come to arrive; none may.
+        QTest::qWait(300);
+        QCOMPARE(given(), expected);
+        QVERIFY(m_foreign.requestsTo(FakeHost::Service, "/frame.html").isEmpty());
+        QVERIFY(view.lastLoadOk());
+        QCOMPARE(view.url(), QUrl(page));
+    }
+
+    // However a frame of another host would come into a service page (nested in the service's own
+    // frame, by a redirect, by a frame moving on), it does not load; a foreign page keeps its own.
+    void foreignFramesStayOutOfServicePages_data()
+    {
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<bool>("loads");
+        const QString service = "${service}";
+        const QString foreign = "${foreign}/frame.html";
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(foreign));
+        QTest::newRow("in the page") << service << foreign << false;
+        QTest::newRow("an object in the page") << service << "object:" + foreign << false;
+        QTest::newRow("in the service's frame")
+            << service << service + "/holder.html?inner=" + encoded << false;
+        QTest::newRow("the service's frame redirected") << service << service + "/away-frame.html" << false;
+        QTest::newRow("the service's frame moving on")
+            << service << service + "/mover.html?to=" + encoded << false;
+        QTest::newRow("in a foreign page") << "${foreign}" << foreign << true;
+        QTest::newRow("in a foreign page, in the service's frame")
+            << "${foreign}" << service + "/holder.html?inner=" + encoded << true;
+    }
+
+    void foreignFramesStayOutOfServicePages()
+    {
+        QFETCH(QString, top);
+        QFETCH(QString, frame);
+        QFETCH(bool, loads);
+        const QString service = m_fake.baseUrl(FakeHost::Service);
+        const QString foreign = m_foreign.baseUrl(FakeHost::Service);
+        auto fill = [&](QString text) {
+            return text.replace("${service}", service).replace("${foreign}", foreign);
+        };
+        top = fill(top);
+        frame = fill(frame).replace(QString::fromLatin1(QUrl::toPercentEncoding("${foreign}")),
+                                    QString::fromLatin1(QUrl::toPercentEncoding(foreign)));
+        const bool object = frame.startsWith("object:");
+        const QByteArray element = object
+                                       ? "<object type=\"text/html\" data=\"" +
+                                             frame.mid(7).toHtmlEscaped().toUtf8() + "\"></object>"
+                                       : "<iframe src=\"" + frame.toHtmlEscaped().toUtf8() + "\"></iframe>";
+        const QByteArray page =
+            "<!DOCTYPE html><html><body>" + element + "<p id=\"here\">page</p></body></html>";
+        for (FakeWebService *host : {&m_fake, &m_foreign}) {
+            host->setAnswer(FakeHost::Service, "/framing.html", FakeAnswer::text(page, 200, "text/html"));
+            host->setAnswer(FakeHost::Service, "/frame.html",
+                            FakeAnswer::text("<p>frame</p>", 200, "text/html"));
+            host->setAnswer(FakeHost::Service, "/holder.html",
+                            FakeAnswer::text(kHolderFrame, 200, "text/html"));
+            host->setAnswer(FakeHost::Service, "/mover.html",
+                            FakeAnswer::text(kMovingFrame, 200, "text/html"));
+        }
+        m_fake.setFault(FakeHost::Service, "/away-frame.html",
+                        FakeFault::redirect((foreign + "/frame.html").toUtf8()));
+        m_foreign.clearRequests();
+        m_fake.clearRequests();
+
+        MyWebView view;
+        QVERIFY(showLoaded(view, top + "/framing.html"));
+        if (frame.contains("/mover.html"))
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, "/mover.html").isEmpty(),
+                                     kLoadTimeoutMs);
+        if (loads) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_foreign.requestsTo(FakeHost::Service, "/frame.html").size(), 1,
+                                      kLoadTimeoutMs);
+        } else {
+            // Time for a frame that should not load to ask; none may.
+            QTest::qWait(300);
+            QCOMPARE(m_foreign.requestsTo(FakeHost::Service, "/frame.html").size(), 0);
+        }
+        // Its page stays as it was.
+        QVERIFY(view.lastLoadOk());
+        QCOMPARE(view.url(), QUrl(top + "/framing.html"));
+        QCOMPARE(runJs(view.webView()->page(), "document.getElementById('here') !== null").toBool(), true);
+    }
+
     void failedLoadShowsTheErrorPage_data()
     {
         QTest::addColumn<QString>("ownUrl");
@@ -656,6 +945,87 @@ private slots:
             QVERIFY(href.isNull());
         }
         QCOMPARE(publishedObject(view), QString("undefined"));
+    }
+
+    // The error page is the view's own document, not the service's, yet its one link (to the
+    // address the view was to show) must still ask for that page: that link, from that document,
+    // and nothing else.
+    void errorPageLinkAsksForTheOwnAddress_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("ownPath");
+        QTest::addColumn<bool>("handedOver");
+        const QString plain = "/plain.html";
+        QTest::newRow("real click on its link") << "click" << plain << true;
+        // The engine escapes what the address leaves bare.
+        QTest::newRow("real click, an address the engine spells its own way")
+            << "click" << plain + "?k=中 文&q=\"<'>`" << true;
+        QTest::newRow("another address") << "other" << plain << false;
+        QTest::newRow("its address in a new window") << "window" << plain << false;
+        QTest::newRow("its address from the next page, a foreign one") << "foreign" << plain << false;
+    }
+
+    void errorPageLinkAsksForTheOwnAddress()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, ownPath);
+        QFETCH(bool, handedOver);
+        const QString own = m_fake.baseUrl(FakeHost::Service) + ownPath;
+        const QByteArray ownLink = "<!DOCTYPE html><html><body><a id=\"own\" href=\"" +
+                                   own.toHtmlEscaped().toUtf8() + "\">own</a></body></html>";
+        m_foreign.setAnswer(FakeHost::Service, "/own-link.html", FakeAnswer::text(ownLink, 200, "text/html"));
+        m_fake.clearRequests();
+
+        MyWebView view;
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view, kHangMs));
+        view.m_sUrl = own;
+        view.load(QString("http://127.0.0.1:%1/x.html").arg(deadPort()));
+        const QUrl errorBase = QUrl::fromLocalFile(m_dir.path() + "/images/");
+        QTRY_COMPARE_WITH_TIMEOUT(view.url(), errorBase, kLoadTimeoutMs);
+        QWebEnginePage *page = view.webView()->page();
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "document.querySelector('a') !== null").toBool(),
+                                 kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isEnabled() && !view.isLoading(), kLoadTimeoutMs);
+
+        QSignalSpy clicked(view.webView(), &KvrWebView::linkClicked);
+        if (way == "click") {
+            const QStringList centre =
+                runJs(page, "var r = document.querySelector('a').getBoundingClientRect();"
+                            "[String(r.left + r.width / 2), String(r.top + r.height / 2)]")
+                    .toStringList();
+            QCOMPARE(centre.size(), 2);
+            QVERIFY(waitForInput(view, QPoint(5, 5)));
+            QVERIFY(realClick(view, QPoint(int(centre[0].toDouble()), int(centre[1].toDouble()))));
+        } else if (way == "other") {
+            QVERIFY(runJs(page, QString("var a = document.createElement('a'); a.href = '%1';"
+                                        "document.body.appendChild(a); a.click(); true")
+                                    .arg(m_fake.baseUrl(FakeHost::Service) + "/target.html"))
+                        .toBool());
+        } else if (way == "window") {
+            QVERIFY(runJs(page, QString("window.open(document.querySelector('a').href); true")).toBool());
+        } else {
+            LoadWatch watch(view);
+            view.load(m_foreign.baseUrl(FakeHost::Service) + "/own-link.html");
+            QVERIFY(watch.wait());
+            QVERIFY(runJs(page, "document.getElementById('own').click(); true").toBool());
+        }
+        if (handedOver) {
+            QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, kLoadTimeoutMs);
+            const QUrl asked = clicked[0][0].toUrl();
+            QCOMPARE(asked.adjusted(QUrl::RemoveQuery), QUrl(own).adjusted(QUrl::RemoveQuery));
+            QCOMPARE(asked.query(QUrl::FullyDecoded), QUrl(own).query(QUrl::FullyDecoded));
+            // The refused navigation is not taken for another failure: the error page stays.
+            QTRY_VERIFY_WITH_TIMEOUT(!view.webView()->kvrPage()->wasHandedOver(asked), kLoadTimeoutMs);
+            QCOMPARE(view.url(), errorBase);
+            QVERIFY(view.isEnabled());
+        } else {
+            // Time for a hand-over that should not come to arrive; none may.
+            QTest::qWait(300);
+            QCOMPARE(clicked.size(), 0);
+        }
+        QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/plain.html").size(), 0);
     }
 
     void showAfterFailureReloadsTheOwnAddress_data()
