@@ -1,10 +1,11 @@
 // A folder of 100,000 small song files imported into the library with its four real pages, as
 // the folder import and the quick scan of a stick do: the longest pause of the GUI thread (the
-// largest gap between two ticks of a 10 ms timer, from the import's start to its report), the time
-// to the report, the songs the library kept, and the memory of the process: its peak (VmHWM) and
-// its resident size (VmRSS) before, and after the import once the work is gone. Also the time the
-// four pages take to take the songs over, which is part of the longest pause. The library holds
-// no more than its file does, so most of the folder is only counted.
+// largest gap between two ticks of a 10 ms timer, from the import's start until the pages show
+// every song kept, which they take a bounded number a turn of the event loop), and the longest
+// from the hand-over to the pages on; the time to the report and to every song shown, the songs
+// the library kept, and the memory of the process: its peak (VmHWM) and its resident size (VmRSS)
+// before, and after the import once the work is gone. Also the time of the hand-over itself. The
+// library holds no more than its file does, so most of the folder is only counted.
 //
 // The files are hard links to one short mp3 (an ID3 tag and a few silent frames), so the folder
 // costs a few files' space. Needs a display (Xvfb, or QT_QPA_PLATFORM=offscreen, which is taken when
@@ -15,6 +16,7 @@
 #include "BenchDisplay.h"
 #include "library/LocalLibrary.h"
 #include "library/LocalSongImporter.h"
+#include "library/LocalSongList.h"
 #include "library/WgtLocalAllSong.h"
 #include "library/WgtLocalDir.h"
 #include "library/WgtLocalLists.h"
@@ -45,8 +47,10 @@ public:
     LocalLibrary *library = nullptr;
     QString report;
     qint64 handOverMs = 0;
+    bool handedOver = false;
     void refreshLocalWgts() override
     {
+        handedOver = true;
         QElapsedTimer clock;
         clock.start();
         library->handOver();
@@ -123,7 +127,9 @@ int main(int argc, char **argv)
     const long hwmBefore = statusKiB("VmHWM");
     const long rssBefore = statusKiB("VmRSS");
     qint64 longestGap = 0;
+    qint64 longestPagesGap = 0; // from the hand-over on
     double importMs = 0;
+    double shownMs = 0;
     int kept = 0;
     QString report;
     qint64 handOverMs = 0;
@@ -146,6 +152,8 @@ int main(int argc, char **argv)
         QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
             const qint64 now = tickClock.elapsed();
             longestGap = std::max(longestGap, now - lastTick);
+            if (seam.handedOver)
+                longestPagesGap = std::max(longestPagesGap, now - lastTick);
             lastTick = now;
         });
         LocalSongImporter *importer = albums.importer();
@@ -160,14 +168,18 @@ int main(int argc, char **argv)
         ticker.start();
         importer->importFolder(folder);
         loop.exec();
-        // The tick that comes after the report's hand-over tells its pause too.
+        importMs = double(clock.nsecsElapsed()) / 1e6;
+        while (albums.importList()->rowCount() < kept)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        shownMs = double(clock.nsecsElapsed()) / 1e6;
+        // The tick that comes after the last turn tells its pause too.
         QEventLoop settle;
         QTimer::singleShot(50, &settle, &QEventLoop::quit);
         settle.exec();
         const qint64 lastGap = tickClock.elapsed() - lastTick;
         longestGap = std::max(longestGap, lastGap);
+        longestPagesGap = std::max(longestPagesGap, lastGap);
         ticker.stop();
-        importMs = double(clock.nsecsElapsed()) / 1e6;
         report = seam.report;
         handOverMs = seam.handOverMs;
         rssAfter = statusKiB("VmRSS");
@@ -177,8 +189,10 @@ int main(int argc, char **argv)
     std::printf("%d song files in one folder\n", files);
     std::printf("import to its report:      %10.1f ms  (%d songs kept)\n", importMs, kept);
     std::printf("report: %s\n", qPrintable(QString(report).replace(QLatin1Char('\n'), QLatin1String(" / "))));
+    std::printf("import to every song shown: %9.1f ms\n", shownMs);
     std::printf("longest GUI-thread pause:  %10lld ms  (aim: at most 100)\n", qlonglong(longestGap));
-    std::printf("of which the pages take the songs over: %lld ms\n", qlonglong(handOverMs));
+    std::printf("  of which from the hand-over to every song shown: %lld ms\n", qlonglong(longestPagesGap));
+    std::printf("the hand-over itself:      %10lld ms\n", qlonglong(handOverMs));
     std::printf("VmHWM before / after:      %10.1f / %.1f MiB\n", hwmBefore / 1024.0,
                 statusKiB("VmHWM") / 1024.0);
     std::printf("VmRSS before / after, with the library's pages: %.1f / %.1f MiB\n", rssBefore / 1024.0,

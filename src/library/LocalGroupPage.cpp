@@ -65,10 +65,10 @@ void LocalGroupPage::showTheSongList(const QModelIndex &index)
               [&] { m_pGroups->showGroup(index); });
 }
 
-void LocalGroupPage::addSongs()
+void LocalGroupPage::addSongs(const QList<_tag_localsonginfo_ *> &songs)
 {
     g_guarded("void __thiscall LocalGroupPage::addSongs(void)", [&] {
-        m_pGroups->addSongs(g_listLocalSongs);
+        m_pGroups->addSongs(songs);
         showGroupCount();
     });
 }

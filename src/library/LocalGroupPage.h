@@ -40,8 +40,8 @@ protected:
     // countKind: the main window's count field that shows the number of groups.
     LocalGroupPage(LocalGroupIndex::Kind kind, int countKind, const QString &songViewName, QWidget *parent);
 
-    // The batch of the hand-over list joins the groups; the main window's count follows.
-    void addSongs();
+    // The songs join the groups; the main window's count follows.
+    void addSongs(const QList<_tag_localsonginfo_ *> &songs);
     void purgeRemoved();
 
 private:

@@ -146,13 +146,18 @@ _tag_localsonginfo_ *LocalSongList::recordAt(int row) const
 
 void LocalSongList::appendSongs(const QList<_tag_localsonginfo_ *> &songs)
 {
+    insertSongs(rowCount(), songs);
+}
+
+void LocalSongList::insertSongs(int row, const QList<_tag_localsonginfo_ *> &songs)
+{
     if (songs.isEmpty())
         return;
     QList<QStandardItem *> items;
     items.reserve(songs.size());
     for (_tag_localsonginfo_ *song : songs)
         items.append(songItem(song));
-    m_pModel->invisibleRootItem()->appendRows(items);
+    m_pModel->invisibleRootItem()->insertRows(row, items);
     emit rowCountChanged(rowCount());
 }
 

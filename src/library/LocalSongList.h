@@ -71,6 +71,8 @@ public:
 
     // Appends one row per song, in order, with one model signal.
     void appendSongs(const QList<_tag_localsonginfo_ *> &songs);
+    // Inserts one row per song, in order, before row (rowCount() appends), with one model signal.
+    void insertSongs(int row, const QList<_tag_localsonginfo_ *> &songs);
     void clear();
     // Replaces the model by a new one holding these songs (the view's selection goes with it).
     void resetSongs(const QList<_tag_localsonginfo_ *> &songs);

@@ -8,9 +8,9 @@
 #include "services/seams/MainWindowSeam.h"
 
 #include <QAction>
+#include <QCollator>
 #include <QFileInfo>
 #include <QLabel>
-#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,36 +48,53 @@ void WgtLocalAllSong::showCount()
     m_pCountLabel->setText(QStringLiteral("%1首").arg(m_pSongs->rowCount()));
 }
 
-void WgtLocalAllSong::delRedundantSong()
-{
-    g_guarded("void __thiscall WgtLocalAllSong::delRedundantSong(void)", [&] {
-        const int rows = m_pSongs->rowCount();
-        if (rows == 0)
-            return;
-        QSet<QString> listed;
-        listed.reserve(rows);
-        for (int row = 0; row < rows; ++row) {
-            if (const _tag_localsonginfo_ *song = m_pSongs->recordAt(row))
-                listed.insert(song->filepathname);
-        }
-        for (qsizetype i = g_listLocalSongs.size() - 1; i >= 0; --i) {
-            _tag_localsonginfo_ *song = g_listLocalSongs.at(i);
-            if (listed.contains(song->filepathname)) {
-                g_listLocalSongs.removeAt(i);
-                delete song;
-            }
-        }
-    });
-}
-
-void WgtLocalAllSong::addSongstoAllsong()
+void WgtLocalAllSong::addSongstoAllsong(const QList<_tag_localsonginfo_ *> &songs)
 {
     g_guarded("void __thiscall WgtLocalAllSong::addSongstoAllsong(void)", [&] {
-        // The listed songs and the new ones, sorted and shown in one go.
-        QList<_tag_localsonginfo_ *> songs = listedSongs();
-        songs.append(g_listLocalSongs);
-        LocalGroupIndex::sortSongList(songs, 4);
-        m_pSongs->resetSongs(songs);
+        if (songs.isEmpty())
+            return;
+        if (!m_bTitleOrder || m_pSongs->rowCount() == 0) {
+            QList<_tag_localsonginfo_ *> all = listedSongs();
+            all.append(songs);
+            LocalGroupIndex::sortSongList(all, 4);
+            m_pSongs->resetSongs(all);
+            m_bTitleOrder = true;
+            showCount();
+            return;
+        }
+        // A library of thousands takes its new songs in many small batches: each batch costs its
+        // own sort and a search per song, never a sort or a model of the whole list.
+        QList<_tag_localsonginfo_ *> sorted = songs;
+        LocalGroupIndex::sortSongList(sorted, 4);
+        const int rows = m_pSongs->rowCount();
+        QList<int> places;
+        places.reserve(sorted.size());
+        int from = 0;
+        for (const _tag_localsonginfo_ *song : std::as_const(sorted)) {
+            int low = from;
+            int high = rows;
+            while (low < high) {
+                const int middle = low + (high - low) / 2;
+                const _tag_localsonginfo_ *listed = m_pSongs->recordAt(middle);
+                const QString &title = listed ? listed->title : QString();
+                if (QCollator::defaultCompare(song->title, title) < 0)
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            places.append(low);
+            from = low;
+        }
+        // From the bottom, so the places found above still hold; songs going to one place go in
+        // together.
+        qsizetype last = sorted.size() - 1;
+        while (last >= 0) {
+            qsizetype first = last;
+            while (first > 0 && places.at(first - 1) == places.at(last))
+                --first;
+            m_pSongs->insertSongs(places.at(last), sorted.mid(first, last - first + 1));
+            last = first - 1;
+        }
         showCount();
     });
 }
@@ -96,6 +113,7 @@ void WgtLocalAllSong::sortByQStringChild(int nKey)
         QList<_tag_localsonginfo_ *> songs = listedSongs();
         LocalGroupIndex::sortSongList(songs, nKey);
         m_pSongs->resetSongs(songs);
+        m_bTitleOrder = nKey == 4;
     });
 }
 

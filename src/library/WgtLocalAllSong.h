@@ -8,10 +8,9 @@ class QLabel;
 class QToolButton;
 struct _tag_localsonginfo_;
 
-// Every song of the library in one list in title order. Its list is the library's reference: new
-// songs whose path it lists already are dropped as duplicates before any page takes them
-// (delRedundantSong), and the download page's table of downloaded files is filled from it
-// (markRowRecord). "删除错误歌曲" removes the songs whose files are gone.
+// Every song of the library in one list in title order. Its list is the library's reference: the
+// library finds duplicates of new songs by it, and the download page's table of downloaded files is
+// filled from it (markRowRecord). "删除错误歌曲" removes the songs whose files are gone.
 //
 // GUI thread only.
 class WgtLocalAllSong : public QFrame
@@ -23,11 +22,9 @@ public:
     LocalSongList *songList() const { return m_pSongs; }
     QLabel *countLabel() const { return m_pCountLabel; }
 
-    // Frees and takes out of the hand-over list (g_listLocalSongs) every new song whose path, as
-    // text, is listed here already. New songs are not compared with each other.
-    void delRedundantSong();
-    // Lists the hand-over's songs and sorts the whole list by title.
-    void addSongstoAllsong();
+    // Lists the songs in title order among the listed ones, a new song after listed songs of an
+    // equal title; a list shown in artist order is first put back in title order.
+    void addSongstoAllsong(const QList<_tag_localsonginfo_ *> &songs);
     // Drops the rows of songs flagged removed.
     void removeSongRow();
     // Rebuilds the list in locale order of the titles (4) or artists (7), equal texts keeping
@@ -45,6 +42,8 @@ private:
     void showCount();
 
     LocalSongList *m_pSongs = nullptr;
+    // New songs go in at their place only while the list is in title order.
+    bool m_bTitleOrder = true;
     QLabel *m_pCountLabel = nullptr;
     QToolButton *m_pPlayAll = nullptr;
 };

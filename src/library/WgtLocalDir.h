@@ -12,7 +12,7 @@ class WgtLocalDir : public LocalGroupPage
 public:
     explicit WgtLocalDir(QWidget *parent = nullptr);
 
-    void addSongstoDirectory() { addSongs(); }
+    void addSongstoDirectory(const QList<_tag_localsonginfo_ *> &songs) { addSongs(songs); }
     void deleteSongsFromDirs() { purgeRemoved(); }
 
     // Opens a folder in the desktop's file manager; tests replace it.

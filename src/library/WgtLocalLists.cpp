@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,7 +110,7 @@ WgtLocalLists::WgtLocalLists(QWidget *parent)
 
     m_pImporter = new LocalSongImporter(this);
     // Every library song is a row of the import list, which is what the library's file keeps.
-    m_pImporter->setLibrarySize([this] { return m_pImportList->rowCount(); });
+    m_pImporter->setLibrarySize([this] { return m_pImportList->rowCount() + int(songsOnTheWay().size()); });
 }
 
 WgtLocalLists::~WgtLocalLists()
@@ -232,12 +233,12 @@ void WgtLocalLists::showTheSongList(const QModelIndex &index)
     });
 }
 
-void WgtLocalLists::addSongstoLists()
+void WgtLocalLists::addSongstoLists(const QList<_tag_localsonginfo_ *> &songs)
 {
     g_guarded("void __thiscall WgtLocalLists::addSongstoLists(void)", [&] {
-        m_pAlbums->addSongs(g_listLocalSongs);
-        if (!g_listLocalSongs.isEmpty()) {
-            m_pImportList->appendSongs(g_listLocalSongs);
+        m_pAlbums->addSongs(songs);
+        if (!songs.isEmpty()) {
+            m_pImportList->appendSongs(songs);
             m_pImportEmpty->hide();
             m_pImportList->show();
         }
@@ -256,6 +257,11 @@ void WgtLocalLists::deleteSongsFromLists()
         showAlbumCount();
         m_pDownload->update4DeleteOp();
     });
+}
+
+QList<_tag_localsonginfo_ *> WgtLocalLists::songsOnTheWay() const
+{
+    return m_songsOnTheWay ? m_songsOnTheWay() : QList<_tag_localsonginfo_ *>();
 }
 
 void WgtLocalLists::showAlbumCount()
@@ -339,7 +345,10 @@ void WgtLocalLists::loadLocalListFile()
         g_listLocalSongs.clear();
         for (auto &song : loaded.songs)
             g_listLocalSongs.append(song.release());
-        g_mainWindowSeam()->refreshLocalWgts();
+        {
+            const QScopedValueRollback<bool> loading(m_bLoadingFile, true);
+            g_mainWindowSeam()->refreshLocalWgts();
+        }
         g_listLocalSongs.clear();
         // Finished downloads whose file the library holds link to its record, not to a copy.
         QHash<QString, _tag_localsonginfo_ *> &table = m_pDownload->downloadedTable();
@@ -362,6 +371,8 @@ bool WgtLocalLists::saveLocalList()
         songs.reserve(rows);
         for (int row = 0; row < rows; ++row)
             songs.append(m_pImportList->recordAt(row));
+        for (const _tag_localsonginfo_ *song : songsOnTheWay())
+            songs.append(song);
         QList<const _tag_downloadsonginfo_ *> downloads;
         for (int row = 0; row < m_pDownload->getRecordCount(); ++row)
             downloads.append(m_pDownload->recordOf(row));

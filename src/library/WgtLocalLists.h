@@ -4,6 +4,7 @@
 
 #include <QFrame>
 
+#include <functional>
 #include <memory>
 
 class Delegate4ListView2;
@@ -43,14 +44,22 @@ public:
     };
 
     // The library file: loaded once at start, saved once at quit (true when there was nothing to
-    // save or it was saved).
+    // save or it was saved). The save keeps the import list's songs and, after them, the songs on
+    // their way to the pages.
     void loadLocalListFile();
     bool saveLocalList();
     void allStopDown();
+    // True while the library file's songs are handed over at start.
+    bool loadingLibraryFile() const { return m_bLoadingFile; }
+    // The library's songs that the pages have not taken yet, in arrival order (the library that
+    // feeds the pages tells them); they count as library songs for the file and the imports.
+    void setSongsOnTheWay(std::function<QList<_tag_localsonginfo_ *>()> songs)
+    {
+        m_songsOnTheWay = std::move(songs);
+    }
 
-    // The hand-over's batch (g_listLocalSongs) joins the albums and the import list; the main
-    // window's album count follows.
-    void addSongstoLists();
+    // The songs join the albums and the import list; the main window's album count follows.
+    void addSongstoLists(const QList<_tag_localsonginfo_ *> &songs);
     // Songs flagged removed leave the albums, the import list and the download page.
     void deleteSongsFromLists();
 
@@ -96,6 +105,7 @@ private:
     QWidget *createImportPage();
     void createImportMenus();
     void showImportCount();
+    QList<_tag_localsonginfo_ *> songsOnTheWay() const;
     void showAlbumCount();
 
     QButtonGroup *m_pPageButtons = nullptr;
@@ -121,4 +131,6 @@ private:
     LocalSongImporter *m_pImporter = nullptr;
 
     std::unique_ptr<LocalListFile> m_pFile;
+    bool m_bLoadingFile = false;
+    std::function<QList<_tag_localsonginfo_ *>()> m_songsOnTheWay;
 };

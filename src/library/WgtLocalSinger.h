@@ -10,9 +10,8 @@ class WgtLocalSinger : public LocalGroupPage
 public:
     explicit WgtLocalSinger(QWidget *parent = nullptr);
 
-    // The hand-over's batch (g_listLocalSongs) joins the singers; the main window's singer count
-    // follows.
-    void addSongstoSinger() { addSongs(); }
+    // The songs join the singers; the main window's singer count follows.
+    void addSongstoSinger(const QList<_tag_localsonginfo_ *> &songs) { addSongs(songs); }
     // Songs flagged removed leave the page.
     void delSingerSongs() { purgeRemoved(); }
 };

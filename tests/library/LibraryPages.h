@@ -19,7 +19,9 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 class LibrarySeam : public RecordingSeam
 {
@@ -44,6 +46,15 @@ public:
     {
         if (library)
             library->markRowRecord(table);
+    }
+    // Runs inside a message box, as the box's own event loop would run the user's doings.
+    std::function<void()> duringBox;
+    int execMessageBox(const QString &title, const QString &text, int buttonType) override
+    {
+        const int answer = RecordingSeam::execMessageBox(title, text, buttonType);
+        if (const std::function<void()> during = std::exchange(duringBox, nullptr))
+            during();
+        return answer;
     }
 };
 

@@ -2,12 +2,14 @@
 // flag, the row actions on real files (a song that cannot be decoded played through the real play
 // queue and engine on the silent device), and the library file carried through a quit and a start.
 
+#include "HangBound.h"
 #include "KvrTestMain.h"
 #include "LibraryPages.h"
 #include "PlaybackTestSupport.h"
 
 #include "library/LocalGroupIndex.h"
 #include "library/LocalListFile.h"
+#include "library/LocalSongImporter.h"
 #include "library/LocalSongList.h"
 #include "playlists/PlaylistPagesSeam.h"
 #include "playlists/RowRecord.h"
@@ -15,6 +17,7 @@
 #include "playlists/downloadWgt.h"
 #include "playlists/kvrListView.h"
 #include "services/core/Globals.h"
+#include "services/core/SongFileInfo.h"
 #include "services/folders/CDManager.h"
 
 #include <QButtonGroup>
@@ -30,9 +33,11 @@
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -59,6 +64,45 @@ void selectRows(LocalSongList *list, const QList<int> &rows)
     selection->clearSelection();
     for (int row : rows)
         selection->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+}
+
+QStringList pathsOf(const QList<_tag_localsonginfo_ *> &songs)
+{
+    QStringList paths;
+    for (const _tag_localsonginfo_ *song : songs)
+        paths << song->filepathname;
+    return paths;
+}
+
+QList<_tag_localsonginfo_ *> recordsOf(const LocalSongList *list)
+{
+    QList<_tag_localsonginfo_ *> songs;
+    for (int row = 0; row < list->rowCount(); ++row)
+        songs << list->recordAt(row);
+    return songs;
+}
+
+// Song paths numbered from first on, spread over a few folders.
+QStringList numberedPaths(const QString &root, int first, int count)
+{
+    QStringList paths;
+    for (int n = first; n < first + count; ++n)
+        paths << QStringLiteral("/%1/f%2/%3.mp3").arg(root).arg(n % 3).arg(n);
+    return paths;
+}
+
+// What an import reads from a numbered path, without a file: titles scattered over the alphabet,
+// in both letter cases and with repeats, a few singers and albums.
+SongFileInfo songByNumber(const QString &path)
+{
+    const int n = QFileInfo(path).completeBaseName().toInt();
+    SongFileInfo info;
+    info.seconds = 180;
+    const QString title = QStringLiteral("t%1").arg((n * 7919) % 997);
+    info.title = n % 3 == 0 ? title.toUpper() : title;
+    info.artist = QStringLiteral("s%1").arg(n % 7);
+    info.album = QStringLiteral("a%1").arg(n % 5);
+    return info;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes = QByteArray("ID3"))
@@ -349,6 +393,148 @@ private slots:
                  2);
         QCOMPARE(all->rowCount(), 7);
         QCOMPARE(pages.library->ownedCount(), 7);
+    }
+
+    // An import of thousands reaches every page whole, a bounded part a turn, with the window's
+    // events between the turns; the all-songs list ends in the order one sort of everything gives.
+    void largeImportReachesThePagesInTurns()
+    {
+        LocalSongImporter::songReader() = songByNumber;
+        const auto restore = qScopeGuard([] { LocalSongImporter::songReader() = g_readSongFile; });
+        LibraryPages pages;
+        pages.handOver({g_newSong(QStringLiteral("/old/1.mp3"), QStringLiteral("t500"), QStringLiteral("s1"),
+                                  QStringLiteral("a1")),
+                        g_newSong(QStringLiteral("/old/2.mp3"), QStringLiteral("T250"), QStringLiteral("s9"),
+                                  QStringLiteral("a9"))});
+        const int count = 2 * LocalLibrary::kSongsPerTurn + 137;
+        const QStringList paths = numberedPaths(QStringLiteral("imp"), 0, count);
+
+        LocalSongList *imports = pages.albums->importList();
+        QStringList steps;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (steps.isEmpty() || steps.last() != QLatin1String("tick"))
+                steps << QStringLiteral("tick");
+        });
+        connect(imports->model(), &QAbstractItemModel::rowsInserted, this,
+                [&] { steps << QString::number(imports->rowCount()); });
+        ticker.start();
+        pages.albums->importer()->importFiles(paths);
+        QTRY_COMPARE_WITH_TIMEOUT(imports->rowCount(), count + 2, kHangMs);
+        ticker.stop();
+
+        QVERIFY(pages.seam->calls.contains(QStringLiteral("box:导入完毕|共导入歌曲 %1 首|1").arg(count)));
+        QStringList rows = steps;
+        rows.removeAll(QStringLiteral("tick"));
+        QVERIFY2(rows.size() >= 3, qPrintable(steps.join(QLatin1Char(' '))));
+        for (qsizetype i = 1; i < steps.size(); ++i)
+            QVERIFY2(steps.at(i) == QLatin1String("tick") || steps.at(i - 1) == QLatin1String("tick"),
+                     qPrintable(steps.join(QLatin1Char(' '))));
+
+        const QList<_tag_localsonginfo_ *> arrived = recordsOf(imports);
+        QCOMPARE(pathsOf(arrived),
+                 QStringList({QStringLiteral("/old/1.mp3"), QStringLiteral("/old/2.mp3")}) + paths);
+        QList<_tag_localsonginfo_ *> sorted = arrived;
+        LocalGroupIndex::sortSongList(sorted, 4);
+        QCOMPARE(pathsOf(recordsOf(pages.allSongs->songList())), pathsOf(sorted));
+        QCOMPARE(pages.allSongs->countLabel()->text(), QStringLiteral("%1首").arg(count + 2));
+
+        QMap<QString, int> bySinger;
+        for (const _tag_localsonginfo_ *song : arrived)
+            ++bySinger[song->artist];
+        QStringList singers;
+        for (auto it = bySinger.cbegin(); it != bySinger.cend(); ++it)
+            singers << it.key() + QLatin1Char('|') + QStringLiteral("%1首").arg(it.value());
+        QCOMPARE(groupTexts(pages.singers->groups()), singers);
+        int inFolders = 0;
+        for (int row = 0; row < pages.folders->groups().groupCount(); ++row)
+            inFolders += pages.folders->groups().groupAt(row)->nCount;
+        QCOMPARE(inFolders, count + 2);
+        QCOMPARE(pages.albums->albums().groupCount(), 6);
+    }
+
+    // Songs on their way to the pages are the library's: a quit saves them in arrival order, a
+    // second copy of one is a duplicate, and one removed meanwhile is neither saved nor shown.
+    // Pages and library gone with songs on their way leave nothing behind.
+    void songsOnTheirWayBelongToTheLibrary()
+    {
+        const int count = 3 * LocalLibrary::kSongsPerTurn;
+        QList<_tag_localsonginfo_ *> songs;
+        for (const QString &songPath : numberedPaths(QStringLiteral("way"), 0, count))
+            songs << g_newSong(songPath, QFileInfo(songPath).completeBaseName(), QStringLiteral("s"),
+                               QStringLiteral("a"));
+        {
+            LibraryPages pages;
+            QCOMPARE(pages.handOver(songs), count);
+            QCOMPARE(pages.albums->importList()->rowCount(), LocalLibrary::kSongsPerTurn);
+
+            songs.last()->bDeleted = true;
+            pages.seam->updateLocalWgtsCounts();
+            QCOMPARE(pages.handOver({g_newSong(songs.at(count - 2)->filepathname, QStringLiteral("again"),
+                                               QString(), QString())}),
+                     0);
+            QHash<QString, _tag_localsonginfo_ *> table;
+            pages.seam->forwardToLocalAllSong(table);
+            QCOMPARE(table.size(), count - 1);
+            QCOMPARE(table.value(songs.at(count - 2)->filepathname), songs.at(count - 2));
+
+            QVERIFY(pages.albums->saveLocalList());
+            const LocalListLoadResult saved = LocalListFile(g_sDataDir).load(QString());
+            QStringList savedPaths;
+            for (const auto &song : saved.songs)
+                savedPaths << song->filepathname;
+            QCOMPARE(savedPaths, pathsOf(songs.first(count - 1)));
+
+            QTRY_COMPARE_WITH_TIMEOUT(pages.albums->importList()->rowCount(), count - 1, kHangMs);
+            QCOMPARE(pages.allSongs->songList()->rowCount(), count - 1);
+            QCOMPARE(pages.singers->groups().groupAt(0)->nCount, count - 1);
+        }
+        LibraryPages early;
+        QList<_tag_localsonginfo_ *> more;
+        for (const QString &songPath : numberedPaths(QStringLiteral("early"), 0, count))
+            more << g_newSong(songPath, QStringLiteral("t"), QString(), QString());
+        QCOMPARE(early.handOver(more), count);
+    }
+
+    // A second import while the first one's songs are on their way: its duplicates and the
+    // library's room count those songs, so it reads no song the library cannot take, and the
+    // library ends full, never past its bound.
+    void secondImportWhileSongsAreOnTheirWay()
+    {
+        std::atomic<int> reads{0};
+        LocalSongImporter::songReader() = [&reads](const QString &songPath) {
+            ++reads;
+            return songByNumber(songPath);
+        };
+        const auto restore = qScopeGuard([] { LocalSongImporter::songReader() = g_readSongFile; });
+        LibraryPages pages;
+        const int held = LocalListFile::kMaxImportEntries - 1000;
+        QList<_tag_localsonginfo_ *> seed;
+        for (const QString &songPath : numberedPaths(QStringLiteral("seed"), 0, held))
+            seed << g_newSong(songPath, QStringLiteral("t"), QStringLiteral("s"), QStringLiteral("a"));
+        pages.handOver(seed);
+        LocalSongList *imports = pages.albums->importList();
+        QTRY_COMPARE_WITH_TIMEOUT(imports->rowCount(), held, kHangMs);
+
+        const QStringList first = numberedPaths(QStringLiteral("imp"), 0, 700);
+        const QStringList second = first.mid(600) + numberedPaths(QStringLiteral("imp"), 700, 700);
+        LocalSongImporter *importer = pages.albums->importer();
+        pages.seam->duringBox = [&] {
+            QVERIFY(imports->rowCount() < held + 700);
+            importer->importFiles(second);
+        };
+        importer->importFiles(first);
+        const QString secondBox = QStringLiteral("box:导入完毕|实际导入歌曲 300 首,忽略重复歌曲 100 首\n"
+                                                 "歌曲库已满（最多%1首），400 首未导入|1")
+                                      .arg(LocalListFile::kMaxImportEntries);
+        QTRY_VERIFY_WITH_TIMEOUT(pages.seam->calls.contains(secondBox), kHangMs);
+        QVERIFY(pages.seam->calls.contains(QStringLiteral("box:导入完毕|共导入歌曲 700 首|1")));
+        QTRY_COMPARE_WITH_TIMEOUT(imports->rowCount(), LocalListFile::kMaxImportEntries, kHangMs);
+        const QStringList shown = pathsOf(recordsOf(imports));
+        QCOMPARE(shown.mid(held), first + second.mid(100, 300));
+        QCOMPARE(pages.allSongs->songList()->rowCount(), LocalListFile::kMaxImportEntries);
+        QCOMPARE(reads.load(), 700 + 300);
     }
 
     // A song lying directly in the play-cache folder never enters the library; one in a folder
