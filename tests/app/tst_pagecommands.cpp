@@ -192,11 +192,12 @@ private slots:
         QFETCH(QString, command);
         clearQueue();
         const QStringList downloadsBefore = downloadIds();
-        const QString items = QStringLiteral("'99999999999999999999999[]甲 - 超出|-5[]甲 - 负数|0[]甲 - 零|"
-                                             "[]甲 - 空|x12[]甲 - 字母|9223372036854775807[]甲 - 最大|"
-                                             "70001[]甲 - 有效|'");
+        const QString items =
+            QStringLiteral("'99999999999999999999999[]甲 - 超出|-5[]甲 - 负数|0[]甲 - 零|"
+                           "[]甲 - 空|x12[]甲 - 字母|4294967296[]甲 - 过大|4294967295[]甲 - 最大|"
+                           "70001[]甲 - 有效|'");
         QVERIFY(send(command, items) > 0);
-        const QStringList kept{QStringLiteral("9223372036854775807"), QStringLiteral("70001")};
+        const QStringList kept{QStringLiteral("4294967295"), QStringLiteral("70001")};
         if (command == QLatin1String("AllAdd")) {
             QTRY_COMPARE_WITH_TIMEOUT(queueIds(), kept, kHangMs);
             QCOMPARE(downloadIds(), downloadsBefore);
