@@ -9,6 +9,7 @@
 #include "platform/RegularFile.h"
 #include "platform/UpdateShared.h"
 #include "platform/XmlAnswer.h"
+#include "services/core/SettingsKeys.h"
 #include "upgrader/MainWindow.h"
 #include "upgrader/Upgrader.h"
 #include "upgrader/UpgraderLog.h"
@@ -54,9 +55,10 @@ QStringList updateHosts(const QSettings &config, const QUrl &checkUrl)
 {
     QStringList hosts{checkUrl.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
                                         QUrl::RemoveUserInfo)};
-    for (const char *name : {"service", "site", "account", "image", "songfile"}) {
-        const QString base =
-            config.value(QStringLiteral("hosts/") + QLatin1String(name)).toString().trimmed();
+    for (const QLatin1StringView key :
+         {InstallKeys::kHostService, InstallKeys::kHostSite, InstallKeys::kHostAccount,
+          InstallKeys::kHostImage, InstallKeys::kHostSongFile}) {
+        const QString base = config.value(key).toString().trimmed();
         if (!base.isEmpty())
             hosts << base;
     }
