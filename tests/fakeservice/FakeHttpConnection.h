@@ -28,7 +28,7 @@ public:
         int dripMs = 0;        // ... every this many milliseconds
         // The header and the body up to each of these offsets, one piece every dripMs (50 ms when
         // not given), then the rest: where a client's reads come apart. Takes the place of dripBytes.
-        QList<qint64> bodyCuts;
+        QList<qint64> bodyCuts = {};
         bool endless = false;    // announce no length and repeat the body until the client leaves
         int headerLineBytes = 0; // add a header line ("X-Padding: aaa...") of this many bytes
         // The body in chunks ("Transfer-Encoding: chunked", no length). With bodyBytes the chunks
