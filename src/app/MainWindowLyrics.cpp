@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDomDocument>
+#include <QEvent>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTabBar>
