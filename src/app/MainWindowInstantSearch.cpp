@@ -235,8 +235,6 @@ void MainWindow::searchContentChanged(const QString &text)
             return;
         }
         qCDebug(lcApp) << "----关键词改变: " + text.left(100);
-        // Under the search box, its left edges flush.
-        popup->move(m_pSearchEdit->mapToGlobal(QPoint(0, m_pSearchEdit->height())));
         popup->search(text);
     });
 }

@@ -417,12 +417,20 @@ void WgtInstantSearch::onReplyFinished(QNetworkReply *reply)
     });
 }
 
+QPoint WgtInstantSearch::anchor() const
+{
+    if (!m_pSearchEdit)
+        return pos();
+    return m_pSearchEdit->mapToGlobal(QPoint(0, m_pSearchEdit->height()));
+}
+
 void WgtInstantSearch::showResults(Qt::FocusReason reason)
 {
     layoutResults();
     if (isVisible()) {
         update();
     } else {
+        m_nReplacements = 0;
         // A window manager stacks a window that appears without the focus below the active one,
         // where the main window hid the pop-up: as the search box's window's own, it stays above.
         if (QWidget *owner = m_pSearchEdit ? m_pSearchEdit->window() : nullptr) {

@@ -182,6 +182,9 @@ private:
     // Ends the picture requests still out: a newer keyword or answer replaces their slots.
     void abortPictures();
     void showResults(Qt::FocusReason reason);
+    // Where the pop-up's top-left belongs: under its search box, left edges flush; without a box,
+    // where it is.
+    QPoint anchor() const;
     void resetPictures();
     QPixmap pictureOf(int kind, int index) const;
     int textWidth(int left) const;
@@ -222,6 +225,9 @@ private:
     int m_nClickedIndex = -1;
     bool m_bHasLocal = false;
     bool m_bHasOnline = false;
+    // Times the pop-up was put back under its box since it last appeared, and how often it may be.
+    int m_nReplacements = 0;
+    static constexpr int kMaxReplacements = 8;
     QBrush m_brushHover;
     QBrush m_brushHeader;
     QBrush m_brushLabel;

@@ -73,8 +73,10 @@ void WgtInstantSearch::layoutResults()
             }
         }
     }
+    // The place is set with the size: a grown pop-up starts from where it belongs, never from a
+    // place the window system last reported.
     if (height > 0)
-        resize(kWidth, height);
+        setGeometry(QRect(anchor(), QSize(kWidth, height)));
 }
 
 QString WgtInstantSearch::getGaoLiangStr(const QString &text, const QString &keyword)
@@ -321,6 +323,22 @@ bool WgtInstantSearch::eventFilter(QObject *watched, QEvent *event)
     if (watched == this && event->type() == QEvent::WindowDeactivate) {
         hide();
         return true;
+    }
+    // A stacking window manager takes the pop-up in afresh each time it reappears, and the window
+    // system may report it for a moment where the manager's new frame was made, the screen's
+    // corner; the next growth of the pop-up would then send it there. Its place is its box's, so
+    // a report of another place puts it back, a few times per showing, so that a manager that
+    // insists on a place of its own is not fought for ever.
+    if (watched == this && event->type() == QEvent::Move && event->spontaneous() && isVisible() &&
+        pos() != anchor() && m_nReplacements < kMaxReplacements) {
+        ++m_nReplacements;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible())
+                    move(anchor());
+            },
+            Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

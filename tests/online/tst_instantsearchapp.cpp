@@ -169,6 +169,75 @@ private slots:
         QCOMPARE(added->artist, QStringLiteral("周杰伦"));
     }
 
+    // The pop-up appears under its box on the X server every time, however the window system
+    // reports it on the way. A stacking manager takes it in afresh at each showing, and a report
+    // of the new frame's corner, taken as the truth, sent the next growth of the pop-up to the
+    // screen's corner. Put elsewhere, it comes back, and the next answer keeps it under the box.
+    void staysUnderItsBoxUnderAWindowManager()
+    {
+        MainWindow &w = *m_h.window;
+        QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
+        WgtInstantSearch *popup = w.instantSearch();
+        box->clear();
+        WindowManager manager;
+        QVERIFY2(manager.start(), qPrintable(manager.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(w.winId()) >= 0, kHangMs);
+        QVERIFY(manager.activate(&w));
+        box->setFocus();
+        const QPoint under = box->mapToGlobal(QPoint(0, box->height()));
+        // The server and the program agree that the pop-up lies under the box. Read once per
+        // look: the manager acts on its own time.
+        const auto underTheBox = [&] {
+            const QPoint server = WindowManager::serverPosition(popup) / popup->devicePixelRatioF();
+            return popup->isVisible() && server == under && popup->pos() == under;
+        };
+        const auto waitUnderTheBox = [&](const char *when) {
+            if (!QTest::qWaitFor(underTheBox, kHangMs)) {
+                qWarning("%s: the pop-up at %d,%d on the server, %d,%d in the program, not %d,%d", when,
+                         WindowManager::serverPosition(popup).x(), WindowManager::serverPosition(popup).y(),
+                         popup->x(), popup->y(), under.x(), under.y());
+                return false;
+            }
+            return true;
+        };
+
+        // Shown, hidden by a keyword without hits and shown again, at the pace of a typist, while
+        // the service's answers arrive and grow it.
+        for (int round = 0; round < 10; ++round) {
+            QTest::keyClicks(box, QStringLiteral("qt"));
+            QVERIFY(waitUnderTheBox("shown"));
+            QTest::keyClick(box, Qt::Key_Z);
+            QVERIFY(!popup->isVisible());
+            QTest::qWait(round * 5);
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QVERIFY(waitUnderTheBox("shown again"));
+            // Emptied key by key, as a user does it.
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QVERIFY(!popup->isVisible());
+        }
+
+        // The server puts the shown pop-up in the corner while the service's answer is on its
+        // way: it comes back, and the answer grows it under the box.
+        manager.stop();
+        m_h.fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch"),
+                          FakeFault::stall());
+        const auto noFaults = qScopeGuard([this] { m_h.fake.clearFaults(); });
+        QTest::keyClicks(box, QStringLiteral("qt"));
+        QVERIFY(waitUnderTheBox("shown"));
+        QCOMPARE(popup->songCount(), 0);
+        WindowManager::placeOnServer(popup, QPoint(0, 0));
+        QVERIFY(waitUnderTheBox("put in the corner"));
+        const int shortHeight = popup->height();
+        m_h.fake.releaseStalls();
+        QTRY_COMPARE_WITH_TIMEOUT(popup->songCount(), 1, kHangMs);
+        QVERIFY(popup->height() > shortHeight);
+        QVERIFY(waitUnderTheBox("grown by the answer"));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QVERIFY(!popup->isVisible());
+    }
+
     // Under a stacking window manager the pop-up, shown without the focus, still lies above the
     // main window, and the focus stays in the search box. Last: the manager stays on the server
     // for the rest of the run.
