@@ -14,6 +14,7 @@
 // it in a release build for meaningful figures.
 
 #include "BenchDisplay.h"
+#include "BenchTimedApplication.h"
 #include "BenchTiming.h"
 #include "FakeFavourites.h"
 #include "FakeServiceHosts.h"
@@ -31,7 +32,6 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -83,51 +83,11 @@ public:
     }
 };
 
-// Times every event the GUI thread delivers at the top of its loop, to tell which one a pause is.
-class TimedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    struct Longest
-    {
-        double ms = 0;
-        QString what;
-    };
-    Longest longest;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth > 0 || QThread::currentThread() != thread())
-            return QApplication::notify(receiver, event);
-        ++m_depth;
-        QElapsedTimer clock;
-        clock.start();
-        const QEvent::Type type = event->type();
-        const char *className = receiver->metaObject()->className();
-        const QString name = receiver->objectName();
-        const bool done = QApplication::notify(receiver, event);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        --m_depth;
-        if (ms > longest.ms) {
-            longest.ms = ms;
-            longest.what =
-                QStringLiteral("%1 \"%2\", event %3").arg(QLatin1String(className), name).arg(int(type));
-            if (type == QEvent::MetaCall)
-                longest.what += QStringLiteral(" (a queued call)");
-        }
-        return done;
-    }
-
-private:
-    int m_depth = 0;
-};
-
 struct Result
 {
     qint64 longestGapMs = 0;
     double longestGapCpuMs = 0;
-    TimedApplication::Longest longestEvent;
+    benchtiming::TimedApplication::Longest longestEvent;
     qint64 ms = 0;
     double requestsPerList = 0;
     bool complete = false;
@@ -138,7 +98,7 @@ struct Result
 int main(int argc, char **argv)
 {
     benchdisplay::offscreenWithoutDisplay();
-    TimedApplication app(argc, argv);
+    benchtiming::TimedApplication app(argc, argv);
     // As the player runs: its debug lines are written only when asked for.
     QLoggingCategory::setFilterRules(QStringLiteral("kvr.*.debug=false"));
     const int lists = std::max(1, argc > 1 ? QByteArray(argv[1]).toInt() : 50);
