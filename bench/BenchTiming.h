@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace benchtiming {
@@ -32,6 +33,15 @@ template <typename Run> double timeMs(int runs, Run run)
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     return median(times);
+}
+
+// The CPU time the calling thread has used, in milliseconds. Beside a pause of the GUI thread it
+// tells the thread's own work from the time a loaded machine gave to other threads.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // The whole file; empty when it cannot be read.

@@ -4,7 +4,9 @@
 // every song kept, which they take a bounded number a turn of the event loop), and the longest
 // from the hand-over to the pages on; the time to the report and to every song shown, the songs
 // the library kept, and the memory of the process: its peak (VmHWM) and its resident size (VmRSS)
-// before, and after the import once the work is gone. Also the time of the hand-over itself. The
+// before, and after the import once the work is gone. Also the time of the hand-over itself, the
+// pause that holds the progress dialog's first show, the GUI thread's own work in these pauses
+// (the rest is the time a loaded machine gave to other threads) and the longest single event. The
 // library holds no more than its file does, so most of the folder is only counted.
 //
 // The files are hard links to one short mp3 (an ID3 tag and a few silent frames), so the folder
@@ -14,6 +16,8 @@
 // figures.
 
 #include "BenchDisplay.h"
+#include "BenchTimedApplication.h"
+#include "BenchTiming.h"
 #include "library/LocalLibrary.h"
 #include "library/LocalSongImporter.h"
 #include "library/LocalSongList.h"
@@ -24,6 +28,7 @@
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/seams/LoggingMainWindowSeam.h"
+#include "shell/kvrProgressDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -94,12 +100,31 @@ QByteArray smallSong()
     return song;
 }
 
+// Tells when a widget is first shown.
+class ShowWatch : public QObject
+{
+public:
+    explicit ShowWatch(std::function<void()> shown)
+        : m_shown(std::move(shown))
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_shown();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchdisplay::offscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    benchtiming::TimedApplication app(argc, argv);
     const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -128,6 +153,10 @@ int main(int argc, char **argv)
     const long rssBefore = statusKiB("VmRSS");
     qint64 longestGap = 0;
     qint64 longestPagesGap = 0; // from the hand-over on
+    qint64 dialogShownAt = -1;
+    qint64 dialogShowGap = -1; // the pause that holds the progress dialog's first show
+    double longestGapCpu = 0;  // the GUI thread's own work in those pauses
+    double dialogShowGapCpu = 0;
     double importMs = 0;
     double shownMs = 0;
     int kept = 0;
@@ -146,12 +175,22 @@ int main(int argc, char **argv)
 
         QElapsedTimer tickClock;
         qint64 lastTick = 0;
+        double lastCpu = benchtiming::threadCpuMs();
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(10);
         QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
             const qint64 now = tickClock.elapsed();
-            longestGap = std::max(longestGap, now - lastTick);
+            const double cpu = benchtiming::threadCpuMs();
+            if (dialogShownAt >= 0 && dialogShowGap < 0) {
+                dialogShowGap = now - lastTick;
+                dialogShowGapCpu = cpu - lastCpu;
+            }
+            if (now - lastTick > longestGap) {
+                longestGap = now - lastTick;
+                longestGapCpu = cpu - lastCpu;
+            }
+            lastCpu = cpu;
             if (seam.handedOver)
                 longestPagesGap = std::max(longestPagesGap, now - lastTick);
             lastTick = now;
@@ -164,9 +203,16 @@ int main(int argc, char **argv)
         });
         QElapsedTimer clock;
         clock.start();
+        app.longest = {};
         tickClock.start();
         ticker.start();
         importer->importFolder(folder);
+        ShowWatch watch([&] {
+            if (dialogShownAt < 0)
+                dialogShownAt = tickClock.elapsed();
+        });
+        if (importer->progressDialog())
+            importer->progressDialog()->installEventFilter(&watch);
         loop.exec();
         importMs = double(clock.nsecsElapsed()) / 1e6;
         while (albums.importList()->rowCount() < kept)
@@ -177,7 +223,10 @@ int main(int argc, char **argv)
         QTimer::singleShot(50, &settle, &QEventLoop::quit);
         settle.exec();
         const qint64 lastGap = tickClock.elapsed() - lastTick;
-        longestGap = std::max(longestGap, lastGap);
+        if (lastGap > longestGap) {
+            longestGap = lastGap;
+            longestGapCpu = benchtiming::threadCpuMs() - lastCpu;
+        }
         longestPagesGap = std::max(longestPagesGap, lastGap);
         ticker.stop();
         report = seam.report;
@@ -190,8 +239,16 @@ int main(int argc, char **argv)
     std::printf("import to its report:      %10.1f ms  (%d songs kept)\n", importMs, kept);
     std::printf("report: %s\n", qPrintable(QString(report).replace(QLatin1Char('\n'), QLatin1String(" / "))));
     std::printf("import to every song shown: %9.1f ms\n", shownMs);
-    std::printf("longest GUI-thread pause:  %10lld ms  (aim: at most 100)\n", qlonglong(longestGap));
+    std::printf(
+        "longest GUI-thread pause:  %10lld ms  (aim: at most 100; %.1f ms of it the thread's own work)\n",
+        qlonglong(longestGap), longestGapCpu);
     std::printf("  of which from the hand-over to every song shown: %lld ms\n", qlonglong(longestPagesGap));
+    if (dialogShowGap >= 0)
+        std::printf("  the one that holds the progress dialog's first show: %lld ms (%.1f ms of work)\n",
+                    qlonglong(dialogShowGap), dialogShowGapCpu);
+    else
+        std::printf("  the progress dialog was not shown\n");
+    std::printf("longest single event:      %10.1f ms  (%s)\n", app.longest.ms, qPrintable(app.longest.what));
     std::printf("the hand-over itself:      %10lld ms\n", qlonglong(handOverMs));
     std::printf("VmHWM before / after:      %10.1f / %.1f MiB\n", hwmBefore / 1024.0,
                 statusKiB("VmHWM") / 1024.0);

@@ -8,10 +8,14 @@
 // `many lists` lists of one song each, for the requests per list. The favourite lists page and the
 // all-favourite-songs page are wired as the main window wires them; the pause is the largest gap
 // between two ticks of a 5 ms timer on the GUI thread. Needs a display (Xvfb, or
-// QT_QPA_PLATFORM=offscreen, which is taken when there is none). Printed, never asserted; build
+// QT_QPA_PLATFORM=offscreen, which is taken when there is none). Beside the pause, the GUI
+// thread's own work in it (the rest is the time a loaded machine gave to other threads) and the
+// longest single event the thread delivered, with its receiver. Printed, never asserted; build
 // it in a release build for meaningful figures.
 
 #include "BenchDisplay.h"
+#include "BenchTimedApplication.h"
+#include "BenchTiming.h"
 #include "FakeFavourites.h"
 #include "FakeServiceHosts.h"
 #include "FakeWebService.h"
@@ -82,6 +86,8 @@ public:
 struct Result
 {
     qint64 longestGapMs = 0;
+    double longestGapCpuMs = 0;
+    benchtiming::TimedApplication::Longest longestEvent;
     qint64 ms = 0;
     double requestsPerList = 0;
     bool complete = false;
@@ -92,7 +98,7 @@ struct Result
 int main(int argc, char **argv)
 {
     benchdisplay::offscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    benchtiming::TimedApplication app(argc, argv);
     // As the player runs: its debug lines are written only when asked for.
     QLoggingCategory::setFilterRules(QStringLiteral("kvr.*.debug=false"));
     const int lists = std::max(1, argc > 1 ? QByteArray(argv[1]).toInt() : 50);
@@ -147,12 +153,19 @@ int main(int argc, char **argv)
     QElapsedTimer tickClock;
     qint64 lastTick = 0;
     qint64 longest = 0;
+    double lastCpu = 0;
+    double longestCpu = 0;
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = tickClock.elapsed();
-        longest = std::max(longest, now - lastTick);
+        const double cpu = benchtiming::threadCpuMs();
+        if (now - lastTick > longest) {
+            longest = now - lastTick;
+            longestCpu = cpu - lastCpu;
+        }
         lastTick = now;
+        lastCpu = cpu;
     });
 
     const auto runSync = [&](int expectedLists, int expectedSongs) {
@@ -164,6 +177,8 @@ int main(int argc, char **argv)
         tickClock.start();
         lastTick = 0;
         longest = 0;
+        lastCpu = benchtiming::threadCpuMs();
+        app.longest = {};
         ticker.start();
         g_mainWindowSeam()->syncFavList();
         // Until the build and the all-songs page's last row, or a failure, or ten minutes.
@@ -178,6 +193,8 @@ int main(int argc, char **argv)
         }
         ticker.stop();
         result.longestGapMs = longest;
+        result.longestGapCpuMs = longestCpu;
+        result.longestEvent = app.longest;
         result.ms = clock.elapsed();
         int detail = 0;
         for (const FakeRequest &request : fake.requests(FakeHost::Account)) {
@@ -188,21 +205,20 @@ int main(int argc, char **argv)
         return result;
     };
 
-    std::printf("%-34s %10s %14s %12s %10s\n", "sync", "time ms", "longest gap ms", "req./list", "complete");
-    favourites.setLists(kMember, makeLists(lists, songs));
-    for (int i = 0; i < syncs; ++i) {
-        const Result r = runSync(lists, lists * songs);
-        std::printf(
-            "%-34s %10lld %14lld %12.2f %10s\n",
-            qPrintable(QStringLiteral("%1 lists x %2 songs, sync %3").arg(lists).arg(songs).arg(i + 1)), r.ms,
-            r.longestGapMs, r.requestsPerList, r.complete ? "yes" : "no");
+    std::printf("%-34s %10s %14s %10s %12s %10s\n", "sync", "time ms", "longest gap ms", "(own work)",
+                "req./list", "complete");
+    const auto print = [](const QString &name, const Result &r) {
+        std::printf("%-34s %10lld %14lld %10.1f %12.2f %10s\n", qPrintable(name), r.ms, r.longestGapMs,
+                    r.longestGapCpuMs, r.requestsPerList, r.complete ? "yes" : "no");
+        std::printf("    longest event: %.1f ms, %s\n", r.longestEvent.ms, qPrintable(r.longestEvent.what));
         std::fflush(stdout);
-    }
+    };
+    favourites.setLists(kMember, makeLists(lists, songs));
+    for (int i = 0; i < syncs; ++i)
+        print(QStringLiteral("%1 lists x %2 songs, sync %3").arg(lists).arg(songs).arg(i + 1),
+              runSync(lists, lists * songs));
     favourites.setLists(kMember, makeLists(manyLists, 1));
-    const Result r = runSync(manyLists, manyLists);
-    std::printf("%-34s %10lld %14lld %12.2f %10s\n",
-                qPrintable(QStringLiteral("%1 lists x 1 song").arg(manyLists)), r.ms, r.longestGapMs,
-                r.requestsPerList, r.complete ? "yes" : "no");
+    print(QStringLiteral("%1 lists x 1 song").arg(manyLists), runSync(manyLists, manyLists));
 
     g_sMemberId.clear();
     g_setMainWindowSeam(nullptr);

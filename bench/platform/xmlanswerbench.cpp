@@ -1,6 +1,8 @@
 // The time the one XML reader takes over hostile documents (a document type with entities, one
 // element with many attributes, many sibling nodes, deep nesting) and over documents real answers
 // look like, each at the size of a large answer; and the radio channel list's own streaming pass.
+// Each is read at the window thread's node bound but the favourite lists, which are read on a
+// worker at their own.
 // With --qt, the same documents read by Qt alone (QDomDocument::setContent after a
 // QXmlStreamReader pass, what the reader did without its screen) for comparison: that column takes
 // minutes.
@@ -25,6 +27,7 @@ struct Case
     QString text;
     // Qt alone overflows the stack on it, after minutes.
     bool endsQt = false;
+    int maxNodes = kvrxml::kMaxXmlNodes;
 };
 
 QString repeatedAttributes(int count)
@@ -46,8 +49,24 @@ QString songs(int count)
     return text + QStringLiteral("</defaultlist></gdmusic>");
 }
 
+// A singer's songs, the largest answer read on the window's thread: eight elements a song.
+QString singerSongs(int count)
+{
+    const QString song =
+        QStringLiteral("<Song><ID>50001</ID><ZhuanJiId>701</ZhuanJiId><MusicName>一首很长的歌名</MusicName>"
+                       "<zhuanjiName>专辑</zhuanjiName><mp3_time>245.9</mp3_time><singerid>601</singerid>"
+                       "<singername>歌手</singername></Song>\n");
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<kvr>\n") + song.repeated(count) +
+           QStringLiteral("</kvr>\n");
+}
+
 QList<Case> cases()
 {
+    const int bound = kvrxml::kMaxXmlNodes;
+    QString attributes = QStringLiteral("<a");
+    for (int i = 0; i < kvrxml::kMaxXmlAttributes; ++i)
+        attributes += QStringLiteral(" a%1=''").arg(i);
+    attributes += QStringLiteral("/>");
     const QString entity = QStringLiteral("<!DOCTYPE kvr [<!ENTITY e \"%1\">]>").arg(QString(4000, u'x'));
     return {
         {"document type, 25,000 references",
@@ -61,10 +80,15 @@ QList<Case> cases()
         {"285,000 empty comments", "<kvr>" + QStringLiteral("<!---->").repeated(285000) + "</kvr>"},
         {"nested 120,000 deep",
          QStringLiteral("<d>").repeated(120000) + QStringLiteral("</d>").repeated(120000), true},
-        {"siblings at the node bound",
-         "<kvr>" + QStringLiteral("<a/>").repeated(kvrxml::kMaxXmlNodes - 1) + "</kvr>"},
-        {"real: 200 songs", songs(200)},
-        {"real: 2,000 songs", songs(2000)},
+        {"siblings at the node bound", "<kvr>" + QStringLiteral("<a/>").repeated(bound - 1) + "</kvr>"},
+        // Text, which the bound does not count, inside and after every element.
+        {"text-laden siblings at the bound",
+         "<kvr>" + QStringLiteral("<a>x</a>x").repeated(bound - 1) + "</kvr>"},
+        {"attributes at the node bound",
+         "<kvr>" + attributes.repeated((bound - 1) / (kvrxml::kMaxXmlAttributes + 1)) + "</kvr>"},
+        {"real: a singer's 1,000 songs", singerSongs(1000)},
+        {"real: favourite list, 200 songs", songs(200), false, kvrxml::kMaxXmlNodesOffWindow},
+        {"real: favourite list, 2,000 songs", songs(2000), false, kvrxml::kMaxXmlNodesOffWindow},
     };
 }
 
@@ -100,7 +124,7 @@ int main(int argc, char **argv)
         QString reason;
         const double ms = benchtiming::timeMs(runs, [&] {
             QDomDocument doc;
-            read = kvrxml::readXmlDocument(c.text, &doc, &reason);
+            read = kvrxml::readXmlDocument(c.text, &doc, &reason, nullptr, c.maxNodes);
         });
         out << QStringLiteral("%1 %2 %3 %4 ms")
                    .arg(QString::fromLatin1(c.name), -36)

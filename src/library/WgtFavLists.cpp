@@ -100,6 +100,9 @@ WgtFavLists::WgtFavLists(QWidget *parent)
     m_pCoverTurn = new QTimer(this);
     m_pCoverTurn->setSingleShot(true);
     connect(m_pCoverTurn, &QTimer::timeout, this, &WgtFavLists::askForCovers);
+    m_pMenuTurn = new QTimer(this);
+    m_pMenuTurn->setSingleShot(true);
+    connect(m_pMenuTurn, &QTimer::timeout, this, &WgtFavLists::addMenuEntries);
 
     g_pFavListMenu = new QMenu(this);
     connect(g_pFavListMenu, &QMenu::triggered, this, &WgtFavLists::contextMenuTriggeredSaveBtn);
@@ -436,6 +439,10 @@ void WgtFavLists::loadFavLists()
         // that fails on the way leaves the user's lists as they were.
         emit favSongsLeaving();
         clearLists();
+        // The rows go in at once: thousands of lists inserted one by one took longer than the
+        // window may wait. A default list goes before everything built so far.
+        QList<QStandardItem *> items;
+        items.reserve(m_listFavListInfo.size());
         for (qsizetype i = 0; i < m_listFavListInfo.size(); ++i) {
             const _tag_favlistinfo_ *list = m_listFavListInfo.at(i);
             auto *group = new _tag_favgroupinfo_;
@@ -447,13 +454,15 @@ void WgtFavLists::loadFavLists()
             group->sCountText = tr("%1首").arg(group->nCount);
             QStandardItem *item = recordItem(group);
             if (isDefaultList(group->sId)) {
-                m_pModelLists->insertRow(0, item);
+                items.prepend(item);
                 m_listGroups.prepend(group);
             } else {
-                m_pModelLists->appendRow(item);
+                items.append(item);
                 m_listGroups.append(group);
             }
         }
+        if (!items.isEmpty())
+            m_pModelLists->invisibleRootItem()->appendRows(items);
 
         emit favSongsReady();
         g_listFavSongs.clear();
@@ -483,15 +492,26 @@ void WgtFavLists::updateFavMenu()
             g_pFavListMenu->clear();
         qDeleteAll(m_listAcFavMenu);
         m_listAcFavMenu.clear();
-        for (const QString &name : std::as_const(m_slGedanNames)) {
-            auto *action = new QAction(g_actionText(name), this);
-            if (m_listAcFavMenu.isEmpty())
-                action->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
-            m_listAcFavMenu << action;
-            if (g_pFavListMenu)
-                g_pFavListMenu->addAction(action);
-        }
+        addMenuEntries();
     });
+}
+
+// Thousands of entries take longer to make than the window may wait: they go in a batch at a
+// time, the window's other work in between, each list's entry at its row's place. A rebuild
+// meanwhile starts over from its own names.
+void WgtFavLists::addMenuEntries()
+{
+    const qsizetype end = qMin(m_slGedanNames.size(), m_listAcFavMenu.size() + kMenuEntriesAtOnce);
+    for (qsizetype i = m_listAcFavMenu.size(); i < end; ++i) {
+        auto *action = new QAction(g_actionText(m_slGedanNames.at(i)), this);
+        if (i == 0)
+            action->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
+        m_listAcFavMenu << action;
+        if (g_pFavListMenu)
+            g_pFavListMenu->addAction(action);
+    }
+    if (m_listAcFavMenu.size() < m_slGedanNames.size())
+        m_pMenuTurn->start(0);
 }
 
 void WgtFavLists::getGedanNameandId(QStringList &names, QStringList &ids) const

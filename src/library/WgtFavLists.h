@@ -74,6 +74,7 @@ public:
     // The store.
     void dealwithFavListResponse(const QString &xml, quintptr uUserData);
     void dealwithFavListDetailResponse(const QString &xml, quintptr uUserData);
+    // The list names at once; the entries of g_pFavListMenu follow a batch a turn.
     void updateFavMenu();
     // Appends the list names and ids in row order; neither list is emptied first.
     void getGedanNameandId(QStringList &names, QStringList &ids) const;
@@ -184,6 +185,8 @@ private:
     // once held the window for more than a second, and then waited in the client until their
     // time ran out.
     void askForCovers();
+    // The next batch of the favourite-list menu's entries.
+    void addMenuEntries();
     // The list of lists, read on a worker, back on this thread: the round of its lists begins.
     void takeLists(const FavListAnswers::Lists &answer, quintptr uUserData);
     // A list's songs, read on a worker, back on this thread; the page takes the records.
@@ -248,7 +251,9 @@ private:
     QStandardItemModel *m_pModelSongs = nullptr;
     QString m_sCurListId;
     QStringList m_slGedanNames;
-    QList<QAction *> m_listAcFavMenu;
+    QList<QAction *> m_listAcFavMenu; // the entries of g_pFavListMenu made so far, in row order
+    QTimer *m_pMenuTurn = nullptr;
+    static constexpr int kMenuEntriesAtOnce = 200;
 
     QFrame *m_wLeft = nullptr;
     QFrame *m_wLogin = nullptr;

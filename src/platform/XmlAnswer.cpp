@@ -22,6 +22,13 @@ qsizetype after(QStringView text, QStringView marker, qsizetype from)
     return found < 0 ? text.size() : found + marker.size();
 }
 
+Fault tooManyNodes(int maxNodes, qsizetype at)
+{
+    return {QStringLiteral("more than %1 elements, attributes, comments, instructions and sections")
+                .arg(maxNodes),
+            at};
+}
+
 // One pass over the characters, each looked at once. The markup is told apart as the stream reader
 // tells it apart in any text that reader accepts, so a count here is never below the reader's: a
 // comment, a CDATA section and a processing instruction are skipped whole; any other "<!" is a
@@ -44,9 +51,7 @@ Fault scan(QStringView text, int maxNodes)
         if (declaration)
             return {QStringLiteral("a document type or declaration, which no document read here has"), i};
         if (++nodes > maxNodes)
-            return {
-                QStringLiteral("more than %1 elements, comments, instructions and sections").arg(maxNodes),
-                i};
+            return tooManyNodes(maxNodes, i);
         if (markup.startsWith(u"<!--")) {
             i = after(text, u"-->", i + 4);
             continue;
@@ -71,6 +76,8 @@ Fault scan(QStringView text, int maxNodes)
                 if (++attributes > kMaxXmlAttributes)
                     return {QStringLiteral("an element with more than %1 attributes").arg(kMaxXmlAttributes),
                             tag};
+                if (++nodes > maxNodes)
+                    return tooManyNodes(maxNodes, tag);
                 quote = c;
             } else if (c == u'>') {
                 break;

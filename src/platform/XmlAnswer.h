@@ -11,7 +11,7 @@ class QDomDocument;
 // the stream reader expands a document type's entities without a bound on the document's total
 // (a 79 KB text becomes a gigabyte), checks repeated attribute names pair by pair (time that grows
 // with the square of one element's attributes) and builds a node of the tree for every element,
-// comment, processing instruction and CDATA section, however many there are. So the text is
+// attribute, comment, processing instruction and CDATA section, however many there are. So the text is
 // first screened by a plain scan of its characters, in time proportional to its size and before
 // any of Qt's readers sees it: a document type or any other declaration, an element with more
 // attributes than kMaxXmlAttributes, more nodes than kMaxXmlNodes or a nesting deeper than
@@ -27,11 +27,19 @@ namespace kvrxml {
 inline constexpr int kMaxXmlDepth = 64;
 // A real element has a handful; the square of this is still a trifle.
 inline constexpr int kMaxXmlAttributes = 64;
-// Elements, comments, processing instructions and CDATA sections: each is a node of the tree, and
-// a tree of this many is built in a tenth of a second or two. A channel list of ten thousand
-// channels (three elements each), a long favourite list or a picture index of tens of thousands
-// of pictures stays under it.
-inline constexpr int kMaxXmlNodes = 50000;
+// Elements, attributes, comments, processing instructions and CDATA sections: each is a node of
+// the tree, and the tree's time is mostly the allocation of its nodes, a microsecond or two each.
+// The text between two tags is a node the screen does not count; the worst text at this bound
+// (every element holding text and followed by text, or elements full of attributes) is built in
+// under 20 ms, which leaves room under the tenth of a second the window's thread may stall even on
+// a loaded machine. The answers read on the window's thread hold far fewer: a lyric, a song's
+// details, an instant search's few results, the navigation tags, the lyric candidates, the
+// favourite singers (three elements each) and a singer's songs (eight each: over 1,200 songs);
+// none has attributes.
+inline constexpr int kMaxXmlNodes = 10000;
+// For a streaming pass that builds no tree (the radio channel list, three elements a channel), whose
+// time is the scan's and the stream reader's: a list of 10,000 channels is read in some 15 ms.
+inline constexpr int kMaxXmlNodesStreamed = 50000;
 // For what is read off the window's thread and for the program's own stored files, where only the
 // size matters: the favourite lists' answers (a list of thousands of songs, a dozen nodes each, up
 // to the answer's bound) and the picture indexes, which grow with every picture the player keeps.

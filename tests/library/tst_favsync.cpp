@@ -494,6 +494,61 @@ private slots:
         QVERIFY(m_boxes.texts.isEmpty());
     }
 
+    // Hundreds of lists: the favourite-list menu may fill over several turns of the event loop,
+    // and ends with one entry per list in row order, each adding to its own list. A logout while
+    // it fills leaves nothing of it behind for the next sync.
+    void aLongFavouriteMenu()
+    {
+        QList<FakeFavourites::List> lists = serverLists();
+        for (int i = 0; i < 450; ++i)
+            lists << FakeFavourites::List{
+                QStringLiteral("m%1").arg(i), QStringLiteral("歌单%1").arg(i), QString(), {}};
+        m_favourites.setLists(kMember, lists);
+        const auto menuNames = [] {
+            QStringList names;
+            for (const QAction *action : g_pFavListMenu->actions())
+                names << action->text();
+            return names;
+        };
+        const auto rowNames = [this] {
+            QStringList names;
+            for (const _tag_favgroupinfo_ *group : page()->groups())
+                names << group->sName;
+            return names;
+        };
+
+        logIn();
+        QVERIFY(waitForBuild(kHangMs));
+        QCOMPARE(page()->listCount(), 453);
+        QTRY_COMPARE_WITH_TIMEOUT(menuNames(), rowNames(), kHangMs);
+        g_songRecordEdit = _tag_favsonginfo_();
+        g_songRecordEdit.mid = QStringLiteral("59999");
+        g_pFavListMenu->actions().last()->trigger();
+        const auto addedTo = [this](const QString &list) {
+            for (const FakeRequest &request : m_fake.requests(FakeHost::Service)) {
+                if (request.query().queryItemValue(QStringLiteral("d")) == list &&
+                    request.query().queryItemValue(QStringLiteral("q")) == QLatin1String("59999"))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(addedTo(QStringLiteral("m449")), kHangMs);
+        g_songRecordEdit = _tag_favsonginfo_();
+        QVERIFY(allAnswered());
+
+        // Out while the menu of the next sync fills, then in again with a few lists.
+        window()->syncFavList();
+        QVERIFY(waitForBuild(kHangMs));
+        logOut();
+        QCOMPARE(g_pFavListMenu->actions().size(), 0);
+        m_favourites.setLists(kMember, serverLists());
+        logIn();
+        QVERIFY(waitForBuild(kHangMs));
+        QVERIFY(allAnswered());
+        QCOMPARE(menuNames(), rowNames());
+        QCOMPARE(menuNames().size(), 3);
+    }
+
     // Every request of a sync fails: one message, the page empty, the button usable again.
     void failedSyncSaysSoOnce_data()
     {

@@ -34,7 +34,8 @@ private slots:
                    QStringLiteral("</kvr>")
             << false << 3;
         // Many elements side by side are no depth.
-        QTest::newRow("wide") << QStringLiteral("<kvr>") + QStringLiteral("<a><b/></a>").repeated(10000) +
+        QTest::newRow("wide") << QStringLiteral("<kvr>") +
+                                     QStringLiteral("<a><b/></a>").repeated((kvrxml::kMaxXmlNodes - 1) / 2) +
                                      QStringLiteral("</kvr>")
                               << true << 0;
         // No answer carries a document type, and an entity of one turns a small text into
@@ -90,6 +91,23 @@ private slots:
         QTest::newRow("comments past the bound") << siblings("<!---->", bound + 1) << false << 1;
         QTest::newRow("instructions past the bound") << siblings("<?a?>", bound + 1) << false << 1;
         QTest::newRow("sections past the bound") << siblings("<![CDATA[]]>", bound + 1) << false << 1;
+        // An attribute is a node of the tree too, and a costly one.
+        const auto withAttributedSiblings = [bound](const QString &rootAttributes) {
+            return QStringLiteral("<kvr %1>").arg(rootAttributes) +
+                   QStringLiteral("<a b='1'/>").repeated(bound / 2 - 1) + QStringLiteral("</kvr>");
+        };
+        QTest::newRow("attributes as nodes at the bound") << withAttributedSiblings("x='1'") << true << 0;
+        QTest::newRow("attributes as nodes past the bound")
+            << withAttributedSiblings("x='1' y=\"2\"") << false << 1;
+        // The largest answer read on the window's thread: a singer's songs, eight elements each.
+        QTest::newRow("a singer's 1,200 songs")
+            << QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<kvr>\n") +
+                   QStringLiteral("<Song><ID>50001</ID><ZhuanJiId>701</ZhuanJiId><MusicName>晨光</MusicName>"
+                                  "<zhuanjiName>晨光</zhuanjiName><mp3_time>245.9</mp3_time>"
+                                  "<singerid>601</singerid><singername>林晓雨</singername></Song>\n")
+                       .repeated(1200) +
+                   QStringLiteral("</kvr>\n")
+            << true << 0;
         QTest::newRow("mixed at the bound")
             << QStringLiteral("<?xml version=\"1.0\"?><kvr>") +
                    QStringLiteral("<a/><!----><?a?><![CDATA[x]]>").repeated((bound - 2) / 4) +
