@@ -87,6 +87,10 @@ QList<Case> cases()
         {"attributes at the node bound",
          "<kvr>" + attributes.repeated((bound - 1) / (kvrxml::kMaxXmlAttributes + 1)) + "</kvr>"},
         {"real: a singer's 1,000 songs", singerSongs(1000)},
+        {"real: a singer's 2,400 songs", singerSongs(2400), false, kvrxml::kMaxXmlNodesLongList},
+        {"text-laden siblings at the long-list bound",
+         "<kvr>" + QStringLiteral("<a>x</a>x").repeated(kvrxml::kMaxXmlNodesLongList - 1) + "</kvr>", false,
+         kvrxml::kMaxXmlNodesLongList},
         {"real: favourite list, 200 songs", songs(200), false, kvrxml::kMaxXmlNodesOffWindow},
         {"real: favourite list, 2,000 songs", songs(2000), false, kvrxml::kMaxXmlNodesOffWindow},
     };

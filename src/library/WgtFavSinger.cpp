@@ -53,7 +53,8 @@ QString childText(const QDomElement &parent, const QString &name)
 QDomElement documentElement(const QString &xml, bool *ok)
 {
     QDomDocument doc(QStringLiteral("kvr"));
-    const bool parsed = !xml.isEmpty() && kvrxml::readXmlDocument(xml, &doc);
+    const bool parsed =
+        !xml.isEmpty() && kvrxml::readXmlDocument(xml, &doc, nullptr, nullptr, kvrxml::kMaxXmlNodesLongList);
     if (ok)
         *ok = parsed;
     return parsed ? doc.documentElement() : QDomElement();

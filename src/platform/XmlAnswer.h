@@ -33,10 +33,13 @@ inline constexpr int kMaxXmlAttributes = 64;
 // (every element holding text and followed by text, or elements full of attributes) is built in
 // under 20 ms, which leaves room under the tenth of a second the window's thread may stall even on
 // a loaded machine. The answers read on the window's thread hold far fewer: a lyric, a song's
-// details, an instant search's few results, the navigation tags, the lyric candidates, the
-// favourite singers (three elements each) and a singer's songs (eight each: over 1,200 songs);
-// none has attributes.
+// details, an instant search's few results, the navigation tags, the lyric candidates; none has
+// attributes.
 inline constexpr int kMaxXmlNodes = 10000;
+// For the two answers read on the window's thread that are long lists by nature, the favourite
+// singers and a singer's songs (2,400 songs, 5,000 singers): a user who follows that many, or a
+// singer who sang that many, is not refused. A singer's 2,400 songs are built in some 20 ms.
+inline constexpr int kMaxXmlNodesLongList = 20000;
 // For a streaming pass that builds no tree (the radio channel list, three elements a channel), whose
 // time is the scan's and the stream reader's: a list of 10,000 channels is read in some 15 ms.
 inline constexpr int kMaxXmlNodesStreamed = 50000;

@@ -382,6 +382,15 @@ private slots:
                       "<!-- end --><singer><singerid>3</singerid><singername>C</singername></singer>"
                       "</kvr>"
             << true << QStringList{"1:A", "2:B"};
+        // A member who follows thousands of singers is no broken answer.
+        QString many = head + "<kvr>";
+        QStringList manySingers;
+        for (int i = 1; i <= 4000; ++i) {
+            many +=
+                QStringLiteral("<singer><singerid>%1</singerid><singername>S%1</singername></singer>").arg(i);
+            manySingers << QStringLiteral("%1:S%1").arg(i);
+        }
+        QTest::newRow("four thousand") << many + "</kvr>" << true << manySingers;
         QTest::newRow("no singers") << head + "<kvr>\n</kvr>" << true << QStringList();
         QTest::newRow("empty") << QString() << false << QStringList();
         QTest::newRow("not xml") << QStringLiteral("<kvr><singer>") << false << QStringList();

@@ -99,7 +99,7 @@ private slots:
         QTest::newRow("attributes as nodes at the bound") << withAttributedSiblings("x='1'") << true << 0;
         QTest::newRow("attributes as nodes past the bound")
             << withAttributedSiblings("x='1' y=\"2\"") << false << 1;
-        // The largest answer read on the window's thread: a singer's songs, eight elements each.
+        // A singer's songs, eight elements each: 1,200 fit even the default bound.
         QTest::newRow("a singer's 1,200 songs")
             << QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<kvr>\n") +
                    QStringLiteral("<Song><ID>50001</ID><ZhuanJiId>701</ZhuanJiId><MusicName>晨光</MusicName>"
