@@ -169,6 +169,45 @@ private slots:
         QCOMPARE(added->artist, QStringLiteral("周杰伦"));
     }
 
+    // Under a stacking window manager the pop-up, shown without the focus, still lies above the
+    // main window, and the focus stays in the search box.
+    void staysAboveTheWindowUnderAWindowManager()
+    {
+        MainWindow &w = *m_h.window;
+        QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
+        WgtInstantSearch *popup = w.instantSearch();
+        box->clear();
+        QVERIFY(!popup->isVisible());
+        WindowManager manager;
+        QVERIFY2(manager.start(), qPrintable(manager.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(w.winId()) >= 0, kHangMs);
+        QVERIFY(manager.activate(&w));
+        box->setFocus();
+
+        QTest::keyClicks(box, QStringLiteral("qt"));
+        QVERIFY(popup->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) >= 0, kHangMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(manager.stackIndex(popup->winId()) > manager.stackIndex(w.winId()),
+                                  qPrintable(QStringLiteral("the pop-up at %1 of the stack, the window at %2")
+                                                 .arg(manager.stackIndex(popup->winId()))
+                                                 .arg(manager.stackIndex(w.winId()))),
+                                  kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), w.windowHandle(), kHangMs);
+        QCOMPARE(QApplication::focusWidget(), box);
+        // Still above once the window is raised again, as a click into it raises it.
+        w.raise();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, QStringLiteral("t"));
+        QVERIFY(popup->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) > manager.stackIndex(w.winId()), kHangMs);
+        QCOMPARE(box->text(), QStringLiteral("qt"));
+
+        // Emptied as a user does it, key by key, the box takes the pop-up away.
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->isVisible(), kHangMs);
+    }
+
     // The pop-up appears under its box on the X server every time, however the window system
     // reports it on the way. A stacking manager takes it in afresh at each showing, and a report
     // of the new frame's corner, taken as the truth, sent the next growth of the pop-up to the
@@ -236,46 +275,6 @@ private slots:
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(box, Qt::Key_Backspace);
         QVERIFY(!popup->isVisible());
-    }
-
-    // Under a stacking window manager the pop-up, shown without the focus, still lies above the
-    // main window, and the focus stays in the search box. Last: the manager stays on the server
-    // for the rest of the run.
-    void staysAboveTheWindowUnderAWindowManager()
-    {
-        MainWindow &w = *m_h.window;
-        QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
-        WgtInstantSearch *popup = w.instantSearch();
-        box->clear();
-        QVERIFY(!popup->isVisible());
-        WindowManager manager;
-        QVERIFY2(manager.start(), qPrintable(manager.error()));
-        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(w.winId()) >= 0, kHangMs);
-        QVERIFY(manager.activate(&w));
-        box->setFocus();
-
-        QTest::keyClicks(box, QStringLiteral("qt"));
-        QVERIFY(popup->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) >= 0, kHangMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(manager.stackIndex(popup->winId()) > manager.stackIndex(w.winId()),
-                                  qPrintable(QStringLiteral("the pop-up at %1 of the stack, the window at %2")
-                                                 .arg(manager.stackIndex(popup->winId()))
-                                                 .arg(manager.stackIndex(w.winId()))),
-                                  kHangMs);
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), w.windowHandle(), kHangMs);
-        QCOMPARE(QApplication::focusWidget(), box);
-        // Still above once the window is raised again, as a click into it raises it.
-        w.raise();
-        QTest::keyClick(box, Qt::Key_Backspace);
-        QTest::keyClicks(box, QStringLiteral("t"));
-        QVERIFY(popup->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(popup->winId()) > manager.stackIndex(w.winId()), kHangMs);
-        QCOMPARE(box->text(), QStringLiteral("qt"));
-
-        // Emptied as a user does it, key by key, the box takes the pop-up away.
-        QTest::keyClick(box, Qt::Key_Backspace);
-        QTest::keyClick(box, Qt::Key_Backspace);
-        QTRY_VERIFY_WITH_TIMEOUT(!popup->isVisible(), kHangMs);
     }
 };
 
