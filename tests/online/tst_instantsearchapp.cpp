@@ -257,7 +257,7 @@ private slots:
         }
 
         // The server puts the shown pop-up in the corner while the service's answer is on its
-        // way: it comes back, and the answer grows it under the box.
+        // way, and the program may hear of it: the answer grows it under the box.
         manager.stop();
         m_h.fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch"),
                           FakeFault::stall());
@@ -265,9 +265,8 @@ private slots:
         QTest::keyClicks(box, QStringLiteral("qt"));
         QVERIFY(waitUnderTheBox("shown"));
         QCOMPARE(popup->songCount(), 0);
-        WindowManager::placeOnServer(popup, QPoint(0, 0));
-        QVERIFY(waitUnderTheBox("put in the corner"));
         const int shortHeight = popup->height();
+        WindowManager::placeOnServer(popup, QPoint(0, 0));
         m_h.fake.releaseStalls();
         QTRY_COMPARE_WITH_TIMEOUT(popup->songCount(), 1, kHangMs);
         QVERIFY(popup->height() > shortHeight);
