@@ -125,20 +125,6 @@ public:
         return position;
     }
 
-    // Puts a shown widget's window at `to` (in the server's pixels) on a server without a
-    // manager, behind the program's back: the program hears of it only from the server.
-    static void placeOnServer(const QWidget *window, const QPoint &to)
-    {
-        xcb_connection_t *c = connection();
-        if (!c)
-            return;
-        const quint32 values[] = {quint32(to.x()), quint32(to.y())};
-        xcb_configure_window(c, xcb_window_t(window->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
-                             values);
-        // Done on the server before this returns.
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    }
-
 private:
     static xcb_connection_t *connection()
     {

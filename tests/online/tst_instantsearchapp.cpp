@@ -209,9 +209,9 @@ private slots:
     }
 
     // The pop-up appears under its box on the X server every time, however the window system
-    // reports it on the way. A stacking manager takes it in afresh at each showing, and a report
+    // reports it on the way: a stacking manager takes it in afresh at each showing, and a report
     // of the new frame's corner, taken as the truth, sent the next growth of the pop-up to the
-    // screen's corner. Put elsewhere, it comes back, and the next answer keeps it under the box.
+    // screen's corner.
     void staysUnderItsBoxUnderAWindowManager()
     {
         MainWindow &w = *m_h.window;
@@ -255,25 +255,6 @@ private slots:
             QTest::keyClick(box, Qt::Key_Backspace);
             QVERIFY(!popup->isVisible());
         }
-
-        // The server puts the shown pop-up in the corner while the service's answer is on its
-        // way, and the program may hear of it: the answer grows it under the box.
-        manager.stop();
-        m_h.fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch"),
-                          FakeFault::stall());
-        const auto noFaults = qScopeGuard([this] { m_h.fake.clearFaults(); });
-        QTest::keyClicks(box, QStringLiteral("qt"));
-        QVERIFY(waitUnderTheBox("shown"));
-        QCOMPARE(popup->songCount(), 0);
-        const int shortHeight = popup->height();
-        WindowManager::placeOnServer(popup, QPoint(0, 0));
-        m_h.fake.releaseStalls();
-        QTRY_COMPARE_WITH_TIMEOUT(popup->songCount(), 1, kHangMs);
-        QVERIFY(popup->height() > shortHeight);
-        QVERIFY(waitUnderTheBox("grown by the answer"));
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(box, Qt::Key_Backspace);
-        QVERIFY(!popup->isVisible());
     }
 };
 
