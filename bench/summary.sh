@@ -3,7 +3,7 @@
 # table at the end: start to window and idle memory (a bare Qt window), the first window on the X
 # server (Audacious, a desktop player), also as instructions run until then, the home page loaded and the idle memory with the pages
 # shown, the run command's second start (the player started by itself), CPU while playing
-# (mpv --ao=null), the queue's load (a bare read, decipher and XML pass), the library's import (a
+# (mpv --ao=null), the wake-ups of the player's own threads at rest (Audacious), the queue's load (a bare read, decipher and XML pass), the library's import (a
 # bare TagLib loop), the instant search with debug lines off (a bare QString::contains loop) and on,
 # and memory and stalls while no picture answer ever ends (the same run with pictures answered).
 #   bench/summary.sh [folder for the programs' full output, default a temporary one]
@@ -65,6 +65,8 @@ measure firstwindowbench "$bin/firstwindowbench" 7
 measure firstwindowinstructions "$here/app/firstwindowinstructions.sh" 3
 measure runbench "$here/app/runbench.sh" "$bin" 5
 measure playbench "$bin/playbench" 30
+# At rest the service is unreachable, as a player without a network meets it.
+KVR_HOSTS_INI= measure restbench "$bin/restbench" 20
 measure playlistbench "$bin/playlistbench" 7
 measure libimportbench "$bin/libimportbench" 3
 measure searchbench "$bin/searchbench" 11
@@ -91,6 +93,10 @@ shown=$(line firstwindowbench "proportional set size")
 held=$(line firstwindowbench "counted once")
 second=$(line runbench "second start")
 cpu=$(line playbench "CPU while playing")
+# The wake-ups per second of a row of restbench's table.
+wakes() {
+  awk -F'|' -v name="$1" 'index($1, name) == 1 { print $2 + 0; exit }' "$logs/restbench.txt" 2>/dev/null || true
+}
 load=$(line playlistbench "load into rows")
 bare=$(line playlistbench "bare read+decipher")
 taglib=$(line libimportbench "bare TagLib")
@@ -131,6 +137,10 @@ row "run.sh second start, ms (player alone)" "$(after 'run.sh' "$second")" "$(af
   "$(ratio "$(after 'run.sh' "$second")" "$(after 'player' "$second")")"
 row "CPU while playing, % (mpv --ao=null)" "$(after 'player' "$cpu")" "$(after 'ao=null' "$cpu")" \
   "$(ratio "$(after 'player' "$cpu")" "$(after 'ao=null' "$cpu")")"
+row "wake-ups at rest, no compositor, /s (Audacious)" "$(wakes 'player at rest, no compositor')" \
+  "$(wakes 'Audacious at rest')" "$(ratio "$(wakes 'player at rest, no compositor')" "$(wakes 'Audacious at rest')")"
+row "wake-ups at rest, compositor, /s (Audacious)" "$(wakes 'player at rest, compositor')" \
+  "$(wakes 'Audacious at rest')" "$(ratio "$(wakes 'player at rest, compositor')" "$(wakes 'Audacious at rest')")"
 row "10,000-row queue load, ms (bare parse)" "$(after 'rows:' "$load")" "$(after 'pass:' "$bare")" \
   "$(ratio "$(after 'rows:' "$load")" "$(after 'pass:' "$bare")")"
 row "5,000-file import, ms (bare TagLib loop)" "$(after 'hand-over:' "$import")" "$(after 'thread:' "$taglib")" \

@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QList>
 #include <QMultiHash>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
 
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The environment a benchmarked program runs in: this one with home and the XDG folders under
@@ -31,6 +33,33 @@ inline QProcessEnvironment benchEnvironment(const QString &home)
     if (!env.contains(QStringLiteral("QT_LOGGING_RULES")))
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.app.info=true"));
     return env;
+}
+
+// A fresh home for one start, with the XDG folders and a private runtime folder under it, so no
+// lock, socket or setting of an earlier start (or of another player on the machine) is seen.
+inline QProcessEnvironment freshEnvironment(const QString &home)
+{
+    QProcessEnvironment env = benchEnvironment(home);
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (!env.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")))
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    return env;
+}
+
+// A stereo mp3 at a common rate and bit rate, `seconds` long, made with the ffmpeg command; false
+// when it could not be made.
+inline bool makeTestSong(const QString &path, int seconds)
+{
+    return QProcess::execute(
+               QStringLiteral("ffmpeg"),
+               {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
+                QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-ac"),
+                QStringLiteral("2"), QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-b:a"),
+                QStringLiteral("192k"), path}) == 0;
 }
 
 // The process and every descendant alive now.

@@ -36,8 +36,6 @@
 #include <memory>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace {
 
 constexpr int kMinSide = 100;
@@ -261,20 +259,6 @@ private:
     pid_t m_leader = 0;
 };
 
-// A fresh home for one start, with the XDG folders and a private runtime folder under it, so no
-// lock, socket or setting of an earlier start (or of another player on the machine) is seen.
-QProcessEnvironment freshEnvironment(const QTemporaryDir &home)
-{
-    QProcessEnvironment env = benchEnvironment(home.path());
-    const QString runtime = home.path() + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    if (!env.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")))
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    return env;
-}
-
 struct Figures
 {
     qint64 windowMs = -1;
@@ -290,7 +274,7 @@ Figures startOnce(TopLevelWatcher &watcher, const QString &name, const QString &
 {
     QTemporaryDir home;
     Session session(watcher);
-    session.start(program, {}, freshEnvironment(home));
+    session.start(program, {}, freshEnvironment(home.path()));
     Figures figures;
     if (!session.waitUntil([&] { return session.windowMs >= 0; }, 60000)) {
         QTextStream(stderr) << name << ": no window within 60 s\n";

@@ -109,15 +109,8 @@ int main(int argc, char *argv[])
 
     QTemporaryDir home;
     const QString song = home.filePath(QStringLiteral("song.mp3"));
-    // A stereo song at a common rate, long enough to outlast the measurement.
-    const int made = QProcess::execute(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
-         QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("sine=frequency=440:duration=%1").arg(seconds + 30), QStringLiteral("-ac"),
-         QStringLiteral("2"), QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-b:a"),
-         QStringLiteral("192k"), song});
-    if (made != 0) {
+    // Long enough to outlast the measurement.
+    if (!makeTestSong(song, seconds + 30)) {
         out << "ffmpeg could not make the test song\n";
         return 1;
     }

@@ -193,6 +193,8 @@ void MainWindow::resumeOrPause()
             setVolume(m_pVolumeSlider->value()); // a faded pause left the volume at 1
         emit playStarted();
         m_bPaused = false;
+        if (!m_pTimerUpdateTime->isActive())
+            m_pTimerUpdateTime->start(1000);
         return;
     }
 
@@ -382,13 +384,21 @@ void MainWindow::updateTime()
 {
     g_guarded("void __thiscall MainWindow::updateTime(void)", [&] {
         const quint32 stream = g_hStream.load();
-        if (stream == 0 || m_bSeekAfterFade || m_pSliderProg->isSeekPending())
+        if (stream == 0) {
+            // Nothing plays: the next song's start starts the tick again.
+            m_pTimerUpdateTime->stop();
+            return;
+        }
+        if (m_bSeekAfterFade || m_pSliderProg->isSeekPending())
             return;
 
         const int gauge = g_updateDownloadGauge(g_pSongPlayHandler);
         if (gauge >= 0) {
             m_nDownloadPermille = gauge;
             m_pSliderProg->setValue(gauge);
+        } else if (m_bPaused) {
+            // Paused, with no download to follow, the panel stands still until the resume.
+            m_pTimerUpdateTime->stop();
         }
 
         const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
@@ -514,6 +524,7 @@ void MainWindow::changeNetplayStatus(int nStatus, const QString &s)
         if (fading && !m_bMuted)
             setVolume(m_pVolumeSlider->value());
         emit playStopped();
+        m_pTimerUpdateTime->stop();
         m_pTimerLabel->setText(QStringLiteral("00:00"));
         m_pSliderProg->setValue(0);
         m_pSliderProg->setCurValue(0);

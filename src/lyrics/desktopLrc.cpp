@@ -5,6 +5,7 @@
 #include "lyrics/DesktopLrcLabel.h"
 #include "lyrics/LrcDownload.h"
 #include "lyrics/LyricsLog.h"
+#include "lyrics/PointerBand.h"
 #include "lyrics/WindowInputRegion.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
@@ -45,8 +46,8 @@ const QString kPresetKey = QStringLiteral("lrcpre%1");
 const QString kDefaultPreset = QStringLiteral("244,227,154,255,244,227,154,255,199,188,31,255,"
                                               "174,212,235,255,68,141,218,255,22,97,174,255");
 constexpr int kTickMs = 20;
-// How often a shaped window looks whether the pointer rests between its glyphs.
-constexpr int kBandWatchMs = 40;
+// The longest wait of the tick while the line stands still: a seek shows its line within it.
+constexpr int kStillTickMs = 250;
 constexpr int kLargestFont = 96;
 constexpr int kSmallestFont = 16;
 constexpr int kFontStep = 4;
@@ -137,10 +138,15 @@ desktopLrc::desktopLrc(QWidget *parent)
         loadLrcFile(path);
         StartLrcDisplay();
     });
+    m_timer.setParent(this);
+    m_timer.setObjectName(QStringLiteral("desktopLrc_tick"));
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &desktopLrc::updateDisplay);
-    m_bandWatch.setInterval(kBandWatchMs);
-    connect(&m_bandWatch, &QTimer::timeout, this, &desktopLrc::watchBand);
+    m_pBand = new PointerBand(this);
+    connect(m_pBand, &PointerBand::entered, this, [this] {
+        if (isVisible() && !(m_pHoverBg && m_pHoverBg->isVisible()))
+            startHover();
+    });
     setBackgroundRole(QPalette::Base);
     createChildren();
     updateLrc();
@@ -291,13 +297,9 @@ void desktopLrc::setVisible(bool visible)
         shapeToLine();
     }
     QWidget::setVisible(visible);
-    if (visible) {
+    if (visible)
         applyInputRegion();
-        if (m_bShapedToLine)
-            m_bandWatch.start();
-    } else {
-        m_bandWatch.stop();
-    }
+    placeBand();
     if (!m_pLockBtn)
         return;
     if (!visible) {
@@ -398,33 +400,42 @@ void desktopLrc::onActCopyLrc()
 
 void desktopLrc::updateDisplay()
 {
-    if (m_bSuspendPaint || m_bPaused || !m_bHasLrc)
+    if (m_bSuspendPaint)
         return;
+    if (m_bPaused || !m_bHasLrc) {
+        // Nothing to follow until the next start.
+        m_timer.stop();
+        return;
+    }
     const int t = positionHundredths();
-    if (m_lrcData.kind == LrcData::kWordTimed)
-        tickWordTimed(t);
-    else
-        tickLineTimed(t);
+    const int next = m_lrcData.kind == LrcData::kWordTimed ? tickWordTimed(t) : tickLineTimed(t);
+    // While a word fills the tick follows it; while the line stands still it waits for the next
+    // change, waking now and then for a seek.
+    const int waitMs = next < 0 ? kStillTickMs : qBound(kTickMs, (next - t) * 10, kStillTickMs);
+    if (m_timer.isActive() && m_timer.interval() != waitMs)
+        m_timer.setInterval(waitMs);
 }
 
-void desktopLrc::tickLineTimed(int t)
+int desktopLrc::tickLineTimed(int t)
 {
     int started = 0;
     while (started < m_lrcData.words.size() && m_lrcData.words.at(started).start <= t)
         ++started;
+    const int next = started < m_lrcData.words.size() ? m_lrcData.words.at(started).start : -1;
     if (started == 0)
-        return;
+        return next;
     const int line = started - 1;
     if (line == m_nCurLineIndex)
-        return;
+        return next;
     m_dCurLineWidth = prepareLinePath(m_lrcData.words.at(line).text, line);
     m_nCurLineIndex = line;
     // A line lyric has no word timing to fill by: the line stays in the unsung colours.
     setPlayedEdge(0);
     emit boxTick(t, line, -1, QString(), 1, true);
+    return next;
 }
 
-void desktopLrc::tickWordTimed(int t)
+int desktopLrc::tickWordTimed(int t)
 {
     const QList<LrcLine> &lines = m_lrcData.lines;
     const QList<LrcWord> &words = m_lrcData.words;
@@ -434,8 +445,9 @@ void desktopLrc::tickWordTimed(int t)
         wordSum += lines.at(started).wordCount;
         ++started;
     }
+    const int nextLine = started < lines.size() ? lines.at(started).start : -1;
     if (started == 0)
-        return;
+        return nextLine;
     const int line = started - 1;
     const int firstWord = wordSum - lines.at(line).wordCount;
     const bool lineChanged = line != m_nCurLineIndex;
@@ -452,7 +464,8 @@ void desktopLrc::tickWordTimed(int t)
     if (current < 0) {
         setPlayedEdge(0);
         tellBox(t, firstWord, QString(), 2, lineChanged);
-        return;
+        const int firstStart = firstWord >= 0 && firstWord < lastWord ? words.at(firstWord).start : -1;
+        return firstStart >= 0 ? firstStart : nextLine;
     }
     if (current != m_nMeasuredWord) {
         m_sSungText.clear();
@@ -477,6 +490,11 @@ void desktopLrc::tickWordTimed(int t)
     }
     setPlayedEdge(m_nLeftOffset + qMin(double(played), m_dCurLineWidth));
     tellBox(t, current, m_sSungText, 3, lineChanged);
+    if (elapsed <= duration)
+        return t; // the word fills: every tick
+    // Sung to its end, the word stands still until the next word or line begins.
+    const int nextWord = current + 1 < lastWord ? words.at(current + 1).start : -1;
+    return nextWord >= 0 && (nextLine < 0 || nextWord < nextLine) ? nextWord : nextLine;
 }
 
 void desktopLrc::tellBox(int t, int nWord, const QString &sPlayed, int nMode, bool bLineChanged)
@@ -503,6 +521,8 @@ void desktopLrc::pauseLrcDisplay()
 {
     m_bStartWhenLoaded = false;
     m_bPaused = true;
+    // A paused song moves no line: the next start (a resume is one) ticks again.
+    m_timer.stop();
     if (m_pLrcLabel)
         m_pLrcLabel->flushPlayedEdge();
     m_bPlayPaused = true;
@@ -544,6 +564,14 @@ double desktopLrc::prepareLinePath(const QString &sText, int nIndex)
 void desktopLrc::layLine()
 {
     m_pLrcLabel->prepareLine(m_nLeftOffset, m_pFm->ascent(), m_font, m_sCurLine);
+    // A blank line (a timed pause) keeps the last text's band, so the lyrics can still be
+    // hovered and dragged.
+    const QPainterPath &text = m_pLrcLabel->backPath();
+    if (!text.isEmpty()) {
+        const QRect glyphs = text.boundingRect().adjusted(0, 0, 1, 1).toAlignedRect();
+        m_nBandLeft = glyphs.left();
+        m_nBandWidth = glyphs.width();
+    }
     shapeToLine();
 }
 
@@ -552,11 +580,19 @@ QRect desktopLrc::textBand() const
     if (!m_pLrcLabel)
         return {};
     const QPainterPath &text = m_pLrcLabel->backPath();
-    if (text.isEmpty())
-        return {};
-    // The copy one pixel right and down is drawn too.
-    const QRect glyphs = text.boundingRect().adjusted(0, 0, 1, 1).toAlignedRect();
-    return QRect(glyphs.left(), 0, glyphs.width(), height()).intersected(rect());
+    int left = m_nBandLeft;
+    int width = m_nBandWidth;
+    if (!text.isEmpty()) {
+        // The copy one pixel right and down is drawn too.
+        const QRect glyphs = text.boundingRect().adjusted(0, 0, 1, 1).toAlignedRect();
+        left = glyphs.left();
+        width = glyphs.width();
+    } else if (width <= 0 && m_pFm) {
+        // A blank line before any other: the slogan's place, centred as it would be.
+        width = m_pFm->horizontalAdvance(kSlogan);
+        left = int((m_rtfLine.width() - width) * 0.5);
+    }
+    return QRect(left, 0, width, height()).intersected(rect());
 }
 
 void desktopLrc::applyInputRegion()
@@ -566,12 +602,14 @@ void desktopLrc::applyInputRegion()
         g_setWindowInputRegion(this, textBand());
 }
 
-void desktopLrc::watchBand()
+void desktopLrc::placeBand()
 {
-    if (!isVisible() || (m_pHoverBg && m_pHoverBg->isVisible()))
+    if (!m_pBand)
         return;
-    if (textBand().contains(mapFromGlobal(QCursor::pos())))
-        startHover();
+    if (m_bShapedToLine && isVisible() && !(m_pHoverBg && m_pHoverBg->isVisible()))
+        m_pBand->cover(textBand());
+    else
+        m_pBand->uncover();
 }
 
 void desktopLrc::shapeToLine()
@@ -579,6 +617,7 @@ void desktopLrc::shapeToLine()
     applyInputRegion();
     if (!m_bShapedToLine || !m_pLrcLabel)
         return;
+    placeBand();
     // Hovered, the whole band shows, darkened, to be taken and dragged.
     if (m_pHoverBg && m_pHoverBg->isVisible()) {
         clearMask();
@@ -987,6 +1026,7 @@ void desktopLrc::resizeEvent(QResizeEvent *event)
     if (m_pLrcLabel)
         m_pLrcLabel->resize(size());
     applyInputRegion();
+    placeBand();
 }
 
 void desktopLrc::moveEvent(QMoveEvent *event)
@@ -994,4 +1034,5 @@ void desktopLrc::moveEvent(QMoveEvent *event)
     QWidget::moveEvent(event);
     if (m_pControlWidget && m_pControlWidget->isVisible())
         placeControlBar();
+    placeBand();
 }

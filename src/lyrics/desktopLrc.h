@@ -18,13 +18,16 @@ class DesktopLrcControlBtn;
 class DesktopLrcLabel;
 class LrcDownload;
 class LockBtn;
+class PointerBand;
 class QFontMetrics;
 class QLabel;
 class QMenu;
 
 // The floating desktop lyrics: one lyric line over the desktop, sung from the left in the played
-// colours, with a control bar that shows on hover and an unlock button while locked. A 20 ms tick
-// follows the playing position; the same tick drives the lyric box through boxTick.
+// colours, with a control bar that shows on hover and an unlock button while locked. A tick
+// follows the playing position, every 20 ms while a word fills and only as often as the line
+// changes otherwise; it stops while paused or stopped. The same tick drives the lyric box through
+// boxTick.
 //
 // The main window creates one instance without a parent, gives it the always-on-top tool window
 // flags and installs it as the engine's lyric display (g_setLyricDisplaySeam). The style (font,
@@ -175,16 +178,18 @@ private:
     QRect textBand() const;
     void applyInputRegion();
     // Shaped to its glyphs the window cannot take the pointer between them (a shape bounds the
-    // input too): a pointer that comes to rest there is looked for, and the hover's whole band
-    // then takes it.
-    void watchBand();
+    // input too): an input-only band over the text's box tells of a pointer there, and the
+    // hover's whole band then takes it. Away while hovered, hidden or composited.
+    void placeBand();
     // Moves the window, and the stored offset with it, up or down as little as it takes to lie
     // inside the primary screen's available area.
     void keepOnScreen();
     void showPlainText(const QString &sText);
     int positionHundredths() const;
-    void tickLineTimed(int t);
-    void tickWordTimed(int t);
+    // One tick at `t` hundredths; each returns when the display next changes (in hundredths; the
+    // tick's own time while a word fills; -1 when only a seek would change it).
+    int tickLineTimed(int t);
+    int tickWordTimed(int t);
     void tellBox(int t, int nWord, const QString &sPlayed, int nMode, bool bLineChanged);
     // The end of loadLrcFile, once the lyric file was read.
     void lrcLoaded(const LrcLoadResult &result);
@@ -248,7 +253,10 @@ private:
     DesktopLrcControlBtn *m_pBtnKaLaOk = nullptr;
     LockBtn *m_pLockBtn = nullptr;
     QTimer m_timer;
-    QTimer m_bandWatch;
+    PointerBand *m_pBand = nullptr;
+    // The last text's band (left and width), kept for a blank line; 0 wide before any.
+    int m_nBandLeft = 0;
+    int m_nBandWidth = 0;
     PositionSource m_position;
 };
 

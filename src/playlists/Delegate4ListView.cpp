@@ -87,7 +87,25 @@ Delegate4ListView::Delegate4ListView(QObject *parent, int textLeft)
     m_lblPlaying = new QLabel;
     m_lblPlaying->resize(14, 8);
     m_lblPlaying->setMovie(m_pMovie);
-    m_pMovie->start();
+    // The mark moves only while it is seen: every list has one, and each would otherwise wake
+    // the player for its frames while nothing plays.
+    m_lblPlaying->installEventFilter(this);
+}
+
+bool Delegate4ListView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The mark is no editor: the base class's editor handling stays out of its events.
+    if (watched != m_lblPlaying)
+        return QStyledItemDelegate::eventFilter(watched, event);
+    if (event->type() == QEvent::Show) {
+        if (m_pMovie->state() == QMovie::NotRunning)
+            m_pMovie->start();
+        else
+            m_pMovie->setPaused(false);
+    } else if (event->type() == QEvent::Hide) {
+        m_pMovie->setPaused(true);
+    }
+    return false;
 }
 
 Delegate4ListView::~Delegate4ListView()

@@ -59,6 +59,10 @@ public:
     // The play-list pages hide it when they clear their list.
     QPointer<QLabel> m_lblPlaying;
 
+protected:
+    // Runs the playing mark's movie while the mark shows (on the screen: its view shown too).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The text as its column shows it: cut with an ellipsis to the column's width at 14 px.
     QString elided(int column, const QString &text) const;

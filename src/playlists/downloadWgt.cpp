@@ -80,12 +80,20 @@ downloadWgt::downloadWgt(QWidget *parent)
     if (!m_sDownDir.isEmpty() && !m_sDownDir.endsWith(QLatin1Char('/')))
         m_sDownDir += QLatin1Char('/');
     setupUi();
+    // Progress and speed show once a second while a row downloads; with none the page is still.
     m_pTimerProgress = new QTimer(this);
-    connect(m_pTimerProgress, &QTimer::timeout, this, &downloadWgt::updateProgress);
-    m_pTimerProgress->start(1000);
-    m_pTimerCursor = new QTimer(this);
-    connect(m_pTimerCursor, &QTimer::timeout, this, &downloadWgt::setMyCursor);
-    m_pTimerCursor->start(200);
+    m_pTimerProgress->setObjectName(QStringLiteral("downloadWgt_progressTick"));
+    m_pTimerProgress->setInterval(1000);
+    connect(m_pTimerProgress, &QTimer::timeout, this, [this] {
+        updateProgress();
+        // A row that ended under a resting pointer changes the cursor too.
+        setMyCursor();
+        if (m_nCurDowningCount <= 0)
+            m_pTimerProgress->stop();
+    });
+    // The cursor follows the pointer's moves over the rows.
+    m_pListView->viewport()->setMouseTracking(true);
+    m_pListView->viewport()->installEventFilter(this);
     m_pTimerRowRepaint = new QTimer(this);
     m_pTimerRowRepaint->setSingleShot(true);
     m_pTimerRowRepaint->setInterval(kRowRepaintMs);
@@ -224,7 +232,21 @@ httpDown *downloadWgt::attachDownloader(QStandardItem *item, _tag_downloadDelega
     connect(down, &httpDown::downFinished, this, &downloadWgt::startNextQueueingSong);
     record->downloading = true;
     record->pDown = down;
+    followProgress();
     return down;
+}
+
+void downloadWgt::followProgress()
+{
+    if (!m_pTimerProgress->isActive())
+        m_pTimerProgress->start();
+}
+
+bool downloadWgt::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pListView->viewport() && event->type() == QEvent::MouseMove)
+        setMyCursor();
+    return QFrame::eventFilter(watched, event);
 }
 
 DownloadOutcome downloadWgt::downTheSong(const QString &url, const QString &title, const QString &artist,
@@ -449,6 +471,7 @@ void downloadWgt::startDownTheModelIndexSong(const QModelIndex &index)
         if (!down)
             down = attachDownloader(item, record);
         record->downloading = true;
+        followProgress();
         down->m_bBusy = true;
         record->stopped = false;
         if (record->url.isEmpty())

@@ -141,10 +141,13 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setupUi();
     httpDown *attachDownloader(QStandardItem *item, _tag_downloadDelegate_ *record);
+    // Starts the once-a-second progress tick, which stops itself when no row downloads.
+    void followProgress();
     // A song asked for again whose row failed or was paused, or finished and lost its file: the
     // row starts as a resume does.
     // True when the row then runs or waits its turn.
@@ -181,7 +184,6 @@ private:
     QMenu *m_pContextMenu = nullptr;
     QNetworkAccessManager *m_pNam = nullptr;
     QTimer *m_pTimerProgress = nullptr;
-    QTimer *m_pTimerCursor = nullptr;
     QTimer *m_pTimerRowRepaint = nullptr; // single shot, see repaintRowsSoon
     QString m_sDownDir;                   // ends with "/", so a path is the folder followed by the name
     int m_nCurDowningCount = 0;

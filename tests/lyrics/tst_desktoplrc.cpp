@@ -28,6 +28,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -86,6 +87,35 @@ bool near(QRgb pixel, const QColor &want)
            qAbs(got.blue() - want.blue()) <= 3;
 }
 
+// The top-level window the X server hands a click at a point of `w` to, the pointer moved there.
+quint32 windowAt(QWidget *w, QPoint local)
+{
+    QCursor::setPos(w->mapToGlobal(local));
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return 0;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    const quint32 child = reply ? reply->child : 0;
+    std::free(reply);
+    return child;
+}
+
+// The timers of the lyrics and of their control bar and unlock button that are running now.
+QStringList runningTimers(desktopLrc *w)
+{
+    QStringList running;
+    for (QObject *owner : {static_cast<QObject *>(w), static_cast<QObject *>(w->controlBar()),
+                           static_cast<QObject *>(w->lockButton())}) {
+        for (const QTimer *timer : owner->findChildren<QTimer *>()) {
+            if (timer->isActive())
+                running << timer->objectName();
+        }
+    }
+    return running;
+}
+
 void hover(QWidget *w)
 {
     const QPointF local(10, 10);
@@ -140,6 +170,8 @@ private slots:
     void compositedOrShapedToItsLine();
     void takesThePointerOnlyOverItsLine_data();
     void takesThePointerOnlyOverItsLine();
+    void noTimerRunsAtRest_data();
+    void noTimerRunsAtRest();
     void screenshots();
     void screenshotAtTheBottom();
 
@@ -804,6 +836,11 @@ void TestDesktopLrc::takesThePointerOnlyOverItsLine_data()
     compositedOrShapedToItsLine_data();
 }
 
+void TestDesktopLrc::noTimerRunsAtRest_data()
+{
+    compositedOrShapedToItsLine_data();
+}
+
 // Over a window of the user's, the lyrics' wide band takes the pointer only over its line: beside
 // the text a click reaches the window beneath, between the glyphs it reaches the lyrics, composited
 // or shaped to the line alike.
@@ -815,19 +852,6 @@ void TestDesktopLrc::takesThePointerOnlyOverItsLine()
     auto w = showOver(under);
     QVERIFY(w);
 
-    // The top-level window the X server hands a click at a point of the lyrics to.
-    const auto windowAt = [&w](QPoint local) {
-        QCursor::setPos(w->mapToGlobal(local));
-        const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-        if (!c)
-            return quint32(0);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
-        const quint32 child = reply ? reply->child : 0;
-        std::free(reply);
-        return child;
-    };
     const QPainterPath &text = w->lineLabel()->backPath();
     const QRect bounds = text.boundingRect().toAlignedRect();
     QVERIFY(bounds.left() > 20);
@@ -847,11 +871,73 @@ void TestDesktopLrc::takesThePointerOnlyOverItsLine()
     const auto lyrics = quint32(w->winId());
     const auto page = quint32(under.winId());
 
-    KVR_TRY_COMPARE(windowAt(beside), page);
-    KVR_TRY_COMPARE(windowAt(between), lyrics);
+    const auto at = [&w](QPoint local) { return windowAt(w.get(), local); };
+    KVR_TRY_COMPARE(at(beside), page);
+    KVR_TRY_COMPARE(at(between), lyrics);
     // Gone from the line, the pointer leaves the lyrics as they were.
-    KVR_TRY_COMPARE(windowAt(beside), page);
+    KVR_TRY_COMPARE(at(beside), page);
     KVR_TRY_VERIFY(!w->hoverBackground()->isVisible());
+    // Between the glyphs again: the way in still works after a hover.
+    KVR_TRY_COMPARE(at(between), lyrics);
+    KVR_TRY_VERIFY(w->hoverBackground()->isVisible());
+    KVR_TRY_COMPARE(at(beside), page);
+
+    // A blank timed line (a pause written with ideographic spaces, which draw nothing) keeps the
+    // last text's band: the lyrics can still be taken there.
+    storeLyric(kSongName,
+               QStringLiteral("[00:01.00]床前明月光\n[00:04.00]\u3000\u3000\n[00:08.00]疑是地上霜\n"), false);
+    load(w.get(), kSong);
+    w->StartLrcDisplay();
+    playAt(w.get(), 1500);
+    const QRect textBox = w->lineLabel()->backPath().boundingRect().toAlignedRect();
+    playAt(w.get(), 5000);
+    QVERIFY(w->lineLabel()->backPath().isEmpty());
+    KVR_TRY_COMPARE(at(QPoint(textBox.left() / 2, w->height() / 2)), page);
+    KVR_TRY_COMPARE(at(textBox.center()), lyrics);
+    KVR_TRY_COMPARE(at(QPoint(textBox.left() / 2, w->height() / 2)), page);
+    w->stopLrcDisplay();
+}
+
+// At rest the lyrics run no timer: not while nothing plays, not while paused, not while the
+// pointer is away (the way in between the glyphs is an event of the X server, not a poll). While a
+// line lyric plays the tick waits for the next line instead of ticking every 20 ms.
+void TestDesktopLrc::noTimerRunsAtRest()
+{
+    QFETCH(QByteArray, compositor);
+    const auto restore = askCompositor(compositor);
+    QWidget under(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto w = showOver(under);
+    QVERIFY(w);
+    QCursor::setPos(w->mapToGlobal(QPoint(0, w->height() + 200)));
+    QTest::qWait(0);
+    QCOMPARE(runningTimers(w.get()), QStringList());
+
+    storeLyric(kSongName, QStringLiteral("[00:01.00]床前明月光\n[00:30.00]疑是地上霜\n"), false);
+    load(w.get(), kSong);
+    w->StartLrcDisplay();
+    QCOMPARE(runningTimers(w.get()), QStringList{QStringLiteral("desktopLrc_tick")});
+    m_position = 2000;
+    KVR_TRY_COMPARE(w->currentLine(), QStringLiteral("床前明月光"));
+    auto *tick = w->findChild<QTimer *>(QStringLiteral("desktopLrc_tick"));
+    QVERIFY(tick);
+    // Both the tick that laid the line out and the next one that found it standing still.
+    KVR_TRY_VERIFY(tick->interval() > 20);
+
+    w->pauseLrcDisplay();
+    QCOMPARE(runningTimers(w.get()), QStringList());
+    w->StartLrcDisplay();
+    QCOMPARE(runningTimers(w.get()), QStringList{QStringLiteral("desktopLrc_tick")});
+    w->stopLrcDisplay();
+    QCOMPARE(runningTimers(w.get()), QStringList());
+
+    // A hover and its end start nothing either.
+    hover(w.get());
+    QVERIFY(w->hoverBackground()->isVisible());
+    QCursor::setPos(w->mapToGlobal(QPoint(0, w->height() + 200)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w->controlBar(), &leave);
+    KVR_TRY_VERIFY(!w->hoverBackground()->isVisible());
+    QCOMPARE(runningTimers(w.get()), QStringList());
 }
 
 void TestDesktopLrc::screenshots()

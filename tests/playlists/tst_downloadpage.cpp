@@ -30,6 +30,7 @@
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -183,8 +184,21 @@ private slots:
         g_nMaxDownloads = m_savedMax;
     }
 
+    // The page's own timers that run now (its downloaders' are theirs).
+    QStringList runningTimers() const
+    {
+        QStringList running;
+        for (const QTimer *timer : m_page->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) {
+            if (timer->isActive())
+                running << timer->objectName();
+        }
+        return running;
+    }
+
+    // Also: the page ticks for its progress only while a row downloads.
     void theQueueKeepsToItsLimit()
     {
+        QCOMPARE(runningTimers(), QStringList());
         // The first two hold their transfers until released.
         m_fake.setFault(FakeHost::Files, "/mp3/0.mp3", FakeFault::stallAfter(20000));
         m_fake.setFault(FakeHost::Files, "/mp3/1.mp3", FakeFault::stallAfter(20000));
@@ -199,11 +213,13 @@ private slots:
         KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(down(QStringLiteral("歌手 - 歌0.vyd"))).size() > 0,
                                     kDownloadMs);
         QVERIFY(m_fake.requestsTo(FakeHost::Files, "/mp3/2.mp3").isEmpty());
+        QVERIFY(runningTimers().contains(QStringLiteral("downloadWgt_progressTick")));
 
         m_fake.clearFaults();
         m_fake.releaseStalls();
         KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin && row(1)->fin && row(2)->fin, kDownloadMs);
         QCOMPARE(m_page->curDowningCount(), 0);
+        KVR_TRY_COMPARE(runningTimers().join(QLatin1Char(',')), QString());
         for (int song = 0; song < 3; ++song) {
             QCOMPARE(readFile(down(QStringLiteral("歌手 - 歌%1.mp3").arg(song))), m_songs.at(song));
             // In the library, linked to the row.

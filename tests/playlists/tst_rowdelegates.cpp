@@ -524,6 +524,13 @@ private slots:
             QVERIFY(mark->isVisible());
             // Running, or resting on a machine too busy to paint it at its pace.
             QVERIFY(mark->movie() && mark->movie()->state() != QMovie::NotRunning);
+            // Out of sight the mark stands still: its frames would wake the player for nothing.
+            QWidget *window = list->view->window();
+            window->hide();
+            QCOMPARE(mark->movie()->state(), QMovie::Paused);
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window, kHangMs));
+            QVERIFY(mark->movie()->state() != QMovie::NotRunning);
         }
     }
 
