@@ -25,6 +25,7 @@
 #include "services/seams/FolderSeam.h"
 #include "shell/MyPushButton.h"
 #include "shell/kvrMessageBox.h"
+#include "shell/kvrOwnBox.h"
 #include "shell/kvrPacedMovie.h"
 
 #include <QApplication>
@@ -134,12 +135,12 @@ QToolButton *newButton(QWidget *parent, const char *name, const QString &text, c
 
 } // namespace
 
-std::function<int(QWidget *, const QString &, const QString &, int)> &SheBeiForm::messageBox()
+std::function<int(SheBeiForm *, QWidget *, const QString &, const QString &, int)> &SheBeiForm::messageBox()
 {
-    static std::function<int(QWidget *, const QString &, const QString &, int)> box =
-        [](QWidget *parent, const QString &title, const QString &text, int type) {
+    static std::function<int(SheBeiForm *, QWidget *, const QString &, const QString &, int)> box =
+        [](SheBeiForm *page, QWidget *parent, const QString &title, const QString &text, int type) {
             kvrMessageBox dialog(parent, title, text, type);
-            return dialog.exec();
+            return kvrRunOwnBox(page, &dialog);
         };
     return box;
 }
@@ -954,7 +955,7 @@ void SheBeiForm::on_toolButton_2_clicked()
             identity = g_volumeIdentity(volume);
         if (identity.valid && g_volumeIdentity(volume) != identity) {
             qCDebug(lcDevice).noquote() << "the volume at" << volume << "is not the one chosen";
-            messageBox()(this, QStringLiteral("提示"),
+            messageBox()(this, this, QStringLiteral("提示"),
                          QStringLiteral("找不到设备: ") + m_pComboBox->currentText() +
                              QStringLiteral("\n请检查您的U盘是否已连接？"),
                          0);
@@ -964,7 +965,7 @@ void SheBeiForm::on_toolButton_2_clicked()
         if (folder.isEmpty() ||
             !DeviceFileCopy::makeFolder(volume, folder, &why, identity.valid ? &identity : nullptr)) {
             qCDebug(lcDevice).noquote() << "cannot make" << folder << "on" << volume << why;
-            messageBox()(this, QStringLiteral("提示"),
+            messageBox()(this, this, QStringLiteral("提示"),
                          QStringLiteral("无法创建: ") + folder + QStringLiteral("\n请检查您的U盘是否可写？"),
                          0);
             return;
@@ -1208,7 +1209,7 @@ void SheBeiForm::on_toolButton_3_clicked()
 {
     g_guarded("void __thiscall SheBeiForm::on_toolButton_3_clicked(void)", [&] {
         QWidget *parent = window();
-        if (!messageBox()(parent, QStringLiteral("提示"),
+        if (!messageBox()(this, parent, QStringLiteral("提示"),
                           QStringLiteral("本次导入任务尚未完成，你确\n定要中止本此导入？"), 0))
             return;
         stopImport();

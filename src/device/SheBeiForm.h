@@ -115,8 +115,10 @@ public:
     void showCheckedCount();
 
     // The message box the page asks and tells with (kvrMessageBox, type 0 yes/no, 1 a close
-    // button); tests answer it.
-    static std::function<int(QWidget *parent, const QString &title, const QString &text, int type)> &
+    // button), run as the page's own box (kvrRunOwnBox): the device section retires the page
+    // rather than deleting it under the box. Tests answer it.
+    static std::function<int(SheBeiForm *page, QWidget *parent, const QString &title, const QString &text,
+                             int type)> &
     messageBox();
 
     // The library's folder page and the favourite lists page that the sources come from; by

@@ -430,7 +430,9 @@ private slots:
     {
         DeviceFileCopy::setWriteLimit(-1);
         DeviceFileCopy::setBlockPause(0);
-        SheBeiForm::messageBox() = [](QWidget *, const QString &, const QString &, int) { return 1; };
+        SheBeiForm::messageBox() = [](SheBeiForm *, QWidget *, const QString &, const QString &, int) {
+            return 1;
+        };
     }
 
     // The sources and the row handling before any copy.
@@ -846,7 +848,8 @@ private slots:
         QPointer<SheBeiForm> page = device.open(0);
         QVERIFY(page);
         QStringList boxes;
-        SheBeiForm::messageBox() = [&boxes](QWidget *, const QString &, const QString &text, int) {
+        SheBeiForm::messageBox() = [&boxes](SheBeiForm *, QWidget *, const QString &, const QString &text,
+                                            int) {
             boxes << text;
             return 1;
         };
@@ -931,7 +934,8 @@ private slots:
             QVERIFY(writeMounts(table, {}));
         };
         QStringList boxes;
-        SheBeiForm::messageBox() = [&boxes](QWidget *, const QString &, const QString &text, int) {
+        SheBeiForm::messageBox() = [&boxes](SheBeiForm *, QWidget *, const QString &, const QString &text,
+                                            int) {
             boxes << text;
             return 1;
         };
