@@ -9,6 +9,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -156,8 +157,10 @@ protected:
 private:
     void setupUi();
     void fillLeftModel();
-    void appendDownloadRows(bool onlyImported);
-    void appendGroupRows(LocalGroupRecord *group, bool onlyImported);
+    // With listed (the all-songs view), a file already in it is passed over, and each file
+    // appended is added to it.
+    void appendDownloadRows(bool onlyImported, QSet<QString> *listed = nullptr);
+    void appendGroupRows(LocalGroupRecord *group, bool onlyImported, QSet<QString> *listed = nullptr);
     void appendFavRows(_tag_favgroupinfo_ *group, bool onlyImported);
     QStandardItem *newSongItem(const void *record, const QString &tag);
 
