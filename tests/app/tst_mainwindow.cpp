@@ -8,6 +8,7 @@
 #include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "MessageBoxWatcher.h"
+#include "NonRegularFiles.h"
 #include "PlaybackTestSupport.h"
 #include "WindowManager.h"
 #include "app/miniWgt.h"
@@ -33,6 +34,7 @@
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/ShellGlobals.h"
 #include "shell/SliderClick.h"
+#include "shell/kvrLabelInfoHint.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -66,6 +68,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+
+extern kvrLabelInfoHint *g_pInfoHint;
 
 class tst_MainWindow : public QObject
 {
@@ -934,6 +938,36 @@ private slots:
         // It plays from the top of the queue.
         QCOMPARE(g_songInfo(queue->model()->item(0))->filePath, song);
         QCOMPARE(g_pSongPlayHandler->m_curSong.title, QStringLiteral("第二次"));
+    }
+
+    // A song handed over by a second start that cannot be read is told as any song that fails to
+    // play is; in "repeat one" nothing else plays after it, so the toast is its own.
+    void aHandedOverSongThatCannotBeRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a missing file") << QString();
+        QTest::newRow("a FIFO") << QStringLiteral("a FIFO");
+        QTest::newRow("a folder") << QStringLiteral("a folder");
+    }
+    void aHandedOverSongThatCannotBeRead()
+    {
+        QFETCH(QString, kind);
+        const QString song =
+            m_dir.filePath(QStringLiteral("交出 - 读不了%1.mp3").arg(QTest::currentDataTag()));
+        if (!kind.isEmpty())
+            QCOMPARE(nonregular::make(kind, song), QString());
+        const int mode = g_nPlayMode;
+        g_nPlayMode = 0;
+        const auto restore = qScopeGuard([mode] { g_nPlayMode = mode; });
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), kHangMs);
+        WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        QSignalSpy added(queue, &WgtPlaylistAll::songsAdded);
+        m_window->dealWithSecondStart(song);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kHangMs);
+        QCOMPARE(g_songInfo(queue->model()->item(0))->filePath, song);
+        const QString told = QStringLiteral("无法播放 交出 - 读不了%1").arg(QTest::currentDataTag());
+        QTRY_COMPARE_WITH_TIMEOUT(g_pInfoHint->hintText(), told, kHangMs);
+        QCOMPARE(g_hStream, 0u);
     }
 
     void aSongThatEndsIsRecorded()
