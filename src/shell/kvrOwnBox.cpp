@@ -29,11 +29,9 @@ int kvrRunOwnBox(QWidget *owner, QDialog *box)
     if (!owner)
         return box->exec();
     OwnBoxes &entry = owners()[owner];
-    if (entry.retired) {
-        if (entry.open == 0)
-            owners().remove(owner);
+    // Retired while another of its boxes is still open: this one would only be closed again.
+    if (entry.retired)
         return QDialog::Rejected;
-    }
     ++entry.open;
     entry.boxes.append(box);
     const QPointer<QWidget> alive(owner);

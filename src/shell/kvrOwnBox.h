@@ -14,8 +14,8 @@ class QWidget;
 //     closed (rejected, as if the user had said no) and the widget goes once the last of them
 //     has returned into its handler, from the loop the handler runs in.
 //
-// A retired widget's handler may go on after its box returns (it sees a rejection); a box it opens
-// after that is rejected without being shown. GUI thread only.
+// A retired widget's handler may go on after its box returns (it sees a rejection); another box
+// it opens while one is still open is rejected without being shown. GUI thread only.
 
 // Runs box modally on behalf of owner; returns what exec returns.
 int kvrRunOwnBox(QWidget *owner, QDialog *box);
