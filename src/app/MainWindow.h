@@ -137,10 +137,11 @@ class MainWindow : public QWidget, public LoggingMainWindowSeam, public kvrMainW
 public:
     explicit MainWindow(QWidget *parent = nullptr);
 
-    // The songs one download command of a page takes at most. The longest list a command carries
-    // is the play queue's "download all", and the queue keeps that many rows from one run to the
-    // next (a page's album or list is far shorter). The songs past it are left out, so that no
-    // page can hold the window for as long as it likes with one command.
+    // The songs one play, add or download command of a page takes at most. The longest list a
+    // command carries is the play queue's "download all", and the queue keeps that many rows from
+    // one run to the next (a page's album or list is far shorter). The songs past it are left out,
+    // and the user is told how many, so that no page can hold the window for as long as it likes
+    // with one command.
     static constexpr int kMaxCommandSongs = 10000;
     // The songs of a download command that become rows in one event-loop turn: thousands cut from
     // the text, checked against the disk and made rows in one go hold the window for longer than a

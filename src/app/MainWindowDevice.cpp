@@ -10,6 +10,7 @@
 #include "platform/DiskSpaceText.h"
 #include "platform/VolumeList.h"
 #include "services/core/DailyLog.h"
+#include "shell/kvrOwnBox.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -125,13 +126,14 @@ void MainWindow::clearTransferPages()
                 continue;
             transfer->driveRemoved();
             if (transfer->isCopying()) {
-                connect(transfer, &SheBeiForm::copyingStopped, transfer, &QObject::deleteLater,
-                        Qt::UniqueConnection);
+                connect(transfer, &SheBeiForm::copyingStopped, transfer,
+                        [transfer] { kvrRetireWidget(transfer); });
                 continue;
             }
         }
         m_pSheBeiStack->removeWidget(page);
-        page->deleteLater();
+        // Retired, not deleted: a box of the page may be open, and this scan may run in its loop.
+        kvrRetireWidget(page);
     }
 }
 

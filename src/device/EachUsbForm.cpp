@@ -5,6 +5,7 @@
 #include "device/UsbSelectForm.h"
 #include "services/core/DailyLog.h"
 #include "shell/kvrMessageBox.h"
+#include "shell/kvrOwnBox.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -119,12 +120,12 @@ void EachUsbForm::on_toolButton_clicked()
             openTransferPage();
             return;
         }
-        // A drive change during the message can rebuild the tiles and so delete this one: after
-        // the message only the chooser is used, through a guarded pointer.
+        // A drive change during the message rebuilds the tiles and so retires this one; the
+        // chooser may go with the window meanwhile.
         const QPointer<UsbSelectForm> chooser = m_pChooser;
         {
             kvrMessageBox box(window(), tr("提示"), tr("手机U盘尚未准备就绪，请按\n提示开启U盘模式"), 2);
-            box.exec();
+            kvrRunOwnBox(this, &box);
         }
         if (chooser)
             chooser->on_toolButton_clicked();
@@ -153,7 +154,7 @@ void EachUsbForm::openTransferPage()
         while (stack->count() > 1) {
             QWidget *page = stack->widget(1);
             stack->removeWidget(page);
-            page->deleteLater();
+            kvrRetireWidget(page);
         }
     });
 

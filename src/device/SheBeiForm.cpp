@@ -25,6 +25,7 @@
 #include "services/seams/FolderSeam.h"
 #include "shell/MyPushButton.h"
 #include "shell/kvrMessageBox.h"
+#include "shell/kvrOwnBox.h"
 #include "shell/kvrPacedMovie.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@
 #include <QMimeData>
 #include <QMovie>
 #include <QPainter>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -103,6 +105,20 @@ QString folderFromText(const QString &text)
     return tail.split(QStringLiteral("（")).last();
 }
 
+// Whether a row for the file at path may still be listed in the all-songs view, which lists a
+// file once: a finished download is also a song of the library's folder it lies in. The path as
+// text, as the library knows a song.
+bool firstOfFile(QSet<QString> *listed, const QString &path)
+{
+    if (!listed)
+        return true;
+    const QString key = QDir::cleanPath(path);
+    if (listed->contains(key))
+        return false;
+    listed->insert(key);
+    return true;
+}
+
 template <class T> T *firstWidget()
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -134,12 +150,12 @@ QToolButton *newButton(QWidget *parent, const char *name, const QString &text, c
 
 } // namespace
 
-std::function<int(QWidget *, const QString &, const QString &, int)> &SheBeiForm::messageBox()
+std::function<int(SheBeiForm *, QWidget *, const QString &, const QString &, int)> &SheBeiForm::messageBox()
 {
-    static std::function<int(QWidget *, const QString &, const QString &, int)> box =
-        [](QWidget *parent, const QString &title, const QString &text, int type) {
+    static std::function<int(SheBeiForm *, QWidget *, const QString &, const QString &, int)> box =
+        [](SheBeiForm *page, QWidget *parent, const QString &title, const QString &text, int type) {
             kvrMessageBox dialog(parent, title, text, type);
-            return dialog.exec();
+            return kvrRunOwnBox(page, &dialog);
         };
     return box;
 }
@@ -412,7 +428,15 @@ void SheBeiForm::paintEvent(QPaintEvent *)
 void SheBeiForm::fillLeftModel()
 {
     const int downloads = g_pDownloadWgt ? g_pDownloadWgt->getRecordCount() : 0;
-    int total = downloads;
+    // The all-songs count is of the rows that view lists: each file once.
+    QSet<QString> listed;
+    int total = 0;
+    if (g_pDownloadWgt) {
+        for (int row = 0; row < downloads; ++row) {
+            const _tag_downloadsonginfo_ *record = g_pDownloadWgt->recordOf(row);
+            total += record && firstOfFile(&listed, record->filepathname) ? 1 : 0;
+        }
+    }
 
     auto *download = new QStandardItem(kDownload);
     download->setWhatsThis(kDownload);
@@ -429,7 +453,8 @@ void SheBeiForm::fillLeftModel()
             item->setWhatsThis(kFolder);
             g_setRowRecord(item, group);
             m_pLeftModel->appendRow(item);
-            total += countOf(group->sCountText);
+            for (const _tag_localsonginfo_ *song : std::as_const(group->listSongs))
+                total += song && !song->bDeleted && firstOfFile(&listed, song->filepathname) ? 1 : 0;
         }
     }
     if (!g_sMemberId.isEmpty()) {
@@ -523,27 +548,30 @@ QStandardItem *SheBeiForm::newSongItem(const void *record, const QString &tag)
     return item;
 }
 
-void SheBeiForm::appendDownloadRows(bool onlyImported)
+void SheBeiForm::appendDownloadRows(bool onlyImported, QSet<QString> *listed)
 {
     if (!g_pDownloadWgt)
         return;
     for (int row = 0; row < g_pDownloadWgt->getRecordCount(); ++row) {
         _tag_downloadsonginfo_ *record = g_pDownloadWgt->recordOf(row);
-        if (record && (!onlyImported || record->progressText == kImported))
+        if (record && (!onlyImported || record->progressText == kImported) &&
+            firstOfFile(listed, record->filepathname))
             newSongItem(record, kDownload);
     }
 }
 
-void SheBeiForm::appendGroupRows(LocalGroupRecord *group, bool onlyImported)
+void SheBeiForm::appendGroupRows(LocalGroupRecord *group, bool onlyImported, QSet<QString> *listed)
 {
     for (_tag_localsonginfo_ *song : std::as_const(group->listSongs)) {
         if (!song || song->bDeleted)
             continue;
         if (onlyImported) {
-            if (song->sExtra1 == kImported)
+            if (song->sExtra1 == kImported && firstOfFile(listed, song->filepathname))
                 newSongItem(song, kFolder);
             continue;
         }
+        if (!firstOfFile(listed, song->filepathname))
+            continue;
         song->sExtra2 = sizeText(song->filepathname);
         newSongItem(song, kFolder);
     }
@@ -597,12 +625,15 @@ void SheBeiForm::showLeftModelData(const QModelIndex &index, bool bRecent)
                 m_pImportButton->setText(kImport);
             }
             m_pRightModel->clear();
-            appendDownloadRows(bRecent);
+            // A file once, under the first source that has it; the songs of the song lists have
+            // no file before their import finds or downloads one.
+            QSet<QString> listed;
+            appendDownloadRows(bRecent, &listed);
             for (int row = 0; row < m_pLeftModel->rowCount(); ++row) {
                 QStandardItem *source = m_pLeftModel->item(row);
                 if (source->whatsThis() == kFolder) {
                     if (LocalGroupRecord *group = liveGroup(addressOf(source)))
-                        appendGroupRows(group, bRecent);
+                        appendGroupRows(group, bRecent, &listed);
                 } else if (source->whatsThis() == kSongList) {
                     if (_tag_favgroupinfo_ *group = liveFavGroup(addressOf(source)))
                         appendFavRows(group, bRecent);
@@ -954,7 +985,7 @@ void SheBeiForm::on_toolButton_2_clicked()
             identity = g_volumeIdentity(volume);
         if (identity.valid && g_volumeIdentity(volume) != identity) {
             qCDebug(lcDevice).noquote() << "the volume at" << volume << "is not the one chosen";
-            messageBox()(this, QStringLiteral("提示"),
+            messageBox()(this, this, QStringLiteral("提示"),
                          QStringLiteral("找不到设备: ") + m_pComboBox->currentText() +
                              QStringLiteral("\n请检查您的U盘是否已连接？"),
                          0);
@@ -964,7 +995,7 @@ void SheBeiForm::on_toolButton_2_clicked()
         if (folder.isEmpty() ||
             !DeviceFileCopy::makeFolder(volume, folder, &why, identity.valid ? &identity : nullptr)) {
             qCDebug(lcDevice).noquote() << "cannot make" << folder << "on" << volume << why;
-            messageBox()(this, QStringLiteral("提示"),
+            messageBox()(this, this, QStringLiteral("提示"),
                          QStringLiteral("无法创建: ") + folder + QStringLiteral("\n请检查您的U盘是否可写？"),
                          0);
             return;
@@ -1208,7 +1239,7 @@ void SheBeiForm::on_toolButton_3_clicked()
 {
     g_guarded("void __thiscall SheBeiForm::on_toolButton_3_clicked(void)", [&] {
         QWidget *parent = window();
-        if (!messageBox()(parent, QStringLiteral("提示"),
+        if (!messageBox()(this, parent, QStringLiteral("提示"),
                           QStringLiteral("本次导入任务尚未完成，你确\n定要中止本此导入？"), 0))
             return;
         stopImport();

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -115,8 +116,10 @@ public:
     void showCheckedCount();
 
     // The message box the page asks and tells with (kvrMessageBox, type 0 yes/no, 1 a close
-    // button); tests answer it.
-    static std::function<int(QWidget *parent, const QString &title, const QString &text, int type)> &
+    // button), run as the page's own box (kvrRunOwnBox): the device section retires the page
+    // rather than deleting it under the box. Tests answer it.
+    static std::function<int(SheBeiForm *page, QWidget *parent, const QString &title, const QString &text,
+                             int type)> &
     messageBox();
 
     // The library's folder page and the favourite lists page that the sources come from; by
@@ -154,8 +157,10 @@ protected:
 private:
     void setupUi();
     void fillLeftModel();
-    void appendDownloadRows(bool onlyImported);
-    void appendGroupRows(LocalGroupRecord *group, bool onlyImported);
+    // With listed (the all-songs view), a file already in it is passed over, and each file
+    // appended is added to it.
+    void appendDownloadRows(bool onlyImported, QSet<QString> *listed = nullptr);
+    void appendGroupRows(LocalGroupRecord *group, bool onlyImported, QSet<QString> *listed = nullptr);
     void appendFavRows(_tag_favgroupinfo_ *group, bool onlyImported);
     QStandardItem *newSongItem(const void *record, const QString &tag);
 

@@ -3,6 +3,7 @@
 #include "device/EachUsbForm.h"
 #include "device/LianJieXiangDaoDialog.h"
 #include "device/SheBeiForm.h"
+#include "shell/kvrOwnBox.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -81,8 +82,11 @@ QStackedWidget *UsbSelectForm::sheBeiStack() const
 
 void UsbSelectForm::shuaXinUsbSheBei()
 {
-    for (EachUsbForm *tile : std::as_const(m_usbListFrom))
-        tile->close();
+    // Retired rather than closed (which deletes): a tile's own message may be open.
+    for (EachUsbForm *tile : std::as_const(m_usbListFrom)) {
+        tile->hide();
+        kvrRetireWidget(tile);
+    }
     m_usbListFrom.clear();
 
     const QList<UsbDrive> drives = m_driveSource ? m_driveSource() : QList<UsbDrive>();

@@ -207,7 +207,15 @@ bool KvrWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
         return false;
     }
     if (type == NavigationTypeLinkClicked) {
-        const bool bHandsOver = documentHandsOver() || isOwnDocumentLink(url);
+        // The owner's own document (the error page) stands in for the page at its link: the link
+        // loads that page here, in place of the document, as a reload would. Handed over, it would
+        // be opened wherever the owner opens links.
+        if (isOwnDocumentLink(url)) {
+            qCDebug(lcOnline).noquote() << "own document's link followed in place:" << logged(url);
+            emit mainFrameNavigationAccepted(url);
+            return true;
+        }
+        const bool bHandsOver = documentHandsOver();
         if (bHandsOver)
             qCDebug(lcOnline).noquote() << "link handed over:" << logged(url);
         else

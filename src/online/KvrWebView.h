@@ -23,7 +23,8 @@ class QWebEngineProfile;
 // A foreign document keeps its frames, and gives no command anyway.
 //
 // A document of the owner's own making (setOwnDocumentLink: the error page in place of a page
-// that failed) hands over its one link, to the address the owner named, and nothing else.
+// that failed) follows its one link, to the address the owner named, itself: the page loads that
+// address in place of the document. Its other links go nowhere.
 //
 // WebEngine reports a refused navigation as a failed load of the refused address, so the page
 // remembers the addresses it handed over or refused until their load reports end (wasHandedOver,
@@ -41,7 +42,7 @@ public:
     // Whether the document on show may hand links over now.
     bool documentHandsOver() const;
     // While the page shows content the owner set (setContent) with `document` as its base, a
-    // click on a link to `link` is handed over; empty addresses end it.
+    // click on a link to `link` loads that address in this page; empty addresses end it.
     void setOwnDocumentLink(const QUrl &document, const QUrl &link);
 
 signals:

@@ -548,7 +548,7 @@ void MyWebView::showErrorPage()
     const QString html = getErrHtml(QStringLiteral("%1")).arg(message);
     m_bErrorPageLoading = true;
     m_errorPageBase = QUrl::fromLocalFile(g_sAppDir + QStringLiteral("/images/"));
-    // Not a document of the service, yet its link asks for the page this view was to show.
+    // Not a document of the service, yet its link loads, here, the page this view was to show.
     m_pWebView->kvrPage()->setOwnDocumentLink(m_errorPageBase, bLink ? target : QUrl());
     m_pWebView->setContent(html.toUtf8(), QStringLiteral("text/html;charset=UTF-8"), m_errorPageBase);
 }

@@ -18,8 +18,8 @@ class SampleQObject;
 // window, the drawer's pages and the radio channel pages. Links go to the owner (its
 // linkClicked), the service's pages reach the player through window.sampleQObject, the page
 // scrolls through the player's own scroll bars, a loading animation covers it while it loads,
-// and a failed load is replaced by the built-in error page with a link that asks the owner
-// (linkClicked) for m_sUrl again.
+// and a failed load is replaced by the built-in error page with a link that loads m_sUrl again in
+// this view.
 //
 // Owners set m_sUrl and load it (load(), or webView()->setUrl). Pages share one profile and
 // its disk cache (g_webEngineProfile).

@@ -114,17 +114,19 @@ void WgtPlaylistAll::rowsChanged()
 
 // ---- Adding rows ----
 
-void WgtPlaylistAll::addSongstoList(const QStringList &list, bool bPlay, bool bNet, int nRow)
+void WgtPlaylistAll::addSongstoList(const QStringList &list, bool bPlay, bool bNet, int nRow,
+                                    const QString &doneHint)
 {
     if (list.isEmpty())
         return;
-    runLongOperation([this, list, bPlay, bNet, nRow] {
+    runLongOperation([this, list, bPlay, bNet, nRow, doneHint] {
         g_guarded("void __thiscall WgtPlaylistAll::addSongstoList(class QStringList &,bool,bool,int)",
-                  [&] { addSongs(list, bPlay, bNet, nRow); });
+                  [&] { addSongs(list, bPlay, bNet, nRow, doneHint); });
     });
 }
 
-void WgtPlaylistAll::addSongs(const QStringList &list, bool bPlay, bool bNet, int nRow)
+void WgtPlaylistAll::addSongs(const QStringList &list, bool bPlay, bool bNet, int nRow,
+                              const QString &doneHint)
 {
     if (list.isEmpty())
         return;
@@ -169,6 +171,8 @@ void WgtPlaylistAll::addSongs(const QStringList &list, bool bPlay, bool bNet, in
         if (nRow >= 0 && nRow < rowCount())
             playTheListSong(model()->index(nRow, 0), false);
     }
+    if (!doneHint.isEmpty() && !quitRequested())
+        g_mainWindowSeam()->showHint(doneHint);
     updateRowCount();
 }
 

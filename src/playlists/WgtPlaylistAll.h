@@ -28,8 +28,10 @@ public:
     // Adds local paths (bNet false) or network entries "id[]singer-title[]album" at the top, in
     // reverse order, and plays row nRow of the result when bPlay is set. Asked for while the page
     // runs another add, import or removal, it waits for it: each batch stays together, and nRow
-    // counts in the batch's own rows.
-    void addSongstoList(const QStringList &list, bool bPlay, bool bNet, int nRow);
+    // counts in the batch's own rows. doneHint, when given, is the toast once the batch is in,
+    // over the page's own.
+    void addSongstoList(const QStringList &list, bool bPlay, bool bNet, int nRow,
+                        const QString &doneHint = QString());
     void addNetSongintoModel(const QString &sUrl, const QString &sFileName, const QString &sDur,
                              const QString &sSize, const QString &sAlbumName, bool append);
     void addLocalSongintoModel(const QString &path, bool append);
@@ -83,7 +85,8 @@ private:
     void createContextMenu();
     void setSubmenuIcons(bool firstHovered, bool lastHovered);
     // The bodies of the long operations, run by runLongOperation.
-    void addSongs(const QStringList &list, bool bPlay, bool bNet, int nRow);
+    void addSongs(const QStringList &list, bool bPlay, bool bNet, int nRow,
+                  const QString &doneHint = QString());
     void addFolderSongs(const QString &dir);
     void quickScan();
     // The folder add's recursive collection, and the quick scan's folder walk and file listing.

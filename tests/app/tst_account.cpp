@@ -15,8 +15,11 @@
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/net/httpRequestHandler.h"
+#include "settings/BasicPage.h"
+#include "settings/ConfigDialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLineEdit>
@@ -203,6 +206,8 @@ private slots:
         // back after it goes.
         diskqueue::drain();
         QFile::remove(g_userIniPath());
+        // The installation's seed, as every first start copies it.
+        QVERIFY(g_seedUserConfig(g_sAppDir, g_sDataDir));
         g_bIsQQLoginSuc = false;
         QVERIFY(m_fake.restoreDefaults());
         serveAccount(QStringLiteral("demo"), kDemoPassword, kDemoAnswer);
@@ -280,7 +285,6 @@ private slots:
 
     void loginAndLogout()
     {
-        QSettings(g_userIniPath(), QSettings::IniFormat).setValue("rp", "1");
         MessageBoxWatcher watcher;
         QVERIFY(!loginThroughDialog(QStringLiteral("demo"), kDemoPassword));
         QVERIFY(watcher.answered().isEmpty());
@@ -351,6 +355,76 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("LOStr")));
         QVERIFY(!log.contains(kDemoPassword));
         QVERIFY(!log.contains(QStringLiteral("p%26d")));
+    }
+
+    // "自动登录帐号" is what decides the next start: ticked (as every login leaves it), the
+    // account typed into the login dialog logs in by itself; unticked in the settings, nobody is
+    // logged in. The next start reads the file as this session leaves it.
+    void theNextStartFollowsTheAutomaticLoginTick_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("ticked") << true;
+        QTest::newRow("unticked in the settings") << false;
+    }
+    void theNextStartFollowsTheAutomaticLoginTick()
+    {
+        QFETCH(bool, ticked);
+        QVERIFY(!loginThroughDialog(QStringLiteral("demo"), kDemoPassword));
+        QCOMPARE(g_sMemberId, QStringLiteral("20001"));
+        diskqueue::drain();
+
+        // The settings dialog as the menu opens it; the tick is read, and taken away, once it shows.
+        bool wasTicked = false;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            ConfigDialog *dialog = m_h.access().configDialog();
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer.stop();
+            if (auto *page = dialog->findChild<BasicPage *>()) {
+                wasTicked = page->autoLoginBox()->isChecked();
+                // Unticked only from ticked: a tick would open the automatic-login dialog.
+                if (!ticked && wasTicked)
+                    page->autoLoginBox()->click();
+            }
+            dialog->reject();
+        });
+        answer.start();
+        m_window->showTheConfig(0);
+        QVERIFY(wasTicked);
+
+        diskqueue::drain();
+        QByteArray left;
+        {
+            QFile file(g_userIniPath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            left = file.readAll();
+        }
+        QCOMPARE(QSettings(g_userIniPath(), QSettings::IniFormat).value("al").toString(),
+                 ticked ? QStringLiteral("1") : QStringLiteral("0"));
+        // The session ends; its logout's own write is not what the next start reads.
+        m_window->logout();
+        diskqueue::drain();
+        {
+            QFile file(g_userIniPath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(left), left.size());
+        }
+
+        const qsizetype before = loginRequests().size();
+        m_window->dealwithAutoThing();
+        if (!ticked) {
+            QTest::qWait(300); // a short look for a login that should never be sent
+            QCOMPARE(loginRequests().size(), before);
+            QVERIFY(loggedOut());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(g_sMemberId, QStringLiteral("20001"), kHangMs);
+        QCOMPARE(loginRequests().size(), before + 1);
+        QCOMPARE(loginRequests().last().query().queryItemValue("n", QUrl::FullyDecoded),
+                 QStringLiteral("demo"));
+        QCOMPARE(loginRequests().last().query().queryItemValue("d", QUrl::FullyDecoded), kDemoPassword);
     }
 
     // A member may be called anything, the account button's login caption too: clicked, the

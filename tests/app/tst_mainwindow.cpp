@@ -7,10 +7,15 @@
 #include "FakeServiceHosts.h"
 #include "HangBound.h"
 #include "MainWindowHarness.h"
+#include "MessageBoxWatcher.h"
+#include "NonRegularFiles.h"
 #include "PlaybackTestSupport.h"
 #include "WindowManager.h"
 #include "app/miniWgt.h"
+#include "device/EachUsbForm.h"
+#include "device/SheBeiForm.h"
 #include "device/UsbDialog.h"
+#include "device/UsbSelectForm.h"
 #include "library/WgtGedanSelect.h"
 #include "library/WgtLocalLists.h"
 #include "online/MyWebView.h"
@@ -29,6 +34,7 @@
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/ShellGlobals.h"
 #include "shell/SliderClick.h"
+#include "shell/kvrLabelInfoHint.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,6 +49,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
@@ -62,6 +69,8 @@
 #include <atomic>
 #include <memory>
 
+extern kvrLabelInfoHint *g_pInfoHint;
+
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
@@ -73,16 +82,20 @@ private:
     std::unique_ptr<MainWindow> &m_window = m_h.window;
     QString m_mounts;
     QString m_stick;
+    QString m_secondStick;
     QString m_yesterdayLog;
     WindowManager m_manager;
 
-    void writeMounts(bool withStick)
+    // The stick on /dev/sdz1 and, with withSecond, another one on /dev/sdy1.
+    void writeMounts(bool withStick, bool withSecond = false)
     {
         QFile file(m_mounts + QStringLiteral(".new"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("proc /proc proc rw 0 0\n");
         if (withStick)
             file.write("/dev/sdz1 " + m_stick.toUtf8() + " vfat rw 0 0\n");
+        if (withSecond)
+            file.write("/dev/sdy1 " + m_secondStick.toUtf8() + " vfat rw 0 0\n");
         file.close();
         // Replaced atomically, as the kernel's table never shows a half-written line.
         QFile::remove(m_mounts);
@@ -241,15 +254,21 @@ private slots:
 
         // A USB stick the drive scan can find: a fake mount table and a fake sysfs.
         const QString sys = m_dir.filePath(QStringLiteral("sys"));
-        const QString disk =
-            QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/"
-                           "6:0:0:0/block/sdz");
-        QVERIFY(QDir().mkpath(sys + QLatin1Char('/') + disk + QStringLiteral("/sdz1")));
         QVERIFY(QDir().mkpath(sys + QStringLiteral("/class/block")));
-        QVERIFY(QFile::link(QStringLiteral("../../") + disk + QStringLiteral("/sdz1"),
-                            sys + QStringLiteral("/class/block/sdz1")));
+        for (const QString &name : {QStringLiteral("sdz"), QStringLiteral("sdy")}) {
+            const QString disk =
+                QStringLiteral("devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/"
+                               "6:0:0:0/block/") +
+                name;
+            const QString partition = name + QLatin1Char('1');
+            QVERIFY(QDir().mkpath(sys + QLatin1Char('/') + disk + QLatin1Char('/') + partition));
+            QVERIFY(QFile::link(QStringLiteral("../../") + disk + QLatin1Char('/') + partition,
+                                sys + QStringLiteral("/class/block/") + partition));
+        }
         m_stick = m_dir.filePath(QStringLiteral("stick"));
         QVERIFY(QDir().mkpath(m_stick));
+        m_secondStick = m_dir.filePath(QStringLiteral("stick2"));
+        QVERIFY(QDir().mkpath(m_secondStick));
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("table"))));
         m_mounts = m_dir.filePath(QStringLiteral("table/mounts"));
         writeMounts(false);
@@ -921,6 +940,36 @@ private slots:
         QCOMPARE(g_pSongPlayHandler->m_curSong.title, QStringLiteral("第二次"));
     }
 
+    // A song handed over by a second start that cannot be read is told as any song that fails to
+    // play is; in "repeat one" nothing else plays after it, so the toast is its own.
+    void aHandedOverSongThatCannotBeRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a missing file") << QString();
+        QTest::newRow("a FIFO") << QStringLiteral("a FIFO");
+        QTest::newRow("a folder") << QStringLiteral("a folder");
+    }
+    void aHandedOverSongThatCannotBeRead()
+    {
+        QFETCH(QString, kind);
+        const QString song =
+            m_dir.filePath(QStringLiteral("交出 - 读不了%1.mp3").arg(QTest::currentDataTag()));
+        if (!kind.isEmpty())
+            QCOMPARE(nonregular::make(kind, song), QString());
+        const int mode = g_nPlayMode;
+        g_nPlayMode = 0;
+        const auto restore = qScopeGuard([mode] { g_nPlayMode = mode; });
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), kHangMs);
+        WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        QSignalSpy added(queue, &WgtPlaylistAll::songsAdded);
+        m_window->dealWithSecondStart(song);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kHangMs);
+        QCOMPARE(g_songInfo(queue->model()->item(0))->filePath, song);
+        const QString told = QStringLiteral("无法播放 交出 - 读不了%1").arg(QTest::currentDataTag());
+        QTRY_COMPARE_WITH_TIMEOUT(g_pInfoHint->hintText(), told, kHangMs);
+        QCOMPARE(g_hStream, 0u);
+    }
+
     void aSongThatEndsIsRecorded()
     {
         // Quick and silent: the device plays ten times faster than real time.
@@ -964,6 +1013,72 @@ private slots:
         QCOMPARE(m_h.child<QStackedWidget>("top_swTopBars")->currentIndex(), 1);
         QVERIFY(m_h.child<QToolButton>("left_tbWeb")->isChecked());
         QCOMPARE(m_window->getUsbDrives(), QString());
+    }
+
+    // The transfer page asks in a box of its own, whose loop runs while the drive scan answers a
+    // change of the mount table: the scan takes the page away, but never from under the box. The
+    // box closes, its handler returns, and only then does the page go.
+    void aDriveChangeUnderTheTransferPagesBox_data()
+    {
+        QTest::addColumn<bool>("stickStays");
+        QTest::addColumn<bool>("secondStick");
+        QTest::addColumn<int>("tilesAfter");
+        QTest::newRow("the stick pulled") << false << false << 0;
+        QTest::newRow("another stick plugged in") << true << true << 2;
+    }
+    void aDriveChangeUnderTheTransferPagesBox()
+    {
+        QFETCH(bool, stickStays);
+        QFETCH(bool, secondStick);
+        QFETCH(int, tilesAfter);
+        // The songs' folder cannot be made: a file has its name.
+        const QString blocker = m_stick + QStringLiteral("/澜韵音乐");
+        {
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const auto cleanup = qScopeGuard([&] {
+            QFile::remove(blocker);
+            writeMounts(false);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), kHangMs);
+        });
+        writeMounts(true);
+        auto *deviceButton = m_h.child<QToolButton>("LeftBtnWoDeSheBei");
+        QTRY_VERIFY_WITH_TIMEOUT(deviceButton->isVisible(), kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbDialog(), kHangMs);
+        m_h.access().usbDialog()->close();
+        QTest::mouseClick(deviceButton, Qt::LeftButton);
+        UsbSelectForm *chooser = m_h.access().usbSelectForm();
+        QTRY_COMPARE_WITH_TIMEOUT(chooser->usbListFrom().size(), 1, kHangMs);
+        QTest::mouseClick(
+            chooser->usbListFrom().at(0)->findChild<QToolButton *>(QStringLiteral("toolButton")),
+            Qt::LeftButton);
+        QStackedWidget *stack = m_h.access().deviceStack();
+        QCOMPARE(stack->count(), 2);
+        QPointer<SheBeiForm> page = qobject_cast<SheBeiForm *>(stack->currentWidget());
+        QVERIFY(page);
+
+        // The box is left open; the mount table changes while its loop runs.
+        MessageBoxWatcher watcher;
+        bool bounded = false;
+        watcher.handler = [&](kvrMessageBox *box) {
+            writeMounts(stickStays, secondStick);
+            // Should the box never close, the test ends rather than hangs.
+            QTimer::singleShot(kHangMs, box, [&bounded, box] {
+                bounded = true;
+                box->reject();
+            });
+            return true;
+        };
+        QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("toolButton_2")), Qt::LeftButton);
+        QCOMPARE(watcher.boxes,
+                 QStringList{QStringLiteral("无法创建: %1\n请检查您的U盘是否可写？|0").arg(blocker)});
+        // The box was closed for the page, not by the time bound.
+        QVERIFY(!bounded);
+        QTRY_VERIFY_WITH_TIMEOUT(!page, kHangMs);
+        QCOMPARE(stack->count(), 1);
+        QCOMPARE(chooser->usbListFrom().size(), tilesAfter);
+        QCOMPARE(deviceButton->isVisible(), tilesAfter > 0);
     }
 
     void screenshots()

@@ -265,6 +265,29 @@ private slots:
         QCOMPARE(g_pDownloadWgt->getRecordCount(), rows + 1);
     }
 
+    // A play or add command past the bound of one command makes rows of the songs within it, in
+    // the command's order, and the user is told how many it left out, over the queue's own toast.
+    void aPlayOrAddCommandIsBounded_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("add") << QStringLiteral("AllAdd");
+        QTest::newRow("play") << QStringLiteral("AllPlay");
+    }
+    void aPlayOrAddCommandIsBounded()
+    {
+        QFETCH(QString, command);
+        clearQueue();
+        window()->showHint(QStringLiteral("-"));
+        QVERIFY(send(command, QStringLiteral("Array.from({length: %1}, (_, i) => (80001 + i) + '[]庚 - ' + i)"
+                                             ".join('|') + '|'")
+                                  .arg(MainWindow::kMaxCommandSongs + 2)) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(hint(), QStringLiteral("播放列表最多10000首，2 首未添加"), kHangMs);
+        const QStringList ids = queueIds();
+        QCOMPARE(ids.size(), MainWindow::kMaxCommandSongs);
+        QCOMPARE(ids.first(), QStringLiteral("80001"));
+        QCOMPARE(ids.last(), QString::number(80000 + MainWindow::kMaxCommandSongs));
+    }
+
     // The download list holds as many rows as the play queue keeps: a command past them is cut,
     // and the user told how many songs got no row. A stored list longer than that (from before
     // the bound) keeps every row and takes no new song. Last: it leaves the list full.

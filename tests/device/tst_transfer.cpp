@@ -27,7 +27,9 @@
 #include "playlists/downloadWgt.h"
 #include "playlists/kvrListView.h"
 #include "services/core/Globals.h"
+#include "services/core/LocalSongInfo.h"
 #include "services/downloads/DownloadFileName.h"
+#include "services/downloads/DownloadSongInfo.h"
 #include "services/downloads/httpDown.h"
 #include "services/folders/CDManager.h"
 #include "services/net/HttpObject.h"
@@ -42,6 +44,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -430,7 +433,9 @@ private slots:
     {
         DeviceFileCopy::setWriteLimit(-1);
         DeviceFileCopy::setBlockPause(0);
-        SheBeiForm::messageBox() = [](QWidget *, const QString &, const QString &, int) { return 1; };
+        SheBeiForm::messageBox() = [](SheBeiForm *, QWidget *, const QString &, const QString &, int) {
+            return 1;
+        };
     }
 
     // The sources and the row handling before any copy.
@@ -525,6 +530,58 @@ private slots:
                               QStringLiteral(".mp3")),
                      song.bytes);
         QCOMPARE(namesIn(target).size(), 13);
+    }
+
+    // A finished download is a song of the library too (its folder's group): "全部" counts and
+    // lists its file once, and the import copies and reports it once.
+    void aDownloadedSongCountsOnce()
+    {
+        const QByteArray bytes = noise(40000, 77);
+        _tag_downloadsonginfo_ *download = queueDownload(bytes).first;
+        QVERIFY(download);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(download->fin && download->pLocalSong, kImportMs);
+        const QString file = download->filepathname;
+        QCOMPARE(download->pLocalSong->filepathname, file);
+
+        // The files the middle rows stand for; list songs have theirs only once downloaded.
+        const auto rowFiles = [](SheBeiForm &page) {
+            QStringList files;
+            for (int row = 0; row < page.rightModel()->rowCount(); ++row) {
+                const QStandardItem *item = page.rightModel()->item(row);
+                const quintptr address = quintptr(item->data(Qt::UserRole + 1).toULongLong());
+                if (item->whatsThis() == QStringLiteral("下载"))
+                    files << reinterpret_cast<const _tag_downloadsonginfo_ *>(address)->filepathname;
+                else if (item->whatsThis() == QStringLiteral("目录"))
+                    files << reinterpret_cast<const _tag_localsonginfo_ *>(address)->filepathname;
+            }
+            return files;
+        };
+
+        const QString target = folderOfDrive() + QStringLiteral("/一次");
+        auto page = newPage(target);
+        showSource(*page, QStringLiteral("全部"));
+        QStringList files = rowFiles(*page);
+        QCOMPARE(files.count(file), 1);
+        QCOMPARE(QSet<QString>(files.cbegin(), files.cend()).size(), files.size());
+        const int rows = page->rightModel()->rowCount();
+        QCOMPARE(page->leftModel()->item(0)->data(Qt::UserRole + 1).toInt(), rows);
+        // Its own sources still list it: the downloads and its folder.
+        showSource(*page, QStringLiteral("下载"));
+        QCOMPARE(rowFiles(*page).count(file), 1);
+        showSource(*page, QStringLiteral("全部"));
+
+        page->on_checkBox_clicked(true);
+        page->on_toolButton_2_clicked();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
+        QCOMPARE(page->failedCount(), 0);
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_14"))->text(),
+                 QStringLiteral("导歌完成，已导入%1首\n歌曲").arg(rows));
+        QCOMPARE(namesIn(target).size(), rows);
+        QCOMPARE(readFile(target + QLatin1Char('/') + QFileInfo(file).fileName()), bytes);
+        // The recently imported view lists the file once.
+        files = rowFiles(*page);
+        QCOMPARE(files.count(file), 1);
+        QCOMPARE(QSet<QString>(files.cbegin(), files.cend()).size(), files.size());
     }
 
     // A missing source and a song larger than the drive's room end as failed rows; the import
@@ -846,7 +903,8 @@ private slots:
         QPointer<SheBeiForm> page = device.open(0);
         QVERIFY(page);
         QStringList boxes;
-        SheBeiForm::messageBox() = [&boxes](QWidget *, const QString &, const QString &text, int) {
+        SheBeiForm::messageBox() = [&boxes](SheBeiForm *, QWidget *, const QString &, const QString &text,
+                                            int) {
             boxes << text;
             return 1;
         };
@@ -931,7 +989,8 @@ private slots:
             QVERIFY(writeMounts(table, {}));
         };
         QStringList boxes;
-        SheBeiForm::messageBox() = [&boxes](QWidget *, const QString &, const QString &text, int) {
+        SheBeiForm::messageBox() = [&boxes](SheBeiForm *, QWidget *, const QString &, const QString &text,
+                                            int) {
             boxes << text;
             return 1;
         };

@@ -1,7 +1,7 @@
 // The account as a user lives it, with the built program: logging in through the login dialog
 // with the keyboard, loving the song that plays, making a song list of three songs of a page and
-// downloading them. After a restart and a new login the lists come from the service and the list
-// page plays the new list, from the downloads the library kept.
+// downloading them. After a restart, which logs in by itself, the lists come from the service and
+// the list page plays the new list, from the downloads the library kept.
 
 #include "E2eHarness.h"
 #include "HangBound.h"
@@ -294,20 +294,28 @@ private slots:
             QVERIFY2(library.downloaded.contains(file), libraryXml.constData());
         }
 
-        // The next start: logged in again, the player takes the lists from the service (the login
-        // dialog keeps no password, so nothing logs in by itself).
+        // The next start logs in by itself, as "自动登录帐号" (ticked from the start) promises,
+        // with the account typed at the last login; the player takes the lists from the service.
         const qsizetype before = service().requestCount();
         Player again(user, m_hostsIni);
         startPlayer(again);
         QVERIFY2(again.waitForWindow(), again.output().right(3000).constData());
-        QVERIFY(again.waitForLine(
-            QRegularExpression(QStringLiteral("web 加载完成 +http://127\\.0\\.0\\.1:\\d+/index\\.html")),
-            60000));
-        QVERIFY2(!asked(FakeHost::Account, QStringLiteral("diy-all"), QString(), QString(), before),
-                 "the lists were asked for before anyone logged in");
-        logIn(again);
-        if (QTest::currentTestFailed())
-            return;
+        E2E_VERIFY(waitFor(
+                       [&] {
+                           return asked(FakeHost::Service, QStringLiteral("login"), QStringLiteral("n"),
+                                        QStringLiteral("demo"), before) &&
+                                  asked(FakeHost::Service, QStringLiteral("login"), QStringLiteral("d"),
+                                        QStringLiteral("demo"), before);
+                       },
+                       60000),
+                   again);
+        E2E_VERIFY(waitFor(
+                       [&] {
+                           return asked(FakeHost::Account, QStringLiteral("diy-all"), QStringLiteral("n"),
+                                        kMember, before);
+                       },
+                       30000),
+                   again);
         E2E_VERIFY(waitFor(
                        [&] {
                            return asked(FakeHost::Account, QStringLiteral("diy-gdmusic"), QStringLiteral("d"),

@@ -948,13 +948,13 @@ private slots:
     }
 
     // The error page is the view's own document, not the service's, yet its one link (to the
-    // address the view was to show) must still ask for that page: that link, from that document,
-    // and nothing else.
-    void errorPageLinkAsksForTheOwnAddress_data()
+    // address the view was to show) loads that page again, in this view and not through the
+    // owner (which would open it elsewhere): that link, from that document, and nothing else.
+    void errorPageLinkReloadsTheView_data()
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("ownPath");
-        QTest::addColumn<bool>("handedOver");
+        QTest::addColumn<bool>("reloads");
         const QString plain = "/plain.html";
         QTest::newRow("real click on its link") << "click" << plain << true;
         // The engine escapes what the address leaves bare.
@@ -965,11 +965,11 @@ private slots:
         QTest::newRow("its address from the next page, a foreign one") << "foreign" << plain << false;
     }
 
-    void errorPageLinkAsksForTheOwnAddress()
+    void errorPageLinkReloadsTheView()
     {
         QFETCH(QString, way);
         QFETCH(QString, ownPath);
-        QFETCH(bool, handedOver);
+        QFETCH(bool, reloads);
         const QString own = m_fake.baseUrl(FakeHost::Service) + ownPath;
         const QByteArray ownLink = "<!DOCTYPE html><html><body><a id=\"own\" href=\"" +
                                    own.toHtmlEscaped().toUtf8() + "\">own</a></body></html>";
@@ -1011,21 +1011,25 @@ private slots:
             QVERIFY(watch.wait());
             QVERIFY(runJs(page, "document.getElementById('own').click(); true").toBool());
         }
-        if (handedOver) {
-            QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, kLoadTimeoutMs);
-            const QUrl asked = clicked[0][0].toUrl();
-            QCOMPARE(asked.adjusted(QUrl::RemoveQuery), QUrl(own).adjusted(QUrl::RemoveQuery));
-            QCOMPARE(asked.query(QUrl::FullyDecoded), QUrl(own).query(QUrl::FullyDecoded));
-            // The refused navigation is not taken for another failure: the error page stays.
-            QTRY_VERIFY_WITH_TIMEOUT(!view.webView()->kvrPage()->wasHandedOver(asked), kLoadTimeoutMs);
-            QCOMPARE(view.url(), errorBase);
-            QVERIFY(view.isEnabled());
+        if (reloads) {
+            // The service is back: the view shows its page, with every value of the address.
+            QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsTo(FakeHost::Service, "/plain.html").size(), 1,
+                                      kLoadTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(view.url() != errorBase && view.lastLoadOk() && view.isEnabled() &&
+                                         !view.isLoading(),
+                                     kLoadTimeoutMs);
+            QCOMPARE(view.url().adjusted(QUrl::RemoveQuery), QUrl(own).adjusted(QUrl::RemoveQuery));
+            QCOMPARE(view.url().query(QUrl::FullyDecoded), QUrl(own).query(QUrl::FullyDecoded));
+            QCOMPARE(QUrl(m_fake.requestsTo(FakeHost::Service, "/plain.html").first().url)
+                         .query(QUrl::FullyDecoded),
+                     QUrl(own).query(QUrl::FullyDecoded));
         } else {
-            // Time for a hand-over that should not come to arrive; none may.
+            // Time for a load that should not start to ask; none may.
             QTest::qWait(300);
-            QCOMPARE(clicked.size(), 0);
+            QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/plain.html").size(), 0);
         }
-        QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/plain.html").size(), 0);
+        // Nothing goes to the owner.
+        QCOMPARE(clicked.size(), 0);
     }
 
     void showAfterFailureReloadsTheOwnAddress_data()
