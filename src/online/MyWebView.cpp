@@ -5,6 +5,7 @@
 #include "online/OnlineLog.h"
 #include "online/SampleQObject.h"
 #include "online/WebViewControls.h"
+#include "platform/HostRule.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/net/ServiceEndpoints.h"
@@ -65,24 +66,15 @@ QString timeText()
     return QTime::currentTime().toString(QStringLiteral("ss.zzz"));
 }
 
-int defaultPort(const QUrl &url)
-{
-    return url.scheme() == QLatin1String("https") ? 443 : 80;
-}
-
 // The origins of the service's hosts as a document's location.origin spells them.
 QStringList serviceOrigins()
 {
     const ServiceHosts &hosts = g_endpoints().hosts;
     QStringList origins;
     for (const QString &base : {hosts.service, hosts.site, hosts.account, hosts.image}) {
-        const QUrl url(base);
-        if (url.host().isEmpty())
-            continue;
-        QString origin = url.scheme() + QLatin1String("://") + url.host();
-        if (url.port() != -1 && url.port() != defaultPort(url))
-            origin += QLatin1Char(':') + QString::number(url.port());
-        origins << origin;
+        const QString origin = kvrhost::originText(QUrl(base));
+        if (!origin.isEmpty())
+            origins << origin;
     }
     return origins;
 }
