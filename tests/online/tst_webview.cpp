@@ -636,6 +636,35 @@ private slots:
         QVERIFY(lines.first().contains(QString("(%1 characters)").arg(length + 7)));
     }
 
+    // A call is bounded as a whole before the player reads any of it: megabytes in another field
+    // than the link, in an echo call or in the document event behind the object are refused
+    // before they leave the page, and the calls after them are answered as ever.
+    void bridgeRefusesAnOversizedCall()
+    {
+        QList<QUrl> handled;
+        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+        MyWebView view;
+        QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(publishedObject(view), QString("object"), kLoadTimeoutMs);
+        QWebEnginePage *page = view.webView()->page();
+        QVERIFY(runJs(page, QString(R"(
+            window.got = [];
+            var pad = 'x'.repeat(%1);
+            sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=1', pad: pad}, function () { got.push('album'); });
+            sampleQObject.mp3ReturnValue({stringValue: pad}, function () { got.push('mp3'); });
+            document.dispatchEvent(new CustomEvent('kvrbridge-call', {detail: JSON.stringify(
+                {id: 1000, method: 'zhuanJiReturnValue', args: [{stringValue: 'PLAYZJ=2', pad: pad}]})}));
+            sampleQObject.slotThatReturns({intValue: 5}, function (r) { got.push('small:' + r.stringValue); });
+            sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=3'}, function () { got.push('album 3'); });
+            true)")
+                                .arg(SampleQObject::kMaxCallChars))
+                    .toBool());
+        // Answers come in the order of the calls: the last one's answer closes the list.
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "got.indexOf('album 3') >= 0").toBool(), kLoadTimeoutMs);
+        QCOMPARE(runJs(page, "got").toStringList(), (QStringList{"small:5added bonus.", "album 3"}));
+        QCOMPARE(handled, QList<QUrl>{QUrl("PLAYZJ=3")});
+    }
+
     // While a load is on its way the view already names the new address, but the old document
     // keeps running until the new one arrives: the bridge belongs to documents, not to addresses.
     void bridgeNotForTheDocumentBeingReplaced()
