@@ -606,13 +606,7 @@ void MyWebView::setWebViewPosV(int nPos)
 
 void MyWebView::watchInputWidget()
 {
-    QWidget *input = m_pWebView->focusProxy();
-    if (input && input != m_pInputWidget) {
-        if (m_pInputWidget)
-            m_pInputWidget->removeEventFilter(this);
-        m_pInputWidget = input;
-        input->installEventFilter(this);
-    }
+    KvrWebView::watchInput(m_pWebView, m_pInputWidget, this);
 }
 
 bool MyWebView::wheel(QEvent *event)

@@ -7,6 +7,7 @@
 #include "HangBound.h"
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
+#include "online/QQLiginForm.h"
 #include "online/SampleQObject.h"
 #include "online/WebViewControls.h"
 #include "services/core/Globals.h"
@@ -929,6 +930,40 @@ private slots:
         QVERIFY(view.lastLoadOk());
         QCOMPARE(view.url(), QUrl(top + "/framing.html"));
         QCOMPARE(runJs(view.webView()->page(), "document.getElementById('here') !== null").toBool(), true);
+    }
+
+    // The login page browses on its own (its links are followed, not handed over), and holds no
+    // frame of another host while a page of the service is on show, as every view.
+    void loginPageFollowsTheFrameRule()
+    {
+        const QString service = m_fake.baseUrl(FakeHost::Service);
+        const QByteArray page = "<!DOCTYPE html><html><body><iframe src=\"" +
+                                (m_foreign.baseUrl(FakeHost::Service) + "/frame.html").toUtf8() +
+                                "\"></iframe><iframe src=\"/own-frame.html\"></iframe>"
+                                "<a id=\"next\" href=\"/target.html\">next</a></body></html>";
+        m_fake.setAnswer(FakeHost::Service, "/login-framed.html", FakeAnswer::text(page, 200, "text/html"));
+        m_fake.setAnswer(FakeHost::Service, "/own-frame.html",
+                         FakeAnswer::text("<p>own</p>", 200, "text/html"));
+        m_foreign.setAnswer(FakeHost::Service, "/frame.html",
+                            FakeAnswer::text("<p>frame</p>", 200, "text/html"));
+        m_foreign.clearRequests();
+        m_fake.clearRequests();
+
+        QQLiginForm form;
+        form.show();
+        form.browser()->setUrl(QUrl(service + "/login-framed.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, "/own-frame.html").isEmpty(),
+                                 kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(form.browser()->url() == QUrl(service + "/login-framed.html") &&
+                                     runJs(form.browser()->page(), "document.readyState").toString() ==
+                                         "complete",
+                                 kLoadTimeoutMs);
+        QCOMPARE(m_foreign.requestsTo(FakeHost::Service, "/frame.html").size(), 0);
+
+        QVERIFY(runJs(form.browser()->page(), "document.getElementById('next').click(); true").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(form.browser()->url(), QUrl(service + "/target.html"), kLoadTimeoutMs);
+        QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/target.html").size(), 1);
+        QCOMPARE(m_foreign.requestsTo(FakeHost::Service, "/frame.html").size(), 0);
     }
 
     void failedLoadShowsTheErrorPage_data()
