@@ -484,6 +484,7 @@ private slots:
 
         // Hidden: hidden pages run their timers slower.
         QVERIFY(waitForTries(page, 3));
+        QCOMPARE(m_catcher.urls, QList<QUrl>());
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog, kHangMs));
         // Painted: the engine takes input from now on.
