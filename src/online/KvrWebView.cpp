@@ -4,10 +4,12 @@
 #include "online/WebViewControls.h"
 #include "services/net/ServiceEndpoints.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 namespace {
 
@@ -42,8 +44,8 @@ QString comparable(const QUrl &url)
 }
 
 // Stands for the window a link asked for: it takes the first navigation the engine starts in
-// it, hands it to the page that opened it (when the document that asked for the window could
-// hand links over), and goes away. Nothing is ever shown in it.
+// it, hands it to the page that opened it (when the page could hand it over as it was asked
+// for), and goes away. Nothing is ever shown in it.
 class HandOverPage : public QWebEnginePage
 {
 public:
@@ -60,7 +62,7 @@ protected:
         if (isMainFrame && !m_bUsed) {
             m_bUsed = true;
             if (!m_bHandsOver)
-                qCInfo(lcOnline).noquote() << "window of a page outside the service refused:" << logged(url);
+                qCInfo(lcOnline).noquote() << "window refused:" << logged(url);
             // Queued on the opener, not on this page: a nested event loop may delete this page
             // first (QTest::qWait flushes deferred deletes), and the call would go with it.
             if (KvrWebPage *opener = m_opener; opener && m_bHandsOver) {
@@ -163,8 +165,6 @@ bool KvrWebPage::isOwnDocumentLink(const QUrl &url) const
 
 bool KvrWebPage::frameMayLoad(const QUrl &url) const
 {
-    if (!m_bServiceLinksOnly)
-        return true;
     const ServiceHosts &hosts = g_endpoints().hosts;
     // Either name of the document on show may be the service's (see documentHandsOver), and
     // either way the frame would end up in a document that gives commands.
@@ -182,6 +182,34 @@ bool KvrWebPage::frameMayLoad(const QUrl &url) const
     if (scheme == QLatin1String("blob"))
         return hosts.isServiceOrigin(QUrl(url.path()));
     return false;
+}
+
+void KvrWebPage::setLinksNeedAClick(bool on)
+{
+    m_bLinksNeedAClick = on;
+    // The engine's own rule for windows: only for a click on the frame that asks, one a click.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !on);
+    m_clickTime.invalidate();
+}
+
+void KvrWebPage::noteUserClick()
+{
+    if (m_bLinksNeedAClick)
+        m_clickTime.start();
+}
+
+void KvrWebPage::forgetUserClick()
+{
+    m_clickTime.invalidate();
+}
+
+bool KvrWebPage::takeClick()
+{
+    if (!m_bLinksNeedAClick)
+        return true;
+    const bool bClicked = m_clickTime.isValid() && m_clickTime.elapsed() <= kClickLifespanMs;
+    m_clickTime.invalidate();
+    return bClicked;
 }
 
 void KvrWebPage::handOver(const QUrl &url, bool bEmit)
@@ -206,7 +234,7 @@ bool KvrWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
                                    << logged(url);
         return false;
     }
-    if (type == NavigationTypeLinkClicked) {
+    if (type == NavigationTypeLinkClicked && !m_bFollowsLinks) {
         // The owner's own document (the error page) stands in for the page at its link: the link
         // loads that page here, in place of the document, as a reload would. Handed over, it would
         // be opened wherever the owner opens links.
@@ -215,9 +243,12 @@ bool KvrWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
             emit mainFrameNavigationAccepted(url);
             return true;
         }
-        const bool bHandsOver = documentHandsOver();
+        const bool bFromService = documentHandsOver();
+        const bool bHandsOver = bFromService && takeClick();
         if (bHandsOver)
             qCDebug(lcOnline).noquote() << "link handed over:" << logged(url);
+        else if (bFromService)
+            qCInfo(lcOnline).noquote() << "link without a user's click refused:" << logged(url);
         else
             qCInfo(lcOnline).noquote() << "link of a page outside the service refused:" << logged(url);
         handOver(url, bHandsOver);
@@ -230,6 +261,8 @@ bool KvrWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 QWebEnginePage *KvrWebPage::createWindow(WebWindowType type)
 {
     Q_UNUSED(type);
+    if (m_bFollowsLinks)
+        return nullptr;
     // No deadline for the first navigation: on a busy machine the engine takes seconds to start
     // the window's renderer, and a page gone by then loses the link. The pages that never
     // navigate go with this page, or make room for newer ones.
@@ -240,7 +273,7 @@ QWebEnginePage *KvrWebPage::createWindow(WebWindowType type)
     }
     // Decided now, while the document that asked is the one on show: the window's navigation
     // may come seconds later, when another document may be.
-    auto *window = new HandOverPage(profile(), this, documentHandsOver());
+    auto *window = new HandOverPage(profile(), this, documentHandsOver() && takeClick());
     m_pendingWindows.append(window);
     return window;
 }
@@ -253,4 +286,57 @@ KvrWebView::KvrWebView(QWidget *parent)
     // No handler is connected, so no menu appears (no "reload", "back", "view source").
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pPage, &KvrWebPage::linkClicked, this, &KvrWebView::linkClicked);
+}
+
+KvrWebView::~KvrWebView()
+{
+    if (m_pInputWidget)
+        m_pInputWidget->removeEventFilter(this);
+}
+
+void KvrWebView::watchInput(QWebEngineView *view, QPointer<QWidget> &watched, QObject *filter)
+{
+    QWidget *input = view->focusProxy();
+    if (input && input != watched) {
+        if (watched)
+            watched->removeEventFilter(filter);
+        watched = input;
+        input->installEventFilter(filter);
+    }
+}
+
+void KvrWebView::watchInputWidget()
+{
+    watchInput(this, m_pInputWidget, this);
+}
+
+bool KvrWebView::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+        // The engine makes the widget that takes the input when the page first renders.
+        QMetaObject::invokeMethod(this, &KvrWebView::watchInputWidget, Qt::QueuedConnection);
+        break;
+    case QEvent::Hide:
+        m_pPage->forgetUserClick();
+        break;
+    default:
+        break;
+    }
+    return QWebEngineView::event(event);
+}
+
+bool KvrWebView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pInputWidget && isVisible()) {
+        bool bClick = event->type() == QEvent::MouseButtonPress;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            bClick = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        }
+        if (bClick)
+            m_pPage->noteUserClick();
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }

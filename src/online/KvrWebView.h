@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -8,19 +9,28 @@
 
 class QWebEngineProfile;
 
-// A page that follows no link itself: a link clicked in the main frame is refused and handed to
-// the owner through linkClicked, so the owner decides (web-link commands, the drawer, the
-// browser). Links that ask for a new window are handed over the same way. Every other
-// navigation (loads, reloads, history, form posts, redirects) goes ahead.
+// The page of every web view of the player. It follows no link itself: a link clicked in the
+// main frame is refused and handed to the owner through linkClicked, so the owner decides
+// (web-link commands, the drawer, the browser). Links that ask for a new window are handed over
+// the same way. Every other navigation (loads, reloads, history, form posts, redirects) goes
+// ahead. A page that browses (setFollowsLinks: the login page) follows its links instead and
+// opens no window at all.
+//
+// The engine does not say which frame of a document asked for a navigation of the top window or
+// for a new window, so no page holds a frame of another host while a document of the service's
+// origins is (or may be) on show: only frames of those origins and the ones a document writes
+// itself (about:, data:, its own blob:) load there. A foreign document keeps its frames.
 //
 // A page of the service's own (MyWebView's, setServiceLinksOnly) hands over only the links of a
 // document from the service's origins, the rule the bridge keeps: a link is a command to the
 // player, and a foreign document (reached by a redirect, a link, a channel address) gives none.
-// Its links are refused and go nowhere. The engine does not say which frame of a document asked
-// for a navigation of the top window or for a new window, so such a page holds no frame of
-// another host while a document of the service's origins is (or may be) on show: only frames of
-// those origins and the ones a document writes itself (about:, data:, its own blob:) load there.
-// A foreign document keeps its frames, and gives no command anyway.
+// Its links are refused and go nowhere.
+//
+// A page whose owner opens the user's browser with what it hands over (setLinksNeedAClick: the
+// corner dialog's) hands a link or a window over only for a user's click on its view (a mouse
+// button or Enter or Space, while the view is on show), at most one for each click and within
+// kClickLifespanMs of it; a window only when the frame that asked for it had that click itself,
+// as the engine's own rule for windows has it.
 //
 // A document of the owner's own making (setOwnDocumentLink: the error page in place of a page
 // that failed) follows its one link, to the address the owner named, itself: the page loads that
@@ -39,6 +49,13 @@ public:
     void forgetHandedOver(const QUrl &url);
 
     void setServiceLinksOnly(bool on) { m_bServiceLinksOnly = on; }
+    void setFollowsLinks(bool on) { m_bFollowsLinks = on; }
+    void setLinksNeedAClick(bool on);
+    // A user's click on the view (KvrWebView tells), and the view gone from the screen.
+    void noteUserClick();
+    void forgetUserClick();
+    // How long a click lets the page hand one thing over: the engine's own lifespan of a click.
+    static constexpr int kClickLifespanMs = 5000;
     // Whether the document on show may hand links over now.
     bool documentHandsOver() const;
     // While the page shows content the owner set (setContent) with `document` as its base, a
@@ -60,8 +77,13 @@ private:
     void handOver(const QUrl &url, bool bEmit);
     bool isOwnDocumentLink(const QUrl &url) const;
     bool frameMayLoad(const QUrl &url) const;
+    // Whether a hand-over may go now; takes the click it needs.
+    bool takeClick();
 
     bool m_bServiceLinksOnly = false;
+    bool m_bFollowsLinks = false;
+    bool m_bLinksNeedAClick = false;
+    QElapsedTimer m_clickTime; // the last click not yet used, invalid without one
     QUrl m_ownDocument;
     QUrl m_ownLink;
     QList<QUrl> m_handedOver;                         // oldest first, bounded
@@ -69,18 +91,31 @@ private:
 };
 
 // The web view of every embedded page: a KvrWebPage on the shared profile
-// (g_webEngineProfile), its linkClicked passed on, and no context menu.
+// (g_webEngineProfile), its linkClicked passed on, and no context menu. It tells its page of the
+// user's clicks on it.
 class KvrWebView : public QWebEngineView
 {
     Q_OBJECT
 public:
     explicit KvrWebView(QWidget *parent = nullptr);
+    ~KvrWebView() override;
 
     KvrWebPage *kvrPage() const { return m_pPage; }
+
+    // Keeps `filter` on the widget that really receives the view's input, which the engine makes
+    // when the page first renders; `watched` names the one it is on.
+    static void watchInput(QWebEngineView *view, QPointer<QWidget> &watched, QObject *filter);
 
 signals:
     void linkClicked(const QUrl &url);
 
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void watchInputWidget();
+
     KvrWebPage *m_pPage = nullptr;
+    QPointer<QWidget> m_pInputWidget;
 };

@@ -5,6 +5,7 @@
 #include "online/OnlineLog.h"
 #include "online/SampleQObject.h"
 #include "online/WebViewControls.h"
+#include "platform/HostRule.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/net/ServiceEndpoints.h"
@@ -65,24 +66,15 @@ QString timeText()
     return QTime::currentTime().toString(QStringLiteral("ss.zzz"));
 }
 
-int defaultPort(const QUrl &url)
-{
-    return url.scheme() == QLatin1String("https") ? 443 : 80;
-}
-
 // The origins of the service's hosts as a document's location.origin spells them.
 QStringList serviceOrigins()
 {
     const ServiceHosts &hosts = g_endpoints().hosts;
     QStringList origins;
     for (const QString &base : {hosts.service, hosts.site, hosts.account, hosts.image}) {
-        const QUrl url(base);
-        if (url.host().isEmpty())
-            continue;
-        QString origin = url.scheme() + QLatin1String("://") + url.host();
-        if (url.port() != -1 && url.port() != defaultPort(url))
-            origin += QLatin1Char(':') + QString::number(url.port());
-        origins << origin;
+        const QString origin = kvrhost::originText(QUrl(base));
+        if (!origin.isEmpty())
+            origins << origin;
     }
     return origins;
 }
@@ -151,16 +143,32 @@ QWebEngineScript channelScript(const QStringList &origins, const BridgeInterface
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(kBridgeWorld);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(QStringLiteral("(function () {\n") + bridgeHead(origins, names) + library +
+    script.setSourceCode(QStringLiteral("(function () {\n") + bridgeHead(origins, names) +
+                         QStringLiteral("var maxCall = %1;\n").arg(SampleQObject::kMaxCallChars) + library +
                          QStringLiteral(R"JS(
 if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
 function tell(type, data) {
     document.dispatchEvent(new CustomEvent('kvrbridge-' + type, {detail: JSON.stringify(data)}));
 }
-new QWebChannel(qt.webChannelTransport, function (channel) {
+// Every message to the player is bounded as a whole, here, before it leaves the page's process:
+// the player never reads a longer one. The page's own text of a call is held to the same bound
+// before it is parsed.
+var native = qt.webChannelTransport;
+function refused(text) {
+    if (typeof text === 'string' && text.length <= maxCall) return false;
+    console.warn('kvrbridge: a call of ' + (text && text.length) + ' characters refused');
+    return true;
+}
+var transport = {send: function (text) { if (!refused(text)) native.send(text); }};
+Object.defineProperty(transport, 'onmessage', {
+    get: function () { return native.onmessage; },
+    set: function (handler) { native.onmessage = handler; }
+});
+new QWebChannel(transport, function (channel) {
     var object = channel.objects.sampleQObject;
     document.addEventListener('kvrbridge-call', function (event) {
         var call;
+        if (refused(event.detail)) return;
         try { call = JSON.parse(event.detail); } catch (e) { return; }
         if (!call || methods.indexOf(call.method) < 0 || !Array.isArray(call.args)) return;
         object[call.method].apply(object, call.args.concat(function (result) {
@@ -598,13 +606,7 @@ void MyWebView::setWebViewPosV(int nPos)
 
 void MyWebView::watchInputWidget()
 {
-    QWidget *input = m_pWebView->focusProxy();
-    if (input && input != m_pInputWidget) {
-        if (m_pInputWidget)
-            m_pInputWidget->removeEventFilter(this);
-        m_pInputWidget = input;
-        input->installEventFilter(this);
-    }
+    KvrWebView::watchInput(m_pWebView, m_pInputWidget, this);
 }
 
 bool MyWebView::wheel(QEvent *event)

@@ -65,8 +65,8 @@ public:
     QLabel *loadingLabel() const { return m_pLoadingLabel; }
     SampleQObject *jsObject() const { return m_pJsObject; }
 
-    // An address of the service's own hosts (service, site, account, image): http or https with
-    // the host and port of one of them (ServiceHosts::isServiceOrigin). Only documents from those
+    // An address of the service's own hosts (service, site, account, image): the scheme,
+    // host and port of one of them (ServiceHosts::isServiceOrigin). Only documents from those
     // get the bridge and hand links over.
     static bool isServicePage(const QUrl &url);
     // The pixels one wheel event scrolls: an eighth of the angle delta, three pixels a degree.

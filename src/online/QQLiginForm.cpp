@@ -3,6 +3,7 @@
 #include "online/AccountSettings.h"
 #include "online/OnlineLog.h"
 #include "online/WebViewControls.h"
+#include "platform/HostRule.h"
 #include "services/core/DailyLog.h"
 #include "services/net/ServiceEndpoints.h"
 
@@ -13,26 +14,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace {
 constexpr int kPollMs = 350;
 
-int defaultPort(const QUrl &url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
-// The address lies on the service host itself: same host and port, over HTTP or HTTPS.
+// The address lies on the service host itself, by the one same-host rule.
 bool onServiceHost(const QString &address, const QUrl &serviceBase)
 {
-    const QUrl url(address);
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    return !url.host().isEmpty() && url.host().compare(serviceBase.host(), Qt::CaseInsensitive) == 0 &&
-           defaultPort(url) == defaultPort(serviceBase);
+    return kvrhost::isOnHost(QUrl(address), serviceBase);
 }
 
 // The text from `from` up to the next `end` at or after `from`; false when `end` is missing.
@@ -73,11 +62,13 @@ QQLiginForm::QQLiginForm(QWidget *parent)
     m_pHorizontalLayout->addWidget(m_pBtnClose);
     m_pVerticalLayout->addLayout(m_pHorizontalLayout);
 
-    // A browser of its own (the login page needs ordinary navigation, no link delegation and no
+    // A view that browses (the login page needs ordinary navigation, no link delegation and no
     // bridge) on the player's shared profile, so the page's cookies live with the other pages.
-    m_pAxWidget = new QWebEngineView;
+    // It opens no window, and a page of the service's origins holds no frame of another host, as
+    // in every view.
+    m_pAxWidget = new KvrWebView;
     m_pAxWidget->setObjectName(QStringLiteral("axWidget"));
-    m_pAxWidget->setPage(new QWebEnginePage(g_webEngineProfile(), m_pAxWidget));
+    m_pAxWidget->kvrPage()->setFollowsLinks(true);
     m_pAxWidget->setStyleSheet(QStringLiteral("border-style: flat;border:none;"));
     m_pAxWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_pVerticalLayout->addWidget(m_pAxWidget);

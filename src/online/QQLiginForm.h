@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/KvrWebView.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QPoint>
@@ -11,7 +13,6 @@ class QSpacerItem;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
-class QWebEngineView;
 
 // The QQ login: the service's QQ login page in an embedded browser. Every 350 ms the form looks at
 // the address the browser shows; once that is the service's QQ callback address, it cuts the
@@ -62,7 +63,7 @@ protected:
 
 private:
     QString m_sStartUrl;
-    QWebEngineView *m_pAxWidget = nullptr;
+    KvrWebView *m_pAxWidget = nullptr;
     QTimer *m_pTimer = nullptr; // no parent: freed by the destructor
     QPoint m_ptPressGlobal;
     QPoint m_ptWindowAtPress;

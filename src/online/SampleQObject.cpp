@@ -12,8 +12,8 @@ SampleQObject::LinkHandler &linkHandler()
 }
 
 // The longest address the web engine takes for a link: a command through the album call is a
-// link's text, and a longer one is no link a page could give; refused before it is read, as
-// reading it costs the window seconds.
+// link's text, and a longer one is no link a page could give. (A call that could hold one is
+// within kMaxCallChars, the bound of a call as a whole.)
 constexpr qsizetype kMaxLinkChars = 2 * 1024 * 1024;
 
 } // namespace
@@ -28,32 +28,33 @@ void SampleQObject::setLinkHandler(LinkHandler handler)
     linkHandler() = std::move(handler);
 }
 
+// Each answer is built where it is sent: nothing of a call stays behind.
 QVariantMap SampleQObject::slotThatReturns(const QVariantMap &map)
 {
-    m_mapReturn = map;
+    QVariantMap answer = map;
     const int value = map.value(QStringLiteral("intValue")).toInt();
-    m_mapReturn.insert(QStringLiteral("stringValue"), QString::number(value) + QLatin1String("added bonus."));
-    return m_mapReturn;
+    answer.insert(QStringLiteral("stringValue"), QString::number(value) + QLatin1String("added bonus."));
+    return answer;
 }
 
 QVariantMap SampleQObject::mp3ReturnValue(const QVariantMap &map)
 {
-    m_mapReturn = map;
-    m_mapReturn.insert(QStringLiteral("stringValue"),
-                       map.value(QStringLiteral("stringValue")).toString() + QLatin1String("hello in qt"));
-    return m_mapReturn;
+    QVariantMap answer = map;
+    answer.insert(QStringLiteral("stringValue"),
+                  map.value(QStringLiteral("stringValue")).toString() + QLatin1String("hello in qt"));
+    return answer;
 }
 
 QVariantMap SampleQObject::zhuanJiReturnValue(const QVariantMap &map)
 {
-    m_mapReturn = map;
+    QVariantMap answer = map;
     const QString str = map.value(QStringLiteral("stringValue")).toString();
     if (str.size() > kMaxLinkChars) {
         qCInfo(lcOnline).noquote() << "album call of" << str.size()
                                    << "characters refused:" << onlineLogPrefix(str);
         // Not sent back either.
-        m_mapReturn.insert(QStringLiteral("stringValue"), QString());
-        return m_mapReturn;
+        answer.insert(QStringLiteral("stringValue"), QString());
+        return answer;
     }
     qCInfo(lcOnline).noquote() << "---------------专辑按钮点击: str" << onlineLogPrefix(str);
     // Copied first: the handler may install another one while it runs.
@@ -65,15 +66,13 @@ QVariantMap SampleQObject::zhuanJiReturnValue(const QVariantMap &map)
     } else {
         qCInfo(lcOnline).noquote() << "no web-link handler for" << onlineLogPrefix(str);
     }
-    m_mapReturn.insert(QStringLiteral("stringValue"), str);
-    return m_mapReturn;
+    answer.insert(QStringLiteral("stringValue"), str);
+    return answer;
 }
 
 void SampleQObject::slotThatEmitsSignal()
 {
     ++m_nSignalCount;
-    m_mapEmit.clear();
-    m_mapEmit.insert(QStringLiteral("signalsEmited"), m_nSignalCount);
-    m_mapEmit.insert(QStringLiteral("sender"), QStringLiteral("SampleQObject::slotThatEmitsSignal"));
-    emit signal(m_mapEmit);
+    emit signal({{QStringLiteral("signalsEmited"), m_nSignalCount},
+                 {QStringLiteral("sender"), QStringLiteral("SampleQObject::slotThatEmitsSignal")}});
 }

@@ -12,11 +12,18 @@
 // a web channel). Pages call its slots with a plain object, which arrives as a map, and get a
 // map back through their callback. zhuanJiReturnValue carries the album button's web-link
 // command to the handler that the main window installs; the other slots echo test values.
+// Every call is bounded as a whole before the player reads any of it (kMaxCallChars), and the
+// object keeps nothing of a call once it has answered.
 class SampleQObject : public QObject
 {
     Q_OBJECT
 public:
     using LinkHandler = std::function<void(const QUrl &)>;
+
+    // The longest message of a call, as the channel's text (method, arguments and all): a link
+    // the web engine takes (2 MiB) and room for the rest. The bridge's own script refuses a longer
+    // one before it leaves the page's process, so the player never parses it.
+    static constexpr qsizetype kMaxCallChars = 2 * 1024 * 1024 + 64 * 1024;
 
     explicit SampleQObject(QObject *parent = nullptr);
 
@@ -35,6 +42,4 @@ public slots:
 
 private:
     int m_nSignalCount = 0;
-    QVariantMap m_mapReturn;
-    QVariantMap m_mapEmit;
 };

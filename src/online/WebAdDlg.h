@@ -9,7 +9,10 @@ class QWebEngineLoadingInfo;
 // button above one service page whose links go to the owner (m_pWebView's linkClicked). The main
 // window sizes, places, loads, shows and hides it.
 //
-// The page gets no bridge to the player: a plain view, not one of the player's page frames.
+// The page gets no bridge to the player: a plain view, not one of the player's page frames. Its
+// owner opens the user's browser with the links it hands over, so it hands over only for a
+// user's click on it, one for each click (KvrWebPage::setLinksNeedAClick), and a page of the
+// service's origins holds no frame of another host, as in every view.
 class WebAdDlg : public QFrame
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "platform/PartDownload.h"
 
 #include "platform/ContentRange.h"
+#include "platform/HostRule.h"
 #include "platform/UnencodedAnswer.h"
 #include "platform/UpdateShared.h"
 
@@ -35,6 +36,10 @@ Hop nextHop(const QNetworkReply *reply, const QStringList &hosts, int hopsTaken,
     }
     if (!isOnUpdateHost(*next, hosts)) {
         *why = QStringLiteral("a redirect off the service's hosts: ") + next->toDisplayString().left(200);
+        return Hop::Refuse;
+    }
+    if (!kvrhost::keepsHttps(reply->url(), *next)) {
+        *why = QStringLiteral("a redirect from https to ") + next->toDisplayString().left(200);
         return Hop::Refuse;
     }
     return Hop::Follow;

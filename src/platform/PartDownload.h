@@ -18,8 +18,8 @@ namespace kvrupdate {
 // the manual policy): each hop is taken by hand, so each passes the host rule
 // (kvrupdate::isOnUpdateHost) against `hosts` before it is asked, and after kMaxRedirects hops
 // the chain ends. A Location is resolved against the address that answered; one that is missing
-// or does not parse is a refusal, as is any address the rule does not take (another host or
-// port, a user name, a scheme that is not the web's).
+// or does not parse is a refusal, as is any address the rule does not take (another host, port or
+// scheme, a user name, a scheme that is not the web's) and a hop from https to anything else.
 enum class Hop
 {
     None,

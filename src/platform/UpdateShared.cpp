@@ -1,4 +1,5 @@
 #include "platform/UpdateShared.h"
+#include "platform/HostRule.h"
 #include "platform/RegularFile.h"
 
 #include <QList>
@@ -92,46 +93,9 @@ bool isNewerVersion(const QString &offered, const QString &installed)
     return false;
 }
 
-namespace {
-
-QString comparableHost(const QUrl &url)
-{
-    QString host = url.host(QUrl::FullyDecoded).toLower();
-    if (host.endsWith(QLatin1Char('.')))
-        host.chop(1);
-    return host;
-}
-
-bool isWebScheme(const QString &scheme)
-{
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-int defaultPort(const QString &scheme)
-{
-    return scheme == QLatin1String("https") ? 443 : 80;
-}
-
-} // namespace
-
 bool isOnUpdateHost(const QUrl &url, const QStringList &bases)
 {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || !isWebScheme(scheme) || !url.userInfo().isEmpty())
-        return false;
-    const QString host = comparableHost(url);
-    if (host.isEmpty())
-        return false;
-    const int port = url.port(defaultPort(scheme));
-    for (const QString &text : bases) {
-        const QUrl base(text.trimmed());
-        const QString baseScheme = base.scheme().toLower();
-        if (!base.isValid() || !isWebScheme(baseScheme) || comparableHost(base) != host)
-            continue;
-        if (base.port() == -1 ? port == 80 || port == 443 : base.port() == port)
-            return true;
-    }
-    return false;
+    return kvrhost::isOnOneOf(url, bases);
 }
 
 void recordDownloadedUpdate(const QString &installDir, const QString &serverVersion,

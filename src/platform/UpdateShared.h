@@ -59,12 +59,11 @@ QString privateFolderPath();
 
 // The one host rule of everything an update fetches, in the player and in the upgrader alike: the
 // check, the package and every redirect on the way. The package is run once it is here, and
-// nothing vouches for it but where it came from. An address passes when it is http or https,
-// carries no user name or password (text before "@" that only looks like a host) and names the
-// host and port of one of `bases` (base addresses such as "http://down.example:8080"). Hosts
-// compare without case and without a final dot ("Down.Example." is "down.example"); a base
-// without a port stands for both default ports, so "http://h" also covers "https://h". Any
-// other port is another server.
+// nothing vouches for it but where it came from. An address passes when it lies on one of `bases`
+// (base addresses such as "http://down.example:8080") by the rule of every same-host decision
+// (kvrhost::isOnHost): http or https, no user name or password, and the base's own scheme, host
+// and port, a base without a port standing for its scheme's default port alone. A package
+// offered over https, or reached over it, also stays on https (kvrhost::keepsHttps, at every hop).
 bool isOnUpdateHost(const QUrl &url, const QStringList &bases);
 
 // Redirects an update download follows at most before it gives up: a loop or a long chain is no

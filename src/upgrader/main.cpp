@@ -4,6 +4,7 @@
 #include "kvrutil/BuiltInKey.h"
 #include "kvrutil/SimpleCrypt.h"
 #include "platform/BoundedAnswer.h"
+#include "platform/HostRule.h"
 #include "platform/PartDownload.h"
 #include "platform/RangedDownload.h"
 #include "platform/RegularFile.h"
@@ -182,6 +183,8 @@ int checkForUpdate(const QString &installDir)
         upgraderlog::write(QStringLiteral("server response not valid1"));
         return ExitAnswerNotXml;
     }
+    // The last hop of the check offers the package.
+    const QUrl offeredBy = reply->url();
     reply.reset();
     config.setValue(key(kKeySelfUpdate), QStringLiteral("0"));
     config.sync();
@@ -223,6 +226,12 @@ int checkForUpdate(const QString &installDir)
         return ExitNewestVersion;
     }
 
+    const QUrl packageUrl(fileUrl.trimmed());
+    if (!kvrhost::keepsHttps(offeredBy, packageUrl)) {
+        upgraderlog::write(QStringLiteral("package refused: offered over https, at ") +
+                           packageUrl.toDisplayString().left(200));
+        return ExitFailed;
+    }
     dlManager manager;
     manager.m_sServerVer = serverVersion;
     manager.m_sSelfUp = selfUpdate;
@@ -230,7 +239,7 @@ int checkForUpdate(const QString &installDir)
     manager.m_sInstallDir = installDir;
     manager.setAllowedHosts(hosts);
     QObject::connect(&manager, &dlManager::FiledownloadFinished, &manager, &dlManager::dlFinished);
-    manager.StartFiledownload(QUrl(fileUrl.trimmed()), 1);
+    manager.StartFiledownload(packageUrl, 1);
     return QCoreApplication::exec();
 }
 

@@ -129,6 +129,10 @@ private slots:
         QTest::newRow("other port on the same machine")
             << m_fake.baseUrl(FakeHost::Account) + "/qqCallback.aspx?rid=1&u=a&date=1&purl=p&1-2-3" << keep
             << QString();
+        QTest::newRow("the service host under the other scheme")
+            << QString(base).replace(QStringLiteral("http://"), QStringLiteral("https://")) +
+                   "/qqCallback.aspx?rid=1&u=a&date=1&purl=p&1-2-3"
+            << keep << QString();
         QTest::newRow("service host in the query only")
             << QStringLiteral("http://evil.example/qqCallback.aspx?next=") + base +
                    "&rid=1&u=a&date=1&purl=p&1-2-3"

@@ -23,6 +23,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWebEnginePage>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -66,6 +70,71 @@ public:
 public slots:
     void open(const QUrl &url) { urls << url; }
 };
+
+// A corner page that asks to leave for the browser without a click, every way a page can, ten
+// times a second once it has loaded: a window with an address, a link to a new window and a link in its own
+// window, each to the service's home page (`to`). It holds a frame of another host (`frame`), counts its
+// tries (window.tries) and shows a green block.
+QByteArray pushyPage(const QString &to, const QString &frame)
+{
+    return R"(<!DOCTYPE html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%}
+iframe{position:absolute;left:0;top:0;width:80px;height:40px;border:0}
+#ink{position:absolute;left:100px;top:0;width:100px;height:40px;background:#2AA052}</style></head><body>
+<div id="ink"></div><iframe src=")" +
+           frame.toUtf8() + R"("></iframe><script>
+window.tries = 0;
+function follow(target) {
+    var a = document.createElement('a');
+    a.href = ')" +
+           to.toUtf8() +
+           R"(?' + target + '=' + window.tries;
+    a.target = target;
+    document.body.appendChild(a);
+    a.click();
+}
+addEventListener('load', function () {
+    setInterval(function () {
+        ++window.tries;
+        window.open(')" +
+           to.toUtf8() + R"(?open=' + window.tries);
+        follow('_blank');
+        follow('_self');
+    }, 100);
+});
+</script></body></html>)";
+}
+
+QVariant runJs(QWebEnginePage *page, const QString &script)
+{
+    std::optional<QVariant> result;
+    page->runJavaScript(script, [&result](const QVariant &value) { result = value; });
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, kLoadTimeoutMs))
+        return QVariant();
+    return *result;
+}
+
+// Waits until the page has tried `more` times more than it had.
+bool waitForTries(QWebEnginePage *page, int more)
+{
+    const int from = runJs(page, QStringLiteral("window.tries")).toInt();
+    return QTest::qWaitFor([&] { return runJs(page, QStringLiteral("window.tries")).toInt() >= from + more; },
+                           kLoadTimeoutMs);
+}
+
+// A real click of the dialog's page at `at`, again until the page has taken one (the engine drops
+// input that comes before the page has been painted); false when none is taken.
+bool clickUntilTaken(WebAdDlg *dialog, const QPoint &at, const std::function<bool()> &taken)
+{
+    return QTest::qWaitFor(
+        [&] {
+            QWidget *input = dialog->m_pWebView->focusProxy();
+            if (!input || !dialog->isVisible())
+                return taken();
+            QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
+            return QTest::qWaitFor(taken, 100);
+        },
+        kLoadTimeoutMs);
+}
 
 const QStringList kCaughtSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
                                  QStringLiteral("javascript"), QStringLiteral("mailto")};
@@ -366,7 +435,8 @@ private slots:
         QCOMPARE(m_h.access().cornerDialog(), dialog);
     }
 
-    // A link clicked in the page comes to the corner dialog's handler, not to the page commands.
+    // A link the user clicks in the page comes to the corner dialog's handler, not to the page
+    // commands, and leaves for the browser once; one clicked by the page's own script goes nowhere.
     void clickedLinkOpensInTheBrowser()
     {
         WebAdDlg *dialog = freshDialog();
@@ -374,14 +444,66 @@ private slots:
         QVERIFY(waitForLoad(dialog));
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog, kHangMs));
-        dialog->m_pWebView->page()->runJavaScript(QStringLiteral("document.getElementById('more').click()"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_catcher.urls, QList<QUrl>{QUrl(service("/index.html"))}, kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(hasGreenInk(dialog->grab().toImage()), kLoadTimeoutMs);
+        QWebEnginePage *page = dialog->m_pWebView->page();
+        QVERIFY(runJs(page, QStringLiteral("document.getElementById('more').click(); true")).toBool());
+        const QVariantList box = runJs(page, QStringLiteral("(function () { var r = document.getElementById("
+                                                            "'more').getBoundingClientRect();"
+                                                            " return [r.x, r.y, r.width, r.height]; })()"))
+                                     .toList();
+        QCOMPARE(box.size(), 4);
+        const QRect link(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt());
+        QVERIFY(link.isValid());
+        QVERIFY(m_catcher.urls.isEmpty());
+        QVERIFY(clickUntilTaken(dialog, link.center(), [this] { return !m_catcher.urls.isEmpty(); }));
+        QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl(service("/index.html"))});
         QVERIFY(!dialog->isVisible());
         // The handed-over link is not a failed load of the page: the engine's report of the
-        // refused navigation, which ends the page's memory of it, leaves the page's state alone.
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->m_pWebView->kvrPage()->wasHandedOver(QUrl(service("/index.html"))),
-                                 kLoadTimeoutMs);
-        QVERIFY(dialog->m_bLoadOk);
+        // refused navigation leaves the page's state alone.
+        QVERIFY(waitForLoad(dialog));
+        QCOMPARE(dialog->m_pWebView->url(), QUrl(service("/ad/page.html")));
+    }
+
+    // A page of the service's own holds no frame of another host, and opens the browser only for
+    // a user's click on the dialog, once for each click: not while the dialog is hidden, not on
+    // show, however often and however the page and its frames ask.
+    void opensTheBrowserOnlyForAClick()
+    {
+        const QString frame = m_fake.baseUrl(FakeHost::Files) + QStringLiteral("/ad/frame.html");
+        m_fake.setAnswer(FakeHost::Files, QStringLiteral("/ad/frame.html"),
+                         FakeAnswer::text("<script>setInterval(function () { window.open('" +
+                                              service("/index.html?frame").toUtf8() + "'); }, 100);</script>",
+                                          200, "text/html"));
+        m_fake.setAnswer(FakeHost::Service, QStringLiteral("/ad/pushy.html"),
+                         FakeAnswer::text(pushyPage(service("/index.html"), frame), 200, "text/html"));
+        m_fake.clearRequests();
+        WebAdDlg *dialog = freshDialog();
+        QWebEnginePage *page = dialog->m_pWebView->page();
+        dialog->m_pWebView->setUrl(QUrl(service("/ad/pushy.html")));
+        QVERIFY(waitForLoad(dialog));
+
+        // Hidden: hidden pages run their timers slower.
+        QVERIFY(waitForTries(page, 3));
+        QCOMPARE(m_catcher.urls, QList<QUrl>());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, kHangMs));
+        // Painted: the engine takes input from now on.
+        QTRY_VERIFY_WITH_TIMEOUT(hasGreenInk(dialog->grab().toImage()), kLoadTimeoutMs);
+        QVERIFY(waitForTries(page, 20));
+        QCOMPARE(m_catcher.urls, QList<QUrl>());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(m_fake.requestsTo(FakeHost::Files, QStringLiteral("/ad/frame.html")).isEmpty());
+
+        // One click, in the page away from its frame: one leave, and the dialog goes.
+        QWidget *input = dialog->m_pWebView->focusProxy();
+        QVERIFY(input);
+        QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(150, 120));
+        QTRY_COMPARE_WITH_TIMEOUT(m_catcher.urls.size(), 1, kLoadTimeoutMs);
+        QVERIFY(m_catcher.urls.first().toString().startsWith(service("/index.html?")));
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(waitForTries(page, 3));
+        QCOMPARE(m_catcher.urls.size(), 1);
+        m_window->hideRBAdDlg();
     }
 
     void closeButtonOnlyHides()

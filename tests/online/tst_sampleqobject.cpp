@@ -48,6 +48,34 @@ private slots:
         }
     }
 
+    // A page may pass megabytes in any field: once a slot has answered, the object holds none of it.
+    void keepsNothingOfACall_data()
+    {
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<QString>("field");
+        for (const char *slot : {"slotThatReturns", "mp3ReturnValue", "zhuanJiReturnValue"}) {
+            QTest::addRow("%s, another field", slot) << slot << "pad";
+            QTest::addRow("%s, stringValue", slot) << slot << "stringValue";
+        }
+    }
+    void keepsNothingOfACall()
+    {
+        QFETCH(QString, slot);
+        QFETCH(QString, field);
+        SampleQObject::setLinkHandler([](const QUrl &) {});
+        SampleQObject object;
+        const QString big(1024 * 1024, QLatin1Char('x'));
+        {
+            const QVariantMap call{{field, big}};
+            QVariantMap result;
+            QVERIFY(QMetaObject::invokeMethod(&object, slot.toLatin1().constData(),
+                                              Q_RETURN_ARG(QVariantMap, result), Q_ARG(QVariantMap, call)));
+            QVERIFY(!result.isEmpty());
+        }
+        // The text is shared with whatever still holds a copy of the call.
+        QVERIFY(big.isDetached());
+    }
+
     void emitsACountedSignal()
     {
         SampleQObject object;

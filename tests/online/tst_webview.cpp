@@ -7,6 +7,7 @@
 #include "HangBound.h"
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
+#include "online/QQLiginForm.h"
 #include "online/SampleQObject.h"
 #include "online/WebViewControls.h"
 #include "services/core/Globals.h"
@@ -636,6 +637,35 @@ private slots:
         QVERIFY(lines.first().contains(QString("(%1 characters)").arg(length + 7)));
     }
 
+    // A call is bounded as a whole before the player reads any of it: megabytes in another field
+    // than the link, in an echo call or in the document event behind the object are refused
+    // before they leave the page, and the calls after them are answered as ever.
+    void bridgeRefusesAnOversizedCall()
+    {
+        QList<QUrl> handled;
+        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+        MyWebView view;
+        QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(publishedObject(view), QString("object"), kLoadTimeoutMs);
+        QWebEnginePage *page = view.webView()->page();
+        QVERIFY(runJs(page, QString(R"(
+            window.got = [];
+            var pad = 'x'.repeat(%1);
+            sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=1', pad: pad}, function () { got.push('album'); });
+            sampleQObject.mp3ReturnValue({stringValue: pad}, function () { got.push('mp3'); });
+            document.dispatchEvent(new CustomEvent('kvrbridge-call', {detail: JSON.stringify(
+                {id: 1000, method: 'zhuanJiReturnValue', args: [{stringValue: 'PLAYZJ=2', pad: pad}]})}));
+            sampleQObject.slotThatReturns({intValue: 5}, function (r) { got.push('small:' + r.stringValue); });
+            sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=3'}, function () { got.push('album 3'); });
+            true)")
+                                .arg(SampleQObject::kMaxCallChars))
+                    .toBool());
+        // Answers come in the order of the calls: the last one's answer closes the list.
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "got.indexOf('album 3') >= 0").toBool(), kLoadTimeoutMs);
+        QCOMPARE(runJs(page, "got").toStringList(), (QStringList{"small:5added bonus.", "album 3"}));
+        QCOMPARE(handled, QList<QUrl>{QUrl("PLAYZJ=3")});
+    }
+
     // While a load is on its way the view already names the new address, but the old document
     // keeps running until the new one arrives: the bridge belongs to documents, not to addresses.
     void bridgeNotForTheDocumentBeingReplaced()
@@ -900,6 +930,40 @@ private slots:
         QVERIFY(view.lastLoadOk());
         QCOMPARE(view.url(), QUrl(top + "/framing.html"));
         QCOMPARE(runJs(view.webView()->page(), "document.getElementById('here') !== null").toBool(), true);
+    }
+
+    // The login page browses on its own (its links are followed, not handed over), and holds no
+    // frame of another host while a page of the service is on show, as every view.
+    void loginPageFollowsTheFrameRule()
+    {
+        const QString service = m_fake.baseUrl(FakeHost::Service);
+        const QByteArray page = "<!DOCTYPE html><html><body><iframe src=\"" +
+                                (m_foreign.baseUrl(FakeHost::Service) + "/frame.html").toUtf8() +
+                                "\"></iframe><iframe src=\"/own-frame.html\"></iframe>"
+                                "<a id=\"next\" href=\"/target.html\">next</a></body></html>";
+        m_fake.setAnswer(FakeHost::Service, "/login-framed.html", FakeAnswer::text(page, 200, "text/html"));
+        m_fake.setAnswer(FakeHost::Service, "/own-frame.html",
+                         FakeAnswer::text("<p>own</p>", 200, "text/html"));
+        m_foreign.setAnswer(FakeHost::Service, "/frame.html",
+                            FakeAnswer::text("<p>frame</p>", 200, "text/html"));
+        m_foreign.clearRequests();
+        m_fake.clearRequests();
+
+        QQLiginForm form;
+        form.show();
+        form.browser()->setUrl(QUrl(service + "/login-framed.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, "/own-frame.html").isEmpty(),
+                                 kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(form.browser()->url() == QUrl(service + "/login-framed.html") &&
+                                     runJs(form.browser()->page(), "document.readyState").toString() ==
+                                         "complete",
+                                 kLoadTimeoutMs);
+        QCOMPARE(m_foreign.requestsTo(FakeHost::Service, "/frame.html").size(), 0);
+
+        QVERIFY(runJs(form.browser()->page(), "document.getElementById('next').click(); true").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(form.browser()->url(), QUrl(service + "/target.html"), kLoadTimeoutMs);
+        QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/target.html").size(), 1);
+        QCOMPARE(m_foreign.requestsTo(FakeHost::Service, "/frame.html").size(), 0);
     }
 
     void failedLoadShowsTheErrorPage_data()

@@ -13,6 +13,7 @@
 
 #include "FakeWebService.h"
 #include "HangBound.h"
+#include "TlsAnswerServer.h"
 #include "platform/UpdateShared.h"
 
 #include <QFile>
@@ -50,6 +51,10 @@ enum Answer
     RedirectNoLocation, // a redirect status without a Location
     RedirectLoop,       // to itself, for ever
     FirstOffHost,       // the first address is the service host's
+    // The file host named over https (TlsAnswerServer.h stands in for it where a row needs one).
+    HttpOfHttpsHost, // the first address is the file host in the clear, which is named over https
+    HttpsWhole,      // the whole file from the https host
+    HttpsToHttp,     // the https host redirects to the file host in the clear, named as it is
 };
 
 // The rows that must leave every host but the file host's redirecting path alone.
@@ -138,6 +143,14 @@ inline void addPartAnswerRows()
         << int(RedirectLoop) << qint64(0) << qint64(-1) << qint64(1000) << false << 302;
     QTest::newRow("whole, first address off the hosts")
         << int(FirstOffHost) << qint64(0) << qint64(-1) << qint64(1000) << false << 0;
+
+    // A host named over https is another host in the clear, and a way on https stays on it.
+    QTest::newRow("whole, in the clear from a host named over https")
+        << int(HttpOfHttpsHost) << qint64(0) << qint64(-1) << qint64(1000) << false << 0;
+    QTest::newRow("whole, over https")
+        << int(HttpsWhole) << qint64(0) << qint64(-1) << qint64(1000) << true << 0;
+    QTest::newRow("whole, 302 from https to a host in the clear")
+        << int(HttpsToHttp) << qint64(0) << qint64(-1) << qint64(1000) << false << 302;
 }
 
 template <class Part> void runPartAnswer(FakeWebService &fake, const QString &folder)
@@ -165,6 +178,12 @@ template <class Part> void runPartAnswer(FakeWebService &fake, const QString &fo
         fake.setFault(FakeHost::Files, from, FakeFault::redirect(location, status));
         address = fake.baseUrl(FakeHost::Files) + from;
     };
+    QStringList hosts{fake.baseUrl(FakeHost::Files)};
+    TlsAnswerServer tls;
+    if (answer == HttpsWhole || answer == HttpsToHttp) {
+        QVERIFY(tls.start());
+        TlsAnswerServer::acceptTestCertificates();
+    }
     FakeHttpConnection::RawBehaviour raw;
     switch (answer) {
     case Served:
@@ -245,12 +264,27 @@ template <class Part> void runPartAnswer(FakeWebService &fake, const QString &fo
         fake.serveFile(FakeHost::Service, path, data);
         address = fake.baseUrl(FakeHost::Service) + path;
         break;
+    case HttpOfHttpsHost:
+        fake.serveFile(FakeHost::Files, path, data);
+        hosts = QStringList{QStringLiteral("https://127.0.0.1:") + filesPort};
+        break;
+    case HttpsWhole:
+        tls.answerWith(data);
+        hosts = QStringList{tls.baseUrl()};
+        address = tls.baseUrl() + path;
+        break;
+    case HttpsToHttp:
+        fake.serveFile(FakeHost::Files, path, data);
+        tls.redirectTo((fake.baseUrl(FakeHost::Files) + path).toUtf8(), status);
+        hosts << tls.baseUrl();
+        address = tls.baseUrl() + from;
+        break;
     }
 
     QFile file(folder + QStringLiteral("/package"));
     QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
     Part part(nullptr, 1);
-    part.setAllowedHosts({fake.baseUrl(FakeHost::Files)});
+    part.setAllowedHosts(hosts);
     // Short only where the stall is the point: a first connection on a loaded machine under the
     // sanitizers can take longer than that to answer.
     part.setTransferTimeout(answer == Stalled ? 500 : 15000);
@@ -279,6 +313,8 @@ template <class Part> void runPartAnswer(FakeWebService &fake, const QString &fo
         QCOMPARE(fake.requests(FakeHost::Service).size(), 0);
         QCOMPARE(fake.requestsTo(FakeHost::Files, path).size(), 0);
     }
+    if (answer == HttpsWhole || answer == HttpsToHttp)
+        QCOMPARE(tls.requests().size(), 1);
     // Each hop is asked once; the chain ends at its bound.
     if (answer == RedirectLoop)
         QVERIFY(fake.requestsTo(FakeHost::Files, from).size() <= 1 + kvrupdate::kMaxRedirects);

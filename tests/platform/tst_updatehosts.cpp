@@ -1,6 +1,8 @@
 // The one host rule of the update check and package, which the player and the upgrader share:
-// the forms an address takes to look like a service host without being one.
+// the forms an address takes to look like a service host without being one, and the scheme a
+// way on https keeps.
 
+#include "platform/HostRule.h"
 #include "platform/UpdateShared.h"
 
 #include <QTest>
@@ -15,16 +17,26 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("allowed");
-        // The hosts: one by name on its default port, one by address on its own port.
+        // The hosts: one by name on its default port, one by address on its own port, one by name
+        // over https.
         QTest::newRow("a named host") << "http://down.example/pkg.exe" << true;
-        QTest::newRow("a named host over https") << "https://down.example/pkg.exe" << true;
         QTest::newRow("the default port spelt out") << "http://down.example:80/pkg.exe" << true;
         QTest::newRow("capitals and a final dot") << "http://DOWN.Example./pkg.exe" << true;
         QTest::newRow("a host at its port") << "http://127.0.0.1:8080/pkg.exe" << true;
+        QTest::newRow("an https host") << "https://secure.example/pkg.exe" << true;
+        QTest::newRow("an https host, 443 spelt out") << "https://secure.example:443/pkg.exe" << true;
 
         QTest::newRow("another port of a named host") << "http://down.example:8081/pkg.exe" << false;
         QTest::newRow("another port of a host at its port") << "http://127.0.0.1:8081/pkg.exe" << false;
         QTest::newRow("the default port of a host at its port") << "http://127.0.0.1/pkg.exe" << false;
+        // A scheme is part of the host: neither the other scheme nor the other default port.
+        QTest::newRow("an http host over https") << "https://down.example/pkg.exe" << false;
+        QTest::newRow("an http host at 443") << "http://down.example:443/pkg.exe" << false;
+        QTest::newRow("an http host over https at 80") << "https://down.example:80/pkg.exe" << false;
+        QTest::newRow("an https host in the clear") << "http://secure.example/pkg.exe" << false;
+        QTest::newRow("an https host at 80") << "https://secure.example:80/pkg.exe" << false;
+        QTest::newRow("an https host in the clear at 443") << "http://secure.example:443/pkg.exe" << false;
+        QTest::newRow("a host at its port over https") << "https://127.0.0.1:8080/pkg.exe" << false;
         QTest::newRow("another host") << "http://evil.example/pkg.exe" << false;
         QTest::newRow("a host that ends like one") << "http://evildown.example/pkg.exe" << false;
         QTest::newRow("a host that begins like one") << "http://down.example.evil/pkg.exe" << false;
@@ -43,8 +55,36 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, allowed);
         const QStringList hosts{QStringLiteral("http://down.example"),
-                                QStringLiteral("http://127.0.0.1:8080/")};
+                                QStringLiteral("http://127.0.0.1:8080/"),
+                                QStringLiteral("HTTPS://secure.example")};
         QCOMPARE(kvrupdate::isOnUpdateHost(QUrl(address), hosts), allowed);
+    }
+
+    // Once on https, every later hop is on https.
+    void httpsStays_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("https to https") << "https://a.example/x"
+                                        << "https://b.example/y" << true;
+        QTest::newRow("https to http") << "https://a.example/x"
+                                       << "http://a.example/x" << false;
+        QTest::newRow("https to a relative address") << "https://a.example/x"
+                                                     << "/y" << false;
+        QTest::newRow("capital HTTPS to http") << "HTTPS://a.example/x"
+                                               << "http://a.example/x" << false;
+        QTest::newRow("http to https") << "http://a.example/x"
+                                       << "https://a.example/x" << true;
+        QTest::newRow("http to http") << "http://a.example/x"
+                                      << "http://a.example/y" << true;
+    }
+    void httpsStays()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, kept);
+        QCOMPARE(kvrhost::keepsHttps(QUrl(from), QUrl(to)), kept);
     }
 
     void noHostsAllowNothing()

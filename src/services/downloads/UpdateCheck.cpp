@@ -1,6 +1,7 @@
 #include "services/downloads/UpdateCheck.h"
 
 #include "platform/BoundedAnswer.h"
+#include "platform/HostRule.h"
 #include "platform/PartDownload.h"
 #include "platform/RegularFile.h"
 #include "platform/UpdateShared.h"
@@ -207,6 +208,11 @@ void g_checkUpdateManually(bool bAuto)
         const QString fileUrl = firstChildText(root, QStringLiteral("fileurl"));
         if (fileUrl.isEmpty()) {
             fail(QStringLiteral("server response not valid4"));
+            return;
+        }
+        // A check answered over https offers a package that comes the same way.
+        if (!kvrhost::keepsHttps(url, QUrl(fileUrl.trimmed()))) {
+            fail(QStringLiteral("package refused: offered over https, at ") + fileUrl.left(200));
             return;
         }
         const QString fileSize = firstChildText(root, QStringLiteral("filesize"));

@@ -1,6 +1,7 @@
 #include "services/downloads/httpDown.h"
 
 #include "platform/ContentRange.h"
+#include "platform/HostRule.h"
 #include "platform/RegularFile.h"
 #include "platform/SongHead.h"
 #include "platform/TimeScale.h"
@@ -73,11 +74,6 @@ bool isPageType(const QByteArray &contentType)
            type.endsWith("+xml") || type == "application/xml" || type == "application/json";
 }
 
-int defaultPort(const QUrl &url)
-{
-    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
-}
-
 } // namespace
 
 httpDown::httpDown(QObject *parent)
@@ -126,10 +122,7 @@ void httpDown::setSongFileHost(const QString &base)
 
 bool httpDown::isSongFileHost(const QUrl &url)
 {
-    // The whole authority must match: a prefix test would also take "http://down.example.evil".
-    const QUrl host(songFileHost());
-    return !url.host().isEmpty() && url.scheme().compare(host.scheme(), Qt::CaseInsensitive) == 0 &&
-           url.host().compare(host.host(), Qt::CaseInsensitive) == 0 && defaultPort(url) == defaultPort(host);
+    return kvrhost::isOnHost(url, QUrl(songFileHost()));
 }
 
 void httpDown::setStatus(const QString &text)

@@ -88,6 +88,7 @@ public:
     // named by KVR_HOSTS_INI) unless set here.
     static QString songFileHost();
     static void setSongFileHost(const QString &base);
+    // An address on that host by the one same-host rule (kvrhost::isOnHost).
     static bool isSongFileHost(const QUrl &url);
 
     // Test seam and tuning: a transfer that receives nothing for this long fails (0: never). The

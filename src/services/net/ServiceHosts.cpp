@@ -1,5 +1,6 @@
 #include "services/net/ServiceHosts.h"
 
+#include "platform/HostRule.h"
 #include "platform/RegularFile.h"
 #include "services/core/SettingsKeys.h"
 
@@ -20,11 +21,6 @@ QString hostValue(QSettings &ini, QLatin1StringView key, const QString &fallback
 {
     const QString value = normalised(ini.value(key).toString());
     return value.isEmpty() ? fallback : value;
-}
-
-int portOf(const QUrl &url)
-{
-    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
 }
 
 } // namespace
@@ -68,28 +64,7 @@ QString ServiceHosts::serviceHostName() const
     return QUrl(service).host();
 }
 
-bool ServiceHosts::isOnHostOf(const QUrl &url, const QString &base)
-{
-    const QString scheme = url.scheme().toLower();
-    const QString host = QUrl(base).host();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !host.isEmpty() &&
-           host.compare(url.host(), Qt::CaseInsensitive) == 0;
-}
-
 bool ServiceHosts::isServiceOrigin(const QUrl &url) const
 {
-    for (const QString *base : {&service, &site, &account, &image}) {
-        if (isOnHostOf(url, *base) && portOf(QUrl(*base)) == portOf(url))
-            return true;
-    }
-    return false;
-}
-
-bool ServiceHosts::isOnServiceHost(const QUrl &url) const
-{
-    for (const QString *base : {&service, &site, &account, &image}) {
-        if (isOnHostOf(url, *base))
-            return true;
-    }
-    return false;
+    return kvrhost::isOnOneOf(url, {service, site, account, image});
 }

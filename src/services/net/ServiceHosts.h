@@ -37,13 +37,10 @@ public:
     // account host carry in their path.
     QString serviceHostName() const;
 
-    // An http or https address with the host and port of service, site, account or image: the
-    // origins whose documents may reach the player (the pages' bridge and their link commands).
+    // An address on service, site, account or image by the one same-host rule (kvrhost::isOnHost:
+    // scheme, host and port): the origins whose documents may reach the player (the pages' bridge
+    // and their link commands).
     bool isServiceOrigin(const QUrl &url) const;
-    // An http or https address on the host of service, site, account or image, at any port.
-    bool isOnServiceHost(const QUrl &url) const;
-    // An http or https address on the host that the base address names, at any port.
-    static bool isOnHostOf(const QUrl &url, const QString &base);
 
     bool operator==(const ServiceHosts &other) const = default;
 };

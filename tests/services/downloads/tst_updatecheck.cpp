@@ -6,6 +6,7 @@
 #include "HangBound.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
+#include "TlsAnswerServer.h"
 
 #include "platform/UpdateShared.h"
 #include "services/core/DiskQueue.h"
@@ -245,6 +246,34 @@ private slots:
                  outcome == "newest" ? QDate::currentDate().toString("yyyy-MM-dd") : QString());
         QCOMPARE(m_fake.requestsTo(FakeHost::Service, "/update/check.xml").size(), 1);
         QCOMPARE(m_fake.requestsTo(FakeHost::Image, "/update/check.xml").size(), 0);
+    }
+
+    // A package offered by a check answered over https comes over https too.
+    void anOfferOverHttpsStaysOnHttps_data()
+    {
+        QTest::addColumn<QString>("fileUrl");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("package over https") << "https://pkg/setup.exe" << true;
+        QTest::newRow("package in the clear") << "http://pkg/setup.exe" << false;
+        QTest::newRow("package in the clear, capitals") << "HTTP://pkg/setup.exe" << false;
+    }
+    void anOfferOverHttpsStaysOnHttps()
+    {
+        QFETCH(QString, fileUrl);
+        QFETCH(bool, offered);
+        TlsAnswerServer tls;
+        QVERIFY(tls.start());
+        TlsAnswerServer::acceptTestCertificates();
+        tls.answerWith(answer("1", "V2.1.4", fileUrl), "text/xml");
+        installForCheck("2.1.3");
+        QSettings(installConfig(), QSettings::IniFormat)
+            .setValue("serverurl", g_crypt.encryptToString(tls.baseUrl() + "/update/check.xml"));
+
+        g_checkUpdateManually(false);
+        QCOMPARE(tls.requests().size(), 1);
+        const QString outcome = offered ? QStringLiteral("offer:V2.1.4|第一行;;第三行|%1|1|1000").arg(fileUrl)
+                                        : "failed:" + m_fake.baseUrl(FakeHost::Site) + "/down/pc/";
+        QCOMPARE(m_updates.calls, QStringList{outcome});
     }
 
     // A check asked for while one waits for its answer (the menu's or the settings page's during
