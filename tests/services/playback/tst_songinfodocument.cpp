@@ -156,6 +156,10 @@ private slots:
             << song(nestedElements(20000)) << SongInfoDocument::Status::NotXml;
         QTest::newRow("nested 200,000 deep")
             << song(nestedElements(200000)) << SongInfoDocument::Status::NotXml;
+        // Each reference is resolved as a node is built: two megabytes of them are no answer.
+        QTest::newRow("two megabytes of references")
+            << song(QStringLiteral("<geshou>%1</geshou>").arg(QStringLiteral("&amp;").repeated(400000)))
+            << SongInfoDocument::Status::NotXml;
     }
     void failures()
     {
