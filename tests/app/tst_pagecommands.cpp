@@ -252,9 +252,8 @@ private slots:
         m_fake.clearRequests();
         QVERIFY(send(QStringLiteral("AllDown"),
                      QStringLiteral("'0050006[]甲 - 六|007[]甲 - 七|7[]甲 - 七|'")) > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(downloadIds(),
-                                  downloadsBefore + QStringList{QStringLiteral("50006"), QStringLiteral("7")},
-                                  kHangMs);
+        const QStringList downloadsAfter = downloadsBefore + QStringList{"50006", "7"};
+        QTRY_COMPARE_WITH_TIMEOUT(downloadIds(), downloadsAfter, kHangMs);
         const auto asked = [this](const QString &path) {
             const QList<FakeRequest> requests = m_fake.requests(FakeHost::Site);
             return std::any_of(requests.begin(), requests.end(),
