@@ -13,7 +13,8 @@
 // The id's value; 0 when the text names no song.
 inline quint32 g_songIdValue(QStringView text)
 {
-    if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    if (text.isEmpty() ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return 0;
     bool inRange = false;
     const uint value = text.toUInt(&inRange);
