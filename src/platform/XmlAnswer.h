@@ -29,8 +29,9 @@ inline constexpr int kMaxXmlDepth = 64;
 inline constexpr int kMaxXmlAttributes = 64;
 // Elements, attributes, comments, processing instructions and CDATA sections: each is a node of
 // the tree, and the tree's time is mostly the allocation of its nodes, a microsecond or two each.
-// An entity or character reference counts as one too: the readers resolve each on its own, and a
-// text of nothing but "&amp;" held the window's thread a third of a second.
+// An entity or character reference counts as one too: the readers resolve each on its own at a
+// similar cost, so two megabytes of nothing but "&amp;" would hold the window's thread for a third
+// of a second.
 // The text between two tags is a node the screen does not count; the worst text at this bound
 // (every element holding text and followed by text, or elements full of attributes) is built in
 // under 20 ms, which leaves room under the tenth of a second the window's thread may stall even on
