@@ -1,5 +1,8 @@
 #include "app/WebLinkCommand.h"
 
+#include "services/core/SongId.h"
+#include "services/core/TextCut.h"
+
 #include <QStringTokenizer>
 #include <QUrl>
 
@@ -15,32 +18,24 @@ constexpr qsizetype kCommandFrom = 16;
 // no song's, and each field becomes a row's text that the play queue saves and shows.
 constexpr qsizetype kMaxItemFieldChars = 255;
 
-// A song id: digits, from 1 up to what the player's song records hold (32 bits). No song
-// information can be asked for anything else, so it names no song.
-bool isSongId(QStringView id)
-{
-    if (id.isEmpty() || !std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return false;
-    bool inRange = false;
-    return id.toUInt(&inRange) > 0 && inRange;
-}
-
-// The items of a play, add or download command without those whose id names no song, each field
-// cut to kMaxItemFieldChars; each item ends with "|".
+// The items of a play, add or download command without those whose id names no song (no song
+// information can be asked for it), each id in its plain form and each other field cut to
+// kMaxItemFieldChars; each item ends with "|".
 QString songItems(QStringView items)
 {
     const QStringView mark(u"[]");
     QString kept;
     for (const QStringView item : QStringTokenizer(items, u'|', Qt::SkipEmptyParts)) {
         const qsizetype idEnd = item.indexOf(mark);
-        if (!isSongId(idEnd < 0 ? item : item.left(idEnd)))
+        const QString id = g_songIdText(idEnd < 0 ? item : item.left(idEnd));
+        if (id.isEmpty())
             continue;
-        bool first = true;
-        for (const QStringView field : QStringTokenizer(item, mark)) {
-            if (!first)
+        kept += id;
+        if (idEnd >= 0) {
+            for (const QStringView field : QStringTokenizer(item.sliced(idEnd + mark.size()), mark)) {
                 kept += mark;
-            kept += field.left(kMaxItemFieldChars);
-            first = false;
+                kept += g_cutText(field, kMaxItemFieldChars);
+            }
         }
         kept += u'|';
     }

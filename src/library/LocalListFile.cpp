@@ -4,6 +4,7 @@
 
 #include "kvrutil/AtomicSave.h"
 #include "library/LibraryLog.h"
+#include "platform/XmlAnswer.h"
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 
@@ -236,7 +237,15 @@ LocalListLoadResult LocalListFile::parseDocument(const QByteArray &xml, const QS
     result.file = EncipheredFileState::Ok;
     // The saver writes UTF-8 only. Read from bytes, the stream reader would follow whatever
     // encoding the declaration names and turn the paths into other text.
-    QXmlStreamReader reader(QString::fromUtf8(xml));
+    const QString text = QString::fromUtf8(xml);
+    // Screened as any document from outside, and refused as a file that cannot be read (kept
+    // aside): a document type's entities or an element of a hundred thousand attributes would
+    // hold the start for seconds.
+    if (!kvrxml::screenXmlText(text, &result.errorText, nullptr, kvrxml::kMaxXmlNodesOffWindow)) {
+        result.file = EncipheredFileState::Unreadable;
+        return result;
+    }
+    QXmlStreamReader reader(text);
     if (!reader.readNextStartElement()) {
         result.outcome = LocalListLoad::NotAList;
         return result;

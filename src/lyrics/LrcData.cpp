@@ -5,6 +5,7 @@
 #include "services/core/FileNameBase64.h"
 #include "services/core/Globals.h"
 #include "services/core/SongCachePaths.h"
+#include "services/core/TextCut.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -286,15 +287,9 @@ bool hasWordTag(const QString &text)
     return p >= 0 && p + 1 < text.size() && isDigit(text.at(p + 1));
 }
 
-// The text cut to at most max UTF-16 units, never between the two halves of a character.
 QString cutText(const QString &text, qsizetype max)
 {
-    if (text.size() <= max)
-        return text;
-    QString cut = text.left(qMax(qsizetype(0), max));
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
-        cut.chop(1);
-    return cut;
+    return text.size() <= max ? text : g_cutText(text, max).toString();
 }
 
 // Appends a word to a line as far as the line has room; false when it had none left, and the

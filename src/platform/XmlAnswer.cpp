@@ -24,22 +24,32 @@ qsizetype after(QStringView text, QStringView marker, qsizetype from)
 
 Fault tooManyNodes(int maxNodes, qsizetype at)
 {
-    return {QStringLiteral("more than %1 elements, attributes, comments, instructions and sections")
-                .arg(maxNodes),
-            at};
+    return {
+        QStringLiteral("more than %1 elements, attributes, comments, instructions, sections and references")
+            .arg(maxNodes),
+        at};
 }
 
 // One pass over the characters, each looked at once. The markup is told apart as the stream reader
 // tells it apart in any text that reader accepts, so a count here is never below the reader's: a
 // comment, a CDATA section and a processing instruction are skipped whole; any other "<!" is a
 // declaration; in a tag, a quote opens a value (each attribute has one) that only the same quote
-// closes, and only a '>' outside a value ends the tag.
+// closes, and only a '>' outside a value ends the tag. A reference ("&amp;", "&#38;") in text or
+// in a value counts as a node: the readers take each apart on its own, at a cost like a node's.
 Fault scan(QStringView text, int maxNodes)
 {
     qsizetype nodes = 0;
     int depth = 0;
     qsizetype i = 0;
-    while ((i = text.indexOf(u'<', i)) >= 0) {
+    while (i < text.size()) {
+        const qsizetype open = text.indexOf(u'<', i);
+        const qsizetype textEnd = open < 0 ? text.size() : open;
+        nodes += text.sliced(i, textEnd - i).count(u'&');
+        if (nodes > maxNodes)
+            return tooManyNodes(maxNodes, i);
+        if (open < 0)
+            break;
+        i = open;
         const QStringView markup = text.mid(i);
         if (markup.startsWith(u"</")) {
             --depth;
@@ -72,6 +82,8 @@ Fault scan(QStringView text, int maxNodes)
             if (quote) {
                 if (c == quote)
                     quote = 0;
+                else if (c == u'&' && ++nodes > maxNodes)
+                    return tooManyNodes(maxNodes, tag);
             } else if (c == u'"' || c == u'\'') {
                 if (++attributes > kMaxXmlAttributes)
                     return {QStringLiteral("an element with more than %1 attributes").arg(kMaxXmlAttributes),

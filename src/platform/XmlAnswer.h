@@ -29,6 +29,9 @@ inline constexpr int kMaxXmlDepth = 64;
 inline constexpr int kMaxXmlAttributes = 64;
 // Elements, attributes, comments, processing instructions and CDATA sections: each is a node of
 // the tree, and the tree's time is mostly the allocation of its nodes, a microsecond or two each.
+// An entity or character reference counts as one too: the readers resolve each on its own at a
+// similar cost, so two megabytes of nothing but "&amp;" would hold the window's thread for a third
+// of a second.
 // The text between two tags is a node the screen does not count; the worst text at this bound
 // (every element holding text and followed by text, or elements full of attributes) is built in
 // under 20 ms, which leaves room under the tenth of a second the window's thread may stall even on
@@ -43,11 +46,17 @@ inline constexpr int kMaxXmlNodesLongList = 20000;
 // For a streaming pass that builds no tree (the radio channel list, three elements a channel), whose
 // time is the scan's and the stream reader's: a list of 10,000 channels is read in some 15 ms.
 inline constexpr int kMaxXmlNodesStreamed = 50000;
-// For what is read off the window's thread and for the program's own stored files, where only the
-// size matters: the favourite lists' answers (a list of thousands of songs, a dozen nodes each, up
-// to the answer's bound) and the picture indexes, which grow with every picture the player keeps.
-// A text of the answer bound's size holds fewer.
+// For what is read off the window's thread and for the program's own list files, read by a stream
+// reader that builds no tree, where only the size matters: the favourite lists' answers (a list of
+// thousands of songs, a dozen nodes each, up to the answer's bound), the play lists and the
+// library (tens of thousands of rows, a dozen nodes each). A text of the answer bound's size holds
+// fewer.
 inline constexpr int kMaxXmlNodesOffWindow = 1000000;
+// For the picture indexes, built into a tree on the window's thread before the window shows and
+// kept for the run: an entry is four to six nodes (one per song whose picture was seen, one per
+// album picture, one per singer), and a listener of ten thousand songs of three thousand albums
+// has some 60,000. The tree of this many is built in about a tenth of a second and holds some 45 MB.
+inline constexpr int kMaxXmlNodesPictureIndex = 100000;
 
 // Reads text into doc as QDomDocument::setContent(text) does (no namespace processing). False,
 // with doc left empty and the reason and its line in errorMsg and errorLine (either may be null),

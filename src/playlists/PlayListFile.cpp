@@ -3,6 +3,7 @@
 #include "services/core/XmlAttribute.h"
 
 #include "kvrutil/AtomicSave.h"
+#include "platform/XmlAnswer.h"
 #include "playlists/PlaylistsLog.h"
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
@@ -144,7 +145,15 @@ PlayListLoadResult PlayListFile::parseDocument(const QByteArray &xml, const Play
     result.file = EncipheredFileState::Ok;
     // The lists are written in UTF-8 only. Read from bytes, the stream reader would follow
     // whatever encoding a damaged file's declaration names and turn the paths into other text.
-    QXmlStreamReader reader(QString::fromUtf8(xml));
+    const QString text = QString::fromUtf8(xml);
+    // A file in the data folder is screened as any document from outside: a document type's
+    // entities or an element of a hundred thousand attributes would hold the start for seconds.
+    // Refused, it is a file that cannot be read, and kept aside.
+    if (!kvrxml::screenXmlText(text, &result.errorText, nullptr, kvrxml::kMaxXmlNodesOffWindow)) {
+        result.file = EncipheredFileState::Unreadable;
+        return result;
+    }
+    QXmlStreamReader reader(text);
     if (!reader.readNextStartElement()) {
         result.outcome = PlayListLoad::NotAList;
         return result;

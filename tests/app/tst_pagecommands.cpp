@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -228,6 +229,38 @@ private slots:
         const _tag_downloadDelegate_ *download = g_pDownloadWgt->recordOf(downloadsBefore);
         QCOMPARE(download->sId, QStringLiteral("70102"));
         QCOMPARE(download->title, QString(255, QChar(u'歌')));
+    }
+
+    // An id is read by its value and goes on in its plain form: zeros before it change no song, a
+    // song named twice is one, and its information is asked for at the song's one address. A
+    // name cut to its bound keeps whole characters.
+    void idsAreReadByTheirValue()
+    {
+        clearQueue();
+        QVERIFY(send(QStringLiteral("AllAdd"),
+                     QStringLiteral("'0'.repeat(300) + '7[]甲 - 七|' + '0'.repeat(250) + '12345678[]甲 - 八|"
+                                    "70105[]甲 - ' + '\\u{1D11E}'.repeat(200) + '|'")) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            queueIds(),
+            (QStringList{QStringLiteral("7"), QStringLiteral("12345678"), QStringLiteral("70105")}), kHangMs);
+        QString clefs;
+        for (int i = 0; i < 125; ++i)
+            clefs += QStringLiteral("\U0001D11E");
+        QCOMPARE(g_songInfo(queue()->model()->item(2))->title, clefs);
+
+        const QStringList downloadsBefore = downloadIds();
+        m_fake.clearRequests();
+        QVERIFY(send(QStringLiteral("AllDown"),
+                     QStringLiteral("'0050006[]甲 - 六|007[]甲 - 七|7[]甲 - 七|'")) > 0);
+        const QStringList downloadsAfter = downloadsBefore + QStringList{"50006", "7"};
+        QTRY_COMPARE_WITH_TIMEOUT(downloadIds(), downloadsAfter, kHangMs);
+        const auto asked = [this](const QString &path) {
+            const QList<FakeRequest> requests = m_fake.requests(FakeHost::Site);
+            return std::any_of(requests.begin(), requests.end(),
+                               [&](const FakeRequest &request) { return request.path() == path; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("/html/pxml/6/50006.xml")), kHangMs);
+        QVERIFY(!asked(QStringLiteral("/html/pxml/6/0050006.xml")));
     }
 
     // A call longer than any link is refused before it is read, sent back empty, and makes no

@@ -2,10 +2,12 @@
 // service: its data folder, the seed settings file, one player per user and the second start,
 // the start-up failures and their exit codes, and the quit by SIGTERM with the offline report.
 
+#include "DeepXml.h"
 #include "FakeWebService.h"
 #include "HangBound.h"
 #include "NonRegularFiles.h"
 #include "playlists/PlayListFile.h"
+#include "services/core/Globals.h"
 
 #include <QDate>
 #include <QDir>
@@ -158,6 +160,20 @@ private:
                 return {};
         }
         return dir;
+    }
+
+    // The player starts, its window shows and takes the service's answers, and SIGTERM ends it
+    // through its quit, which saves the lists and settings.
+    void runToASavedQuit(Player &p)
+    {
+        p.start();
+        QVERIFY2(p.waitForOutput("started: window shown after", 60000), p.output().constData());
+        QVERIFY2(p.waitForOutput("radio channels:", 30000), p.output().constData());
+        p.terminate();
+        QVERIFY2(p.waitForExit(kHangMs), p.output().constData());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(p.output().contains("quit: reports sent, lists and settings saved"), p.output().constData());
     }
 
 private slots:
@@ -439,6 +455,55 @@ private slots:
         }
     }
 
+    // The player's own files are screened as any document from outside: one of a song with more
+    // attributes than any song has, or of a document type's entities, is refused as a file that
+    // cannot be read. The window comes without waiting on it, the file is kept aside at the save,
+    // and SIGTERM ends the player through its quit.
+    void hostileOwnFileIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        const QString manyAttributes = QStringLiteral("<song%1/>").arg(::manyAttributes(20000));
+        const QString entities =
+            QStringLiteral("<song title=\"%1\"/>").arg(QStringLiteral("&b;").repeated(2000));
+        QTest::newRow("play queue, a song of 20,000 attributes")
+            << "defaultList"
+            << declaration + QStringLiteral("<kvr version=\"1.0\"><list>%1</list></kvr>").arg(manyAttributes);
+        QTest::newRow("play queue, an entity referenced 2,000 times")
+            << "defaultList"
+            << declaration + entityDoctype(QStringLiteral("kvr")) +
+                   QStringLiteral("<kvr version=\"1.0\"><list>%1</list></kvr>").arg(entities);
+        QTest::newRow("library, a song of 20,000 attributes")
+            << "loclist1"
+            << declaration +
+                   QStringLiteral("<kvr version=\"1.0\"><import><file%1/></import><downrecord/></kvr>")
+                       .arg(::manyAttributes(20000));
+    }
+    void hostileOwnFileIsKeptAside()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        const QString home = newHome();
+        auto p = player(home);
+        QVERIFY(QDir().mkpath(p->dataDir()));
+        const QString path = p->dataDir() + QLatin1Char('/') + name;
+        const QByteArray hostile = g_crypt.encryptToString(text).toLatin1();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(hostile), hostile.size());
+        }
+        runToASavedQuit(*p);
+        if (QTest::currentTestFailed())
+            return;
+        const QFileInfoList aside = QDir(p->dataDir()).entryInfoList({name + QStringLiteral(".broken-*")});
+        QCOMPARE(aside.size(), 1);
+        QFile kept(aside.first().absoluteFilePath());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), hostile);
+    }
+
     // Neither the window's own settings read as it is built nor the day's log may wait for a FIFO
     // in their file's place, and no save replaces a device node behind a link: the window comes,
     // answers, and SIGTERM ends the player, each node left as it was.
@@ -468,16 +533,10 @@ private slots:
             QSKIP("a device node needs root");
         QVERIFY2(made.isEmpty(), qPrintable(made));
         const auto unblock = qScopeGuard([&] { nonregular::release(kind, path); });
-        p->start();
-        QVERIFY2(p->waitForOutput("started: window shown after", 60000), p->output().constData());
-        QVERIFY2(p->waitForOutput("radio channels:", 30000), p->output().constData());
-        p->terminate();
-        QVERIFY2(p->waitForExit(kHangMs), p->output().constData());
-        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p->exitCode(), 0);
-        // The rest of the user's data was saved.
-        QVERIFY2(p->output().contains("quit: reports sent, lists and settings saved"),
-                 p->output().constData());
+        // The rest of the user's data is saved.
+        runToASavedQuit(*p);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(nonregular::intact(kind, path));
         QVERIFY2(p->output().contains("is not a regular file"), p->output().constData());
     }

@@ -44,7 +44,17 @@ private slots:
         QTest::newRow("play, ids that name no song")
             << base + QStringLiteral("KEY=AllPlay://0[]a|-5[]b|99999999999999999999999[]c|[]d|x1[]e|"
                                      "4294967296[]h|4294967295[]f|007[]g|12")
-            << int(WebLinkCommand::Play) << false << QStringLiteral("4294967295[]f|007[]g|12|");
+            << int(WebLinkCommand::Play) << false << QStringLiteral("4294967295[]f|7[]g|12|");
+        // An id is read by its value, whatever its length, and goes on in its plain form; a field
+        // cut to its bound keeps whole characters.
+        QTest::newRow("ids by their value")
+            << base + QStringLiteral("KEY=AllAdd://") + QString(300, u'0') + QStringLiteral("7[]a|") +
+                   QString(250, u'0') + QStringLiteral("12345678[]b|0050006[]c")
+            << int(WebLinkCommand::Add) << false << QStringLiteral("7[]a|12345678[]b|50006[]c|");
+        QTest::newRow("a field cut between characters")
+            << base + QStringLiteral("KEY=Down://1[]xy") + QStringLiteral("\U0001D11E").repeated(200)
+            << int(WebLinkCommand::Down) << false
+            << QStringLiteral("1[]xy") + QStringLiteral("\U0001D11E").repeated(126) + QStringLiteral("|");
         QTest::newRow("down, long fields cut")
             << base + QStringLiteral("KEY=Down://1[]") + QString(300, u'n') + QStringLiteral("[]") +
                    QString(256, u'a') + QStringLiteral("[]|2")

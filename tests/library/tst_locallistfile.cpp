@@ -2,6 +2,7 @@
 // together by hand, the reading rules, the cache folder, the limits, what is kept aside, and a
 // failed write.
 
+#include "DeepXml.h"
 #include "EncipheredFileStates.h"
 #include "KvrTestMain.h"
 
@@ -736,6 +737,12 @@ private slots:
         QTest::newRow("cannot be opened")
             << QStringLiteral("folder") << EncipheredFileState::Unreadable << LocalListLoad::NotRead;
         QTest::newRow("never loaded") << QStringLiteral("unloaded") << ok << LocalListLoad::Loaded;
+        // Screened as any document from outside, and refused as a file that cannot be read: one
+        // song of more attributes than any song has, and a document type's entities.
+        QTest::newRow("a song of 20,000 attributes")
+            << QStringLiteral("attributes") << EncipheredFileState::Unreadable << LocalListLoad::NotRead;
+        QTest::newRow("an entity referenced 2,000 times")
+            << QStringLiteral("entities") << EncipheredFileState::Unreadable << LocalListLoad::NotRead;
     }
     void keepsUnreadFilesAside()
     {
@@ -758,6 +765,15 @@ private slots:
             QVERIFY(writeEnciphered(path(), libraryDocument(songs, {})));
         } else if (kind == QLatin1String("unloaded")) {
             QVERIFY(writeEnciphered(path(), oldDocument));
+        } else if (kind == QLatin1String("attributes")) {
+            QVERIFY(writeEnciphered(
+                path(), libraryDocument({QStringLiteral("<file%1/>").arg(manyAttributes(20000))}, {})));
+        } else if (kind == QLatin1String("entities")) {
+            QVERIFY(writeEnciphered(
+                path(),
+                libraryDocument(
+                    {QStringLiteral("<file title=\"%1\"/>").arg(QStringLiteral("&b;").repeated(2000))}, {},
+                    entityDoctype(QStringLiteral("kvr")) + QStringLiteral("<kvr version=\"1.0\">"))));
         } else {
             // Sparse: the size counts, not the content.
             QFile file(path());

@@ -85,6 +85,12 @@ private slots:
                 << document(deep) << QStringList() << QStringList();
         }
 
+        // Each reference costs the window's thread as a node does: a name of two megabytes of
+        // them is refused with the whole answer.
+        QTest::newRow("two megabytes of references")
+            << document(tagXml("a" + QByteArray("&amp;").repeated(400000), "ua")) << QStringList()
+            << QStringList();
+
         QByteArray many;
         QStringList names, urls;
         for (int i = 0; i < 20; ++i) {

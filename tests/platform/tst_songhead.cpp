@@ -28,18 +28,40 @@ QByteArray bom()
     return QByteArray("\xEF\xBB\xBF");
 }
 
-// As the download reads: each time more has arrived, the start of what arrived so far, until a
-// verdict comes.
+// An ID3v2.3 tag whose body is `size` zero bytes (the size written seven bits to a byte).
+QByteArray tag(int size)
+{
+    QByteArray header("ID3\x03\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        header += char((size >> shift) & 0x7f);
+    return header + QByteArray(size, '\0');
+}
+
+// ASCII text as UTF-16 or UTF-32 code units, in either byte order.
+QByteArray wide(const QByteArray &text, int width, bool bigEndian)
+{
+    QByteArray bytes;
+    for (const char c : text) {
+        QByteArray unit(width, '\0');
+        unit[bigEndian ? width - 1 : 0] = c;
+        bytes += unit;
+    }
+    return bytes;
+}
+
+// As the download reads: each time more has arrived, the start of what arrived so far, as much as
+// a verdict needs, until a verdict comes.
 Verdict judgeInPieces(const QByteArray &body, const QList<qsizetype> &pieceEnds)
 {
     for (qsizetype end : pieceEnds) {
         end = std::min(end, body.size());
+        const QByteArray arrived = body.left(end);
         const Verdict verdict =
-            songhead::judge(body.left(std::min(end, songhead::kBytesNeeded)), end == body.size());
+            songhead::judge(arrived.left(songhead::bytesNeeded(arrived)), end == body.size());
         if (verdict != Verdict::NeedMore)
             return verdict;
     }
-    return songhead::judge(body.left(songhead::kBytesNeeded), true);
+    return songhead::judge(body.left(songhead::bytesNeeded(body)), true);
 }
 
 } // namespace
@@ -85,6 +107,36 @@ private slots:
         QTest::newRow("a marker cut by the end") << QByteArray("\n<html") << Verdict::Song;
         QTest::newRow("white space, then binary") << QByteArray("\r\n\xFF\xFB") << Verdict::Song;
         QTest::newRow("empty") << QByteArray() << Verdict::Song;
+
+        // What follows the tags is judged; a song may carry several.
+        QTest::newRow("a page behind a tag") << tag(2000) + "<html><body>" << Verdict::Page;
+        QTest::newRow("a page behind two tags, after white space")
+            << tag(10) + tag(300) + "\r\n <p>gone</p>" << Verdict::Page;
+        QTest::newRow("a frame behind a tag") << tag(2000) + "\xFF\xFB\x90\x64" << Verdict::Song;
+        QTest::newRow("a tag and nothing after it") << tag(100) << Verdict::Song;
+        QTest::newRow("a tag larger than any song carries")
+            << QByteArray("ID3\x03\x00\x00\x7f\x7f\x7f\x7f\xFF\xFB", 12) << Verdict::Page;
+        QTest::newRow("a tag's header spoilt, then text")
+            << QByteArray("ID3\x03\x00\x00\x80\x00\x00\x00<html>", 16) << Verdict::Song;
+        // Text in any Unicode form.
+        QTest::newRow("UTF-16 page with its mark") << "\xFF\xFE" + wide("<html>", 2, false) << Verdict::Page;
+        QTest::newRow("UTF-16 big-endian page, white space first")
+            << "\xFE\xFF" + wide("\r\n  <!DOCTYPE html>", 2, true) << Verdict::Page;
+        QTest::newRow("UTF-32 page") << QByteArray("\xFF\xFE\x00\x00", 4) + wide("<p>x", 4, false)
+                                     << Verdict::Page;
+        QTest::newRow("UTF-32 big-endian page")
+            << QByteArray("\x00\x00\xFE\xFF", 4) + wide("<?xml version", 4, true) << Verdict::Page;
+        QTest::newRow("UTF-16 without a mark") << wide("\n<html>", 2, false) << Verdict::Page;
+        QTest::newRow("UTF-16 big-endian without a mark") << wide("<body>", 2, true) << Verdict::Page;
+        QTest::newRow("UTF-16 white space past the bound")
+            << "\xFF\xFE" + wide(QByteArray(songhead::kMaxLeadingSpace, ' '), 2, false) +
+                   wide("<p>", 2, false)
+            << Verdict::Page;
+        QTest::newRow("a UTF-16 page behind a tag")
+            << tag(50) + "\xFF\xFE" + wide("<a href", 2, false) << Verdict::Page;
+        QTest::newRow("UTF-16's mark, then a frame")
+            << QByteArray("\xFF\xFE\x90\x64\x00\x00") << Verdict::Song;
+        QTest::newRow("mp4") << QByteArray("\x00\x00\x00\x20\x66\x74\x79\x70M4A ", 12) << Verdict::Song;
     }
     void bodies()
     {
@@ -93,10 +145,11 @@ private slots:
         QCOMPARE(name(songhead::judge(body, true)), name(verdict));
         // Any start of the body either waits for more or gives the whole body's verdict, and
         // enough of it always gives one: so no cut, anywhere, changes the verdict.
-        const qsizetype longest = std::min(body.size(), songhead::kBytesNeeded + 1);
+        const qsizetype needed = songhead::bytesNeeded(body);
+        const qsizetype longest = std::min(body.size(), needed + 1);
         for (qsizetype size = 0; size <= longest; ++size) {
             const Verdict early = songhead::judge(body.left(size), size == body.size());
-            if (early == Verdict::NeedMore && size < songhead::kBytesNeeded)
+            if (early == Verdict::NeedMore && size < needed)
                 continue;
             QVERIFY2(early == verdict,
                      qPrintable(QStringLiteral("%1 after %2 bytes").arg(name(early)).arg(size)));

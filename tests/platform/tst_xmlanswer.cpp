@@ -99,6 +99,17 @@ private slots:
         QTest::newRow("attributes as nodes at the bound") << withAttributedSiblings("x='1'") << true << 0;
         QTest::newRow("attributes as nodes past the bound")
             << withAttributedSiblings("x='1' y=\"2\"") << false << 1;
+        // A reference is resolved on its own, as a node is built: it counts as one, in text and in
+        // values alike, but not in a section or a comment, where it is no reference.
+        QTest::newRow("references at the bound") << siblings("&amp;", bound) << true << 0;
+        QTest::newRow("references past the bound") << siblings("&#38;", bound + 1) << false << 1;
+        QTest::newRow("two megabytes of references") << siblings("&amp;", 400000) << false << 1;
+        QTest::newRow("references in values past the bound")
+            << QStringLiteral("<kvr a='%1'/>").arg(QStringLiteral("&lt;").repeated(bound)) << false << 1;
+        QTest::newRow("no references in a section or a comment")
+            << QStringLiteral("<kvr><![CDATA[%1]]><!--%1--></kvr>")
+                   .arg(QStringLiteral("&").repeated(2 * bound))
+            << true << 0;
         // A singer's songs, eight elements each: 1,200 fit even the default bound.
         QTest::newRow("a singer's 1,200 songs")
             << QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<kvr>\n") +

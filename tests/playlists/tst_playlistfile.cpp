@@ -2,6 +2,7 @@
 // documents put together by hand, the differences between the three lists, the limits, what is
 // kept aside, and a failed write.
 
+#include "DeepXml.h"
 #include "EncipheredFileStates.h"
 #include "KvrTestMain.h"
 #include "PlayListDocs.h"
@@ -392,6 +393,12 @@ private slots:
         QTest::newRow("too large") << QStringLiteral("large") << EncipheredFileState::TooLarge << notRead;
         QTest::newRow("cannot be opened")
             << QStringLiteral("folder") << EncipheredFileState::Unreadable << notRead;
+        // Screened as any document from outside, and refused as a file that cannot be read: one
+        // song of more attributes than any song has, and a document type's entities.
+        QTest::newRow("a song of 20,000 attributes")
+            << QStringLiteral("attributes") << EncipheredFileState::Unreadable << notRead;
+        QTest::newRow("an entity referenced 2,000 times")
+            << QStringLiteral("entities") << EncipheredFileState::Unreadable << notRead;
     }
     void keepsUnusableFilesAside()
     {
@@ -408,6 +415,16 @@ private slots:
                 writeEnciphered(path, QStringLiteral("<?xml version=\"1.0\"?>\n<kvr version=\"2.0\"/>\n")));
         } else if (kind == QLatin1String("cut")) {
             QVERIFY(writeEnciphered(path, listDoc.left(listDoc.size() - 30)));
+        } else if (kind == QLatin1String("attributes")) {
+            QVERIFY(
+                writeEnciphered(path, document(QStringLiteral("list_Count"),
+                                               {QStringLiteral("<song%1/>").arg(manyAttributes(20000))})));
+        } else if (kind == QLatin1String("entities")) {
+            QVERIFY(writeEnciphered(
+                path,
+                document(QStringLiteral("list_Count"),
+                         {QStringLiteral("<song title=\"%1\"/>").arg(QStringLiteral("&b;").repeated(2000))},
+                         entityDoctype(QStringLiteral("kvr")) + QStringLiteral("<kvr version=\"1.0\">"))));
         } else {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));

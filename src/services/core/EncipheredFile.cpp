@@ -185,7 +185,7 @@ bool g_openEncipheredXml(const QString &path, const QString &rootName, const QSt
         return false;
     case EncipheredFileState::Ok: {
         QDomDocument parsed;
-        if (kvrxml::readXmlDocument(text, &parsed, nullptr, nullptr, kvrxml::kMaxXmlNodesOffWindow) &&
+        if (kvrxml::readXmlDocument(text, &parsed, nullptr, nullptr, kvrxml::kMaxXmlNodesPictureIndex) &&
             !parsed.documentElement().isNull()) {
             *doc = parsed;
             return true;

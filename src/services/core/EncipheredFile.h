@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/XmlAnswer.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -70,8 +72,14 @@ QString g_unusableFileText(EncipheredFileState state, const QString &errorText, 
 // indexes kept piling up. A file that cannot be read at all gives a new document that must not
 // be saved, so what the file holds survives the run.
 // Returns whether the caller may save the document (false: keep it in memory only).
+// The documents opened so are the picture indexes, built whole on the window's thread: one of more
+// than kvrxml::kMaxXmlNodesPictureIndex nodes is no index of ours and is moved aside as a
+// damaged one is; the indexes take no entry past kMaxPictureIndexEntries, so none grows there.
 [[nodiscard]] bool g_openEncipheredXml(const QString &path, const QString &rootName, const QString &childName,
                                        QDomDocument *doc);
+
+// Entries of four to six nodes, and room for a few references in their names.
+inline constexpr int kMaxPictureIndexEntries = kvrxml::kMaxXmlNodesPictureIndex / 8;
 
 // Saves doc (indented by 4) with g_saveEncipheredFile; a failure is logged to the debug output
 // with the Chinese write-error text and gives false.

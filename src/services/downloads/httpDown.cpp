@@ -74,6 +74,13 @@ bool isPageType(const QByteArray &contentType)
            type.endsWith("+xml") || type == "application/xml" || type == "application/json";
 }
 
+// The one check of a song file, the whole of it (songhead::judgeFile).
+bool isSongFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && songhead::judgeFile(file) == songhead::Verdict::Song;
+}
+
 } // namespace
 
 httpDown::httpDown(QObject *parent)
@@ -200,7 +207,16 @@ void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const
             m_bWaiting = true;
             const QString finalPath = m_sFinalPath;
             diskqueue::post<bool>(
-                signature, this, [cachePath, finalPath] { return QFile::copy(cachePath, finalPath); },
+                signature, this,
+                [cachePath, finalPath] {
+                    // The cached copy is judged as a download is, or the page would pass as done.
+                    if (!QFile::copy(cachePath, finalPath))
+                        return false;
+                    if (isSongFile(finalPath))
+                        return true;
+                    QFile::remove(finalPath);
+                    return false;
+                },
                 [this, signature, sUrl, folder](const bool &copied) {
                     g_guarded(signature, [&] {
                         if (retireIfStopped())
@@ -465,14 +481,14 @@ void httpDown::httpReadyRead()
         }
         if (!m_pReply || !m_pFile)
             return;
-        if (m_nBase == 0 && m_nRead == 0 && !m_bHeadChecked) {
-            // The song's first bytes: a page labelled as audio is refused before any of it is
-            // written, which may have to wait for a few more bytes.
-            const QByteArray first = m_pReply->peek(songhead::kBytesNeeded);
-            const songhead::Verdict head = songhead::judge(first, m_pReply->isFinished());
+        if (m_nRead == 0 && !m_bHeadChecked) {
+            // Every piece's first bytes, the song's first or a resumed piece's: a page labelled as
+            // audio, or sent in place of a range, is refused before any of it is written, which may
+            // have to wait for more bytes (past the song's tags, too).
+            const songhead::Verdict head = judgePieceHead();
             if (head == songhead::Verdict::NeedMore) {
                 // Bytes waiting to be judged are a sign of life all the same.
-                m_nSeen = std::max(m_nSeen, qint64(first.size()));
+                m_nSeen = std::max(m_nSeen, m_pReply->bytesAvailable());
                 return;
             }
             m_bHeadChecked = true;
@@ -517,6 +533,24 @@ void httpDown::httpReadyRead()
             m_nRead += got;
         }
     });
+}
+
+songhead::Verdict httpDown::judgePieceHead()
+{
+    const bool whole = m_pReply->isFinished();
+    QByteArray start = m_pReply->peek(songhead::kBytesNeeded);
+    // Past tags the bytes are peeked again only once all that is needed has arrived: a tag of
+    // megabytes is not copied for every read.
+    for (qsizetype need = songhead::bytesNeeded(start); need > start.size();
+         need = songhead::bytesNeeded(start)) {
+        if (m_pReply->bytesAvailable() < need && !whole)
+            return songhead::judge(start, false);
+        const QByteArray more = m_pReply->peek(need);
+        if (more.size() <= start.size())
+            break;
+        start = more;
+    }
+    return songhead::judge(start, whole);
 }
 
 bool httpDown::isSongSize(qint64 total)
@@ -694,6 +728,13 @@ void httpDown::httpFinished()
             return;
         }
 
+        // A file is finished only when it passes as a whole, the pieces of earlier runs with it.
+        if (!isSongFile(m_sTempPath)) {
+            qCDebug(lcDownloads).noquote() << signature << "a page, not a song:" << m_sTempPath;
+            QFile::resize(m_sTempPath, 0);
+            failTransfer(status, false);
+            return;
+        }
         // An existing file of that name is not ours to replace: the list removes its own first.
         if (!QFile::rename(m_sTempPath, m_sFinalPath)) {
             qCDebug(lcDownloads).noquote()

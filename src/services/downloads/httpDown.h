@@ -13,6 +13,10 @@
 
 #include <memory>
 
+namespace songhead {
+enum class Verdict;
+}
+
 class QAuthenticator;
 class QNetworkReply;
 class QStandardItem;
@@ -32,8 +36,11 @@ class QStandardItem;
 // What the transfer accepts, so that a partial file only ever holds the song's own bytes:
 //  - a resume answered 206 only when its Content-Range starts where the partial file ends; a
 //    206 to a request that asked for no range is refused (part of a song would pass for all);
-//  - a page is no song: an answer labelled text, HTML, XML or JSON, or one whose first bytes are
-//    an HTML (or XML) tag whatever its label, is refused before any of it is written;
+//  - a page is no song: an answer labelled text, HTML, XML or JSON, or one whose first bytes (past
+//    its tags, in any Unicode form) are an HTML (or XML) tag whatever its label, is refused before
+//    any of it is written; the first piece and every resumed piece alike (songhead::judge), and
+//    the file is finished only when it passes as a whole (songhead::judgeFile; a file that does
+//    not is emptied), as is a copy from the streamed-song cache;
 //  - a resume answered 200 (the server ignored Range): the partial file starts over from byte 0,
 //    emptied only once the answer's first bytes show no page;
 //  - an error status, a redirect or any other answer: nothing of its body is written, the row
@@ -120,6 +127,9 @@ private:
     // is not the song's size from the song information.
     bool setTotal(qint64 total);
     bool isSongSize(qint64 total);
+    // The verdict on the first bytes of the answer's piece, as far as they have arrived (read
+    // nothing of the reply).
+    songhead::Verdict judgePieceHead();
     bool retireIfStopped();
     // The song was copied from the streamed-song cache: the row is done.
     void finishFromCache();

@@ -1,8 +1,9 @@
 #include "services/net/ServiceEndpoints.h"
 
+#include "services/core/SongId.h"
+
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <optional>
 
 ServiceEndpoints::ServiceEndpoints(const ServiceHosts &h)
@@ -108,16 +109,12 @@ void g_loadServiceHosts(const QString &appDir)
 
 QString g_getSongInfoUrl(const QString &id)
 {
-    // Ids are digits, in the range of the service's 64-bit numbers. Anything else names no song:
-    // it must neither change the address's shape nor overflow into another song's folder.
-    const bool digits = !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
-    bool inRange = false;
-    const qint64 value = digits ? id.toLongLong(&inRange) : 0;
-    if (!inRange)
+    // Anything but a song id names no song: it must neither change the address's shape nor
+    // overflow into another song's folder; and one song has one address, whatever zeros lead.
+    const quint32 value = g_songIdValue(id);
+    if (value == 0)
         return QString();
-    const qint64 folder = value == 0 ? 0 : (value - 1) / 10000 + 1;
-    return g_endpoints().songInfoBase + QString::number(folder) + QLatin1Char('/') + id +
+    const quint32 folder = (value - 1) / 10000 + 1;
+    return g_endpoints().songInfoBase + QString::number(folder) + QLatin1Char('/') + QString::number(value) +
            QLatin1String(".xml");
 }

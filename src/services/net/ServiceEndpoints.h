@@ -92,7 +92,6 @@ void g_setServiceHosts(const ServiceHosts &hosts);
 void g_loadServiceHosts(const QString &appDir);
 
 // The song-information address of a network song: the site's "/html/pxml/", the id divided by
-// 10000 rounded up, "/", the id and ".xml". An id that is not a number (digits only, within
-// 64 bits) names no song: the address is empty, and a request for it fails as an unanswered
-// lookup does.
+// 10000 rounded up, "/", the id's plain form and ".xml". An id that is no song id (g_songIdValue)
+// names no song: the address is empty, and a request for it fails as an unanswered lookup does.
 QString g_getSongInfoUrl(const QString &id);

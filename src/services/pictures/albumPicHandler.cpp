@@ -71,13 +71,16 @@ void albumPicHandler::establishAlbumPicDict()
         m_bStoring = g_openEncipheredXml(assoPath(), kPictureIndexRoot, kFileAssRoot, &m_doc);
         const QDomElement root = m_doc.documentElement();
         const QDomElement assRoot = root.firstChildElement(kFileAssRoot);
+        m_nEntries = 0;
         for (QDomElement e = assRoot.firstChildElement(kFileAss); !e.isNull();
              e = e.nextSiblingElement(kFileAss)) {
+            ++m_nEntries;
             const QString file = e.attribute(QStringLiteral("file"));
             if (g_isPlainFileName(file))
                 m_hashSong2File.insert(e.attribute(QStringLiteral("filename")), file);
         }
         for (QDomElement e = root.firstChildElement(kAlbumPic); !e.isNull(); e = e.nextSiblingElement()) {
+            ++m_nEntries;
             const QString url = e.attribute(QStringLiteral("url"));
             const QString file = e.attribute(QStringLiteral("file"));
             if (!g_isPlainFileName(file))
@@ -170,9 +173,10 @@ void albumPicHandler::saveAlbumPic(const QString &sUrl, QByteArray *pData)
             qCDebug(lcPictures).noquote() << signature << "not a picture, not stored:" << sUrl;
             return;
         }
-        if (!m_bStoring) {
+        // A picture and its song: two entries.
+        if (!m_bStoring || m_nEntries + 2 > kMaxPictureIndexEntries) {
             qCDebug(lcPictures).noquote()
-                << signature << "the association file cannot be kept; not stored:" << sUrl;
+                << signature << "the association file cannot be kept or is full; not stored:" << sUrl;
             return;
         }
         const PictureOwner owner{m_sAlbumName, m_sAlbumId, m_sSinger, m_sCurSongName, m_nCurSongId};
@@ -208,6 +212,7 @@ void albumPicHandler::recordAlbumPic(const QString &sUrl, const PictureOwner &ow
     pic.setAttribute(QStringLiteral("id"), owner.albumId);
     pic.setAttribute(QStringLiteral("singer"), owner.singer);
     root.appendChild(pic);
+    ++m_nEntries;
 
     m_hashUrl2File.insert(sUrl, name);
     m_hashFile2Url.insert(name, sUrl);
@@ -219,6 +224,10 @@ void albumPicHandler::recordAlbumPic(const QString &sUrl, const PictureOwner &ow
 
 void albumPicHandler::associate(const QString &sFile, uint nSongId, const QString &sSongName)
 {
+    // Known for the run all the same (m_hashSong2File).
+    if (m_nEntries >= kMaxPictureIndexEntries)
+        return;
+    ++m_nEntries;
     QDomElement ass = m_doc.createElement(kFileAss);
     ass.setAttribute(QStringLiteral("filename"), sSongName);
     ass.setAttribute(QStringLiteral("id"), QString::number(nSongId));

@@ -101,6 +101,7 @@ private:
     QImage m_pixDefault70;
     QDomDocument m_doc;
     bool m_bStoring = false; // false while "asso" can be neither read nor replaced
+    int m_nEntries = 0;      // of "asso": pictures and songs; none is added past kMaxPictureIndexEntries
     // The context of the disk queue's answers: they are dropped once the cache is gone.
     QObject m_diskAnswers;
 };

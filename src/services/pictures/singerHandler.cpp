@@ -76,8 +76,10 @@ void singerHandler::establishSingerData()
         m_bStoring = g_openEncipheredXml(singerFilePath(), kPictureIndexRoot, kSingerRoot, &m_doc);
         QMutexLocker locker(&m_mutex);
         const QDomElement singers = m_doc.documentElement().firstChildElement(kSingerRoot);
+        m_nEntries = 0;
         for (QDomElement e = singers.firstChildElement(kSinger); !e.isNull();
              e = e.nextSiblingElement(kSinger)) {
+            ++m_nEntries;
             const QString file = e.attribute(QStringLiteral("file"));
             if (!g_isPlainFileName(file))
                 continue;
@@ -145,10 +147,10 @@ void singerHandler::saveSingerPic(uint nSingerId, QByteArray *pData)
             dealRequestErrPrivate(nSingerId);
             return;
         }
-        if (!m_bStoring) {
+        if (!m_bStoring || m_nEntries >= kMaxPictureIndexEntries) {
             // Known for the run, so it is not asked for again; nothing reaches the disk.
             qCDebug(lcPictures).noquote()
-                << signature << "the singer file cannot be kept; not stored:" << nSingerId;
+                << signature << "the singer file cannot be kept or is full; not stored:" << nSingerId;
             return;
         }
         diskqueue::post<StoredPictureFile>(
@@ -183,6 +185,7 @@ void singerHandler::recordSingerPic(uint nSingerId, const StoredPictureFile &sto
     e.setAttribute(QStringLiteral("id"), QString::number(nSingerId));
     e.setAttribute(QStringLiteral("file"), name);
     g_indexElement(m_doc, kSingerRoot).appendChild(e);
+    ++m_nEntries;
     m_hashName2Id.insert(nameKey(record->name), QString::number(nSingerId));
     // A failed save (logged there) keeps the document in memory: the next save writes it all.
     g_queueEncipheredXmlSave(singerFilePath(), m_doc);

@@ -87,6 +87,7 @@ private:
     QMutex m_mutex;
     QDomDocument m_doc;
     bool m_bStoring = false; // false while "s" can be neither read nor replaced
+    int m_nEntries = 0;      // of "s"; none is added past kMaxPictureIndexEntries
     // The context of the disk queue's answers: they are dropped once the cache is gone.
     QObject m_diskAnswers;
 };

@@ -1,6 +1,7 @@
 #include "services/playback/SongInfoDocument.h"
 
 #include "platform/XmlAnswer.h"
+#include "services/core/TextCut.h"
 
 #include <QDomDocument>
 
@@ -49,10 +50,29 @@ qsizetype closingWordTag(QStringView line)
     return tag ? line.size() - at : 0;
 }
 
+// The length of head without the unfinished time tag it ends in ("(", "(12", "(12,", "(12,3"):
+// a cut inside a tag would leave its start to be shown as words.
+qsizetype withoutOpenWordTag(QStringView head)
+{
+    qsizetype at = head.size();
+    const auto backOverNumber = [&] {
+        const qsizetype end = at;
+        while (at > 0 && end - at < 10 && head.at(at - 1) >= QLatin1Char('0') &&
+               head.at(at - 1) <= QLatin1Char('9'))
+            --at;
+    };
+    backOverNumber();
+    if (at > 0 && head.at(at - 1) == QLatin1Char(',')) {
+        --at;
+        backOverNumber();
+    }
+    return at > 0 && head.at(at - 1) == QLatin1Char('(') ? at - 1 : head.size();
+}
+
 // text with each line of text[from, to) cut to at most max UTF-16 units, never between the two
 // halves of a character; a cut word-timed line keeps its closing time tag, so the words before the
-// cut still show. Line breaks and what lies outside the span stay as they are. The text itself,
-// shared, when no line there is that long.
+// cut still show, and no piece of a tag the cut fell into. Line breaks and what lies outside the
+// span stay as they are. The text itself, shared, when no line there is that long.
 QString withLinesCut(const QString &text, qsizetype from, qsizetype to, qsizetype max)
 {
     QString out;
@@ -63,10 +83,10 @@ QString withLinesCut(const QString &text, qsizetype from, qsizetype to, qsizetyp
         if (end < 0 || end > to)
             end = to;
         if (end - start > max) {
-            qsizetype cut = start + max;
-            if (text.at(cut - 1).isHighSurrogate())
-                --cut;
+            qsizetype cut = start + g_cutLength(QStringView(text).sliced(start, end - start), max);
             const qsizetype tag = closingWordTag(QStringView(text).sliced(start, end - start));
+            if (tag > 0)
+                cut = start + withoutOpenWordTag(QStringView(text).sliced(start, cut - start));
             if (out.isNull())
                 out.reserve(text.size() - (end - cut) + tag);
             out += QStringView(text).sliced(copied, cut - copied);

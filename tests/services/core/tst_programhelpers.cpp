@@ -53,17 +53,19 @@ private slots:
                                << "http://site.test/html/pxml/3/20001.xml";
         QTest::newRow("1230001") << "1230001"
                                  << "http://site.test/html/pxml/124/1230001.xml";
-        QTest::newRow("0") << "0"
-                           << "http://site.test/html/pxml/0/0.xml";
-        QTest::newRow("largest") << "9223372036854775807"
-                                 << "http://site.test/html/pxml/922337203685478/9223372036854775807.xml";
+        QTest::newRow("largest") << "4294967295"
+                                 << "http://site.test/html/pxml/429497/4294967295.xml";
+        // One song, one address: read by its value, written in its plain form.
         QTest::newRow("leading zeros") << "0050001"
-                                       << "http://site.test/html/pxml/6/0050001.xml";
+                                       << "http://site.test/html/pxml/6/50001.xml";
+        QTest::newRow("300 zeros and a 7") << QString(300, u'0') + "7"
+                                           << "http://site.test/html/pxml/1/7.xml";
         // No song: the address is empty, and a request for it fails without reaching anyone.
         QTest::newRow("not a number") << "abc" << QString();
         QTest::newRow("path and query") << "1/../x?y" << QString();
+        QTest::newRow("0") << "0" << QString();
         QTest::newRow("past 64 bits") << "99999999999999999999999" << QString();
-        QTest::newRow("2^63") << "9223372036854775808" << QString();
+        QTest::newRow("past what a song record holds") << "4294967296" << QString();
         QTest::newRow("sign") << "-5" << QString();
         QTest::newRow("plus") << "+5" << QString();
         QTest::newRow("blank") << " 5" << QString();

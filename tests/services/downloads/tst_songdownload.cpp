@@ -60,6 +60,26 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// An ID3v2.4 tag of the given body size (its size written seven bits to a byte), the body zeros.
+QByteArray id3Tag(int bodyBytes)
+{
+    QByteArray tag("ID3\x04\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag += char((bodyBytes >> shift) & 0x7f);
+    return tag + QByteArray(bodyBytes, '\0');
+}
+
+// The text in UTF-16, little-endian, after its byte-order mark.
+QByteArray utf16Page(const QString &text)
+{
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xff);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -314,6 +334,30 @@ private slots:
             << int(FakeHost::Files) << FakeAnswer::bytes(page.left(400), "audio/mpeg") << qint64(0) << 0 << 1;
         QTest::newRow("an HTML page labelled audio to a resume")
             << int(FakeHost::Files) << FakeAnswer::bytes(page, "audio/mpeg") << qint64(0) << 1000 << 0;
+        // A resumed piece is judged as the first one is.
+        for (const qint64 size : {qint64(300000), qint64(0)}) {
+            FakeAnswer rangePage = FakeAnswer::bytes(page.left(299000), "audio/mpeg", 206);
+            rangePage.headers << qMakePair(QByteArray("Content-Range"),
+                                           QByteArray("bytes 1000-299999/300000"));
+            QTest::addRow("an HTML page labelled audio in a resume's range, song's size %s",
+                          size > 0 ? "told" : "not told")
+                << int(FakeHost::Files) << rangePage << size << 1000 << 0;
+        }
+        // What follows the tags is judged, and text in any Unicode form.
+        QByteArray tagged = id3Tag(100000) + "\n<html><body>";
+        tagged += QByteArray(300000 - tagged.size(), 'x');
+        QTest::newRow("an HTML page behind a tag, the song's size told")
+            << int(FakeHost::Files) << FakeAnswer::bytes(tagged, "audio/mpeg") << qint64(300000) << 0 << 0;
+        QTest::newRow("an HTML page behind a tag, a few bytes at a time")
+            << int(FakeHost::Files) << FakeAnswer::bytes(id3Tag(300) + "<html><body>", "audio/mpeg")
+            << qint64(0) << 0 << 1;
+        QByteArray wide = utf16Page(QStringLiteral("<!DOCTYPE html>\n<html><body>找不到"));
+        wide += QByteArray(300000 - wide.size(), ' ');
+        QTest::newRow("a UTF-16 page with its mark, the song's size told")
+            << int(FakeHost::Files) << FakeAnswer::bytes(wide, "audio/mpeg") << qint64(300000) << 0 << 0;
+        QTest::newRow("a UTF-16 page without its mark")
+            << int(FakeHost::Files) << FakeAnswer::bytes(wide.mid(2, 1000), "application/octet-stream")
+            << qint64(0) << 0 << 0;
     }
     void anAnswerThatIsNotTheSongIsNoSong()
     {
@@ -415,6 +459,10 @@ private slots:
             << QByteArray("\xEF\xBB\xFF\xFB") << QList<qint64>{1, 2} << QByteArray("audio/mpeg");
         QTest::newRow("a tag bracket that opens no marker")
             << QByteArray("<ht\x01\x02") << QList<qint64>{3} << QByteArray("application/octet-stream");
+        // A picture in its tag larger than a read, the tag's header itself cut.
+        QTest::newRow("a frame behind a large tag")
+            << id3Tag(150000) + QByteArray("\xFF\xFB\x90\x64", 4) << QList<qint64>{4, 9000, 100000}
+            << QByteArray("audio/mpeg");
     }
     void aSongIsKeptWhateverItsStartLooksLike()
     {
@@ -434,6 +482,42 @@ private slots:
         QCOMPARE(row->succeeded, 1);
         QVERIFY(row->record.fin);
         QCOMPARE(readFile(downDir() + "/Title - Artist.mp3"), song);
+    }
+
+    // A file is finished only when it passes as a whole: a partial file whose start is a page
+    // (left by a run that did not judge it) does not become a song by its resumed rest, and is
+    // emptied for a start anew.
+    void aFileIsFinishedOnlyWhenItPassesWhole()
+    {
+        g_bMainUrlOk = true;
+        QByteArray start = "<html><body>";
+        start += QByteArray(1000 - start.size(), 'x');
+        const QString temp = downDir() + "/Title - Artist.vyd";
+        QVERIFY(writeFile(temp, start));
+        FakeAnswer rest = FakeAnswer::bytes(m_song.mid(1000), "audio/mpeg", 206);
+        rest.headers << qMakePair(QByteArray("Content-Range"), QByteArray("bytes 1000-299999/300000"));
+        m_fake.setAnswer(FakeHost::Files, "/resume/page.mp3", rest);
+        auto row = startRow();
+        row->down->dealwithIDResponse(files("/resume/page.mp3"), m_song.size());
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
+        QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/resume/page.mp3").last().header("Range"),
+                 QByteArray("bytes=1000-"));
+        QCOMPARE(row->succeeded, 0);
+        QVERIFY(!row->record.fin);
+        QVERIFY(!QFile::exists(downDir() + "/Title - Artist.mp3"));
+        QCOMPARE(QFileInfo(temp).size(), 0);
+
+        // A copy from the streamed-song cache is judged the same way: a page there is no song,
+        // and the song is fetched instead.
+        m_fake.serveFile(FakeHost::Files, "/mp3/cached.mp3", m_song, "audio/mpeg");
+        const QString cached = g_cachedSongPath(m_folders.m_sCacheDir, QStringLiteral("Cached - Song"));
+        QVERIFY(writeFile(cached, id3Tag(2000) + "<html><body>404</body></html>"));
+        auto copy = startRow();
+        copy->down->downloadFile(files("/mp3/cached.mp3"), downDir(), QStringLiteral("Cached - Song.mp3"));
+        KVR_TRY_COMPARE_WITH_TIMEOUT(copy->finished, 1, kDownloadMs);
+        QCOMPARE(copy->succeeded, 1);
+        QCOMPARE(readFile(downDir() + "/Cached - Song.mp3"), m_song);
+        QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/mp3/cached.mp3").size(), 1);
     }
 
     void theSongInformationLeadsToTheRowsTarget()

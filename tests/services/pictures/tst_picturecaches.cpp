@@ -50,6 +50,16 @@ QStringList pictureFiles()
     return names;
 }
 
+// An album picture index of `songs` song entries, four nodes each, enciphered as the player
+// writes it.
+QByteArray songIndex(int songs)
+{
+    QString text = QStringLiteral("<?xml version=\"1.0\"?><kvrroot><fileassroot>");
+    for (int i = 0; i < songs; ++i)
+        text += QStringLiteral("<fileass filename=\"s - %1\" id=\"%1\" file=\"9%1\"/>").arg(i);
+    return g_crypt.encryptToString(text + QStringLiteral("</fileassroot></kvrroot>")).toLatin1();
+}
+
 QDomDocument decipheredDocument(const QString &path)
 {
     QString text;
@@ -278,6 +288,16 @@ private slots:
             << "asso" << g_crypt.encryptToString(QStringLiteral("<<<")).toLatin1();
         QTest::newRow("s: truncated cipher")
             << "s" << g_crypt.encryptToString(QStringLiteral("<kvrroot/>")).toLatin1().left(9);
+        // Read whole on the window's thread and kept for the run: an index past what a real one
+        // holds, or with a document type, is no index of ours.
+        QTest::newRow("asso: more nodes than any real index")
+            << "asso" << songIndex(kvrxml::kMaxXmlNodesPictureIndex / 4 + 1);
+        QTest::newRow("s: a document type")
+            << "s"
+            << g_crypt
+                   .encryptToString(
+                       QStringLiteral("<!DOCTYPE kvrroot [<!ENTITY e \"x\">]><kvrroot>&e;</kvrroot>"))
+                   .toLatin1();
     }
     void undecipherableFilesAreMovedAside()
     {
@@ -311,6 +331,29 @@ private slots:
         QVERIFY(!albums.getFilefromSongName(QStringLiteral("a - b")).isEmpty());
         QVERIFY(!singers.getSingerFilefromId("10").isEmpty());
         QCOMPARE(QDir(g_sDataDir).entryList({"*.broken-*"}).size(), 1);
+    }
+
+    // An index that holds as many entries as it may takes no more: the picture is shown all the
+    // same and known for the run, and neither stored nor added.
+    void aFullIndexTakesNoMoreEntries()
+    {
+        const QByteArray full = songIndex(kMaxPictureIndexEntries);
+        {
+            QFile index(albumPicHandler::assoPath());
+            QVERIFY(index.open(QIODevice::WriteOnly));
+            QCOMPARE(index.write(full), full.size());
+        }
+        albumPicHandler cache;
+        g_pAlbumPicHandler = &cache;
+        QCOMPARE(cache.getFilefromSongName(QStringLiteral("s - 7")), QStringLiteral("97"));
+        songInformation(cache, 7001, QStringLiteral("周杰伦 - 晴天"), QStringLiteral("叶惠美"),
+                        imageUrl("/pic/zj/200.jpg"));
+        QCOMPARE(m_seam.shown50.size(), 1);
+        QVERIFY(pictureFiles().isEmpty());
+        QFile index(albumPicHandler::assoPath());
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        QCOMPARE(index.readAll(), full);
+        g_pAlbumPicHandler = nullptr;
     }
 
     void singerPicturesAreFetchedOnceAndFoundAfterARestart()

@@ -106,6 +106,15 @@ private slots:
         QTest::newRow("a word-timed line")
             << word + QStringLiteral("(0,900)more(900,100)\r\n[1000,500]b(1000,500)")
             << word.left(max) + QStringLiteral("(900,100)\n[1000,500]b(1000,500)");
+        // A cut inside a word's tag keeps none of it: the piece would show as words.
+        const QString wordTag = QStringLiteral("(100,20)");
+        for (qsizetype kept = 1; kept <= wordTag.size(); ++kept) {
+            const QString before = QStringLiteral("[0,1000]") + QString(max - 8 - kept, QLatin1Char('x'));
+            const QString closing = QStringLiteral("(900,100)");
+            QTest::addRow("cut after %d characters of a word's tag", int(kept))
+                << before + wordTag + QStringLiteral("more") + closing
+                << before + (kept == wordTag.size() ? wordTag : QString()) + closing;
+        }
         QTest::newRow("a line at the bound") << QString(max, QLatin1Char('y')) + QStringLiteral("\nz")
                                              << QString(max, QLatin1Char('y')) + QStringLiteral("\nz");
         // Never half a character.
@@ -147,6 +156,10 @@ private slots:
             << song(nestedElements(20000)) << SongInfoDocument::Status::NotXml;
         QTest::newRow("nested 200,000 deep")
             << song(nestedElements(200000)) << SongInfoDocument::Status::NotXml;
+        // Each reference is resolved as a node is built: two megabytes of them are no answer.
+        QTest::newRow("two megabytes of references")
+            << song(QStringLiteral("<geshou>%1</geshou>").arg(QStringLiteral("&amp;").repeated(400000)))
+            << SongInfoDocument::Status::NotXml;
     }
     void failures()
     {
