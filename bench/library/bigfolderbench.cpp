@@ -16,6 +16,7 @@
 // figures.
 
 #include "BenchDisplay.h"
+#include "BenchMemory.h"
 #include "BenchTimedApplication.h"
 #include "BenchTiming.h"
 #include "library/LocalLibrary.h"
@@ -73,20 +74,6 @@ public:
         return 0;
     }
 };
-
-// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
-long statusKiB(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 // An ID3v2.3 tag with a title, then silent MPEG-1 layer III frames.
 QByteArray smallSong()
@@ -149,8 +136,8 @@ int main(int argc, char **argv)
             qFatal("cannot link %s", link.constData());
     }
 
-    const long hwmBefore = statusKiB("VmHWM");
-    const long rssBefore = statusKiB("VmRSS");
+    const long hwmBefore = benchmemory::statusKiB("VmHWM");
+    const long rssBefore = benchmemory::statusKiB("VmRSS");
     qint64 longestGap = 0;
     qint64 longestPagesGap = 0; // from the hand-over on
     qint64 dialogShownAt = -1;
@@ -231,7 +218,7 @@ int main(int argc, char **argv)
         ticker.stop();
         report = seam.report;
         handOverMs = seam.handOverMs;
-        rssAfter = statusKiB("VmRSS");
+        rssAfter = benchmemory::statusKiB("VmRSS");
         g_setMainWindowSeam(nullptr);
     }
 
@@ -251,7 +238,7 @@ int main(int argc, char **argv)
     std::printf("longest single event:      %10.1f ms  (%s)\n", app.longest.ms, qPrintable(app.longest.what));
     std::printf("the hand-over itself:      %10lld ms\n", qlonglong(handOverMs));
     std::printf("VmHWM before / after:      %10.1f / %.1f MiB\n", hwmBefore / 1024.0,
-                statusKiB("VmHWM") / 1024.0);
+                benchmemory::statusKiB("VmHWM") / 1024.0);
     std::printf("VmRSS before / after, with the library's pages: %.1f / %.1f MiB\n", rssBefore / 1024.0,
                 rssAfter / 1024.0);
     return 0;

@@ -1,8 +1,8 @@
 // The time the one XML reader takes over hostile documents (a document type with entities, one
 // element with many attributes, many sibling nodes, deep nesting) and over documents real answers
 // look like, each at the size of a large answer; and the radio channel list's own streaming pass.
-// Each is read at the window thread's node bound but the favourite lists, which are read on a
-// worker at their own.
+// Each is read at the window thread's node bound but the long lists of songs (a favourite list's, a
+// singer's), which are read on a worker at their own.
 // With --qt, the same documents read by Qt alone (QDomDocument::setContent after a
 // QXmlStreamReader pass, what the reader did without its screen) for comparison: that column takes
 // minutes.
@@ -49,7 +49,7 @@ QString songs(int count)
     return text + QStringLiteral("</defaultlist></gdmusic>");
 }
 
-// A singer's songs, the largest answer read on the window's thread: eight elements a song.
+// A singer's songs: eight elements a song.
 QString singerSongs(int count)
 {
     const QString song =
@@ -87,12 +87,12 @@ QList<Case> cases()
         {"attributes at the node bound",
          "<kvr>" + attributes.repeated((bound - 1) / (kvrxml::kMaxXmlAttributes + 1)) + "</kvr>"},
         {"real: a singer's 1,000 songs", singerSongs(1000)},
-        {"real: a singer's 2,400 songs", singerSongs(2400), false, kvrxml::kMaxXmlNodesLongList},
+        {"real: a singer's 10,000 songs", singerSongs(10000), false, kvrxml::kMaxXmlNodesSongList},
         {"text-laden siblings at the long-list bound",
          "<kvr>" + QStringLiteral("<a>x</a>x").repeated(kvrxml::kMaxXmlNodesLongList - 1) + "</kvr>", false,
          kvrxml::kMaxXmlNodesLongList},
-        {"real: favourite list, 200 songs", songs(200), false, kvrxml::kMaxXmlNodesOffWindow},
-        {"real: favourite list, 2,000 songs", songs(2000), false, kvrxml::kMaxXmlNodesOffWindow},
+        {"real: favourite list, 200 songs", songs(200), false, kvrxml::kMaxXmlNodesSongList},
+        {"real: favourite list, 20,000 songs", songs(20000), false, kvrxml::kMaxXmlNodesSongList},
     };
 }
 

@@ -90,7 +90,9 @@ void MainWindow::usbChaRuBaChu(int nReason)
         dialog->pictureLabel()->setPixmap(QPixmap(icon));
         const QScreen *screen = QGuiApplication::primaryScreen();
         const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 980, 716);
-        dialog->move(available.right() - available.left() - 328, available.bottom() - available.top() - 195);
+        // In the lower right corner of the desktop's free area.
+        dialog->setPlace(
+            QPoint(available.right() - available.left() - 328, available.bottom() - available.top() - 195));
         dialog->show();
         return;
     }

@@ -54,7 +54,8 @@ void MainWindow::dealWithWebLink(const QUrl &url)
         });
         const QString text = WebLinkCommand::linkText(url);
         const WebLinkCommand command = WebLinkCommand::parse(text);
-        if (command.dropped)
+        // The favourite-singer command asks for a login before it looks at what it carries.
+        if (command.dropped && command.kind != WebLinkCommand::LoveSinger)
             return;
         switch (command.kind) {
         case WebLinkCommand::Play:
@@ -73,6 +74,8 @@ void MainWindow::dealWithWebLink(const QUrl &url)
                 displayLoginWgt();
                 return;
             }
+            if (command.dropped)
+                return;
             if (m_pFavSinger)
                 m_pFavSinger->addFavSinger(command.singerId, command.singerName);
             break;

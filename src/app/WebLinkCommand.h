@@ -19,7 +19,8 @@ struct WebLinkCommand
         Love,       // KEY=Love, KEY=AllLove
     };
     Kind kind = Page;
-    // A command word without ":" after it: the link is dropped.
+    // A command word without ":" after it: the link is dropped (a favourite-singer link only
+    // once a member is logged in: before, it asks for the login).
     bool dropped = false;
     // Song commands: the items, with the characters no file name may hold made "_". Play, add and
     // download commands keep only the items whose id is a song id (digits, 1 up to 64 bits), and

@@ -22,10 +22,10 @@ QString cdataText(const QDomElement &parent, const QString &name)
 }
 
 // The answer's "defaultlist" element; null when the text is not such an answer.
-QDomElement answerLists(const QString &xml, QDomDocument *document)
+QDomElement answerLists(const QString &xml, QDomDocument *document, int maxNodes)
 {
     // Read on the list reader's workers (FavListReader).
-    if (!kvrxml::readXmlDocument(xml, document, nullptr, nullptr, kvrxml::kMaxXmlNodesOffWindow))
+    if (!kvrxml::readXmlDocument(xml, document, nullptr, nullptr, maxNodes))
         return QDomElement();
     return document->documentElement().firstChildElement(QStringLiteral("defaultlist"));
 }
@@ -36,7 +36,7 @@ Lists parseLists(const QString &xml)
 {
     Lists result;
     QDomDocument document;
-    const QDomElement lists = answerLists(xml, &document);
+    const QDomElement lists = answerLists(xml, &document, kvrxml::kMaxXmlNodesOffWindow);
     if (lists.isNull())
         return result;
     result.valid = true;
@@ -54,7 +54,7 @@ Songs parseSongs(const QString &xml, const std::atomic<bool> *stop)
 {
     Songs result;
     QDomDocument document;
-    const QDomElement songs = answerLists(xml, &document);
+    const QDomElement songs = answerLists(xml, &document, kvrxml::kMaxXmlNodesSongList);
     if (songs.isNull())
         return result;
     result.valid = true;
@@ -79,6 +79,36 @@ Songs parseSongs(const QString &xml, const std::atomic<bool> *stop)
         song.zjname = cleanText(firstText(item, QStringLiteral("zjname")));
         song.zjid = firstText(item, QStringLiteral("zjid"));
         song.mp3time = durationText(firstText(item, QStringLiteral("mp3time")));
+        result.songs << song;
+    }
+    return result;
+}
+
+SingerSongs parseSingerSongs(const QString &xml)
+{
+    SingerSongs result;
+    QDomDocument document(QStringLiteral("kvr"));
+    // Read on the singers page's reader's workers, as the lists are.
+    result.valid = !xml.isEmpty() &&
+                   kvrxml::readXmlDocument(xml, &document, nullptr, nullptr, kvrxml::kMaxXmlNodesSongList);
+    if (!result.valid)
+        return result;
+    const auto text = [](const QDomElement &parent, const QString &name) {
+        const QDomNode first = parent.firstChildElement(name).firstChild();
+        return first.isText() ? first.toText().data() : QString();
+    };
+    const QDomElement root = document.documentElement();
+    for (QDomNode node = root.firstChildElement(QStringLiteral("Song")); node.isElement();
+         node = node.nextSibling()) {
+        const QDomElement element = node.toElement();
+        _tag_favsonginfo_ song;
+        song.mid = text(element, QStringLiteral("ID"));
+        song.zjid = text(element, QStringLiteral("ZhuanJiId"));
+        song.mname = text(element, QStringLiteral("MusicName"));
+        song.zjname = text(element, QStringLiteral("zhuanjiName"));
+        song.mp3time = durationText(text(element, QStringLiteral("mp3_time")));
+        song.gsid = text(element, QStringLiteral("singerid"));
+        song.gsname = text(element, QStringLiteral("singername"));
         result.songs << song;
     }
     return result;

@@ -83,6 +83,26 @@ void FavListReader::read(const QString &xml, const QString &listName, const QStr
     });
 }
 
+void FavListReader::readSingerSongs(const QString &xml, quintptr tag)
+{
+    ++m_nPending;
+    m_workers.start([this, xml, tag, dropped = m_dropped] {
+        if (dropped->load())
+            return;
+        const FavListAnswers::SingerSongs answer = FavListAnswers::parseSingerSongs(xml);
+        auto read = std::make_shared<Read>();
+        read->valid = answer.valid;
+        read->songs.reserve(answer.songs.size());
+        for (const _tag_favsonginfo_ &received : answer.songs) {
+            if (dropped->load())
+                return; // the records made so far go with read
+            read->songs << new _tag_favsonginfo_(received);
+        }
+        g_readsCompleted.fetch_add(1);
+        handBack(dropped, [this, read, tag] { emit singerSongsRead(*read, tag); });
+    });
+}
+
 void FavListReader::dropReads()
 {
     m_dropped->store(true);

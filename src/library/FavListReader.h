@@ -13,8 +13,9 @@
 #include <memory>
 
 // Reads the answers of the favourite lists (the list of lists, and each list's songs into song
-// records) and frees song records, on worker threads: an answer of thousands of lists or songs
-// takes longer to read, and a sync's records longer to free, than the window may wait.
+// records), and of a singer's songs, and frees song records, on worker threads: an answer of
+// thousands of lists or songs takes longer to read, and a sync's records longer to free, than the
+// window may wait.
 //
 // A read comes back through listsRead or listRead on the reader's thread. Reads that are not wanted any more
 // (dropReads: a new sync, a failed one, the page's end) hand back nothing: a queued one never
@@ -23,7 +24,7 @@
 // the records already handed over to be freed. Whoever starts reads keeps their number small: the
 // queue is not bounded here.
 //
-// Threads: the public operations and listRead run on the reader's thread. A worker touches only
+// Threads: the public operations and the signals run on the reader's thread. A worker touches only
 // its own answer, the records it makes and the drop flag of its reads.
 class FavListReader : public QObject
 {
@@ -48,6 +49,8 @@ public:
 
     // Reads a list of lists; tag comes back with it.
     void readLists(const QString &xml, quintptr tag);
+    // Reads a singer's songs (FavListAnswers::parseSingerSongs); tag comes back with them.
+    void readSingerSongs(const QString &xml, quintptr tag);
     // Reads one list's answer; each record names the list (listName, listId). tag comes back
     // with the read.
     void read(const QString &xml, const QString &listName, const QString &listId, quintptr tag);
@@ -65,6 +68,7 @@ public:
 signals:
     void listsRead(const FavListAnswers::Lists &lists, quintptr tag);
     void listRead(FavListReader::Read &read, quintptr tag);
+    void singerSongsRead(FavListReader::Read &read, quintptr tag);
 
 private:
     using Dropped = std::shared_ptr<std::atomic<bool>>;

@@ -564,7 +564,7 @@ void WgtFavLists::syncFailed()
 {
     // The lists are what a sync is said to fetch; once they are built, it did.
     if (m_bSyncBuilt) {
-        qCDebug(lcLibrary) << "a part of a sync whose lists are built failed";
+        qCDebug(lcLibrary) << "a failure of a sync whose lists are built";
         return;
     }
     // The state first: the box runs an event loop, in which the user may start the next sync.

@@ -82,10 +82,10 @@ public:
     // A new sync: what earlier ones asked for is not waited for any more (syncTag changes); the
     // lists shown stay until this sync's build replaces them.
     void beginSync();
-    // The running sync failed: nothing of it is waited for any more, the lists stay as they were,
-    // the sync button is usable again and a box tells the user. Once the sync's lists are built,
-    // the sync has succeeded: a part of it that fails later (the singers) keeps what it shows,
-    // and nothing is said about the lists.
+    // The running sync's lists failed: nothing of it is waited for any more, the lists stay as
+    // they were, the sync button is usable again and a box tells the user. Once the sync's lists
+    // are built, the sync has succeeded, and nothing is said. The singers are not the lists: their
+    // failure is the singers page's alone (WgtFavSinger).
     void syncFailed();
     int listCount() const;
     void updateLoginState();

@@ -34,8 +34,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <memory>
 
 namespace {
@@ -126,6 +124,7 @@ WgtFavSinger::WgtFavSinger(QWidget *parent)
 
     if (g_phttpHandler)
         connect(g_phttpHandler, &httpRequestHandler::signalCommon1, this, &WgtFavSinger::slotFavSinger);
+    connect(&m_reader, &FavListReader::singerSongsRead, this, &WgtFavSinger::takeSingerSongs);
 
     auto *right = new QVBoxLayout;
     m_pane.stackInto(right, MyPushButton::headerRow(
@@ -187,35 +186,6 @@ QList<WgtFavSinger::SingerEntry> WgtFavSinger::parseSingers(const QString &xml, 
     return singers;
 }
 
-QString WgtFavSinger::durationText(const QString &seconds)
-{
-    const double value = seconds.toDouble();
-    // A length no int can hold would make the conversion undefined.
-    const int n =
-        std::isfinite(value) && value >= 0 && value < std::numeric_limits<int>::max() ? int(value) : 0;
-    return QStringLiteral("%1:%2").arg(n / 60, 2, 10, QLatin1Char('0')).arg(n % 60, 2, 10, QLatin1Char('0'));
-}
-
-QList<_tag_favsonginfo_ *> WgtFavSinger::parseSingerSongs(const QString &xml, bool *ok)
-{
-    QList<_tag_favsonginfo_ *> songs;
-    const QDomElement root = documentElement(xml, ok);
-    for (QDomNode node = root.firstChildElement(QStringLiteral("Song")); node.isElement();
-         node = node.nextSibling()) {
-        const QDomElement element = node.toElement();
-        auto *song = new _tag_favsonginfo_;
-        song->mid = childText(element, QStringLiteral("ID"));
-        song->zjid = childText(element, QStringLiteral("ZhuanJiId"));
-        song->mname = childText(element, QStringLiteral("MusicName"));
-        song->zjname = childText(element, QStringLiteral("zhuanjiName"));
-        song->mp3time = durationText(childText(element, QStringLiteral("mp3_time")));
-        song->gsid = childText(element, QStringLiteral("singerid"));
-        song->gsname = childText(element, QStringLiteral("singername"));
-        songs << song;
-    }
-    return songs;
-}
-
 void WgtFavSinger::slotFavSinger(const QString &s, int nType, quintptr uUserData)
 {
     g_guarded("void __thiscall WgtFavSinger::slotFavSinger(class QString,int,unsigned int)", [&] {
@@ -246,22 +216,21 @@ void WgtFavSinger::requestFavSingers(quintptr uSyncTag)
 
 void WgtFavSinger::loadFavSingers(const QString &answer, quintptr uUserData)
 {
-    // An answer of an earlier sync would add its singers a second time; one of a sync that has
-    // failed meanwhile (the lists page's tag moved on) would change a page the failure keeps.
-    if (g_sMemberId.isEmpty() || uUserData != m_uSyncTag ||
-        (m_pFavLists && uUserData != m_pFavLists->syncTag()))
+    // Only the latest sync's answer counts: an earlier one would add its singers a second time.
+    // How the song lists of the same sync fare is theirs alone: the two answers never stop each
+    // other.
+    if (g_sMemberId.isEmpty() || uUserData != m_uSyncTag)
         return;
     bool ok = false;
     const QList<SingerEntry> entries = parseSingers(answer, &ok);
-    // A failed request, or an answer that is not the singers, fails the whole sync: every page
-    // keeps what the last good sync gave it, and the lists page tells the user once.
+    cleanAfterLogout();
+    // A failed request, or an answer that is not the singers: no singers until the next sync,
+    // which the timer or the user starts; the song lists are no concern of it, and say nothing.
     if (!ok) {
         SetTodayLog(QStringLiteral("WgtFavSinger"), QStringLiteral("favourite singers not received"), true);
-        if (m_pFavLists)
-            m_pFavLists->syncFailed();
+        showSingerCount(0);
         return;
     }
-    cleanAfterLogout();
     QStringList names; // the names this answer inserted, sorted
     for (const SingerEntry &entry : entries) {
         if (singerById(entry.sId))
@@ -311,26 +280,40 @@ void WgtFavSinger::requestTheFavSinger(const QString &sSingerId)
     g_phttpHandler->startHttpRequest(url, HTTPREQUEST_TYPE_SINGERSONG, token);
 }
 
-void WgtFavSinger::loadTheFavSinger(const QString &answer, quintptr uUserData)
+_tag_favgroupinfo_ *WgtFavSinger::shownSingerOf(quintptr token, bool finished)
 {
     // The token names the singer by its id text; after a clean-up nothing is pending any more.
-    const QString sId = m_hashPendingSongs.take(uUserData);
+    const QString sId = finished ? m_hashPendingSongs.take(token) : m_hashPendingSongs.value(token);
     // Only the shown singer's songs are taken: a singer left meanwhile asks again when it is
     // chosen again.
-    if (g_sMemberId.isEmpty() || sId.isEmpty() || sId != m_sCurSingerId)
+    _tag_favgroupinfo_ *singer =
+        g_sMemberId.isEmpty() || sId.isEmpty() || sId != m_sCurSingerId ? nullptr : singerById(sId);
+    if (!singer)
+        m_hashPendingSongs.remove(token);
+    return singer;
+}
+
+void WgtFavSinger::loadTheFavSinger(const QString &answer, quintptr uUserData)
+{
+    if (!shownSingerOf(uUserData, false))
         return;
-    _tag_favgroupinfo_ *singer = singerById(sId);
+    // A singer may have sung thousands of songs: longer to read than the window may wait. The
+    // request stays pending until they are read, so choosing the singer again asks nothing.
+    m_reader.readSingerSongs(answer, uUserData);
+}
+
+void WgtFavSinger::takeSingerSongs(FavListReader::Read &read, quintptr uUserData)
+{
+    _tag_favgroupinfo_ *singer = shownSingerOf(uUserData, true);
     if (!singer)
         return;
-    bool ok = false;
-    QList<_tag_favsonginfo_ *> songs = parseSingerSongs(answer, &ok);
-    if (!ok) {
+    if (!read.valid) {
         SetTodayLog(QStringLiteral("WgtFavSinger"), QStringLiteral("Xml format not valid"), true);
         return;
     }
     // The song rows point at the old records: they go first.
     m_pModelSongs->clear();
-    qDeleteAll(std::exchange(singer->songs, songs));
+    m_reader.freeLater(std::exchange(singer->songs, std::exchange(read.songs, {})));
     singer->nCount = int(singer->songs.size());
     singer->sCountText = tr("%1首").arg(singer->nCount);
     for (int row = 0; row < m_pModelLists->rowCount(); ++row) {
@@ -455,16 +438,20 @@ void WgtFavSinger::cleanAfterLogout()
         m_pModelSongs->clear();
         const QList<_tag_favgroupinfo_ *> records = singers();
         m_pModelLists->clear();
+        QList<_tag_favsonginfo_ *> songs;
         for (_tag_favgroupinfo_ *singer : records) {
             if (!singer)
                 continue;
-            qDeleteAll(singer->songs);
+            songs << singer->songs;
             delete singer;
         }
+        // Thousands of a few singers' songs are freed on a worker too.
+        m_reader.freeLater(songs);
         m_pane.name->clear();
         m_pane.count->clear();
         m_sCurSingerId.clear();
         m_hashPendingSongs.clear();
+        m_reader.dropReads();
     });
 }
 

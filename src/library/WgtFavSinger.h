@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/FavListReader.h"
 #include "library/FavSongPane.h"
 #include "services/core/FavGroupInfo.h"
 
@@ -28,16 +29,16 @@ struct _tag_favlistopinfo_
 
 // The singers the user follows on the web service: on the left the singers (sorted by name), on
 // the right the chosen singer's songs. The page fetches the list at every sync (a good answer
-// replaces the singers shown; a failed request, or an answer that is not the singers, keeps them
-// and fails the whole sync through the lists page, WgtFavLists::syncFailed, unless the sync's
-// lists are built by then, which the lists page does not call a failure) and each singer's
-// songs the first time the singer is chosen, and keeps them until the next clean-up.
+// replaces the singers shown; a failed request, or an answer that is not the singers, leaves the
+// page empty until the next sync, and touches neither the song lists nor their sync: the two
+// answers of a sync stand apart) and each singer's songs the first time the singer is chosen,
+// and keeps them until the next clean-up.
 //
 // Answers may overlap: the list of singers carries the sync generation it was asked for, and an
 // answer of an older one is dropped; a singer already listed is never listed twice. A singer's
 // songs are asked for at most once at a time, under a token that names the singer by its id
-// text (ids need not be numbers); the answer is taken only while that singer is shown, and it
-// replaces the singer's songs, never adds to them.
+// text (ids need not be numbers); the answer is read on a worker (FavListReader) and taken only
+// while that singer is shown, and it replaces the singer's songs, never adds to them.
 //
 // Ownership: the page owns the singer records and their song records; cleanAfterLogout frees
 // them. The pending records of add-singer requests are held apart until their answers come.
@@ -52,7 +53,8 @@ public:
     // The favourite lists page, whose lists the "添加到" entries offer.
     void setFavLists(WgtFavLists *lists) { m_pFavLists = lists; }
 
-    // Asks for the singer list of the sync with this generation (WgtFavLists::syncTag).
+    // Asks for the singer list of the sync with this generation (WgtFavLists::syncTag); only the
+    // latest generation's answer is taken.
     void requestFavSingers(quintptr uSyncTag = 0);
     void cleanAfterLogout();
     int singerCount() const;
@@ -72,11 +74,6 @@ public:
     };
     // ok is false when the text is not a document.
     static QList<SingerEntry> parseSingers(const QString &xml, bool *ok = nullptr);
-    // New song records (the caller owns them); ok is false when the text is not a document.
-    static QList<_tag_favsonginfo_ *> parseSingerSongs(const QString &xml, bool *ok = nullptr);
-    // Seconds as "mm:ss", minutes at least two digits; text that is not a number (or no
-    // sensible length) gives "00:00".
-    static QString durationText(const QString &seconds);
 
     QString currentSingerId() const { return m_sCurSingerId; }
     QList<_tag_favgroupinfo_ *> singers() const;
@@ -91,7 +88,7 @@ public:
     QMenu *addToMenu() const { return m_pMenuAddTo; }
     QList<QAction *> addToActions() const { return m_listAcAddTo; }
     QRect playButtonRect() const { return m_rcPlayBtn; }
-    // Singer songs requests sent and not answered yet.
+    // Singer songs requests sent and not answered and read yet.
     int pendingSongRequests() const { return int(m_hashPendingSongs.size()); }
 
 public slots:
@@ -123,6 +120,10 @@ private:
     void requestTheFavSinger(const QString &sSingerId);
     void loadFavSingers(const QString &answer, quintptr uUserData);
     void loadTheFavSinger(const QString &answer, quintptr uUserData);
+    void takeSingerSongs(FavListReader::Read &read, quintptr uUserData);
+    // The shown singer whose songs request the token stands for; null when the songs are not
+    // wanted any more (then the request is forgotten). finished: the request is over either way.
+    _tag_favgroupinfo_ *shownSingerOf(quintptr token, bool finished);
     void addFavSingerAnswered(const QString &answer, quintptr uUserData);
     void showSongs(const _tag_favgroupinfo_ *singer);
     _tag_favgroupinfo_ *singerById(const QString &sId) const;
@@ -138,6 +139,8 @@ private:
     // Request token -> singer id of the songs requests on their way.
     QHash<quintptr, QString> m_hashPendingSongs;
     quintptr m_uLastToken = 0;
+    // Reads a singer's songs into records and frees the records let go of.
+    FavListReader m_reader;
 
     QListView *m_lvLists = nullptr;
     Delegate4ListView2 *m_pListsDelegate = nullptr;

@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QPointer>
+#include <QUuid>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -113,6 +114,38 @@ document.addEventListener('click', function (event) {
     return script;
 }
 
+// The world no document's script reaches; the bridge and the link script have their own.
+constexpr quint32 kWatchWorld = QWebEngineScript::UserWorld + 1;
+const QString kWatchScriptName = QStringLiteral("kvrSubresourceWatch");
+
+QWebEngineScript subresourceWatchScript(const QString &token)
+{
+    QWebEngineScript script;
+    script.setName(kWatchScriptName);
+    // Before the document's own elements begin to load.
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(kWatchWorld);
+    script.setRunsOnSubFrames(true);
+    // A failed load raises an error event on its element that does not bubble: heard on its way
+    // down. The address the element asked for: an image's current source, a script's source, a
+    // style sheet's address.
+    script.setSourceCode(QStringLiteral(R"JS(
+(function () {
+    var token = '%1 ';
+    window.addEventListener('error', function (event) {
+        var element = event.target;
+        if (!element || element === window)
+            return;
+        var address = element.currentSrc || element.src || element.href;
+        if (typeof address === 'string' && address)
+            console.log(token + address);
+    }, true);
+})();
+)JS")
+                             .arg(token));
+    return script;
+}
+
 } // namespace
 
 KvrWebPage::KvrWebPage(QWebEngineProfile *profile, QObject *parent)
@@ -143,6 +176,27 @@ bool KvrWebPage::documentHandsOver() const
     const ServiceHosts &hosts = g_endpoints().hosts;
     const QWebEngineHistoryItem current = history()->currentItem();
     return hosts.isServiceOrigin(url()) && current.isValid() && hosts.isServiceOrigin(current.url());
+}
+
+void KvrWebPage::watchSubresources()
+{
+    if (!m_sWatchToken.isEmpty())
+        return;
+    m_sWatchToken = QUuid::createUuid().toString(QUuid::Id128);
+    scripts().insert(subresourceWatchScript(m_sWatchToken));
+}
+
+void KvrWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                          int lineNumber, const QString &sourceID)
+{
+    const QString prefix = m_sWatchToken + QLatin1Char(' ');
+    // The engine names a script of the page's own collection "userscript:" and its name.
+    if (!m_sWatchToken.isEmpty() && message.startsWith(prefix) &&
+        sourceID == QLatin1String("userscript:") + kWatchScriptName) {
+        emit subresourceFailed(QUrl(message.mid(prefix.size())));
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
 }
 
 void KvrWebPage::setOwnDocumentLink(const QUrl &document, const QUrl &link)

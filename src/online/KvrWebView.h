@@ -61,6 +61,11 @@ public:
     // While the page shows content the owner set (setContent) with `document` as its base, a
     // click on a link to `link` loads that address in this page; empty addresses end it.
     void setOwnDocumentLink(const QUrl &document, const QUrl &link);
+    // From now on tells of every image, script, style sheet, media or frame of its documents that
+    // fails to load (subresourceFailed). The engine tells a page nothing of them: a script in a
+    // world of its own hears the documents' error events and writes the address to the console
+    // after a secret of this page's, which no document can read, so no document makes one up.
+    void watchSubresources();
 
 signals:
     // Queued, so the owner may load another page from its handler.
@@ -68,10 +73,13 @@ signals:
     // A main-frame navigation that goes ahead, before its document exists: the moment to decide
     // what the coming document may reach.
     void mainFrameNavigationAccepted(const QUrl &url);
+    void subresourceFailed(const QUrl &url);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override;
 
 private:
     void handOver(const QUrl &url, bool bEmit);
@@ -86,6 +94,7 @@ private:
     QElapsedTimer m_clickTime; // the last click not yet used, invalid without one
     QUrl m_ownDocument;
     QUrl m_ownLink;
+    QString m_sWatchToken;                            // empty: not watched
     QList<QUrl> m_handedOver;                         // oldest first, bounded
     QList<QPointer<QWebEnginePage>> m_pendingWindows; // oldest first, bounded
 };

@@ -4,6 +4,7 @@
 #include "online/KvrWebView.h"
 #include "online/OnlineLog.h"
 #include "online/SampleQObject.h"
+#include "online/WebErrorLog.h"
 #include "online/WebViewControls.h"
 #include "platform/HostRule.h"
 #include "services/core/DailyLog.h"
@@ -309,6 +310,7 @@ MyWebView::MyWebView(QWidget *parent, bool bDrawer)
     m_bLoading = false;
     m_bLoadOk = true;
     setFocusPolicy(Qt::ClickFocus);
+    m_pProbe = new WebResourceProbe(WebErrorLog::kPage, this);
 
     if (s_enginesHeld) {
         s_waitingFrames << this;
@@ -336,6 +338,8 @@ void MyWebView::attachEngine()
     connect(page, &KvrWebPage::mainFrameNavigationAccepted, this, &MyWebView::updateBridge);
     connect(page, &QWebEnginePage::loadingChanged, this, &MyWebView::onLoadingChanged);
     connect(page, &QWebEnginePage::loadProgress, this, &MyWebView::loadingProgress);
+    page->watchSubresources();
+    connect(page, &KvrWebPage::subresourceFailed, m_pProbe, &WebResourceProbe::probe);
     connect(m_pWebView, &KvrWebView::linkClicked, this, &MyWebView::linkClicked);
 
     static_cast<QGridLayout *>(layout())->addWidget(m_pWebView, 0, 0);
@@ -441,6 +445,8 @@ void MyWebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
             }
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
+            if (!m_bErrorPageLoading)
+                WebErrorLog::log(WebErrorLog::errorName(info, WebErrorLog::kPage), info.url());
             if (m_bErrorPageLoading) {
                 // Not even the built-in page loads: leave it at that rather than loop.
                 m_bErrorPageLoading = false;
@@ -451,6 +457,8 @@ void MyWebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             // Stopped (by stop() or the engine), not failed: what arrived stays on show.
+            if (!m_bErrorPageLoading)
+                WebErrorLog::log(WebErrorLog::errorName(info, WebErrorLog::kPage), info.url());
             if (m_bErrorPageLoading)
                 m_bErrorPageLoading = false;
             else
@@ -468,6 +476,7 @@ void MyWebView::loadStart()
     m_pWebView->setCursor(Qt::BusyCursor);
     // This load takes the place of the failed one, and of the error page if it was on show.
     cancelErrorPage();
+    m_pProbe->begin();
     m_pWebView->kvrPage()->setOwnDocumentLink({}, {});
 }
 

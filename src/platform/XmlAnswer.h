@@ -39,9 +39,8 @@ inline constexpr int kMaxXmlAttributes = 64;
 // details, an instant search's few results, the navigation tags, the lyric candidates; none has
 // attributes.
 inline constexpr int kMaxXmlNodes = 10000;
-// For the two answers read on the window's thread that are long lists by nature, the favourite
-// singers and a singer's songs (2,400 songs, 5,000 singers): a user who follows that many, or a
-// singer who sang that many, is not refused. A singer's 2,400 songs are built in some 20 ms.
+// For the answer read on the window's thread that is a long list by nature, the favourite
+// singers (5,000 of them): a user who follows that many is not refused.
 inline constexpr int kMaxXmlNodesLongList = 20000;
 // For a streaming pass that builds no tree (the radio channel list, three elements a channel), whose
 // time is the scan's and the stream reader's: a list of 10,000 channels is read in some 15 ms.
@@ -57,6 +56,12 @@ inline constexpr int kMaxXmlNodesOffWindow = 1000000;
 // album picture, one per singer), and a listener of ten thousand songs of three thousand albums
 // has some 60,000. The tree of this many is built in about a tenth of a second and holds some 45 MB.
 inline constexpr int kMaxXmlNodesPictureIndex = 100000;
+// For the two answers that are long lists of songs by nature, read off the window's thread: a
+// favourite list's songs (twelve nodes a song) and a singer's songs (eight). 400,000 nodes hold a
+// list of 33,000 songs or a singer's 50,000. Their byte bound (16 MiB) would let a text through
+// that builds a tree of a million nodes and three quarters of a gigabyte; this bound, not the
+// size, is what caps the tree of the worst text they may bring (favanswerpeakbench measures it).
+inline constexpr int kMaxXmlNodesSongList = 400000;
 
 // Reads text into doc as QDomDocument::setContent(text) does (no namespace processing). False,
 // with doc left empty and the reason and its line in errorMsg and errorLine (either may be null),

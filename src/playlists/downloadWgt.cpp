@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 downloadWgt *g_pDownloadWgt = nullptr;
 
@@ -502,10 +503,23 @@ void downloadWgt::startNextQueueingSong(QStandardItem *)
 
 void downloadWgt::allStartDown()
 {
+    QList<int> rows(m_pModel->rowCount());
+    std::iota(rows.begin(), rows.end(), 0);
+    startRows(rows);
+}
+
+void downloadWgt::startDownSelectedSongs()
+{
+    startRows(selectedRows());
+}
+
+void downloadWgt::startRows(const QList<int> &rows)
+{
     if (m_bBusy)
         return;
     rechargeDownloadOperationsLater();
-    for (int row = 0; row < m_pModel->rowCount(); ++row)
+    // Each row as a click on its bar would resume it: past the download count it waits its turn.
+    for (int row : rows)
         startDownTheMISong(m_pModel->index(row, 0), nullptr);
 }
 

@@ -121,6 +121,8 @@ public:
 public slots:
     void startNextQueueingSong(QStandardItem *item);
     void allStartDown();
+    // The selected rows, as allStartDown does every row; under the same action lock.
+    void startDownSelectedSongs();
     void allStopDown();
     void addDownloadedSongtoLocalWgts(QStandardItem *item);
     void onReplyFinished();
@@ -155,6 +157,8 @@ private:
     // Sends the probe of a known address; its answer starts the downloader.
     void probe(httpDown *down, const QString &url, const QString &fileName);
     void stopAll();
+    // Starts, resumes or queues these rows, unless the action lock is set; sets it.
+    void startRows(const QList<int> &rows);
     void removeSelected(bool fromDisk);
     // The target path a row would write now, and whether another row already writes or holds it.
     QString targetOf(const _tag_downloadDelegate_ &record) const;

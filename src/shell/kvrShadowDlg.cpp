@@ -192,7 +192,10 @@ void kvrShadowDlg::placeBeforeShowing(QWidget *dialog)
 
 void kvrShadowDlg::setVisible(bool visible)
 {
-    if (visible)
+    // Before the window exists, as placeBeforeShowing says why.
+    if (visible && m_place && !isVisible())
+        move(*m_place);
+    else if (visible)
         placeBeforeShowing(this);
     QDialog::setVisible(visible);
 }

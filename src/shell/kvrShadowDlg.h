@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
+
+#include <optional>
 
 class QPainter;
 
@@ -47,8 +50,15 @@ public:
     // so by its setVisible.
     static void placeBeforeShowing(QWidget *dialog);
 
+    // A dialog with a place of its own (a prompt in a corner of the desktop) shows with its top
+    // left corner there, in screen coordinates, instead of centred.
+    void setPlace(const QPoint &topLeft) { m_place = topLeft; }
+
     void setVisible(bool visible) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<QPoint> m_place;
 };

@@ -41,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -428,15 +429,35 @@ private slots:
     }
 
     // A page's favourite-singer command: the login first, then the singer at the service and on
-    // the singers page.
+    // the singers page. A link that names no singer (no ":" after the command) asks for the login
+    // all the same, and once logged in does nothing.
     void webFavouriteSinger()
     {
         const QUrl link(QStringLiteral("http://site.example/ZiDingYiSHouCang/KEY=LoveSinger://601-林晓雨"));
+        const QUrl bare(QStringLiteral("http://site.example/ZiDingYiSHouCang/KEY=LoveSinger"));
+        const auto modalsOf = [this](const QUrl &url) {
+            QStringList shown;
+            QTimer closer;
+            connect(&closer, &QTimer::timeout, this, [&shown] {
+                if (QWidget *modal = QApplication::activeModalWidget()) {
+                    shown << modal->objectName();
+                    modal->close();
+                }
+            });
+            closer.start(10);
+            waitLinkGuard();
+            window()->dealWithWebLink(url);
+            return shown;
+        };
+        QCOMPARE(modalsOf(bare), QStringList({QStringLiteral("loginwgt")}));
+        waitLinkGuard();
         const QString login = closeNextModal([&] { window()->dealWithWebLink(link); });
         QCOMPARE(login, QStringLiteral("loginwgt"));
         QVERIFY(m_singers.favourites(kMember).isEmpty());
 
         logIn();
+        QCOMPARE(modalsOf(bare), QStringList());
+        QCOMPARE(WgtFavSinger::addSingerRequestsInFlight(), 0);
         waitLinkGuard();
         window()->dealWithWebLink(link);
         QTRY_COMPARE_WITH_TIMEOUT(m_singers.favourites(kMember), QStringList({QStringLiteral("601")}),

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStorageInfo>
@@ -556,6 +557,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbDialog(), kHangMs);
         QCOMPARE(m_h.access().usbDialog()->textLabel()->text(),
                  QStringLiteral("您的U盘已连接\n使用澜韵音乐快速导歌到U盘"));
+        // In the lower right corner of the desktop's free area, wherever the main window stands.
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint corner(available.right() - available.left() - 328,
+                            available.bottom() - available.top() - 195);
+        QVERIFY(m_h.access().usbDialog()->isVisible());
+        QCOMPARE(m_h.access().usbDialog()->pos(), corner);
         const QList<EachUsbForm *> &tiles = m_h.access().usbSelectForm()->usbListFrom();
         QCOMPARE(tileTexts(m_h.access().usbSelectForm()).size(), 1);
         QCOMPARE(tiles.first()->name(), QStringLiteral("可移动磁盘（E）"));
@@ -583,6 +590,7 @@ private slots:
         QCOMPARE(m_h.access().deviceStack()->count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbDialog(), kHangMs);
         QVERIFY(m_h.access().usbDialog()->textLabel()->text().contains(QStringLiteral("手机")));
+        QCOMPARE(m_h.access().usbDialog()->pos(), corner);
         const QPointer<UsbDialog> older = m_h.access().usbDialog().data();
 
         // A change that leaves a device makes a newer prompt and leaves the older one open; the

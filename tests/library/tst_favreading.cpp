@@ -197,6 +197,21 @@ private slots:
         QCOMPARE(failureBoxes(), 0);
     }
 
+    // A member's list of 20,000 songs (an answer of some 5 MB, 240,000 nodes) syncs as any other,
+    // beside another one as long.
+    void listsOfTwentyThousandSongs()
+    {
+        f.favourites.setLists(kMember, manyLists(2, 20000));
+        f.seam.syncFavList();
+        QVERIFY(f.waitForBuild(kHangMs));
+        QVERIFY(allAnswered());
+        QCOMPARE(failureBoxes(), 0);
+        QCOMPARE(f.page->listCount(), 2);
+        QCOMPARE(f.page->groups().constFirst()->songs.size(), 20000);
+        QCOMPARE(f.page->groups().constLast()->songs.size(), 20000);
+        QCOMPARE(f.page->groups().constLast()->songs.constLast()->mid, QStringLiteral("1039999"));
+    }
+
     // Last: the page goes while large lists are read and more wait for reading (a quit in the
     // middle of a sync). The lists still waiting are never read, and those being read stop: the
     // end waits for no more than the reads already under way.

@@ -9,6 +9,7 @@
 #include "HangBound.h"
 #include "PageShots.h"
 
+#include "library/FavListAnswers.h"
 #include "library/WgtFavAllSong.h"
 #include "library/WgtFavSinger.h"
 #include "playlists/RowRecord.h"
@@ -414,25 +415,44 @@ private slots:
 
     void readsSongsAndDurations()
     {
-        bool ok = false;
-        const QList<_tag_favsonginfo_ *> songs =
-            WgtFavSinger::parseSingerSongs(m_singersFake.songsAnswer("601"), &ok);
-        QVERIFY(ok);
-        QCOMPARE(songs.size(), 3);
-        const _tag_favsonginfo_ &first = *songs.first();
+        const FavListAnswers::SingerSongs answer =
+            FavListAnswers::parseSingerSongs(QString::fromUtf8(m_singersFake.songsAnswer("601")));
+        QVERIFY(answer.valid);
+        QCOMPARE(answer.songs.size(), 3);
+        const _tag_favsonginfo_ &first = answer.songs.first();
         QCOMPARE(QStringList({first.mid, first.zjid, first.mname, first.zjname, first.mp3time, first.gsid,
                               first.gsname, first.mp3size, first.sGedanId}),
                  QStringList({"50001", "701", "晨光", "晨光", "04:05", "601", "林晓雨", "", ""}));
         QCOMPARE(first.bDeleted, quint8(0));
-        qDeleteAll(songs);
-        WgtFavSinger::parseSingerSongs(QString(), &ok);
-        QVERIFY(!ok);
+        QVERIFY(!FavListAnswers::parseSingerSongs(QString()).valid);
 
         const QList<std::pair<const char *, const char *>> durations = {
             {"245.9", "04:05"}, {"59", "00:59"}, {"6000", "100:00"}, {"0", "00:00"},
             {"abc", "00:00"},   {"", "00:00"},   {"-5", "00:00"},    {"1e30", "00:00"}};
         for (const auto &[seconds, text] : durations)
-            QCOMPARE(WgtFavSinger::durationText(QLatin1String(seconds)), QLatin1String(text));
+            QCOMPARE(FavListAnswers::durationText(QLatin1String(seconds)), QLatin1String(text));
+    }
+
+    // A singer who sang ten thousand songs (an answer of some 2.5 MB and 80,000 nodes) is no
+    // broken answer: the songs are read off the window's thread and every one is shown.
+    void aSingerOfTenThousandSongs()
+    {
+        QList<FakeFavSingers::Singer> many = catalogue();
+        for (int i = 0; i < 10000; ++i)
+            many[0].songs << FakeFavSingers::Song{
+                QString::number(900000 + i), QStringLiteral("一首很长的歌名 %1").arg(i),
+                QStringLiteral("701"), QStringLiteral("晨光"), QStringLiteral("245.9")};
+        m_singersFake.setCatalogue(many);
+        const auto restore = qScopeGuard([this] { m_singersFake.setCatalogue(catalogue()); });
+        logIn();
+        QVERIFY(settled());
+        choose(QStringLiteral("601"));
+        QTRY_COMPARE_WITH_TIMEOUT(singers()->songModel()->rowCount(), 10003, kHangMs);
+        QCOMPARE(singers()->songCountLabel()->text(), QStringLiteral("10003首"));
+        QCOMPARE(ids(singers()->songModel()).constLast(), QStringLiteral("909999"));
+        QCOMPARE(singers()->singers().at(singerRow(QStringLiteral("601")).row())->sCountText,
+                 QStringLiteral("10003首"));
+        QTRY_COMPARE_WITH_TIMEOUT(singers()->pendingSongRequests(), 0, kHangMs);
     }
 
     // The singers arrive sorted by name (of two with one name the later first), the first one is
@@ -559,8 +579,8 @@ private slots:
         QCOMPARE(m_actions.counts.value(1), 5);
     }
 
-    // The singers' request of a sync failing after the sync's lists were built: that sync did
-    // fetch the lists, so nothing says it failed; the singers shown stay.
+    // The singers' request of a sync failing after the sync's lists were built: nothing is said,
+    // the lists stay, and the singers page is empty until an answer of a sync brings singers.
     void singersFailingAfterTheListsSayNothing()
     {
         logIn();
@@ -574,7 +594,8 @@ private slots:
         // The client hands a failed singers' request over as an answer without text.
         emit f.client->signalCommon1(QString(), HTTPREQUEST_TYPE_FAVSINGER, f.page->syncTag());
         QCOMPARE(boxesAndHints(), QStringList());
-        QCOMPARE(singerIds(), shown);
+        QCOMPARE(singerIds(), QStringList());
+        QCOMPARE(m_actions.counts.value(1), 0);
         QCOMPARE(f.pageLists(), f.serviceLists(kMember));
         QVERIFY(g_pBtnSyncFav->isEnabled());
         f.fake.clearFaults();

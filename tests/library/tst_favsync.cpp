@@ -17,6 +17,7 @@
 #include "playlists/kvrListView.h"
 #include "services/core/FavSongInfo.h"
 #include "services/core/Globals.h"
+#include "services/net/RequestTypes.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/pictures/gedanPicHandler.h"
 #include "shell/kvrMessageBox.h"
@@ -178,6 +179,31 @@ private:
                 ++count;
         }
         return count;
+    }
+
+    // The member follows two singers at the service, 601 and 602.
+    void followTwoSingers(FakeFavSingers &singers)
+    {
+        singers.setCatalogue({{QStringLiteral("601"), QStringLiteral("林晓雨"), {}},
+                              {QStringLiteral("602"), QStringLiteral("周明远"), {}}});
+        singers.setFavourites(kMember, {QStringLiteral("601"), QStringLiteral("602")});
+        singers.install(&m_fake);
+    }
+
+    // 0: an error status, 1: no HTTP at all, 2: not a document, 3: a well-formed page of another
+    // kind.
+    static FakeFault failure(int how)
+    {
+        switch (how) {
+        case 0:
+            return FakeFault::errorStatus(500);
+        case 1:
+            return FakeFault::garbage();
+        case 2:
+            return FakeFault::errorStatus(200, "<html><body>维护中<br></body></html>");
+        default:
+            return FakeFault::errorStatus(200, "<html><body>维护中</body></html>");
+        }
     }
 
     void showPage()
@@ -579,14 +605,14 @@ private slots:
         QCOMPARE(page()->listCount(), 3);
     }
 
-    // A sync that fails, wherever and however, leaves the lists, the singers and the hearts as the
-    // last good sync left them and says so once; the next good sync replaces them. An answer with
-    // status 200 that is not what was asked for (a maintenance page) is such a failure too.
+    // A sync whose lists fail, wherever and however, leaves the lists and the hearts as the last
+    // good sync left them and says so once; the next good sync replaces them. An answer with
+    // status 200 that is not what was asked for (a maintenance page) is such a failure too. The
+    // singers go their own way: shown when their answer is good, none when it failed too.
     void failedSyncKeepsTheLists_data()
     {
         QTest::addColumn<QString>("failing"); // the request that fails, after "t="
-        // 0: error status, 1: no HTTP at all, 2: not a document, 3: a well-formed page of another kind
-        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("how");         // failure(how)
         QTest::addColumn<bool>("singersToo");
         QTest::newRow("service down") << QStringLiteral("diy-all") << 1 << true;
         QTest::newRow("list of lists refused") << QStringLiteral("diy-all") << 0 << false;
@@ -595,8 +621,6 @@ private slots:
         QTest::newRow("every list's songs") << QStringLiteral("diy-gdmusic") << 0 << false;
         QTest::newRow("one list's songs unreadable") << QStringLiteral("diy-gdmusic&d=3001") << 2 << false;
         QTest::newRow("one list's songs another page") << QStringLiteral("diy-gdmusic&d=3002") << 3 << false;
-        QTest::newRow("singers another page") << QStringLiteral("FavoriteSinger") << 3 << false;
-        QTest::newRow("singers refused") << QStringLiteral("FavoriteSinger") << 0 << false;
     }
     void failedSyncKeepsTheLists()
     {
@@ -605,10 +629,7 @@ private slots:
         QFETCH(bool, singersToo);
         const QString singersPath = QStringLiteral("/do/apiHandler.ashx?t=FavoriteSinger");
         FakeFavSingers singers;
-        singers.setCatalogue({{QStringLiteral("601"), QStringLiteral("林晓雨"), {}},
-                              {QStringLiteral("602"), QStringLiteral("周明远"), {}}});
-        singers.setFavourites(kMember, {QStringLiteral("601"), QStringLiteral("602")});
-        singers.install(&m_fake);
+        followTwoSingers(singers);
         auto *singerPage = m_h.child<WgtFavSinger>("mainm_wFavSinger");
         auto *allSongs = m_h.child<WgtFavAllSong>("mainm_wFavAllSong");
         auto *love = m_h.child<QToolButton>("playmainm_btnLove");
@@ -621,16 +642,9 @@ private slots:
         window()->setLoveBtnState(50004);
         QVERIFY(love->isChecked());
 
-        const FakeFault fault = how == 0   ? FakeFault::errorStatus(500)
-                                : how == 1 ? FakeFault::garbage()
-                                : how == 2
-                                    ? FakeFault::errorStatus(200, "<html><body>维护中<br></body></html>")
-                                    : FakeFault::errorStatus(200, "<html><body>维护中</body></html>");
-        if (failing == QLatin1String("FavoriteSinger"))
-            m_fake.setFault(FakeHost::Service, singersPath, fault);
-        else
-            m_fake.setFault(FakeHost::Account, QStringLiteral("/api/${servicehost}/gdlist.asp?t=") + failing,
-                            fault);
+        const FakeFault fault = failure(how);
+        m_fake.setFault(FakeHost::Account, QStringLiteral("/api/${servicehost}/gdlist.asp?t=") + failing,
+                        fault);
         if (singersToo)
             m_fake.setFault(FakeHost::Service, singersPath, fault);
         m_fake.clearRequests();
@@ -655,7 +669,7 @@ private slots:
         QCOMPARE(page()->songsModel()->rowCount(), 3);
         QCOMPARE(g_pFavListMenu->actions().size(), 3);
         QCOMPARE(allSongs->songCount(), 6);
-        QCOMPARE(singerPage->singerCount(), 2);
+        QCOMPARE(singerPage->singerCount(), singersToo ? 0 : 2);
         window()->setLoveBtnState(0);
         window()->setLoveBtnState(50004);
         QVERIFY(love->isChecked());
@@ -673,6 +687,90 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(singerPage->singerCount(), 1, kHangMs);
         window()->setLoveBtnState(50004);
         QVERIFY(!love->isChecked());
+        QVERIFY(allAnswered());
+    }
+
+    // The singers and the song lists of one sync stand apart, whichever answer comes first: a
+    // failure of the singers empties the singers page until the next sync and says nothing, and
+    // the lists load as if nothing had happened; the singers' answer is taken when the lists
+    // failed. The answer that is to come second is held back by the service until the first has
+    // been handled.
+    void singersAndListsFailApart_data()
+    {
+        QTest::addColumn<bool>("singersFail"); // else the list of lists fails
+        QTest::addColumn<int>("how");          // failure(how)
+        QTest::newRow("singers refused") << true << 0;
+        QTest::newRow("singers service down") << true << 1;
+        QTest::newRow("singers another page") << true << 3;
+        QTest::newRow("lists refused") << false << 0;
+        QTest::newRow("lists another page") << false << 3;
+    }
+    void singersAndListsFailApart()
+    {
+        QFETCH(bool, singersFail);
+        QFETCH(int, how);
+        const QString singersPath = QStringLiteral("/do/apiHandler.ashx?t=FavoriteSinger");
+        const QString listsPath = QStringLiteral("/api/${servicehost}/gdlist.asp?t=diy-all");
+        FakeFavSingers singers;
+        followTwoSingers(singers);
+        auto *singerPage = m_h.child<WgtFavSinger>("mainm_wFavSinger");
+        logIn();
+        QVERIFY(waitForBuild());
+        QTRY_COMPARE_WITH_TIMEOUT(singerPage->singerCount(), 2, kHangMs);
+        const QStringList before = listNames();
+
+        // The service has changed since, so that what this sync takes shows.
+        QList<FakeFavourites::List> changed = serverLists();
+        changed.removeAt(0);
+        m_favourites.setLists(kMember, changed);
+        singers.setFavourites(kMember, {QStringLiteral("602")});
+        const FakeFault fault = failure(how);
+        m_fake.setFault(FakeHost::Service, singersPath, singersFail ? fault : FakeFault::stall());
+        m_fake.setFault(FakeHost::Account, listsPath, singersFail ? FakeFault::stall() : fault);
+        QSignalSpy common(g_phttpHandler, &httpRequestHandler::signalCommon1);
+        const auto singersHandled = [&common] {
+            for (const QList<QVariant> &signal : std::as_const(common)) {
+                if (signal.at(1).toInt() == HTTPREQUEST_TYPE_FAVSINGER)
+                    return true;
+            }
+            return false;
+        };
+        m_boxes.texts.clear();
+        window()->syncFavList();
+
+        if (singersFail) {
+            // The singers have failed while the lists are still on their way.
+            QTRY_VERIFY_WITH_TIMEOUT(singersHandled(), kHangMs);
+            QCOMPARE(singerPage->singerCount(), 0);
+            QVERIFY(!g_pBtnSyncFav->isEnabled());
+            m_fake.releaseStalls();
+            QVERIFY(waitForBuild());
+            QVERIFY(allAnswered());
+            QCOMPARE(listNames(),
+                     QStringList({QStringLiteral("我喜欢的歌曲/3"), QStringLiteral("安静的夜/1")}));
+            QCOMPARE(m_boxes.texts, QStringList());
+            QCOMPARE(singerPage->singerCount(), 0);
+        } else {
+            // The lists have failed and said so while the singers are still on their way.
+            QVERIFY(waitForBuild());
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_boxes.texts.filter(QStringLiteral("因网络问题，获取我的歌单失败，请稍后手动同步")).size(),
+                1, kHangMs);
+            QVERIFY(!singersHandled());
+            m_fake.releaseStalls();
+            QTRY_VERIFY_WITH_TIMEOUT(singersHandled(), kHangMs);
+            QVERIFY(allAnswered());
+            QCOMPARE(singerPage->singerCount(), 1);
+            QCOMPARE(singerPage->singers().first()->sId, QStringLiteral("602"));
+            QCOMPARE(listNames(), before);
+        }
+
+        // The next sync brings the singers back.
+        m_fake.clearFaults();
+        singers.setFavourites(kMember, {QStringLiteral("601"), QStringLiteral("602")});
+        window()->syncFavList();
+        QVERIFY(waitForBuild());
+        QTRY_COMPARE_WITH_TIMEOUT(singerPage->singerCount(), 2, kHangMs);
         QVERIFY(allAnswered());
     }
 

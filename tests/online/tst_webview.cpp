@@ -10,9 +10,14 @@
 #include "online/QQLiginForm.h"
 #include "online/SampleQObject.h"
 #include "online/WebViewControls.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDate>
+#include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -20,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -1009,6 +1015,60 @@ private slots:
             QVERIFY(href.isNull());
         }
         QCOMPARE(publishedObject(view), QString("undefined"));
+    }
+
+    // Every failed load of a page, and of each of its parts, is named in the day log: a part the
+    // service does not have, one whose server refuses the connection, one whose server closes it
+    // unanswered, and a page that cannot be reached. What loads writes nothing.
+    void failuresAreNamedInTheDayLog()
+    {
+        g_sLogDir = m_dir.filePath("logs");
+        QVERIFY(QDir().mkpath(g_sLogDir));
+        const QString dead = QString("http://127.0.0.1:%1").arg(deadPort());
+        const QString base = m_fake.baseUrl(FakeHost::Service);
+        m_fake.setAnswer(FakeHost::Service, "/parts.html",
+                         FakeAnswer::text("<html><body><img src='/missing.png'><img src='" + dead.toUtf8() +
+                                              "/refused.png'><script src='/closing.js'></script>"
+                                              "<img src='/good.png'>parts</body></html>",
+                                          200, "text/html"));
+        m_fake.setAnswer(FakeHost::Service, "/missing.png", FakeAnswer::text("gone", 404));
+        m_fake.setAnswer(FakeHost::Service, "/closing.js",
+                         FakeAnswer::text("var x;", 200, "text/javascript"));
+        m_fake.setFault(FakeHost::Service, "/closing.js", FakeFault::cutAfter(0));
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+        m_fake.serveFile(FakeHost::Service, "/good.png", png, "image/png");
+        const auto entries = [this] {
+            diskqueue::drain();
+            QSettings log(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log",
+                          QSettings::IniFormat);
+            QStringList values;
+            for (const QString &key : log.allKeys().filter(QRegularExpression("^WebError\\d+$")))
+                values << log.value(key).toString();
+            values.sort();
+            return values;
+        };
+
+        MyWebView view;
+        QVERIFY(showLoaded(view, base + "/parts.html"));
+        QVERIFY(view.lastLoadOk());
+        QTRY_COMPARE_WITH_TIMEOUT(entries(),
+                                  QStringList({"ConnectionRefusedError " + dead + "/refused.png",
+                                               "ContentNotFoundError----------1 " + base + "/missing.png",
+                                               "RemoteHostClosedError " + base + "/closing.js"}),
+                                  kLoadTimeoutMs);
+
+        // The page itself, its query left out of the log.
+        LoadWatch watch(view);
+        view.load(dead + "/page.html?user=me");
+        QVERIFY(watch.wait());
+        QTRY_COMPARE_WITH_TIMEOUT(entries().filter("/page.html"),
+                                  QStringList({"ConnectionRefusedError " + dead + "/page.html"}),
+                                  kLoadTimeoutMs);
+        QCOMPARE(entries().size(), 4);
     }
 
     // The error page is the view's own document, not the service's, yet its one link (to the

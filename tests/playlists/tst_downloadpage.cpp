@@ -629,6 +629,54 @@ private slots:
         QCOMPARE(readFile(down(QStringLiteral("歌手 - 歌0.mp3"))), m_songs.at(0));
     }
 
+    // Starting the selected rows is start all for the selection: each resumes, or waits its turn
+    // past the download count, under the same action lock; the others stay as they are.
+    void startsTheSelectedRows()
+    {
+        for (int song = 0; song < 3; ++song) {
+            m_fake.setFault(FakeHost::Files, QStringLiteral("/mp3/%1.mp3").arg(song),
+                            FakeFault::stallAfter(20000));
+            queue(song);
+        }
+        m_page->allStopDown();
+        QVERIFY(row(0)->stopped && row(1)->stopped && row(2)->stopped);
+        QCOMPARE(m_page->curDowningCount(), 0);
+        const auto select = [this](const QList<int> &rows) {
+            QItemSelectionModel *selection = m_page->listView()->selectionModel();
+            selection->clearSelection();
+            for (int r : rows)
+                selection->select(m_page->model()->index(r, 0), QItemSelectionModel::Select);
+        };
+        select({2, 0});
+        // Within the lock of the stop, nothing.
+        m_page->startDownSelectedSongs();
+        QVERIFY(row(0)->stopped && row(2)->stopped);
+
+        QVERIFY(waitForTheLock());
+        m_page->startDownSelectedSongs();
+        QVERIFY(m_page->isBusy());
+        QVERIFY(!row(0)->stopped && !row(2)->stopped);
+        QVERIFY(row(1)->stopped && !row(1)->pDown && !row(1)->queued);
+        QCOMPARE(m_page->curDowningCount(), 2);
+        QCOMPARE(activeRows(), 2);
+
+        // Again within the lock: row 1 stays stopped; after it, it waits for a place.
+        select({1});
+        m_page->startDownSelectedSongs();
+        QVERIFY(row(1)->stopped && !row(1)->queued);
+        QVERIFY(waitForTheLock());
+        m_page->startDownSelectedSongs();
+        QVERIFY(row(1)->queued);
+        QCOMPARE(activeRows(), 2);
+        QCOMPARE(m_page->curDowningCount(), 2);
+
+        m_fake.clearFaults();
+        m_fake.releaseStalls();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin && row(1)->fin && row(2)->fin, kDownloadMs);
+        for (int song = 0; song < 3; ++song)
+            QCOMPARE(readFile(down(QStringLiteral("歌手 - 歌%1.mp3").arg(song))), m_songs.at(song));
+    }
+
     void opensTheFolderAndPlaysFinishedRows()
     {
         QStringList opened;

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 
 namespace {
@@ -105,7 +107,16 @@ QStringList g_getLogFiles(const QString &folder, bool fullPaths)
 
 QString g_logKey(const QString &eventWord)
 {
-    return eventWord + QString::number(QDateTime::currentMSecsSinceEpoch());
+    // Two entries within one millisecond would share a key, and the later would replace the
+    // earlier: each key takes the next millisecond after the last one given.
+    static std::atomic<qint64> lastGiven{0};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 last = lastGiven.load();
+    qint64 given = 0;
+    do {
+        given = std::max(now, last + 1);
+    } while (!lastGiven.compare_exchange_weak(last, given));
+    return eventWord + QString::number(given);
 }
 
 void g_writeExceptionLog(GuardSignature signature, const QString &note)

@@ -31,7 +31,8 @@ bool g_writelog(const QString &text);
 // paths or bare names; empty when the folder does not exist.
 QStringList g_getLogFiles(const QString &folder, bool fullPaths);
 
-// The event word followed by the current time in milliseconds since the epoch.
+// The event word followed by the current time in milliseconds since the epoch; never the same key
+// twice in one run (a key taken in the same millisecond gets the next one).
 QString g_logKey(const QString &eventWord);
 
 // What every catch-all handler writes: "YiChang" + ms = the function's signature and a note.

@@ -33,6 +33,8 @@ namespace LogKeys {
 inline constexpr QLatin1StringView kException{"YiChang"};
 inline constexpr QLatin1StringView kPlayError{"PlayError"};
 inline constexpr QLatin1StringView kDownloadError{"DownloadError"};
+// A page's, or a part of a page's, network error, by its name (online/WebErrorLog.h).
+inline constexpr QLatin1StringView kWebError{"WebError"};
 inline constexpr QLatin1StringView kCloseTime{"CloseTime"};
 inline constexpr QLatin1StringView kSubmitted{"SubmitYN"};
 } // namespace LogKeys

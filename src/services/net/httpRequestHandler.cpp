@@ -142,6 +142,9 @@ qint64 httpRequestHandler::maxAnswerBytes(int nType)
         return kMaxPictureBytes;
     case HTTPREQUEST_TYPE_ONLINECOUNT:
         return kMaxCountBytes;
+    case HTTPREQUEST_TYPE_FAVLIST_DETAIL:
+    case HTTPREQUEST_TYPE_SINGERSONG:
+        return kMaxSongListBytes;
     default:
         return kMaxDocumentBytes;
     }

@@ -100,9 +100,13 @@ public:
     void setNetListRetryInterval(int ms) { m_nNetListRetryMs = ms; }
     void setUrlIndexRefreshInterval(int ms) { m_nUrlIndexRefreshMs = ms; }
     // An answer larger than its kind's bound fails instead of filling the memory: a picture may
-    // take a few megabytes, every other answer is a document of a few kilobytes.
+    // take a few megabytes, most answers are documents of a few kilobytes. A favourite list's songs
+    // and a singer's songs are long lists by nature, some 250 bytes a song: 16 MiB holds a list of
+    // 20,000 songs with long names twice over. Both are read off the window's thread, where what
+    // their tree may take is bounded by its nodes (kvrxml::kMaxXmlNodesSongList), not by the text.
     static constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
     static constexpr qint64 kMaxDocumentBytes = 2 * 1024 * 1024;
+    static constexpr qint64 kMaxSongListBytes = 16 * 1024 * 1024;
     // The online count is a number: anything longer is not one, and is not read on.
     static constexpr qint64 kMaxCountBytes = 64;
     static qint64 maxAnswerBytes(int nType);
