@@ -263,14 +263,15 @@ private slots:
         QVERIFY(!asked(QStringLiteral("/html/pxml/6/0050006.xml")));
     }
 
-    // A call longer than any link is refused before it is read, sent back empty, and makes no
-    // row; the next command is taken as usual.
+    // A call longer than any link is refused before the player reads any of it: no answer and no
+    // row. The next command is taken as usual.
     void aCallLongerThanAnyLinkIsRefused()
     {
         clearQueue();
-        QCOMPARE(send(QStringLiteral("Add"),
-                      QStringLiteral("'70103[]歌手 - ' + 'x'.repeat(10 * 1024 * 1024) + '|'")),
-                 0);
+        settle();
+        runJs(m_page->webView()->page(),
+              QStringLiteral("send(location.origin + '/link/KEY=Add://70103[]歌手 - ' + "
+                             "'x'.repeat(10 * 1024 * 1024) + '|'); true"));
         QVERIFY(send(QStringLiteral("Add"), QStringLiteral("'70104[]歌手 - 后来|'")) > 0);
         QTRY_COMPARE_WITH_TIMEOUT(queueIds(), QStringList{QStringLiteral("70104")}, kHangMs);
     }
