@@ -30,9 +30,10 @@ constexpr int kNodes = kvrxml::kMaxXmlNodesSongList;
 
 QByteArray listSong(int i)
 {
-    return QStringLiteral("<music><mid>%1</mid><mname><![CDATA[一首很长的歌名 %1]]></mname>"
-                          "<gsname><![CDATA[歌手 %2]]></gsname><zjname><![CDATA[专辑 %3]]></zjname>"
-                          "<gsid>%2</gsid><zjid>%3</zjid><mp3time>245</mp3time><mp3size>3932160</mp3size></music>")
+    return QStringLiteral(
+               "<music><mid>%1</mid><mname><![CDATA[一首很长的歌名 %1]]></mname>"
+               "<gsname><![CDATA[歌手 %2]]></gsname><zjname><![CDATA[专辑 %3]]></zjname>"
+               "<gsid>%2</gsid><zjid>%3</zjid><mp3time>245</mp3time><mp3size>3932160</mp3size></music>")
         .arg(1000000 + i)
         .arg(i % 997)
         .arg(i % 4999)
@@ -41,9 +42,10 @@ QByteArray listSong(int i)
 
 QByteArray singerSong(int i)
 {
-    return QStringLiteral("<Song><ID>%1</ID><ZhuanJiId>%2</ZhuanJiId><MusicName>一首很长的歌名 %1</MusicName>"
-                          "<zhuanjiName>专辑 %2</zhuanjiName><mp3_time>245.9</mp3_time><singerid>601</singerid>"
-                          "<singername>歌手</singername></Song>")
+    return QStringLiteral(
+               "<Song><ID>%1</ID><ZhuanJiId>%2</ZhuanJiId><MusicName>一首很长的歌名 %1</MusicName>"
+               "<zhuanjiName>专辑 %2</zhuanjiName><mp3_time>245.9</mp3_time><singerid>601</singerid>"
+               "<singername>歌手</singername></Song>")
         .arg(1000000 + i)
         .arg(i % 4999)
         .toUtf8();
@@ -97,22 +99,25 @@ struct Case
 
 QList<Case> cases()
 {
-    const QByteArray listHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?><gdmusic><diyid>3001</diyid><defaultlist>";
+    const QByteArray listHead =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><gdmusic><diyid>3001</diyid><defaultlist>";
     const QByteArray listTail = "</defaultlist></gdmusic>";
     const QByteArray singerHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?><kvr>";
     const QByteArray singerTail = "</kvr>";
     return {
         {"real: a list of 20,000 songs", [=] { return songs(listHead, listTail, listSong, 20000); }, false},
         // The longest the node bound admits: twelve nodes a song, and three more.
-        {"real: the longest list admitted", [=] { return songs(listHead, listTail, listSong, (kNodes - 3) / 12); },
-         false},
-        {"real: a singer's 10,000 songs", [=] { return songs(singerHead, singerTail, singerSong, 10000); }, true},
+        {"real: the longest list admitted",
+         [=] { return songs(listHead, listTail, listSong, (kNodes - 3) / 12); }, false},
+        {"real: a singer's 10,000 songs", [=] { return songs(singerHead, singerTail, singerSong, 10000); },
+         true},
         // Eight nodes a song, and the document's element.
         {"real: the longest singer admitted",
          [=] { return songs(singerHead, singerTail, singerSong, (kNodes - 1) / 8); }, true},
         {"worst: elements and text", [] { return nodesAtTheBound("<a>x</a>", 1); }, false},
         {"worst: empty elements and text", [] { return nodesAtTheBound("<a/>", 1); }, false},
-        {"worst: attributes", [] { return nodesAtTheBound(attributes(), kvrxml::kMaxXmlAttributes + 1); }, false},
+        {"worst: attributes", [] { return nodesAtTheBound(attributes(), kvrxml::kMaxXmlAttributes + 1); },
+         false},
         {"worst: CDATA sections", [] { return nodesAtTheBound("<![CDATA[x]]>", 1); }, false},
         {"worst: comments", [] { return nodesAtTheBound("<!--x-->", 1); }, false},
     };

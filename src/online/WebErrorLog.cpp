@@ -128,7 +128,10 @@ QString errorName(const QWebEngineLoadingInfo &info, const Labels &labels)
         return errorName(httpStatusError(info.errorCode()), info.errorString(), labels);
     if (const auto error = engineError(info.errorCode()))
         return errorName(*error, info.errorString(), labels);
-    return QStringLiteral("%1 %2 %3").arg(QLatin1String(labels.unnamed)).arg(info.errorCode()).arg(info.errorString());
+    return QStringLiteral("%1 %2 %3")
+        .arg(QLatin1String(labels.unnamed))
+        .arg(info.errorCode())
+        .arg(info.errorString());
 }
 
 void log(const QString &name, const QUrl &url)
@@ -201,9 +204,11 @@ void WebResourceProbe::startWaiting()
             // A redirect is followed: its target's head tells.
             if (status < 200 || (status >= 300 && status < 400) || found == m_replies.end() || found.value())
                 return;
-            found.value() = Head{WebErrorLog::httpStatusError(status),
-                                 QStringLiteral("HTTP %1 %2").arg(status).arg(
-                                     reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())};
+            found.value() =
+                Head{WebErrorLog::httpStatusError(status),
+                     QStringLiteral("HTTP %1 %2")
+                         .arg(status)
+                         .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())};
             reply->abort();
         });
         connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
@@ -215,7 +220,10 @@ void WebResourceProbe::finish(QNetworkReply *reply)
     const auto found = m_replies.find(reply);
     if (found == m_replies.end())
         return;
-    const Head head = found.value().value_or(Head{reply->error(), reply->errorString()});
+    Head head = found.value().value_or(Head{reply->error(), reply->errorString()});
+    // Nothing here cancels a reply before its head but the transfer time-out.
+    if (!found.value() && head.error == QNetworkReply::OperationCanceledError)
+        head.error = QNetworkReply::TimeoutError;
     m_replies.erase(found);
     reply->deleteLater();
     const QUrl url = reply->request().url();
