@@ -220,7 +220,10 @@ void WebResourceProbe::finish(QNetworkReply *reply)
     const auto found = m_replies.find(reply);
     if (found == m_replies.end())
         return;
-    const Head head = found.value().value_or(Head{reply->error(), reply->errorString()});
+    Head head = found.value().value_or(Head{reply->error(), reply->errorString()});
+    // Nothing here cancels a reply before its head but the transfer time-out.
+    if (!found.value() && head.error == QNetworkReply::OperationCanceledError)
+        head.error = QNetworkReply::TimeoutError;
     m_replies.erase(found);
     reply->deleteLater();
     const QUrl url = reply->request().url();

@@ -67,7 +67,7 @@ public:
 
     static constexpr int kAtOnce = 4;
     static constexpr int kMaxPerPage = 100;
-    // A reply that has not begun to answer by then has timed out (TimeoutError).
+    // A reply silent that long has timed out (TimeoutError).
     static constexpr int kTimeoutMs = 30000;
 
 private:
