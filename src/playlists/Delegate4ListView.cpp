@@ -89,13 +89,15 @@ Delegate4ListView::Delegate4ListView(QObject *parent, int textLeft)
     m_lblPlaying->setMovie(m_pMovie);
     // The mark moves only while it is seen: every list has one, and each would otherwise wake
     // the player for its frames while nothing plays.
-    m_lblPlaying->installEventFilter(this);
+    m_pMark = m_lblPlaying;
+    m_pMark->installEventFilter(this);
 }
 
 bool Delegate4ListView::eventFilter(QObject *watched, QEvent *event)
 {
-    // The mark is no editor: the base class's editor handling stays out of its events.
-    if (watched != m_lblPlaying)
+    // The mark is no editor: the base class's editor handling stays out of its events. Compared
+    // as a plain object: the mark may be in its destructor, no longer a label.
+    if (watched != m_pMark)
         return QStyledItemDelegate::eventFilter(watched, event);
     if (event->type() == QEvent::Show) {
         if (m_pMovie->state() == QMovie::NotRunning)

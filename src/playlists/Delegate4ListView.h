@@ -89,6 +89,8 @@ private:
     RowPaint::ButtonPictures m_buttonsDownLove;
     QPixmap m_pixDownloaded;
     QMovie *m_pMovie = nullptr;
+    // The playing mark as the object its events come from (see eventFilter).
+    const QObject *m_pMark = nullptr;
 
     // File facts of the last second for one model: path -> is a file; "title\nartist" -> the
     // downloaded copy ("" for none); downloaded copies whose tags were read already.
