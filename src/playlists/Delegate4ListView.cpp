@@ -90,7 +90,7 @@ Delegate4ListView::Delegate4ListView(QObject *parent, int textLeft)
     // The mark moves only while it is seen: every list has one, and each would otherwise wake
     // the player for its frames while nothing plays.
     m_pMark = m_lblPlaying;
-    m_pMark->installEventFilter(this);
+    m_lblPlaying->installEventFilter(this);
 }
 
 bool Delegate4ListView::eventFilter(QObject *watched, QEvent *event)
