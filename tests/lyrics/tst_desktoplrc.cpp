@@ -909,7 +909,6 @@ void TestDesktopLrc::noTimerRunsAtRest()
     auto w = showOver(under);
     QVERIFY(w);
     QCursor::setPos(w->mapToGlobal(QPoint(0, w->height() + 200)));
-    QTest::qWait(0);
     QCOMPARE(runningTimers(w.get()), QStringList());
 
     storeLyric(kSongName, QStringLiteral("[00:01.00]床前明月光\n[00:30.00]疑是地上霜\n"), false);
