@@ -107,7 +107,7 @@ int AudioEngine::init(int device, DWORD freq)
     OutputMixer::SinkFactory reopen;
     if (device == 0 || noSoundRequested()) {
         m_silentSpeed = m_speedOverride > 0.0 ? m_speedOverride : speedFromEnvironment();
-        sink = std::make_unique<SilentSink>(int(freq), 1024, &m_silentSpeed);
+        sink = std::make_unique<SilentSink>(int(freq), SilentSink::kDefaultPeriod, &m_silentSpeed);
     } else {
         sink = AlsaSink::open(kAlsaDevice, int(freq));
         if (!sink)

@@ -53,8 +53,8 @@ bool SilentSink::write(const float *, int count)
         m_baseFrame = m_written;
     }
     m_written += count;
-    // Two periods of real time, but never more than a stream's ring can feed in one go.
-    const int64_t buffer = int64_t(std::lround(2.0 * m_period * std::clamp(m_speed, 1.0, 8.0)));
+    // One period of real time stays queued, but never more than a stream's ring can feed in one go.
+    const int64_t buffer = int64_t(std::lround(double(m_period) * std::clamp(m_speed, 1.0, 8.0)));
     if (m_written - buffer > m_baseFrame)
         std::this_thread::sleep_until(timeOfFrame(m_written - buffer));
     return true;

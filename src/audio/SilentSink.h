@@ -10,14 +10,19 @@ namespace kvraudio {
 // The "no sound" device: throws the audio away at the pace a sound card would take it, so positions,
 // ends and fades behave as with real output. `speed` (read at every write, may change while it
 // runs; none means 1) makes it take that many times as many frames per second, which plays songs
-// in a fraction of their time with every position still counted in frames. Its buffer holds two
-// periods, of more frames at higher speeds so it lasts about as long.
+// in a fraction of their time with every position still counted in frames. It keeps one period
+// queued (of more frames at higher speeds, so it lasts about as long) and takes the next when that
+// one starts: the mixer wakes once a period, and the default period of 2048 frames (46 ms at
+// 44.1 kHz) is long because nobody hears how soon a change reaches a silent device.
 //
 // Threads: only the mixer thread calls it; `speed` is an atomic any thread may store.
 class SilentSink : public OutputSink
 {
 public:
-    explicit SilentSink(int rate, int periodFrames = 1024, const std::atomic<double> *speed = nullptr);
+    static constexpr int kDefaultPeriod = 2048;
+
+    explicit SilentSink(int rate, int periodFrames = kDefaultPeriod,
+                        const std::atomic<double> *speed = nullptr);
 
     int rate() const override { return m_rate; }
     int periodFrames() const override { return m_period; }

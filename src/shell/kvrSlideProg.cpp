@@ -65,8 +65,27 @@ kvrSlideProg::~kvrSlideProg()
 
 void kvrSlideProg::setCurValue(int value)
 {
+    const int before = handleLeft();
     m_nPos = qBound(minimum(), value, maximum());
+    // The panel sets the position every second; most seconds move nothing on a short bar.
+    if (handleLeft() == before)
+        return;
+    placeHandle();
     update();
+}
+
+int kvrSlideProg::handleLeft() const
+{
+    const int lo = minimum();
+    const int hi = maximum();
+    // An empty range has no positions; keep the handle at the start instead of dividing by zero.
+    return hi > lo ? static_cast<int>(qint64(m_nPos - lo) * (width() - m_nHandleWidth) / (hi - lo)) : 0;
+}
+
+// Moved here and never while painting: a child moved during a paint asks for a second paint.
+void kvrSlideProg::placeHandle()
+{
+    m_pHandle->move(handleLeft() - 3, (height() - m_nHandleHeight) / 2);
 }
 
 int kvrSlideProg::valueAt(int x) const
@@ -107,6 +126,7 @@ void kvrSlideProg::mouseReleaseEvent(QMouseEvent *event)
     if (kvrShellState::songSourceKind() == 0)
         setValue(m_nPos);
     m_bSeekPending = true;
+    placeHandle();
     update();
     if (kvrShellState::fadeInOut())
         m_pEmitTimer->start(kFadeEmitDelayMs);
@@ -152,15 +172,15 @@ void kvrSlideProg::paintEvent(QPaintEvent *event)
 {
     QProgressBar::paintEvent(event);
 
-    const int w = width();
-    const int h = height();
-    const int lo = minimum();
-    const int hi = maximum();
-    // An empty range has no positions; keep the handle at the start instead of dividing by zero.
-    const int p = hi > lo ? static_cast<int>(qint64(m_nPos - lo) * (w - m_nHandleWidth) / (hi - lo)) : 0;
-    const int played = p < w - 32 ? p + m_nHandleWidth / 2 - 14 : p;
+    const int p = handleLeft();
+    const int played = p < width() - 32 ? p + m_nHandleWidth / 2 - 14 : p;
 
     QPainter painter(this);
-    painter.fillRect(QRect(kGrooveLeft, h / 2 - 2, played, 4), m_playedColour);
-    m_pHandle->move(p - 3, (h - m_nHandleHeight) / 2);
+    painter.fillRect(QRect(kGrooveLeft, height() / 2 - 2, played, 4), m_playedColour);
+}
+
+void kvrSlideProg::resizeEvent(QResizeEvent *event)
+{
+    QProgressBar::resizeEvent(event);
+    placeHandle();
 }

@@ -22,7 +22,8 @@ public:
     explicit kvrSlideProg(QWidget *parent = nullptr);
     ~kvrSlideProg() override;
 
-    // Stores the play position clamped to the bar's range and repaints; emits nothing.
+    // Stores the play position clamped to the bar's range, and repaints when that moves the handle;
+    // emits nothing.
     void setCurValue(int value);
     int curValue() const { return m_nPos; }
 
@@ -56,8 +57,13 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The handle's left edge for the play position, before its 3-pixel shadow.
+    int handleLeft() const;
+    void placeHandle();
+
     QLabel *m_pTip = nullptr;
     bool m_bSeekPending = false;
     QTimer *m_pEmitTimer = nullptr;

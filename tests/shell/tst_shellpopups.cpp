@@ -127,6 +127,17 @@ protected:
     }
 };
 
+// A seek bar 432 pixels wide in a shown window, so its paints and the tip's windows are real.
+kvrSlideProg *showSeekBar(QWidget *window)
+{
+    window->resize(500, 100);
+    auto *bar = new kvrSlideProg(window);
+    bar->setRange(0, 1000);
+    bar->setGeometry(10, 10, 432, 32);
+    window->show();
+    return bar;
+}
+
 } // namespace
 
 class TestShellPopups : public QObject
@@ -154,6 +165,7 @@ private slots:
     void seekPlayedPartAndHandle_data();
     void seekPlayedPartAndHandle();
     void seekCurValueClamps();
+    void seekBarPaintsOncePerMove();
 
     void sliderClickValues_data();
     void sliderClickValues();
@@ -421,11 +433,7 @@ void TestShellPopups::seekHoverTip()
 {
     kvrShellState::setStreamOpen(true);
     QWidget window;
-    window.resize(500, 100);
-    auto *bar = new kvrSlideProg(&window);
-    bar->setRange(0, 1000);
-    bar->setGeometry(10, 10, 432, 32);
-    window.show();
+    kvrSlideProg *bar = showSeekBar(&window);
     QVERIFY(QTest::qWaitForWindowExposed(&window, kHangMs));
     // The main window writes the hover text while the signal is delivered.
     connect(bar, &kvrSlideProg::curSliderPosChanging, bar,
@@ -492,6 +500,44 @@ void TestShellPopups::seekPlayedPartAndHandle()
     QCOMPARE(QColor(image.pixel(13, 17)), QColor(10, 200, 30));
     QVERIFY(QColor(image.pixel(13, 13)) != QColor(10, 200, 30));
     QVERIFY(QColor(image.pixel(13, 18)) != QColor(10, 200, 30));
+}
+
+// The panel sets the play position every second. A second that moves no pixel paints nothing; one
+// that does paints the bar once, not a second time for its handle.
+void TestShellPopups::seekBarPaintsOncePerMove()
+{
+    QWidget window;
+    kvrSlideProg *bar = showSeekBar(&window);
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kHangMs));
+    struct PaintCount : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    bar->installEventFilter(&count);
+    int &paints = count.paints;
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    paints = 0;
+
+    bar->setCurValue(2); // 400 pixels for 1000: still the first pixel
+    settle();
+    QCOMPARE(paints, 0);
+
+    bar->setCurValue(500);
+    KVR_TRY_VERIFY_WITH_TIMEOUT(paints > 0, kHangMs);
+    settle();
+    QCOMPARE(paints, 1);
+    QCOMPARE(bar->handle()->pos(), QPoint(197, 0));
 }
 
 void TestShellPopups::seekCurValueClamps()
