@@ -3,9 +3,12 @@
 // X server. Each program starts in a fresh home; after a warm-up the benchmark counts, over the
 // measured seconds, the wake-ups of the player's own threads (the window thread and Qt's X event
 // reader: every context switch in /proc/<pid>/task/<tid>/status) and the processor time of the
-// whole process tree. The player is measured without a compositor (the desktop lyrics shaped to
-// their line) and with one (KVR_COMPOSITOR=1), at rest and playing a song handed over on its
-// command line; for the references the whole process counts. Run under an X server (xvfb-run).
+// whole process tree. Two windows of that length follow each other: the first from the end of the
+// warm-up, while the web engine still settles after the start (its thread pools, its first
+// collections), and the second once it has settled. The player is measured without a compositor
+// (the desktop lyrics shaped to their line) and with one (KVR_COMPOSITOR=1), at rest and playing a
+// song handed over on its command line; for the references the whole process counts. Run under an
+// X server (xvfb-run).
 // The player's service is unreachable unless KVR_HOSTS_INI names one (then the web engine's glue
 // with the service's pages loaded counts too).
 //   restbench [seconds to measure, default 20]
@@ -62,13 +65,19 @@ QHash<QString, qint64> threadSwitches(qint64 pid, const std::function<bool(qint6
     return result;
 }
 
-struct Figures
+struct Window
 {
     double wakeUpsPerSecond = -1;
     double cpuSeconds = -1;
 };
 
-// Starts the program in a fresh home, waits for it to settle, and measures `ms` of it.
+struct Figures
+{
+    Window afterStart;
+    Window settled;
+};
+
+// Starts the program in a fresh home, waits out the warm-up, and measures two windows of `ms`.
 Figures measure(const QString &name, const QString &program, const QStringList &args,
                 const QHash<QString, QString> &extraEnv, bool ownThreadsOnly, int ms)
 {
@@ -96,43 +105,57 @@ Figures measure(const QString &name, const QString &program, const QStringList &
         return !ownThreadsOnly || tid.toLongLong() == p ||
                threadName(p, tid) == QLatin1String("QXcbEventQueue");
     };
-    const QHash<QString, qint64> before = threadSwitches(pid, counted);
-    QHash<qint64, qint64> cpuBefore;
-    for (qint64 p : processTree(pid))
-        cpuBefore.insert(p, cpuMs(p));
-    QThread::msleep(ms);
-    const QHash<QString, qint64> after = threadSwitches(pid, counted);
-    qint64 cpu = 0;
-    for (qint64 p : processTree(pid))
-        cpu += cpuMs(p) - cpuBefore.value(p, 0);
-    qint64 woke = 0;
-    for (auto it = after.begin(); it != after.end(); ++it)
-        woke += it.value() - before.value(it.key(), 0);
-    if (process.state() == QProcess::Running) {
-        figures.wakeUpsPerSecond = double(woke) * 1000.0 / ms;
-        figures.cpuSeconds = double(cpu) / 1000.0;
-    } else {
-        QTextStream(stderr) << name << ": ended before it was measured\n";
-    }
+    const auto window = [&]() {
+        const QHash<QString, qint64> before = threadSwitches(pid, counted);
+        QHash<qint64, qint64> cpuBefore;
+        for (qint64 p : processTree(pid))
+            cpuBefore.insert(p, cpuMs(p));
+        QThread::msleep(ms);
+        const QHash<QString, qint64> after = threadSwitches(pid, counted);
+        qint64 cpu = 0;
+        for (qint64 p : processTree(pid))
+            cpu += cpuMs(p) - cpuBefore.value(p, 0);
+        qint64 woke = 0;
+        for (auto it = after.begin(); it != after.end(); ++it)
+            woke += it.value() - before.value(it.key(), 0);
+        Window measured;
+        if (process.state() == QProcess::Running) {
+            measured.wakeUpsPerSecond = double(woke) * 1000.0 / ms;
+            measured.cpuSeconds = double(cpu) / 1000.0;
+        } else {
+            QTextStream(stderr) << name << ": ended before it was measured\n";
+        }
+        return measured;
+    };
+    figures.afterStart = window();
+    figures.settled = window();
     ::kill(-pid_t(pid), SIGTERM);
     if (!process.waitForFinished(20000)) {
         ::kill(-pid_t(pid), SIGKILL);
         process.waitForFinished(5000);
     }
-    QTextStream(stderr) << name << ": " << figures.wakeUpsPerSecond << " wake-ups/s, " << figures.cpuSeconds
+    QTextStream(stderr) << name << ": " << figures.afterStart.wakeUpsPerSecond << " wake-ups/s, "
+                        << figures.afterStart.cpuSeconds << " CPU-s; settled "
+                        << figures.settled.wakeUpsPerSecond << " wake-ups/s, " << figures.settled.cpuSeconds
                         << " CPU-s\n";
     return figures;
 }
 
+QString cells(const Window &w, int seconds)
+{
+    return QStringLiteral(" | %1 | %2")
+        .arg(w.wakeUpsPerSecond < 0 ? QStringLiteral("-") : QString::number(w.wakeUpsPerSecond, 'f', 1), 8)
+        .arg(w.cpuSeconds < 0 ? QStringLiteral("-")
+                              : QStringLiteral("%1 (%2 %)")
+                                    .arg(w.cpuSeconds, 0, 'f', 2)
+                                    .arg(100.0 * w.cpuSeconds / seconds, 0, 'f', 2),
+             -14);
+}
+
 QString row(const QString &label, const Figures &f, int seconds)
 {
-    return QStringLiteral("%1 | %2 | %3\n")
-        .arg(label, -44)
-        .arg(f.wakeUpsPerSecond < 0 ? QStringLiteral("-") : QString::number(f.wakeUpsPerSecond, 'f', 1), 8)
-        .arg(f.cpuSeconds < 0 ? QStringLiteral("-")
-                              : QStringLiteral("%1 (%2 %)")
-                                    .arg(f.cpuSeconds, 0, 'f', 2)
-                                    .arg(100.0 * f.cpuSeconds / seconds, 0, 'f', 2));
+    return QStringLiteral("%1").arg(label, -44) + cells(f.afterStart, seconds) + cells(f.settled, seconds) +
+           QLatin1Char('\n');
 }
 
 } // namespace
@@ -153,8 +176,8 @@ int main(int argc, char *argv[])
 
     QTemporaryDir work;
     const QString song = work.filePath(QStringLiteral("song.mp3"));
-    // Long enough to outlast the warm-up and the measurement.
-    if (!makeTestSong(song, seconds + 60)) {
+    // Long enough to outlast the warm-up and both windows.
+    if (!makeTestSong(song, kWarmUpMs / 1000 + 2 * seconds + 30)) {
         out << "ffmpeg could not make the test song\n";
         return 1;
     }
@@ -192,12 +215,15 @@ int main(int argc, char *argv[])
                                      QStringLiteral("--really-quiet"), QStringLiteral("--no-config"), song},
                                     {}, false, ms);
 
-    out << "over " << seconds << " s after " << kWarmUpMs / 1000 << " s of warm-up; service "
+    out << "two windows of " << seconds << " s, the first after " << kWarmUpMs / 1000
+        << " s of warm-up, the second after it; service "
         << (withService ? "of KVR_HOSTS_INI" : "unreachable") << "\n";
-    out << QStringLiteral("%1 | %2 | %3\n")
+    out << QStringLiteral("%1 | %2 | %3 | %4 | %5\n")
                .arg(QStringLiteral("program"), -44)
                .arg(QStringLiteral("wake-ups/s"), 8)
-               .arg(QStringLiteral("CPU-s of the whole tree"));
+               .arg(QStringLiteral("CPU-s of the tree"), -14)
+               .arg(QStringLiteral("settled: wake-ups/s"), 8)
+               .arg(QStringLiteral("CPU-s of the tree"));
     out << row(QStringLiteral("player at rest, no compositor (own threads)"), restBare, seconds);
     out << row(QStringLiteral("player at rest, compositor (own threads)"), restComposited, seconds);
     out << row(QStringLiteral("Audacious at rest (whole process)"), audaciousRest, seconds);
@@ -207,10 +233,15 @@ int main(int argc, char *argv[])
     const auto ratio = [](double a, double b) {
         return b > 0 && a >= 0 ? QString::number(a / b, 'f', 2) : QStringLiteral("-");
     };
-    out << "playing CPU against mpv: no compositor " << ratio(playBare.cpuSeconds, mpvPlay.cpuSeconds)
-        << ", compositor " << ratio(playComposited.cpuSeconds, mpvPlay.cpuSeconds) << "\n";
-    out << "wake-ups at rest against Audacious: no compositor "
-        << ratio(restBare.wakeUpsPerSecond, audaciousRest.wakeUpsPerSecond) << ", compositor "
-        << ratio(restComposited.wakeUpsPerSecond, audaciousRest.wakeUpsPerSecond) << "\n";
+    const auto ratios = [&](const char *what, Window Figures::*w) {
+        out << what << ": playing CPU against mpv: no compositor "
+            << ratio((playBare.*w).cpuSeconds, (mpvPlay.*w).cpuSeconds) << ", compositor "
+            << ratio((playComposited.*w).cpuSeconds, (mpvPlay.*w).cpuSeconds)
+            << "; wake-ups at rest against Audacious: no compositor "
+            << ratio((restBare.*w).wakeUpsPerSecond, (audaciousRest.*w).wakeUpsPerSecond) << ", compositor "
+            << ratio((restComposited.*w).wakeUpsPerSecond, (audaciousRest.*w).wakeUpsPerSecond) << "\n";
+    };
+    ratios("after the start", &Figures::afterStart);
+    ratios("settled", &Figures::settled);
     return 0;
 }

@@ -374,12 +374,25 @@ void AudioStream::mixInto(float *mix, float *scratch, int frames, int64_t writte
     if (m_freed || m_state != State::Playing)
         return;
     const int n = std::min(frames, m_ringFill);
-    for (int i = 0; i < n; ++i) {
-        const float *frame = m_ring.data() + size_t((m_ringRead + i) % m_ringCapacity) * size_t(m_channels);
-        scratch[2 * i] = frame[0];
-        scratch[2 * i + 1] = m_channels > 1 ? frame[1] : frame[0];
+    // At most two runs: up to the ring's end, then from its start.
+    for (int done = 0; done < n;) {
+        const int run = std::min(n - done, m_ringCapacity - m_ringRead);
+        const float *from = m_ring.data() + size_t(m_ringRead) * size_t(m_channels);
+        float *to = scratch + size_t(done) * 2;
+        if (m_channels == 2) {
+            std::copy(from, from + size_t(run) * 2, to);
+        } else {
+            // Mono on both sides; of more channels the first two.
+            const int second = m_channels > 1 ? 1 : 0;
+            for (int i = 0; i < run; ++i) {
+                const float *frame = from + size_t(i) * size_t(m_channels);
+                to[2 * i] = frame[0];
+                to[2 * i + 1] = frame[second];
+            }
+        }
+        done += run;
+        m_ringRead = (m_ringRead + run) % m_ringCapacity;
     }
-    m_ringRead = (m_ringRead + n) % m_ringCapacity;
     m_ringFill -= n;
     m_consumed += n;
     if (n > 0)
