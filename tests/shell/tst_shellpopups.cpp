@@ -526,8 +526,15 @@ void TestShellPopups::seekBarPaintsOncePerMove()
             QCoreApplication::processEvents();
         }
     };
-    settle();
-    paints = 0;
+    // What the window's mapping still paints (a late expose from a busy server) ends before counting.
+    QElapsedTimer quiet;
+    quiet.start();
+    do {
+        paints = 0;
+        QTest::qWait(100);
+        settle();
+    } while (paints > 0 && quiet.elapsed() < kHangMs);
+    QCOMPARE(paints, 0);
 
     bar->setCurValue(2); // 400 pixels for 1000: still the first pixel
     settle();
