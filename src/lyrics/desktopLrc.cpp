@@ -568,6 +568,7 @@ void desktopLrc::layLine()
     // hovered and dragged.
     const QPainterPath &text = m_pLrcLabel->backPath();
     if (!text.isEmpty()) {
+        // The copy one pixel right and down is drawn too.
         const QRect glyphs = text.boundingRect().adjusted(0, 0, 1, 1).toAlignedRect();
         m_nBandLeft = glyphs.left();
         m_nBandWidth = glyphs.width();
@@ -579,15 +580,10 @@ QRect desktopLrc::textBand() const
 {
     if (!m_pLrcLabel)
         return {};
-    const QPainterPath &text = m_pLrcLabel->backPath();
+    // Measured when the line was laid; a blank line left the last text's box.
     int left = m_nBandLeft;
     int width = m_nBandWidth;
-    if (!text.isEmpty()) {
-        // The copy one pixel right and down is drawn too.
-        const QRect glyphs = text.boundingRect().adjusted(0, 0, 1, 1).toAlignedRect();
-        left = glyphs.left();
-        width = glyphs.width();
-    } else if (width <= 0 && m_pFm) {
+    if (width <= 0 && m_pFm) {
         // A blank line before any other: the slogan's place, centred as it would be.
         width = m_pFm->horizontalAdvance(kSlogan);
         left = int((m_rtfLine.width() - width) * 0.5);

@@ -526,7 +526,8 @@ void TestShellPopups::seekBarPaintsOncePerMove()
             QCoreApplication::processEvents();
         }
     };
-    // What the window's mapping still paints (a late expose from a busy server) ends before counting.
+    // What the window's mapping still paints (a late expose from a busy server) ends before counting:
+    // 100 ms without a paint counts as quiet, looked for until the hang bound.
     QElapsedTimer quiet;
     quiet.start();
     do {
