@@ -941,10 +941,7 @@ void SheBeiForm::startDownloadRow(_tag_downloadsonginfo_ *record)
         return;
     }
     const QFileInfo target(record->filepathname);
-    QString partial = record->filepathname;
-    if (partial.endsWith(QStringLiteral(".mp3")))
-        partial = partial.left(partial.size() - 4) + QStringLiteral(".vyd");
-    QFile::remove(partial);
+    httpDown::discardPartial(record->filepathname);
     record->downloaded = 0;
     down->downloadFile(record->url, target.path() + QLatin1Char('/'), target.fileName());
 }
@@ -1005,9 +1002,12 @@ void SheBeiForm::on_toolButton_2_clicked()
         m_targetIdentity = identity;
 
         QList<QStringList> entries;
-        int checked = 0;
+        int files = 0;
         int firstChecked = -1;
         m_waitingRows.clear();
+        m_sameFileRows.clear();
+        // The row that brings each file onto the drive, by the file's name there.
+        QHash<QString, int> rowOfFile;
         for (int row = 0; row < m_pRightModel->rowCount(); ++row) {
             QStandardItem *item = m_pRightModel->item(row);
             const QString tag = item ? item->whatsThis() : QString();
@@ -1016,41 +1016,59 @@ void SheBeiForm::on_toolButton_2_clicked()
             // it: counted, it would keep the import from ever closing.
             if (!isChecked(item) || !hasLiveRecord(tag, address))
                 continue;
-            ++checked;
             if (firstChecked < 0)
                 firstChecked = row;
+            // The song's file on disk, or where its download will put it.
+            QString file;
             bool download = false;
+            _tag_downloadsonginfo_ *record = nullptr;
+            _tag_favsonginfo_ *fav = nullptr;
             if (tag == kDownload) {
-                _tag_downloadsonginfo_ *record = liveDownload(address);
-                download = !QFileInfo(record->filepathname).isFile();
-                setState(row, tag, address, download ? kToDownload : kWaiting);
+                record = liveDownload(address);
+                file = record->filepathname;
+                download = !QFileInfo(file).isFile();
+            } else if (tag == kFolder) {
+                file = liveLocal(address)->filepathname;
+            } else {
+                fav = liveFav(address);
+                file = CD_MANAGER ? CD_MANAGER->findDownloadedSong(fav->mname, fav->gsname) : QString();
+                download = file.isEmpty();
+                if (download)
+                    file = g_downloadedFilePath(g_folderSeam()->getDownDir(), fav->mname, fav->gsname);
+            }
+            // A song shown in two rows (two lists hold it) is one file on the drive: it is fetched
+            // and copied once, and its other rows end with that row.
+            const QString name = QFileInfo(file).fileName();
+            if (const auto first = rowOfFile.constFind(name); first != rowOfFile.cend()) {
+                m_sameFileRows[*first].append(row);
+                setState(row, tag, address, m_waitingRows.value(*first) ? kToDownload : kWaiting);
+                continue;
+            }
+            rowOfFile.insert(name, row);
+            ++files;
+            setState(row, tag, address, download ? kToDownload : kWaiting);
+            if (tag == kDownload) {
                 if (download)
                     startDownloadRow(record);
                 else
-                    entries.append(g_makeTransferEntry(record->filepathname, record->title, record->artist,
-                                                       record->size, row, tag, record));
+                    entries.append(g_makeTransferEntry(file, record->title, record->artist, record->size, row,
+                                                       tag, record));
             } else if (tag == kFolder) {
                 _tag_localsonginfo_ *song = liveLocal(address);
-                setState(row, tag, address, kWaiting);
-                entries.append(g_makeTransferEntry(song->filepathname, song->title, song->artist,
-                                                   song->sExtra2, row, tag, song));
+                entries.append(
+                    g_makeTransferEntry(file, song->title, song->artist, song->sExtra2, row, tag, song));
+            } else if (download) {
+                startSongListDownload(fav);
             } else {
-                _tag_favsonginfo_ *song = liveFav(address);
-                const QString found =
-                    CD_MANAGER ? CD_MANAGER->findDownloadedSong(song->mname, song->gsname) : QString();
-                download = found.isEmpty();
-                setState(row, tag, address, download ? kToDownload : kWaiting);
-                if (download)
-                    startSongListDownload(song);
-                else
-                    entries.append(
-                        g_makeTransferEntry(found, song->mname, song->gsname, song->mp3size, row, tag, song));
+                entries.append(
+                    g_makeTransferEntry(file, fav->mname, fav->gsname, fav->mp3size, row, tag, fav));
             }
             m_waitingRows.insert(row, download);
         }
 
-        m_nTotal = checked;
-        if (checked == 0)
+        // The import counts files: the rows of one file end together.
+        m_nTotal = files;
+        if (files == 0)
             return;
 
         setImportControlsEnabled(false);
@@ -1110,10 +1128,19 @@ void SheBeiForm::rowEnded(int row, const QString &tag, quintptr address, bool ok
         return;
     m_waitingRows.remove(row);
     setState(row, tag, address, ok ? kImported : kFailed);
+    showOnSameFileRows(m_sameFileRows.take(row), ok ? kImported : kFailed);
     ++m_nDone;
     if (!ok)
         ++m_nFailed;
     showProgress(geQu);
+}
+
+void SheBeiForm::showOnSameFileRows(const QList<int> &rows, const QString &text)
+{
+    for (int row : rows) {
+        if (const QStandardItem *item = m_pRightModel->item(row))
+            setState(row, item->whatsThis(), addressOf(item), text);
+    }
 }
 
 void SheBeiForm::startOneFileCopy(int row, const QString &tag, quintptr address, const QString &from,
@@ -1152,10 +1179,12 @@ void SheBeiForm::onTimerXiaZai()
                 // A download that no longer runs (stopped or failed in the download list, or its
                 // song gone from its list) never completes: the row ends here, or the import
                 // would wait for it for ever.
-                if (!downloadRunning(tag, address))
+                if (!downloadRunning(tag, address)) {
                     rowEnded(row, tag, address, false, titleSingerOf(row));
-                else if (state.contains(kDownloading))
+                } else if (state.contains(kDownloading)) {
                     m_pListView2->update(index);
+                    showOnSameFileRows(m_sameFileRows.value(row), state);
+                }
                 continue;
             }
             m_pListView2->update(index);
@@ -1183,6 +1212,7 @@ void SheBeiForm::onTimerXiaZai()
             // Handed over once: the row waits for its copy's report from now on.
             m_waitingRows.insert(row, false);
             setState(row, tag, address, kWaiting);
+            showOnSameFileRows(m_sameFileRows.value(row), kWaiting);
             startOneFileCopy(row, tag, address, from, m_sTargetDir + QLatin1Char('/') + name);
         }
         if (m_bImporting && m_nDone >= m_nTotal)
@@ -1196,6 +1226,7 @@ void SheBeiForm::closeImport()
     qCDebug(lcDevice) << "-----本次导入完成-------";
     m_bImporting = false;
     m_waitingRows.clear();
+    m_sameFileRows.clear();
     m_pTimer->stop();
     m_label5->hide();
     m_label6->clear();
@@ -1222,6 +1253,7 @@ void SheBeiForm::stopImport()
     setImportControlsEnabled(true);
     m_bImporting = false;
     m_waitingRows.clear();
+    m_sameFileRows.clear();
     m_pTimer->stop();
     m_label5->hide();
     m_label6->hide();

@@ -56,7 +56,9 @@ struct TransferDrive
 // Songs already on disk go to one CopyThread; songs that must be downloaded first are downloaded
 // by the player's downloader and each is handed to a CopyOneFileThread once complete (the 500 ms
 // download timer). Every row of an import ends either "导入成功" or "导入失败"; the import closes
-// when every checked row has ended and shows the recently imported songs.
+// when every checked row has ended and shows the recently imported songs. The import counts
+// files: rows whose songs are one file on the device (a song in two lists) fetch and copy it
+// once, and all of them end as that file does.
 //
 // The drive list's entries carry their target folder as item data ("/" separators) and the
 // volume's mount point under kVolumeRole and what was mounted there when the entry was made under
@@ -187,6 +189,7 @@ private:
     void showSummary(int imported, int failed);
     // A row ended: advances the count, or closes the import when it was the last.
     void rowEnded(int row, const QString &tag, quintptr address, bool ok, const QString &geQu);
+    void showOnSameFileRows(const QList<int> &rows, const QString &text);
     void stopImport();
     void closeImport();
     void startSongListDownload(_tag_favsonginfo_ *song);
@@ -236,6 +239,9 @@ private:
     // its download, false once a copy is to report it. The page counts rows here rather than by
     // their state texts, which go with a record that leaves its list.
     QHash<int, bool> m_waitingRows;
+    // The other checked rows whose song is the same file on the drive, by the row that brings
+    // it (the one in m_waitingRows): they show its state and end with it, uncounted.
+    QHash<int, QList<int>> m_sameFileRows;
     QTimer *m_pTimer = nullptr;
     QPointer<CopyThread> m_pCopyThread;
     QList<QPointer<CopyOneFileThread>> m_oneFileThreads;

@@ -532,6 +532,151 @@ private slots:
         QCOMPARE(namesIn(target).size(), 13);
     }
 
+    // A song that two favourite lists hold and that is not on disk yet, imported while the
+    // download list may be fetching the same file: every request for the file goes through its
+    // one download, so the download folder and the drive each get the song once, byte for byte;
+    // every row of it ends imported, and the import counts files, not rows.
+    void aSongInTwoRowsIsOneFile_data()
+    {
+        QTest::addColumn<bool>("allSongs");       // "全部" and "全选", else the second list's row alone
+        QTest::addColumn<bool>("inDownloadList"); // the download list is half way through the file
+        QTest::newRow("two lists, all songs") << true << false;
+        QTest::newRow("download list and a list at once") << false << true;
+        QTest::newRow("download list and two lists, all songs") << true << true;
+    }
+    void aSongInTwoRowsIsOneFile()
+    {
+        QFETCH(bool, allSongs);
+        QFETCH(bool, inDownloadList);
+        static int songs = 0;
+        const QString id = QString::number(7300 + ++songs);
+        const QString title = QStringLiteral("小雨%1").arg(songs);
+        const QString singer = QStringLiteral("林晓雨");
+        const QByteArray bytes = noise(300000, 3000 + songs);
+        const QString path = QStringLiteral("/mp3/twice-%1.mp3").arg(id);
+        m_fav->fake.serveFile(FakeHost::Files, path, bytes, "audio/mpeg");
+        m_fav->fake.setAnswer(
+            FakeHost::Site, QStringLiteral("/html/pxml/1/%1.xml").arg(id),
+            FakeAnswer::xml("<?xml version=\"1.0\" encoding=\"utf-8\"?><song><wma><![CDATA[${files}" +
+                            path.toUtf8() + "]]></wma><playstate>2</playstate><mp3time>28</mp3time></song>"));
+
+        // The member's list gains the song, and a second list holds it too.
+        const QList<FakeFavourites::List> before = m_fav->favourites.lists(QStringLiteral("42"));
+        QVERIFY(!before.isEmpty());
+        FakeFavourites::Song entry;
+        entry.mid = id;
+        entry.mname = title;
+        entry.gsname = singer;
+        entry.seconds = 28;
+        entry.bytes = bytes.size();
+        QList<FakeFavourites::List> lists = before;
+        lists.first().songs << entry;
+        FakeFavourites::List journey;
+        journey.id = QStringLiteral("u43");
+        journey.title = QStringLiteral("旅途");
+        journey.songs << entry;
+        lists << journey;
+        const auto restore = qScopeGuard([&] {
+            m_fav->fake.clearFaults();
+            m_fav->fake.releaseStalls();
+            m_fav->favourites.setLists(QStringLiteral("42"), before);
+            m_fav->logIn(QStringLiteral("42"));
+            QVERIFY(m_fav->waitForBuild());
+        });
+        m_fav->favourites.setLists(QStringLiteral("42"), lists);
+        m_fav->logIn(QStringLiteral("42"));
+        QVERIFY(m_fav->waitForBuild());
+        QList<const _tag_favsonginfo_ *> favRows;
+        for (const _tag_favgroupinfo_ *group : m_fav->page->groups()) {
+            for (const _tag_favsonginfo_ *song : group->songs) {
+                if (song->mid == id)
+                    favRows << song;
+            }
+        }
+        QCOMPARE(favRows.size(), 2);
+
+        const QString downloaded = g_downloadedFilePath(m_folders->m_sDownDir, title, singer);
+        const QString name = QFileInfo(downloaded).fileName();
+        QVERIFY(!QFileInfo::exists(downloaded));
+        _tag_downloadsonginfo_ *listed = nullptr;
+        if (inDownloadList) {
+            // The list's transfer holds after a third of the song, so the import asks while the
+            // file is being written.
+            m_fav->fake.setFault(FakeHost::Files, path, FakeFault::stallAfter(100000));
+            const int rows = g_pDownloadWgt->getRecordCount();
+            g_pDownloadWgt->downTheSong(m_fav->fake.baseUrl(FakeHost::Files) + path, title, singer,
+                                        QStringLiteral("专辑"), QStringLiteral("0.29 M"),
+                                        QStringLiteral("00:28"), id);
+            QCOMPARE(g_pDownloadWgt->getRecordCount(), rows + 1);
+            listed = g_pDownloadWgt->recordOf(rows);
+            QCOMPARE(listed->filepathname, downloaded);
+            const QString partial = QFileInfo(downloaded).path() + QLatin1Char('/') +
+                                    QFileInfo(downloaded).completeBaseName() + QStringLiteral(".vyd");
+            KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, kImportMs);
+        }
+
+        const QString target = folderOfDrive() + QStringLiteral("/两行%1").arg(songs);
+        auto page = newPage(target);
+        QList<const void *> songRows(favRows.cbegin(), favRows.cend());
+        if (allSongs) {
+            showSource(*page, QStringLiteral("全部"));
+            page->on_checkBox_clicked(true);
+            if (listed)
+                songRows << listed;
+        } else {
+            showSource(*page, QStringLiteral("歌单"), journey.title);
+            songRows = {favRows.last()};
+            const int row = middleRowOf(*page, favRows.last());
+            QVERIFY(row >= 0);
+            page->on_listView_2_clicked(page->rightModel()->index(row, 0));
+        }
+        for (const void *record : std::as_const(songRows))
+            QVERIFY(middleRowOf(*page, record) >= 0);
+        page->on_toolButton_2_clicked();
+        if (inDownloadList) {
+            // Released once every row of the song has asked for the file: a page download has its
+            // address (what it does with it happens at once), or none was started.
+            const auto asked = [&page] {
+                for (const httpDown *down : page->findChildren<httpDown *>()) {
+                    if (!down->m_pRecord || down->m_pRecord->url.isEmpty())
+                        return false;
+                }
+                return true;
+            };
+            KVR_TRY_VERIFY_WITH_TIMEOUT(asked(), kImportMs);
+            m_fav->fake.clearFaults();
+            m_fav->fake.releaseStalls();
+        }
+        KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
+
+        // The sizes first: a song written twice into one file shows there plainly.
+        QCOMPARE(QFileInfo(downloaded).size(), qint64(bytes.size()));
+        QCOMPARE(QFileInfo(target + QLatin1Char('/') + name).size(), qint64(bytes.size()));
+        QCOMPARE(readFile(downloaded), bytes);
+        QCOMPARE(readFile(target + QLatin1Char('/') + name), bytes);
+        const QStringList downFolder = namesIn(m_folders->m_sDownDir);
+        QCOMPARE(downFolder.filter(QFileInfo(downloaded).completeBaseName()), QStringList{name});
+        QCOMPARE(page->failedCount(), 0);
+        QCOMPARE(page->doneCount(), page->totalCount());
+        QCOMPARE(namesIn(target).size(), page->totalCount());
+        if (!allSongs)
+            QCOMPARE(page->totalCount(), 1);
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_14"))->text(),
+                 QStringLiteral("导歌完成，已导入%1首\n歌曲").arg(page->totalCount()));
+        // Back on the source: every row of the song says it is on the drive.
+        page->on_closeBtn_clicked();
+        if (allSongs)
+            showSource(*page, QStringLiteral("全部"));
+        else
+            showSource(*page, QStringLiteral("歌单"), journey.title);
+        for (const void *record : std::as_const(songRows))
+            QCOMPARE(page->stateText(middleRowOf(*page, record)), QStringLiteral("导入成功"));
+        if (listed) {
+            KVR_TRY_VERIFY_WITH_TIMEOUT(listed->fin, kImportMs);
+            QCOMPARE(listed->downloaded, qint64(bytes.size()));
+        }
+    }
+
     // A finished download is a song of the library too (its folder's group): "全部" counts and
     // lists its file once, and the import copies and reports it once.
     void aDownloadedSongCountsOnce()

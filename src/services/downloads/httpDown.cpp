@@ -22,11 +22,15 @@
 
 #include <QAuthenticator>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
 #include <QStandardItem>
+
+#include <utility>
 
 namespace {
 
@@ -74,6 +78,27 @@ bool isPageType(const QByteArray &contentType)
            type.endsWith("+xml") || type == "application/xml" || type == "application/json";
 }
 
+// The writer of each partial file, by its cleaned absolute path (see httpDown.h). Never
+// destroyed: a download may end after static objects are gone.
+QHash<QString, QPointer<httpDown>> &writers()
+{
+    static auto *table = new QHash<QString, QPointer<httpDown>>;
+    return *table;
+}
+
+QString writerKey(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The partial file a song is written under: x.mp3 as x.vyd, any other name with ".vyd" added.
+QString partialPathOf(const QString &folder, const QString &safeName, const QString &extension)
+{
+    return folder + (safeName.endsWith(extension) && extension.size() == 4
+                         ? safeName.left(safeName.size() - 3) + QStringLiteral("vyd")
+                         : safeName + QStringLiteral(".vyd"));
+}
+
 // The one check of a song file, the whole of it (songhead::judgeFile).
 bool isSongFile(const QString &path)
 {
@@ -107,6 +132,7 @@ httpDown::~httpDown()
         }
     }
     closeFile();
+    releaseFile();
 }
 
 QString httpDown::songFileHost()
@@ -193,9 +219,9 @@ void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const
             folder += QLatin1Char('/');
         const QString safeName = g_safeFileName(stem, extension);
         m_sFinalPath = folder + safeName;
-        m_sTempPath = folder + (safeName.endsWith(extension) && extension.size() == 4
-                                    ? safeName.left(safeName.size() - 3) + QStringLiteral("vyd")
-                                    : safeName + QStringLiteral(".vyd"));
+        m_sTempPath = partialPathOf(folder, safeName, extension);
+        if (!claimFile(sUrl, sLocalDir, sFileName))
+            return;
 
         // A song already streamed whole: its cache copy is named like the streamed-song cache,
         // from the song's name without its extension (not up to its first ".", which would take
@@ -223,7 +249,7 @@ void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const
                             return;
                         m_bWaiting = false;
                         if (copied)
-                            finishFromCache();
+                            finishWhole();
                         else
                             startTransfer(sUrl, folder);
                     });
@@ -234,8 +260,86 @@ void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const
     });
 }
 
-void httpDown::finishFromCache()
+void httpDown::discardPartial(const QString &finalPath)
 {
+    const QFileInfo info(finalPath);
+    const QString name = info.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString partial =
+        partialPathOf(info.path() + QLatin1Char('/'), name, dot > 0 ? name.mid(dot) : QString());
+    const QPointer<httpDown> writer = writers().value(writerKey(partial));
+    if (!writer)
+        QFile::remove(partial);
+}
+
+bool httpDown::claimFile(const QString &sUrl, const QString &sLocalDir, const QString &sFileName)
+{
+    const QString key = writerKey(m_sTempPath);
+    if (m_sClaim != key)
+        releaseFile();
+    QPointer<httpDown> &writer = writers()[key];
+    if (!writer || writer == this) {
+        writer = this;
+        m_sClaim = key;
+        return true;
+    }
+    qCDebug(lcDownloads).noquote() << "joins the download of" << m_sTempPath;
+    m_bJoined = true;
+    m_sJoinUrl = sUrl;
+    m_sJoinDir = sLocalDir;
+    m_sJoinName = sFileName;
+    if (!writer->m_joined.contains(this))
+        writer->m_joined.append(this);
+    return false;
+}
+
+void httpDown::releaseFile(const QString &wholeFile)
+{
+    if (m_sClaim.isEmpty())
+        return;
+    const auto it = writers().constFind(m_sClaim);
+    if (it != writers().cend() && it.value() == this)
+        writers().erase(it);
+    m_sClaim.clear();
+    // From the event loop: this may run inside a reply's signal or this object's destructor.
+    for (const QPointer<httpDown> &joined : std::exchange(m_joined, {})) {
+        if (joined)
+            QMetaObject::invokeMethod(
+                joined.data(), [down = joined.data(), wholeFile] { down->writerEnded(wholeFile); },
+                Qt::QueuedConnection);
+    }
+}
+
+void httpDown::writerEnded(const QString &wholeFile)
+{
+    g_guarded("void __thiscall httpDown::writerEnded(const class QString &)", [&] {
+        // Stopped meanwhile: stopDownload ended it.
+        if (!std::exchange(m_bJoined, false) || !m_bBusy)
+            return;
+        if (!wholeFile.isEmpty() && writerKey(wholeFile) == writerKey(m_sFinalPath) &&
+            QFileInfo(m_sFinalPath).isFile()) {
+            finishWhole();
+            return;
+        }
+        downloadFile(m_sJoinUrl, m_sJoinDir, m_sJoinName);
+    });
+}
+
+void httpDown::showProgress(int bar, const QString &status, const QString &text)
+{
+    if (m_pRecord)
+        m_pRecord->progress = bar;
+    setStatus(status);
+    setProgressText(text);
+    for (const QPointer<httpDown> &joined : std::as_const(m_joined)) {
+        if (joined && joined->m_bJoined)
+            joined->showProgress(bar, status, text);
+    }
+}
+
+void httpDown::finishWhole()
+{
+    releaseFile(m_sFinalPath);
     m_bBusy = false;
     if (m_pRecord) {
         m_pRecord->fin = true;
@@ -258,6 +362,7 @@ void httpDown::startTransfer(const QString &sUrl, const QString &folder)
         const QString error =
             folder.isEmpty() ? QStringLiteral("no download folder") : m_pFile->errorString();
         closeFile();
+        releaseFile();
         // The row still ends, or the list would wait for it forever.
         m_bBusy = false;
         setStatus(kStatusSaveFailed);
@@ -630,14 +735,12 @@ void httpDown::updateProgress()
         if (!m_bBusy || m_nTotal == 0)
             return;
         const qint64 perSecond = (m_nRead - m_nLastRead) * 1000 / m_timer.interval();
-        setStatus(QStringLiteral("%1 KB/S").arg(perSecond / 1024));
         m_nLastRead = m_nRead;
         const qint64 done = m_nBase + m_nRead;
-        if (m_pRecord)
-            m_pRecord->progress = int(done * kBarWidth / m_nTotal);
         // The percent counts the bytes from before a resume too, so it agrees with the bar.
         const int percent = int(qRound64(double(done) * 100.0 / double(m_nTotal)));
-        setProgressText(QStringLiteral("已下载") + QString::number(percent) + QLatin1Char('%'));
+        showProgress(int(done * kBarWidth / m_nTotal), QStringLiteral("%1 KB/S").arg(perSecond / 1024),
+                     QStringLiteral("已下载") + QString::number(percent) + QLatin1Char('%'));
     });
 }
 
@@ -652,6 +755,7 @@ void httpDown::finishStopped(QNetworkReply *reply)
                 m_pRecord->progress = int(size * kBarWidth / m_nTotal);
         }
     }
+    releaseFile();
     setStatus(kStatusStopped);
     if (reply)
         reply->deleteLater();
@@ -674,8 +778,9 @@ void httpDown::failTransfer(int status, bool saveFailure)
     endRow();
 }
 
-void httpDown::endRow()
+void httpDown::endRow(const QString &wholeFile)
 {
+    releaseFile(wholeFile);
     m_bBusy = false;
     m_bWaiting = false;
     m_timer.stop();
@@ -750,7 +855,7 @@ void httpDown::httpFinished()
         }
         setProgressText(kDone);
         emit downSuccessed(m_pItem);
-        endRow();
+        endRow(m_sFinalPath);
     });
 }
 
@@ -762,12 +867,15 @@ void httpDown::stopDownload(bool bForGood)
         m_bAborted = true;
         m_bBusy = false;
         m_timer.stop();
-        if (m_pReply) {
+        if (std::exchange(m_bJoined, false)) {
+            finishStopped(nullptr); // it wrote nothing: it ends now
+        } else if (m_pReply) {
             m_pReply->abort(); // httpFinished runs now
         } else if (m_pPreReply) {
             m_pPreReply->abort(); // onReplyFinished runs now
         } else if (m_pFile && !m_bWaiting) {
             closeFile();
+            releaseFile();
         }
     });
 }
@@ -797,6 +905,7 @@ void httpDown::dealwithNetReponseErr()
 {
     g_guarded("void __thiscall httpDown::dealwithNetReponseErr(void)", [&] {
         closeFile();
+        releaseFile();
         if (!m_bForGood)
             emit downFinished(m_pItem);
         if (retireIfStopped())

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -62,6 +63,13 @@ class QStandardItem;
 // File names from the service pass through g_safeFileName, so they never leave the folder.
 // Credentials are answered only for the configured song-file host.
 //
+// One writer per file: whichever page asks (the download list, the transfer page, a page's
+// command), a download claims its partial file in one process-wide table before it copies or
+// writes anything, and holds it until its transfer ends. A second download of the same file
+// joins the one that holds it: it writes nothing, shows the writer's progress, and when the
+// writer ends it finishes with the writer's whole file, or, when the writer failed or stopped,
+// starts over as the writer itself (resuming from the partial file, which is then its alone).
+//
 // Threads: GUI thread only; replies, the timer and the client's answers arrive through the
 // event loop.
 class httpDown : public QObject
@@ -104,6 +112,10 @@ public:
     QString temporaryPath() const { return m_sTempPath; }
     QString finalPath() const { return m_sFinalPath; }
 
+    // For a download that must start from the song's first byte: removes the partial file of
+    // finalPath unless a download writes it now (its bytes are the song's all the same).
+    static void discardPartial(const QString &finalPath);
+
 signals:
     void downSuccessed(QStandardItem *psi);
     void downFinished(QStandardItem *psi);
@@ -131,8 +143,18 @@ private:
     // nothing of the reply).
     songhead::Verdict judgePieceHead();
     bool retireIfStopped();
-    // The song was copied from the streamed-song cache: the row is done.
-    void finishFromCache();
+    // The song's whole file is at the final path (copied from the streamed-song cache, or written
+    // by the download this one joined): the row is done.
+    void finishWhole();
+    // Takes the partial file for this download, or joins the download that writes it (false);
+    // the arguments are those of downloadFile, kept for a start once the writer has ended.
+    bool claimFile(const QString &sUrl, const QString &sLocalDir, const QString &sFileName);
+    // Gives the partial file up and tells the downloads that joined this one: wholeFile is the
+    // final path when the file was finished there, else empty.
+    void releaseFile(const QString &wholeFile = QString());
+    void writerEnded(const QString &wholeFile);
+    // The writer's progress, shown by the downloads that joined it.
+    void showProgress(int bar, const QString &status, const QString &text);
     // The transfer of sUrl into folder (which ends with "/", or is empty: no folder).
     void startTransfer(const QString &sUrl, const QString &folder);
     // true when the transfer has received nothing for the time-out, and is ended.
@@ -141,7 +163,7 @@ private:
     void refuse(const QString &why);
     void finishStopped(QNetworkReply *reply);
     void failTransfer(int status, bool saveFailure);
-    void endRow();
+    void endRow(const QString &wholeFile = QString());
     void closeFile();
     void setProgressText(const QString &text);
     void setStatus(const QString &text);
@@ -154,6 +176,13 @@ private:
     std::unique_ptr<QFile> m_pFile;
     QString m_sTempPath;
     QString m_sFinalPath;
+    QString m_sClaim; // the partial file's key in the writers' table while this download holds it
+    QList<QPointer<httpDown>> m_joined; // the downloads that joined this one
+    // Waiting for the writer of the file, with downloadFile's arguments for a start after it.
+    bool m_bJoined = false;
+    QString m_sJoinUrl;
+    QString m_sJoinDir;
+    QString m_sJoinName;
     bool m_bAborted = false;
     bool m_bForGood = false;
     bool m_bAnswerChecked = false;

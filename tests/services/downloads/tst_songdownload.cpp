@@ -601,6 +601,72 @@ private slots:
         QCOMPARE(row->record.progressText, QStringLiteral("下载完成"));
     }
 
+    // Two rows asking for one file (two pages, or one page twice): the second writes nothing and
+    // shows the first's progress; it ends with the first's whole file, or carries on from the
+    // partial file when the first is stopped; stopped itself, it ends at once and the first goes on.
+    void aSecondDownloadOfAFileJoinsTheFirst_data()
+    {
+        QTest::addColumn<int>("stopped"); // the row stopped half way: 0 none, 1 the first, 2 the second
+        QTest::newRow("the first finishes") << 0;
+        QTest::newRow("the first is stopped") << 1;
+        QTest::newRow("the second is stopped") << 2;
+    }
+    void aSecondDownloadOfAFileJoinsTheFirst()
+    {
+        QFETCH(int, stopped);
+        g_bMainUrlOk = true;
+        m_fake.setFault(FakeHost::Files, "/mp3/big.mp3", FakeFault::stallAfter(100000).only(1));
+        auto first = startRow();
+        auto second = startRow();
+        first->down->setTransferTimeout(0);
+        second->down->setTransferTimeout(0);
+        const QString name = QStringLiteral("Artist - Title.mp3");
+        const QString temp = downDir() + "/Artist - Title.vyd";
+        first->down->downloadFile(files("/mp3/big.mp3"), downDir(), name);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp).size() > 0, kDownloadMs);
+        // The same folder spelt another way.
+        second->down->downloadFile(files("/mp3/big.mp3"), downDir() + "/../down/", name);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(second->record.progressText.startsWith(QStringLiteral("已下载")),
+                                    kHangMs);
+        QCOMPARE(second->record.progressText, first->record.progressText);
+        QCOMPARE(second->record.progress, first->record.progress);
+        QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/mp3/big.mp3").size(), 1);
+
+        qint64 partial = 0;
+        if (stopped == 1) {
+            first->down->stopDownload(false);
+            partial = QFileInfo(temp).size();
+        } else if (stopped == 2) {
+            second->down->stopDownload(false);
+            QCOMPARE(second->finished, 1);
+        }
+        m_fake.releaseStalls();
+        Row *writer = stopped == 1 ? second.get() : first.get();
+        KVR_TRY_COMPARE_WITH_TIMEOUT(writer->finished, 1, kDownloadMs);
+        if (stopped == 0)
+            KVR_TRY_COMPARE_WITH_TIMEOUT(second->finished, 1, kDownloadMs);
+        // Whatever the end of the writer still sends its joined rows has arrived.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(first->finished, 1);
+        QCOMPARE(second->finished, 1);
+        QCOMPARE(first->succeeded, stopped == 1 ? 0 : 1);
+        QCOMPARE(second->succeeded, stopped == 2 ? 0 : 1);
+        QCOMPARE(readFile(downDir() + "/" + name), m_song);
+        QCOMPARE(QDir(downDir()).entryList(QDir::Files), QStringList{name});
+        for (const Row *row : {first.get(), second.get()}) {
+            if (row->succeeded) {
+                QVERIFY(row->record.fin);
+                QCOMPARE(row->record.downloaded, qint64(m_song.size()));
+                QCOMPARE(row->record.progressText, QStringLiteral("下载完成"));
+            }
+        }
+        // Only a stopped writer's place is taken, from where it stopped.
+        const QList<FakeRequest> transfers = m_fake.requestsTo(FakeHost::Files, "/mp3/big.mp3");
+        QCOMPARE(transfers.size(), stopped == 1 ? 2 : 1);
+        if (stopped == 1)
+            QCOMPARE(transfers.last().header("Range"), "bytes=" + QByteArray::number(partial) + "-");
+    }
+
     void failuresEndTheRow_data()
     {
         QTest::addColumn<int>("kind");
