@@ -253,8 +253,9 @@ int main(int argc, char **argv)
         }
         std::printf("  %s (%5.1f MB): median %6.1f ms, worst %6.1f ms; longest event median %6.1f ms, "
                     "worst %6.1f ms (%s)\n",
-                    row.name, double(row.bytes) / 1048576.0, median(gaps), *std::max_element(gaps.begin(), gaps.end()),
-                    median(events), worstEventMs, qPrintable(worstEvent));
+                    row.name, double(row.bytes) / 1048576.0, median(gaps),
+                    *std::max_element(gaps.begin(), gaps.end()), median(events), worstEventMs,
+                    qPrintable(worstEvent));
     }
     std::printf("aim: the longest gap below 50 ms with the cover\n");
     return 0;
