@@ -13,7 +13,7 @@ seconds=${1:-10}
 [ $# -gt 0 ] && shift
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(decipher base64cus filenamebase64 httpanswer songinfoanswer radiochannels updatecheck songdownload pictureindex audiofile secondstart
+  targets=(decipher base64cus filenamebase64 httpanswer songinfoanswer radiochannels updatecheck songdownload songhead pictureindex audiofile secondstart
     playlistfile locallistfile favanswers lrc weblink)
 fi
 build=${KVR_FUZZ_BUILD_DIR:-$top/build-fuzz}

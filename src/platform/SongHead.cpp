@@ -1,6 +1,5 @@
 #include "platform/SongHead.h"
 
-#include <QByteArray>
 #include <QIODevice>
 
 #include <algorithm>
@@ -10,6 +9,7 @@ namespace songhead {
 namespace {
 
 constexpr qsizetype kTagHeader = 10;
+constexpr QByteArrayView kTagId("ID3");
 
 bool isHtmlSpace(char c)
 {
@@ -32,142 +32,98 @@ constexpr QByteArrayView kMarkers[] = {
     "<!doctype html", "<html", "<head", "<body", "<script", "<iframe", "<title", "<style", "<table",
     "<div",           "<font", "<h1",   "<br",   "<p",      "<a",      "<b",     "<!--",   "<?xml"};
 
-enum class Match
-{
-    No,
-    Yes,
-    Unknown // the bytes end inside the marker or before the byte after it
+// Longer marks before the shorter ones they open (UTF-32's little-endian mark opens with UTF-16's).
+constexpr QByteArrayView kMarks[] = {
+    QByteArrayView("\x00\x00\xFE\xFF", 4), QByteArrayView("\xFF\xFE\x00\x00", 4),
+    QByteArrayView("\xEF\xBB\xBF", 3),     QByteArrayView("\xFE\xFF", 2),
+    QByteArrayView("\xFF\xFE", 2),
 };
-
-Match matchMarker(QByteArrayView text, QByteArrayView marker)
-{
-    for (qsizetype i = 0; i < marker.size(); ++i) {
-        if (i == text.size())
-            return Match::Unknown;
-        if (lower(text.at(i)) != marker.at(i))
-            return Match::No;
-    }
-    if (marker.size() == text.size())
-        return Match::Unknown;
-    return isMarkerEnd(text.at(marker.size())) ? Match::Yes : Match::No;
-}
-
-enum class Tag
-{
-    None,
-    Partial, // the bytes end inside what may be a tag's header
-    Found,
-    TooLong
-};
-
-// The ID3v2 tag that bytes open with, and its whole length (header, body and footer).
-Tag tagAt(QByteArrayView bytes, bool whole, qsizetype *length)
-{
-    const QByteArrayView id("ID3");
-    if (bytes.size() < kTagHeader) {
-        const qsizetype n = std::min(bytes.size(), id.size());
-        return !whole && !bytes.isEmpty() && id.startsWith(bytes.first(n)) ? Tag::Partial : Tag::None;
-    }
-    if (!bytes.startsWith(id) || uchar(bytes.at(3)) == 0xFF || uchar(bytes.at(4)) == 0xFF)
-        return Tag::None;
-    // Seven bits to a byte, so the size never reads as a frame sync.
-    qint64 size = 0;
-    for (qsizetype i = 6; i < kTagHeader; ++i) {
-        const uchar b = uchar(bytes.at(i));
-        if (b & 0x80)
-            return Tag::None;
-        size = size << 7 | b;
-    }
-    if (size > kMaxTagBytes)
-        return Tag::TooLong;
-    const bool footer = uchar(bytes.at(5)) & 0x10;
-    *length = kTagHeader + qsizetype(size) + (footer ? kTagHeader : 0);
-    return Tag::Found;
-}
 
 struct Form
 {
-    QByteArrayView mark;
     int width;
     bool bigEndian;
 };
 
-// UTF-32's little-endian mark before UTF-16's, which opens it.
-constexpr Form kForms[] = {
-    {QByteArrayView("\x00\x00\xFE\xFF", 4), 4, true}, {QByteArrayView("\xFF\xFE\x00\x00", 4), 4, false},
-    {QByteArrayView("\xEF\xBB\xBF", 3), 1, false},    {QByteArrayView("\xFE\xFF", 2), 2, true},
-    {QByteArrayView("\xFF\xFE", 2), 2, false},
+// Every form text may be written in; a mark does not say which follows it.
+constexpr Form kForms[] = {{1, false}, {2, false}, {2, true}, {4, false}, {4, true}};
+
+// The characters of a form's text, one byte each: what is not ASCII reads as 0x80, which is
+// neither white space nor markup; a character cut by the end is left out. No more than a verdict
+// can use.
+class Text
+{
+public:
+    Text(QByteArrayView bytes, Form form)
+        : m_bytes(bytes)
+        , m_form(form)
+        , m_size(std::min(bytes.size() / form.width, kMaxLeadingSpace + 17))
+    {
+    }
+    qsizetype size() const { return m_size; }
+    char at(qsizetype i) const
+    {
+        if (m_form.width == 1)
+            return m_bytes.at(i);
+        quint32 value = 0;
+        for (int b = 0; b < m_form.width; ++b) {
+            const quint32 byte = uchar(m_bytes.at(i * m_form.width + b));
+            value |= byte << (8 * (m_form.bigEndian ? m_form.width - 1 - b : b));
+        }
+        return value < 0x80 ? char(value) : char(0x80);
+    }
+
+private:
+    QByteArrayView m_bytes;
+    Form m_form;
+    qsizetype m_size;
 };
 
-// The text as one byte to a character: what is not ASCII becomes 0x80, which is neither white
-// space nor markup; a character cut by the end is left out. No more than the verdict can use.
-QByteArray narrowed(QByteArrayView bytes, int width, bool bigEndian)
+enum class Match
 {
-    const qsizetype count = std::min(bytes.size() / width, kMaxLeadingSpace + 17);
-    QByteArray text(count, Qt::Uninitialized);
-    for (qsizetype i = 0; i < count; ++i) {
-        quint32 value = 0;
-        for (int b = 0; b < width; ++b) {
-            const quint32 byte = uchar(bytes.at(i * width + b));
-            value |= byte << (8 * (bigEndian ? width - 1 - b : b));
-        }
-        text[i] = value < 0x80 ? char(value) : char(0x80);
+    No,
+    Yes,
+    Unknown // the text ends inside the marker or before the character after it
+};
+
+Match matchMarker(const Text &text, qsizetype from, QByteArrayView marker)
+{
+    for (qsizetype i = 0; i < marker.size(); ++i) {
+        if (from + i == text.size())
+            return Match::Unknown;
+        if (lower(text.at(from + i)) != marker.at(i))
+            return Match::No;
     }
-    return text;
+    if (from + marker.size() == text.size())
+        return Match::Unknown;
+    return isMarkerEnd(text.at(from + marker.size())) ? Match::Yes : Match::No;
 }
 
-bool opensText(char c)
+// The verdict on what follows the marks, read in one form.
+Verdict judgeForm(QByteArrayView bytes, Form form, bool marked, bool whole)
 {
-    return c == '<' || isHtmlSpace(c);
-}
-
-// What follows the tags: text in whichever form it is written, judged by its first characters.
-Verdict judgeText(QByteArrayView bytes, bool whole)
-{
-    Form form{QByteArrayView(), 1, false};
-    bool marked = false;
-    for (const Form &candidate : kForms) {
-        if (bytes.startsWith(candidate.mark)) {
-            form = candidate;
-            marked = true;
-            break;
-        }
-    }
-    if (!marked) {
-        // A mark cut short, or a song's first bytes.
-        for (const Form &candidate : kForms) {
-            if (!whole && bytes.size() < candidate.mark.size() && candidate.mark.startsWith(bytes))
-                return Verdict::NeedMore;
-        }
-        // UTF-16 without a mark: its first character, ASCII, has a zero byte beside it.
-        if (bytes.size() >= 2 && bytes.at(1) == 0 && opensText(bytes.at(0)))
-            form = {QByteArrayView(), 2, false};
-        else if (bytes.size() >= 2 && bytes.at(0) == 0 && opensText(bytes.at(1)))
-            form = {QByteArrayView(), 2, true};
-    }
-    const QByteArrayView body = bytes.sliced(form.mark.size());
-    QByteArray text;
-    if (form.width == 1)
-        text = QByteArray::fromRawData(body.data(), std::min(body.size(), kMaxLeadingSpace + 17));
-    else
-        text = narrowed(body, form.width, form.bigEndian);
-
+    const Text text(bytes, form);
     qsizetype at = 0;
-    while (at < text.size() && isHtmlSpace(text.at(at))) {
+    bool spaced = false;
+    for (; at < text.size(); ++at) {
+        const char c = text.at(at);
+        if (c != 0 && !isHtmlSpace(c))
+            break;
+        spaced = spaced || c != 0;
         if (at + 1 >= kMaxLeadingSpace)
-            return Verdict::Page;
-        ++at;
+            return marked || spaced ? Verdict::Page : Verdict::Song;
     }
     if (at == text.size()) {
         if (!whole)
             return Verdict::NeedMore;
-        // A mark or white space and nothing else is a page; nothing at all is no page.
-        return marked || at > 0 ? Verdict::Page : Verdict::Song;
+        // Marks or white space and nothing else are a page; NULs or nothing at all are none, nor
+        // bytes too few for a character of this form.
+        const bool rest = at * form.width < bytes.size();
+        return (marked || spaced) && !rest ? Verdict::Page : Verdict::Song;
     }
-    const QByteArrayView rest = QByteArrayView(text).sliced(at);
     bool unknown = false;
     for (const QByteArrayView marker : kMarkers) {
-        const Match match = matchMarker(rest, marker);
+        const Match match = matchMarker(text, at, marker);
         if (match == Match::Yes)
             return Verdict::Page;
         unknown = unknown || match == Match::Unknown;
@@ -175,66 +131,150 @@ Verdict judgeText(QByteArrayView bytes, bool whole)
     return unknown && !whole ? Verdict::NeedMore : Verdict::Song;
 }
 
+// What follows the tags: its marks stepped over, then text in whichever form it is written.
+Verdict judgeText(QByteArrayView bytes, bool whole)
+{
+    qsizetype at = 0;
+    int marks = 0;
+    for (; marks < kMaxMarks; ++marks) {
+        const QByteArrayView rest = bytes.sliced(at);
+        // A mark cut short, or a shorter one that a longer may start with.
+        if (!whole) {
+            for (const QByteArrayView mark : kMarks) {
+                if (rest.size() < mark.size() && mark.startsWith(rest))
+                    return Verdict::NeedMore;
+            }
+        }
+        const QByteArrayView *found = std::find_if(
+            std::begin(kMarks), std::end(kMarks), [&](QByteArrayView mark) { return rest.startsWith(mark); });
+        if (found == std::end(kMarks))
+            break;
+        at += found->size();
+    }
+    const QByteArrayView text = bytes.sliced(at);
+    bool waiting = false;
+    for (const Form form : kForms) {
+        const Verdict verdict = judgeForm(text, form, marks > 0, whole);
+        if (verdict == Verdict::Page)
+            return Verdict::Page;
+        waiting = waiting || verdict == Verdict::NeedMore;
+    }
+    return waiting ? Verdict::NeedMore : Verdict::Song;
+}
+
 } // namespace
+
+void Head::feed(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty() && !m_refused) {
+        if (m_skip > 0) {
+            const qsizetype passed = qsizetype(std::min<qint64>(m_skip, bytes.size()));
+            m_skip -= passed;
+            bytes = bytes.sliced(passed);
+            continue;
+        }
+        if (m_pastTags) {
+            m_bytes.append(bytes.first(std::min(bytes.size(), kBytesNeeded - m_bytes.size())));
+            return;
+        }
+        const qsizetype header = std::min(bytes.size(), kTagHeader - m_bytes.size());
+        m_bytes.append(bytes.first(header));
+        bytes = bytes.sliced(header);
+        stepTag();
+    }
+}
+
+// What the bytes gathered so far say of a tag at this place.
+void Head::stepTag()
+{
+    const qsizetype known = std::min(m_bytes.size(), kTagId.size());
+    if (!kTagId.startsWith(QByteArrayView(m_bytes).first(known))) {
+        m_pastTags = true;
+        return;
+    }
+    if (m_bytes.size() < kTagHeader)
+        return;
+    if (uchar(m_bytes.at(3)) == 0xFF || uchar(m_bytes.at(4)) == 0xFF) {
+        m_pastTags = true;
+        return;
+    }
+    // Seven bits to a byte, so the size never reads as a frame sync.
+    qint64 size = 0;
+    for (qsizetype i = 6; i < kTagHeader; ++i) {
+        const uchar b = uchar(m_bytes.at(i));
+        if (b & 0x80) {
+            m_pastTags = true;
+            return;
+        }
+        size = size << 7 | b;
+    }
+    if (size > kMaxTagBytes || m_tags == kMaxTags) {
+        m_refused = true;
+        return;
+    }
+    const bool footer = uchar(m_bytes.at(5)) & 0x10;
+    m_skip = size + (footer ? kTagHeader : 0);
+    ++m_tags;
+    m_bytes.clear();
+}
+
+void Head::skip(qint64 count)
+{
+    m_skip -= std::clamp<qint64>(count, 0, m_skip);
+}
+
+qsizetype Head::wanted() const
+{
+    if (m_refused)
+        return 0;
+    return m_pastTags ? kBytesNeeded - m_bytes.size() : kTagHeader - m_bytes.size();
+}
+
+Verdict Head::verdict(bool whole) const
+{
+    if (m_refused)
+        return Verdict::Page;
+    if (!m_pastTags) {
+        if (!whole)
+            return Verdict::NeedMore;
+        // Tags that reach the end, or claim to pass it, hold no song; an empty body holds nothing
+        // to refuse (its size tells). A tag's header cut by the end is no tag: judged as text.
+        if (m_skip > 0 || m_bytes.isEmpty())
+            return m_tags > 0 ? Verdict::Page : Verdict::Song;
+    }
+    // All a verdict may look at has come: what follows cannot change it.
+    return judgeText(m_bytes, whole || m_bytes.size() >= kBytesNeeded);
+}
 
 Verdict judge(QByteArrayView start, bool whole)
 {
-    if (start.isEmpty())
-        return whole ? Verdict::Song : Verdict::NeedMore; // nothing to refuse; its size tells
-    qsizetype at = 0;
-    for (int tags = 0;; ++tags) {
-        qsizetype length = 0;
-        const Tag tag = tagAt(start.sliced(at), whole, &length);
-        if (tag == Tag::None)
-            break;
-        if (tag == Tag::Partial)
-            return Verdict::NeedMore;
-        if (tag == Tag::TooLong || tags == kMaxTags)
-            return Verdict::Page;
-        // A body that ends with its tags holds nothing to refuse.
-        if (start.size() - at <= length)
-            return whole ? Verdict::Song : Verdict::NeedMore;
-        at += length;
-    }
-    return judgeText(start.sliced(at), whole);
-}
-
-qsizetype bytesNeeded(QByteArrayView start)
-{
-    qsizetype at = 0;
-    for (int tags = 0; tags < kMaxTags; ++tags) {
-        qsizetype length = 0;
-        if (tagAt(start.sliced(std::min(at, start.size())), true, &length) != Tag::Found)
-            break;
-        at += length;
-    }
-    return at + kBytesNeeded;
+    Head head;
+    head.feed(start);
+    return head.verdict(whole);
 }
 
 Verdict judgeFile(QIODevice &file)
 {
     const qint64 size = file.size();
+    Head head;
     qint64 at = 0;
-    for (int tags = 0;; ++tags) {
+    for (;;) {
+        const qint64 skipped = std::min(head.skippable(), size - at);
+        head.skip(skipped);
+        at += skipped;
+        const qsizetype wanted = head.wanted();
+        if (wanted == 0 || at >= size)
+            break;
         if (!file.seek(at))
             return Verdict::Page;
-        qsizetype length = 0;
-        const Tag tag = tagAt(file.read(kTagHeader), true, &length);
-        if (tag == Tag::None)
-            break;
-        if (tag == Tag::TooLong || tags == kMaxTags)
+        const QByteArray bytes = file.read(wanted);
+        // Bytes that cannot be read did not pass.
+        if (bytes.isEmpty())
             return Verdict::Page;
-        if (size - at <= length)
-            return Verdict::Song;
-        at += length;
+        head.feed(bytes);
+        at += bytes.size();
     }
-    if (!file.seek(at))
-        return Verdict::Page;
-    const QByteArray window = file.read(kBytesNeeded);
-    // Bytes that cannot be read did not pass.
-    if (window.isEmpty())
-        return size > at ? Verdict::Page : Verdict::Song;
-    return judgeText(window, at + window.size() >= size);
+    return head.verdict(at >= size);
 }
 
 } // namespace songhead

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
 
@@ -8,17 +9,20 @@ class QIODevice;
 // What the first bytes of an answer that should be a song say: a page (HTML, XML, an error text
 // in markup) that a host sent in its place, a song, or not enough yet. The one check of what a
 // song file is: the download judges the first piece of a song, every resumed piece and, before it
-// calls a file finished, the whole file by it.
+// calls a file finished, the whole file by it, all through one walk (Head).
 //
 // The verdict is a function of the body alone, never of how it arrived: judging a start of the
 // body gives NeedMore or the same verdict the whole body gets. ID3v2 tags at the start are
-// stepped over and what follows them is judged, so a page behind a tag is a page. The text may be
-// UTF-8, UTF-16 or UTF-32, told by its byte-order mark (UTF-16 also without one, by the zero
-// bytes of its first character). A page may open with any amount of white space before its first
-// markup; no song format opens with either (they begin with a frame sync, a tag or a container
-// header), so a body whose first kMaxLeadingSpace characters after the mark are all white space
-// is a page too, and a caller that has bytesNeeded() bytes always has its verdict. A tag longer
-// than any real song carries (kMaxTagBytes) leaves nothing to judge: no song.
+// stepped over by the sizes their headers give, never read, and what follows them is judged, so a
+// page behind a tag is a page; a song has audio after its tags, so a body its tags reach the end
+// of (or claim to pass) is none. What follows may be text in any Unicode form (UTF-8, UTF-16 or
+// UTF-32 in either order), with or without byte-order marks, even marks of several forms in a row:
+// every form is tried, and one that reads as a page makes the body a page. A page may open with any
+// amount of white space (and NULs) before its first markup; no song format opens with white space
+// (they begin with a frame sync, a tag or a container header, an mp4's NULs before its box name), so
+// a body whose first kMaxLeadingSpace characters after its marks are all white space or NULs, some
+// of them white space, is a page too; NULs alone are padding some songs open with. A tag longer
+// than any real song carries (kMaxTagBytes), or more tags than kMaxTags: no song.
 namespace songhead {
 
 enum class Verdict
@@ -29,21 +33,46 @@ enum class Verdict
 };
 
 constexpr qsizetype kMaxLeadingSpace = 4096;
-// The longest mark (UTF-32's), and the white space and the longest marker with the character that
-// ends it, four bytes to a character.
-constexpr qsizetype kBytesNeeded = 4 + 4 * (kMaxLeadingSpace + 16);
+// Byte-order marks stepped over at most, four bytes each at most.
+constexpr int kMaxMarks = 4;
+// The marks, and the white space and the longest marker with the character that ends it, four
+// bytes to a character: what follows the tags that a verdict may look at.
+constexpr qsizetype kBytesNeeded = 4 * kMaxMarks + 4 * (kMaxLeadingSpace + 16);
 // Cover pictures make the largest tags real songs carry, a few megabytes at most.
 constexpr qsizetype kMaxTagBytes = 16 * 1024 * 1024;
 // Stacked tags stepped over at most; a body with more is no song.
 constexpr int kMaxTags = 4;
 
+// The check over a body's bytes as they come, in order and in any pieces. It keeps the header of
+// a tag while it arrives and the bytes after the tags as far as a verdict may look (kBytesNeeded);
+// the bytes inside a tag are counted and passed by, so its cost does not grow with the tag.
+class Head
+{
+public:
+    // The body's next bytes.
+    void feed(QByteArrayView bytes);
+    // How many of the next bytes lie inside a tag, which the check never looks at: a reader that
+    // can seek (a file) steps over them with skip() instead of feeding them.
+    qint64 skippable() const { return m_skip; }
+    void skip(qint64 count); // at most skippable()
+    // How many more bytes, past the skippable ones, the verdict may still look at; 0 once the
+    // verdict needs no more.
+    qsizetype wanted() const;
+    // The verdict on what was fed; `whole`: nothing more follows.
+    Verdict verdict(bool whole) const;
+
+private:
+    void stepTag();
+
+    QByteArray m_bytes; // a tag's header as it arrives, then what follows the tags
+    qint64 m_skip = 0;  // bytes of the current tag still to pass
+    int m_tags = 0;
+    bool m_pastTags = false;
+    bool m_refused = false; // a tag too long, or one too many
+};
+
 // `start`: the body from its first byte, as far as it has arrived; `whole`: nothing more follows.
 Verdict judge(QByteArrayView start, bool whole);
-
-// How many bytes from the body's first a verdict needs, as far as `start` tells: kBytesNeeded, and
-// before them the tags `start` shows. Grows as more of the tags arrives; never past
-// kMaxTags * (kMaxTagBytes + 20) + kBytesNeeded.
-qsizetype bytesNeeded(QByteArrayView start);
 
 // The verdict on a whole file from its first byte (the device open for reading, at any
 // position); it reads the tags' headers and the bytes after them, never the tags themselves.

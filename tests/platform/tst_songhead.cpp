@@ -2,6 +2,7 @@
 // songs kept, and the verdict never depends on how the body is cut into pieces.
 #include "platform/SongHead.h"
 
+#include <QBuffer>
 #include <QTest>
 
 using songhead::Verdict;
@@ -49,20 +50,58 @@ QByteArray wide(const QByteArray &text, int width, bool bigEndian)
     return bytes;
 }
 
-// As the download reads: each time more has arrived, the start of what arrived so far, as much as
-// a verdict needs, until a verdict comes.
-Verdict judgeInPieces(const QByteArray &body, const QList<qsizetype> &pieceEnds)
+// As the download reads: the pieces fed as they come, each time asking for the verdict, until
+// one comes; no piece may give another verdict than the whole body gets.
+Verdict judgeInPieces(const QByteArray &body, QList<qsizetype> pieceEnds)
 {
+    songhead::Head head;
+    qsizetype at = 0;
+    pieceEnds << body.size();
     for (qsizetype end : pieceEnds) {
         end = std::min(end, body.size());
-        const QByteArray arrived = body.left(end);
-        const Verdict verdict =
-            songhead::judge(arrived.left(songhead::bytesNeeded(arrived)), end == body.size());
+        head.feed(QByteArrayView(body).sliced(at, end - at));
+        at = end;
+        const Verdict verdict = head.verdict(at == body.size());
         if (verdict != Verdict::NeedMore)
             return verdict;
     }
-    return songhead::judge(body.left(songhead::bytesNeeded(body)), true);
+    return head.verdict(true);
 }
+
+// How many of the body's first bytes a reader that steps over the tags has read or passed when
+// the check needs no more (the whole body when it never stops asking).
+qsizetype bytesNeeded(const QByteArray &body)
+{
+    songhead::Head head;
+    qsizetype at = 0;
+    while (at < body.size()) {
+        const qsizetype skipped = qsizetype(std::min<qint64>(head.skippable(), body.size() - at));
+        head.skip(skipped);
+        at += skipped;
+        const qsizetype wanted = std::min(head.wanted(), body.size() - at);
+        if (wanted == 0)
+            break;
+        head.feed(QByteArrayView(body).sliced(at, wanted));
+        at += wanted;
+    }
+    return at;
+}
+
+// A device that counts the bytes read from it.
+class CountingBuffer : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    qint64 bytesRead = 0;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 got = QBuffer::readData(data, maxSize);
+        bytesRead += std::max<qint64>(got, 0);
+        return got;
+    }
+};
 
 } // namespace
 
@@ -94,9 +133,24 @@ private slots:
         QTest::newRow("a comment") << QByteArray("<!-- 404 -->") << Verdict::Page;
         QTest::newRow("a marker ending the body") << bom() + "  <br/" << Verdict::Page;
 
+        const QByteArray frame("\xFF\xFB\x90\x64\x00\x00\x00\x00", 8);
         QTest::newRow("mp3 with a tag")
-            << QByteArray("ID3\x04\x00\x00\x00\x00\x0F\x76TIT2", 14) << Verdict::Song;
-        QTest::newRow("mp3 frame") << QByteArray("\xFF\xFB\x90\x64\x00\x00\x00\x00", 8) << Verdict::Song;
+            << QByteArray("ID3\x04\x00\x00\x00\x00\x0F\x76TIT2", 14) + QByteArray(2034, '\0') + frame
+            << Verdict::Song;
+        QTest::newRow("mp3 with a tag and its footer")
+            << QByteArray("ID3\x04\x00\x10\x00\x00\x00\x40", 10) + QByteArray(64, '\0') +
+                   QByteArray("3DI\x04\x00\x10\x00\x00\x00\x40", 10) + frame
+            << Verdict::Song;
+        QTest::newRow("mp3 with an empty tag") << tag(0) + frame << Verdict::Song;
+        QTest::newRow("mp3 with NULs between its tag and its frames")
+            << tag(500) + QByteArray(2 * songhead::kMaxLeadingSpace, '\0') + frame << Verdict::Song;
+        QTest::newRow("mp3 opening with NULs") << QByteArray(40, '\0') + frame << Verdict::Song;
+        QTest::newRow("mp3 with an ID3v1 tag at its end")
+            << frame + frame + "TAG" + QByteArray("<html> title").leftJustified(125, ' ') << Verdict::Song;
+        QTest::newRow("mp3 with an APE tag first")
+            << QByteArray("APETAGEX\xD0\x07\x00\x00", 12) + QByteArray(20, '\0') + frame << Verdict::Song;
+        QTest::newRow("mp3 frame") << frame << Verdict::Song;
+        QTest::newRow("flac") << QByteArray("fLaC\x00\x00\x00\x22\x10\x00", 10) << Verdict::Song;
         QTest::newRow("ogg") << QByteArray("OggS\x00\x02\x00\x00", 8) << Verdict::Song;
         QTest::newRow("wave") << QByteArray("RIFF\x24\x08\x00\x00WAVEfmt ", 16) << Verdict::Song;
         QTest::newRow("wma") << QByteArray("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9", 10) << Verdict::Song;
@@ -113,7 +167,16 @@ private slots:
         QTest::newRow("a page behind two tags, after white space")
             << tag(10) + tag(300) + "\r\n <p>gone</p>" << Verdict::Page;
         QTest::newRow("a frame behind a tag") << tag(2000) + "\xFF\xFB\x90\x64" << Verdict::Song;
-        QTest::newRow("a tag and nothing after it") << tag(100) << Verdict::Song;
+        // A song has audio after its tags.
+        QTest::newRow("a tag and nothing after it") << tag(100) << Verdict::Page;
+        QTest::newRow("two tags and nothing after them") << tag(100) + tag(0) << Verdict::Page;
+        QTest::newRow("a page inside a tag that claims the rest of the body")
+            << QByteArray("ID3\x03\x00\x00\x00\x00\x00\x0C", 10) + "<html><body>" << Verdict::Page;
+        QTest::newRow("a page inside a tag that claims more than the body")
+            << QByteArray("ID3\x03\x00\x00\x00\x00\x7F\x7F", 10) + "<html><body>404</body></html>"
+            << Verdict::Page;
+        QTest::newRow("a frame, then a tag that claims more than the rest")
+            << tag(2000) + frame + QByteArray("ID3\x03\x00\x00\x00\x00\x7F\x7F", 10) << Verdict::Song;
         QTest::newRow("a tag larger than any song carries")
             << QByteArray("ID3\x03\x00\x00\x7f\x7f\x7f\x7f\xFF\xFB", 12) << Verdict::Page;
         QTest::newRow("a tag's header spoilt, then text")
@@ -134,6 +197,25 @@ private slots:
             << Verdict::Page;
         QTest::newRow("a UTF-16 page behind a tag")
             << tag(50) + "\xFF\xFE" + wide("<a href", 2, false) << Verdict::Page;
+        QTest::newRow("UTF-32 without a mark") << wide("<html>", 4, false) << Verdict::Page;
+        QTest::newRow("UTF-32 big-endian without a mark, white space first")
+            << wide("\r\n<!DOCTYPE html>", 4, true) << Verdict::Page;
+        QTest::newRow("UTF-32 white space without a mark, past the bound")
+            << wide(QByteArray(songhead::kMaxLeadingSpace + 1, '\n'), 4, false) + wide("<p>", 4, false)
+            << Verdict::Page;
+        QTest::newRow("a UTF-8 mark, then a UTF-16 mark")
+            << bom() + "\xFF\xFE" + wide("<html>", 2, false) << Verdict::Page;
+        QTest::newRow("a UTF-8 mark, then a UTF-32 big-endian mark")
+            << bom() + QByteArray("\x00\x00\xFE\xFF", 4) + wide("\n<body>", 4, true) << Verdict::Page;
+        QTest::newRow("a UTF-16 mark, then 8-bit text") << "\xFE\xFF" + QByteArray("<html>") << Verdict::Page;
+        QTest::newRow("UTF-16 behind a NUL")
+            << QByteArray(1, '\0') + wide("<html>", 2, false) << Verdict::Page;
+        QTest::newRow("NULs before html") << QByteArray(8, '\0') + "<html>" + page << Verdict::Page;
+        QTest::newRow("NULs and white space before html")
+            << QByteArray("\0\0\r\n\0 ", 6) + "<HTML>" << Verdict::Page;
+        QTest::newRow("a UTF-32 page behind a tag")
+            << tag(50) + "\xFF\xFE" + QByteArray(2, '\0') + wide("<html>", 4, false) << Verdict::Page;
+        QTest::newRow("NULs alone") << QByteArray(100, '\0') << Verdict::Song;
         QTest::newRow("UTF-16's mark, then a frame")
             << QByteArray("\xFF\xFE\x90\x64\x00\x00") << Verdict::Song;
         QTest::newRow("mp4") << QByteArray("\x00\x00\x00\x20\x66\x74\x79\x70M4A ", 12) << Verdict::Song;
@@ -143,9 +225,13 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(Verdict, verdict);
         QCOMPARE(name(songhead::judge(body, true)), name(verdict));
+        // The same rule for a finished file.
+        QBuffer file(&body);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(name(songhead::judgeFile(file)), name(verdict));
         // Any start of the body either waits for more or gives the whole body's verdict, and
         // enough of it always gives one: so no cut, anywhere, changes the verdict.
-        const qsizetype needed = songhead::bytesNeeded(body);
+        const qsizetype needed = bytesNeeded(body);
         const qsizetype longest = std::min(body.size(), needed + 1);
         for (qsizetype size = 0; size <= longest; ++size) {
             const Verdict early = songhead::judge(body.left(size), size == body.size());
@@ -166,6 +252,25 @@ private slots:
         for (qsizetype end = 1000; end < body.size(); end += 1000)
             pieces << end;
         QCOMPARE(name(judgeInPieces(body, pieces)), name(verdict));
+    }
+
+    // The tags are stepped over by their sizes: a file with a cover of megabytes is judged from
+    // its tags' headers and the bytes after them.
+    void aLargeTagIsSteppedOver()
+    {
+        const QByteArray frame("\xFF\xFB\x90\x64", 4);
+        QByteArray song = tag(12 * 1024 * 1024) + tag(3 * 1024 * 1024) + frame.repeated(4096);
+        CountingBuffer file(&song);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(name(songhead::judgeFile(file)), name(Verdict::Song));
+        QVERIFY2(file.bytesRead <= 2 * 10 + songhead::kBytesNeeded,
+                 qPrintable(QString::number(file.bytesRead)));
+
+        // A page behind the same tags is found by the same walk.
+        QByteArray page = song.left(song.size() - 4 * 4096) + "<html><body>gone</body></html>";
+        CountingBuffer pageFile(&page);
+        QVERIFY(pageFile.open(QIODevice::ReadOnly));
+        QCOMPARE(name(songhead::judgeFile(pageFile)), name(Verdict::Page));
     }
 };
 

@@ -487,6 +487,9 @@ void httpDown::startRequest(const QUrl &url)
         kvrnet::askUnencoded(request);
         m_bAnswerChecked = false;
         m_bHeadChecked = false;
+        m_head = songhead::Head();
+        m_held.clear();
+        m_nHeld = 0;
         m_bStartOver = false;
         m_bRefused = false;
         m_nTotal = 0;
@@ -586,36 +589,9 @@ void httpDown::httpReadyRead()
         }
         if (!m_pReply || !m_pFile)
             return;
-        if (m_nRead == 0 && !m_bHeadChecked) {
-            // Every piece's first bytes, the song's first or a resumed piece's: a page labelled as
-            // audio, or sent in place of a range, is refused before any of it is written, which may
-            // have to wait for more bytes (past the song's tags, too).
-            const songhead::Verdict head = judgePieceHead();
-            if (head == songhead::Verdict::NeedMore) {
-                // Bytes waiting to be judged are a sign of life all the same.
-                m_nSeen = std::max(m_nSeen, m_pReply->bytesAvailable());
-                return;
-            }
-            m_bHeadChecked = true;
-            if (head == songhead::Verdict::Page) {
-                refuse(QStringLiteral("a page, not a song, although labelled ") +
-                       QString::fromLatin1(m_pReply->rawHeader("Content-Type")));
-                m_nSeen += m_pReply->readAll().size();
-                return;
-            }
-        }
-        if (m_bStartOver) {
-            if (!m_pFile->resize(0)) {
-                refuse(QStringLiteral("cannot empty the partial file: ") + m_pFile->errorString());
-                return;
-            }
-            m_bStartOver = false;
-            if (m_pRecord)
-                m_pRecord->downloaded = 0;
-        }
-        // Everything that arrived is judged as a whole before any of it is written; each piece
-        // again, as a compressed answer tells its size only as it is read.
-        if (m_nTotal > 0 && m_pReply->bytesAvailable() > m_nTotal - m_nBase - m_nRead) {
+        // Everything that arrived is held against the song's size before any of it is written;
+        // each piece again, as a compressed answer tells its size only as it is read.
+        if (m_nTotal > 0 && m_pReply->bytesAvailable() > m_nTotal - m_nBase - m_nRead - m_nHeld) {
             refuse(QStringLiteral("more data than the song's size"));
             return;
         }
@@ -626,36 +602,79 @@ void httpDown::httpReadyRead()
         qint64 got = 0;
         while ((got = m_pReply->read(buffer.data(), buffer.size())) > 0) {
             m_nSeen += got;
-            if (m_nTotal > 0 && got > m_nTotal - m_nBase - m_nRead) {
+            if (m_nTotal > 0 && got > m_nTotal - m_nBase - m_nRead - m_nHeld) {
                 refuse(QStringLiteral("more data than the song's size"));
                 return;
             }
-            if (m_pFile->write(buffer.constData(), got) != got) {
-                m_bSaveFailed = true;
-                refuse(QStringLiteral("cannot write the partial file: ") + m_pFile->errorString());
-                return;
+            const QByteArrayView piece(buffer.constData(), got);
+            if (!m_bHeadChecked) {
+                // Every piece's first bytes, the song's first or a resumed piece's: a page labelled
+                // as audio, or sent in place of a range, is no song.
+                m_head.feed(piece);
+                const songhead::Verdict head = judgeHead(false);
+                if (m_bRefused)
+                    return;
+                if (head == songhead::Verdict::NeedMore && m_bStartOver) {
+                    m_held.append(piece.toByteArray());
+                    m_nHeld += got;
+                    continue;
+                }
             }
-            m_nRead += got;
+            if (!writeBody(piece))
+                return;
         }
+        // The end of the answer tells what its first bytes alone could not.
+        if (!m_bHeadChecked && m_pReply && m_pReply->isFinished())
+            judgeHead(true);
     });
 }
 
-songhead::Verdict httpDown::judgePieceHead()
+songhead::Verdict httpDown::judgeHead(bool whole)
 {
-    const bool whole = m_pReply->isFinished();
-    QByteArray start = m_pReply->peek(songhead::kBytesNeeded);
-    // Past tags the bytes are peeked again only once all that is needed has arrived: a tag of
-    // megabytes is not copied for every read.
-    for (qsizetype need = songhead::bytesNeeded(start); need > start.size();
-         need = songhead::bytesNeeded(start)) {
-        if (m_pReply->bytesAvailable() < need && !whole)
-            return songhead::judge(start, false);
-        const QByteArray more = m_pReply->peek(need);
-        if (more.size() <= start.size())
-            break;
-        start = more;
+    const songhead::Verdict head = m_head.verdict(whole);
+    if (head == songhead::Verdict::NeedMore)
+        return head;
+    m_bHeadChecked = true;
+    if (head == songhead::Verdict::Page) {
+        m_held.clear();
+        m_nHeld = 0;
+        // What was written before the verdict goes: the partial file ends where it did.
+        if (m_nRead > 0 && !m_pFile->resize(m_nBase))
+            qCDebug(lcDownloads).noquote()
+                << Q_FUNC_INFO << "cannot cut the partial file back:" << m_pFile->errorString();
+        m_nRead = 0;
+        refuse(QStringLiteral("a page, not a song, although labelled ") +
+               QString::fromLatin1(m_pReply->rawHeader("Content-Type")));
+        m_nSeen += m_pReply->readAll().size();
+        return head;
     }
-    return songhead::judge(start, whole);
+    if (m_bStartOver) {
+        if (!m_pFile->resize(0)) {
+            refuse(QStringLiteral("cannot empty the partial file: ") + m_pFile->errorString());
+            return head;
+        }
+        m_bStartOver = false;
+        if (m_pRecord)
+            m_pRecord->downloaded = 0;
+    }
+    const QList<QByteArray> held = std::exchange(m_held, {});
+    m_nHeld = 0;
+    for (const QByteArray &bytes : held) {
+        if (!writeBody(bytes))
+            break;
+    }
+    return head;
+}
+
+bool httpDown::writeBody(QByteArrayView bytes)
+{
+    if (m_pFile->write(bytes.data(), bytes.size()) != bytes.size()) {
+        m_bSaveFailed = true;
+        refuse(QStringLiteral("cannot write the partial file: ") + m_pFile->errorString());
+        return false;
+    }
+    m_nRead += bytes.size();
+    return true;
 }
 
 bool httpDown::isSongSize(qint64 total)
@@ -802,8 +821,9 @@ void httpDown::httpFinished()
             finishStopped(reply);
             return;
         }
-        // Data that arrived together with the end.
-        if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > 0) {
+        // Data that arrived together with the end, or first bytes still waiting for a verdict.
+        const bool judging = !m_bHeadChecked && (m_nRead > 0 || m_nHeld > 0);
+        if (reply->error() == QNetworkReply::NoError && (reply->bytesAvailable() > 0 || judging)) {
             m_pReply = reply;
             httpReadyRead();
             m_pReply = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SongHead.h"
 #include "services/downloads/DownloadSongInfo.h"
 
 #include <QElapsedTimer>
@@ -13,10 +14,6 @@
 #include <QUrl>
 
 #include <memory>
-
-namespace songhead {
-enum class Verdict;
-}
 
 class QAuthenticator;
 class QNetworkReply;
@@ -38,10 +35,16 @@ class QStandardItem;
 //  - a resume answered 206 only when its Content-Range starts where the partial file ends; a
 //    206 to a request that asked for no range is refused (part of a song would pass for all);
 //  - a page is no song: an answer labelled text, HTML, XML or JSON, or one whose first bytes (past
-//    its tags, in any Unicode form) are an HTML (or XML) tag whatever its label, is refused before
-//    any of it is written; the first piece and every resumed piece alike (songhead::judge), and
-//    the file is finished only when it passes as a whole (songhead::judgeFile; a file that does
-//    not is emptied), as is a copy from the streamed-song cache;
+//    its tags, in any Unicode form) are an HTML (or XML) tag whatever its label, is refused; the
+//    first piece and every resumed piece alike (songhead::Head), and the file is finished only
+//    when it passes as a whole (songhead::judgeFile; a file that does not is emptied), as is a
+//    copy from the streamed-song cache. The check steps over the piece's tags by their sizes;
+//    what arrives meanwhile (a cover picture may take megabytes) is written as it comes, never
+//    gathered: a page found behind the tags has the partial file cut back to where the piece
+//    began, and an answer cut before the verdict leaves the tags' bytes for the resume (the whole
+//    file is judged before it is finished). Only a whole answer to a resume holds them until the
+//    verdict, as the partial file is emptied for a song alone. A page whose start arrives at once
+//    is refused before any of it is written;
 //  - a resume answered 200 (the server ignored Range): the partial file starts over from byte 0,
 //    emptied only once the answer's first bytes show no page;
 //  - an error status, a redirect or any other answer: nothing of its body is written, the row
@@ -139,9 +142,11 @@ private:
     // is not the song's size from the song information.
     bool setTotal(qint64 total);
     bool isSongSize(qint64 total);
-    // The verdict on the first bytes of the answer's piece, as far as they have arrived (read
-    // nothing of the reply).
-    songhead::Verdict judgePieceHead();
+    // The verdict on the answer's first bytes as far as m_head has them, acted on: a page is
+    // refused and what of it was written taken back; for a song, a whole answer to a resume
+    // empties the partial file and the bytes held for it are written.
+    songhead::Verdict judgeHead(bool whole);
+    bool writeBody(QByteArrayView bytes);
     bool retireIfStopped();
     // The song's whole file is at the final path (copied from the streamed-song cache, or written
     // by the download this one joined): the row is done.
@@ -186,14 +191,18 @@ private:
     bool m_bAborted = false;
     bool m_bForGood = false;
     bool m_bAnswerChecked = false;
-    bool m_bHeadChecked = false; // the body's first bytes were sniffed (a page is no song)
-    bool m_bStartOver = false;   // a whole answer to a resume: the partial file is still to be emptied
+    bool m_bHeadChecked = false; // the body's first bytes were judged (a page is no song)
+    songhead::Head m_head;       // the check of this answer's first bytes, fed as they arrive
+    // What arrived of a whole answer to a resume before the check's verdict; m_nHeld bytes.
+    QList<QByteArray> m_held;
+    qint64 m_nHeld = 0;
+    bool m_bStartOver = false; // a whole answer to a resume: the partial file is still to be emptied
     bool m_bRefused = false;
     bool m_bSaveFailed = false;
     qint64 m_nBase = 0;      // bytes on disk before this answer (where its body goes)
     qint64 m_nTotal = 0;     // the whole song (see above); 0 while unknown
     qint64 m_nSongBytes = 0; // the song's size as the song information tells it; 0 unknown
-    qint64 m_nRead = 0;      // bytes of this answer written to the file
+    qint64 m_nRead = 0;      // bytes of this answer written to the file (before the verdict, provisionally)
     qint64 m_nLastRead = 0;
     // Stall watch, looked at on each tick instead of Qt's transfer time-out, which restarts a
     // timer through the event queue for every chunk received. m_nSeen counts this answer's bytes,

@@ -351,6 +351,22 @@ private slots:
         QTest::newRow("an HTML page behind a tag, a few bytes at a time")
             << int(FakeHost::Files) << FakeAnswer::bytes(id3Tag(300) + "<html><body>", "audio/mpeg")
             << qint64(0) << 0 << 1;
+        // A song has audio after its tags: a tag that claims the rest of the body hides a page.
+        QByteArray claimed = id3Tag(0).left(6) + QByteArray("\x00\x18\x35\x00", 4) + "\n<html><body>";
+        claimed += QByteArray(300000 - claimed.size(), 'x');
+        QTest::newRow("an HTML page inside a tag that claims more than the body, the song's size told")
+            << int(FakeHost::Files) << FakeAnswer::bytes(claimed, "audio/mpeg") << qint64(300000) << 0 << 0;
+        // What arrived before the verdict is taken back, or was never written for a whole answer.
+        QByteArray tagThenPage = id3Tag(20000) + "\n<html><body>";
+        tagThenPage += QByteArray(300000 - tagThenPage.size(), 'x');
+        FakeAnswer rangeTagPage = FakeAnswer::bytes(tagThenPage.left(299000), "audio/mpeg", 206);
+        rangeTagPage.headers << qMakePair(QByteArray("Content-Range"),
+                                          QByteArray("bytes 1000-299999/300000"));
+        QTest::newRow("an HTML page behind a tag in a resume's range, in pieces")
+            << int(FakeHost::Files) << rangeTagPage << qint64(300000) << 1000 << 1000;
+        QTest::newRow("an HTML page behind a tag in a whole answer to a resume, in pieces")
+            << int(FakeHost::Files) << FakeAnswer::bytes(tagThenPage, "audio/mpeg") << qint64(300000) << 1000
+            << 1000;
         QByteArray wide = utf16Page(QStringLiteral("<!DOCTYPE html>\n<html><body>找不到"));
         wide += QByteArray(300000 - wide.size(), ' ');
         QTest::newRow("a UTF-16 page with its mark, the song's size told")
@@ -453,25 +469,31 @@ private slots:
         QTest::addColumn<QByteArray>("start"); // the song's first bytes
         QTest::addColumn<QList<qint64>>("cuts");
         QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<int>("partial"); // bytes of another start on disk before: the answer starts anew
         QTest::newRow("labelled plain text")
-            << QByteArray("ID3\x03") << QList<qint64>{1} << QByteArray("text/plain");
+            << QByteArray("ID3\x03") << QList<qint64>{1} << QByteArray("text/plain") << 0;
         QTest::newRow("two bytes of a mark, then a frame")
-            << QByteArray("\xEF\xBB\xFF\xFB") << QList<qint64>{1, 2} << QByteArray("audio/mpeg");
+            << QByteArray("\xEF\xBB\xFF\xFB") << QList<qint64>{1, 2} << QByteArray("audio/mpeg") << 0;
         QTest::newRow("a tag bracket that opens no marker")
-            << QByteArray("<ht\x01\x02") << QList<qint64>{3} << QByteArray("application/octet-stream");
+            << QByteArray("<ht\x01\x02") << QList<qint64>{3} << QByteArray("application/octet-stream") << 0;
         // A picture in its tag larger than a read, the tag's header itself cut.
+        const QByteArray tagged = id3Tag(150000) + QByteArray("\xFF\xFB\x90\x64", 4);
         QTest::newRow("a frame behind a large tag")
-            << id3Tag(150000) + QByteArray("\xFF\xFB\x90\x64", 4) << QList<qint64>{4, 9000, 100000}
-            << QByteArray("audio/mpeg");
+            << tagged << QList<qint64>{4, 9000, 100000} << QByteArray("audio/mpeg") << 0;
+        QTest::newRow("a frame behind a large tag, a whole answer to a resume")
+            << tagged << QList<qint64>{4, 9000, 100000} << QByteArray("audio/mpeg") << 1000;
     }
     void aSongIsKeptWhateverItsStartLooksLike()
     {
         QFETCH(QByteArray, start);
         QFETCH(QList<qint64>, cuts);
         QFETCH(QByteArray, type);
+        QFETCH(int, partial);
         g_bMainUrlOk = true;
         const QByteArray song = start + m_song.mid(start.size());
         const QString path = QStringLiteral("/odd/song.mp3");
+        if (partial > 0)
+            QVERIFY(writeFile(downDir() + "/Title - Artist.vyd", QByteArray(partial, 'p')));
         m_fake.setAnswer(FakeHost::Files, path, FakeAnswer::bytes(song, type));
         FakeHttpConnection::RawBehaviour raw;
         raw.bodyCuts = cuts;
