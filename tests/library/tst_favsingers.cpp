@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -698,6 +699,57 @@ private slots:
         QVERIFY(!singerIds().contains(QStringLiteral("601")));
         QCOMPARE(singers()->singerCount(), 4);
         QVERIFY(boxesAndHints().contains(QStringLiteral("hint:取消收藏成功")));
+    }
+
+    // The singers' menu, run in its own loop as for a user, is open on a singer when a sync's answer
+    // rebuilds the rows (and makes the first singer current): "取消收藏" gives up the singer the
+    // menu was opened for, by its id, or does nothing once the service no longer lists it.
+    void singerMenuUnderASync_data()
+    {
+        QTest::addColumn<bool>("singerStays");
+        QTest::newRow("the singer stays") << true;
+        QTest::newRow("the singer is gone") << false;
+    }
+    void singerMenuUnderASync()
+    {
+        QFETCH(bool, singerStays);
+        logIn();
+        QVERIFY(settled());
+        const QString chosen = singerIds().at(2);
+        choose(chosen);
+        if (!singerStays) {
+            QStringList followed = kFollowed;
+            followed.removeOne(chosen);
+            m_singersFake.setFavourites(kMember, followed);
+        }
+        f.realMenus();
+        const auto quiet = qScopeGuard([this] { f.quietMenus(); });
+        bool picked = false;
+        QTimer::singleShot(0, singers(), [&] {
+            QMenu *menu = singers()->singerMenu();
+            // A failed check here still ends the menu's loop.
+            const auto close = qScopeGuard([menu] { menu->close(); });
+            QVERIFY(menu->isVisible());
+            f.seam.syncFavList();
+            QVERIFY(settled());
+            const auto *current = g_rowRecord<_tag_favgroupinfo_>(singers()->singerView()->currentIndex());
+            QVERIFY(current && current->sId != chosen);
+            QAction *giveUp = FavListsFixture::entry(menu, QStringLiteral("取消收藏"));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(giveUp).center());
+            picked = true;
+        });
+        QListView *view = singers()->singerView();
+        emit view->customContextMenuRequested(view->visualRect(singerRow(chosen)).center());
+        QVERIFY(picked);
+        QVERIFY(answered());
+        if (singerStays) {
+            QCOMPARE(requests(QStringLiteral("DeleteColl")),
+                     QList<QByteArray>{"t=DeleteColl&userid=20001&singerid=" + chosen.toLatin1()});
+        } else {
+            // A request would leave at once; a short look for none.
+            QTest::qWait(100);
+            QVERIFY(requests(QStringLiteral("DeleteColl")).isEmpty());
+        }
     }
 
     // The "添加到" entries name the lists as they are at each pop-up; an entry of an older pop-up
