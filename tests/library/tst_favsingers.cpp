@@ -834,14 +834,14 @@ private slots:
         QList<FakeFavourites::List> lists = serverLists();
         lists[1].title = name;
         f.favourites.setLists(kMember, lists);
-        const auto restore =
-            qScopeGuard([] { WgtPlaylistAll::favouriteListNames() = [] { return QStringList(); }; });
-        // As the main window gives the play queue the lists' names.
-        WgtPlaylistAll::favouriteListNames() = [this] {
-            QStringList names;
-            QStringList ids;
-            f.page->getGedanNameandId(names, ids);
-            return names;
+        const auto restore = qScopeGuard(
+            [] { WgtPlaylistAll::favouriteLists() = [] { return QList<WgtPlaylistAll::FavouriteList>(); }; });
+        // As the main window gives the play queue the lists.
+        WgtPlaylistAll::favouriteLists() = [this] {
+            QList<WgtPlaylistAll::FavouriteList> offered;
+            for (const _tag_favgroupinfo_ *group : f.page->groups())
+                offered.append({group->sName, group->sId});
+            return offered;
         };
         logIn();
         QVERIFY(settled());
