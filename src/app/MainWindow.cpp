@@ -214,7 +214,7 @@ MainWindow::~MainWindow()
     // A window of its own, without a parent; going, it gives the engine its default display back.
     delete g_pDesktopLrc;
     WgtGedanSelect::newListOpener() = {};
-    WgtPlaylistAll::favouriteListNames() = [] { return QStringList(); };
+    WgtPlaylistAll::favouriteLists() = [] { return QList<WgtPlaylistAll::FavouriteList>(); };
     if (g_pUIRelated)
         g_pUIRelated->setMainWindowActions(nullptr);
     if (g_mainWindowSeam() == this)

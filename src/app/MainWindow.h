@@ -645,7 +645,7 @@ public:
     void downNextWebSongs();
     void setLoveBtnState(quint32 id) override;
     void showFavListMenu(const QPoint &globalPos) override;
-    void addSongItemsToFavList(const QString &items, int entry) override;
+    void addSongItemsToFavList(const QString &items, const QString &listId) override;
     // The mini player's heart: the play panel's love button is clicked, so the two stay one state.
     void clickLoveButton();
     // The share dialog of the last share (for tests).
@@ -657,8 +657,9 @@ private:
     // The chooser's pending songs become these songs, its lists the user's lists.
     void offerFavLists(const SongItems &cut);
     void openGedanChooser(const QString &idText);
-    // The chooser's songs to the list at entry, or to a new list for the entry after the last.
-    void addOfferedSongsToList(const SongItems &cut, int entry, const QString &items);
+    // The chooser's songs to the list of this id (nowhere when it has gone), or to a new list
+    // for an empty id.
+    void addOfferedSongsToList(const SongItems &cut, const QString &listId, const QString &items);
     WgtShare *m_pShareWgt = nullptr;
 
     // Web links, the web search and the drawer (MainWindowWebLinks.cpp)

@@ -10,7 +10,7 @@
 #include "platform/DiskSpaceText.h"
 #include "platform/VolumeList.h"
 #include "services/core/DailyLog.h"
-#include "shell/kvrOwnBox.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

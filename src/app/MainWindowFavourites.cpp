@@ -146,12 +146,13 @@ void MainWindow::setupFavouriteEdits()
 {
     // One day for every check value: the login's clock, which tests fix.
     FavEdits::today() = [] { return g_accountToday()(); };
-    WgtPlaylistAll::favouriteListNames() = [this] {
-        QStringList names;
-        QStringList ids;
-        if (m_pFavLists)
-            m_pFavLists->getGedanNameandId(names, ids);
-        return names;
+    WgtPlaylistAll::favouriteLists() = [this] {
+        QList<WgtPlaylistAll::FavouriteList> lists;
+        if (m_pFavLists) {
+            for (const _tag_favgroupinfo_ *group : m_pFavLists->groups())
+                lists.append({group->sName, group->sId});
+        }
+        return lists;
     };
     WgtGedanSelect::newListOpener() = [this] {
         if (m_pFavLists)

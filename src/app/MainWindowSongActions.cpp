@@ -347,7 +347,7 @@ void MainWindow::showFavListMenu(const QPoint &globalPos)
         WgtFavLists::menuRunner()(g_pFavListMenu, globalPos);
 }
 
-void MainWindow::addSongItemsToFavList(const QString &items, int entry)
+void MainWindow::addSongItemsToFavList(const QString &items, const QString &listId)
 {
     g_guarded("void __thiscall MainWindow::addSongItemsToFavList(class QString,int)", [&] {
         const SongItems cut = g_cutSongItems(items);
@@ -356,23 +356,26 @@ void MainWindow::addSongItemsToFavList(const QString &items, int entry)
             return;
         }
         offerFavLists(cut);
-        addOfferedSongsToList(cut, entry, items);
+        addOfferedSongsToList(cut, listId, items);
     });
 }
 
-void MainWindow::addOfferedSongsToList(const SongItems &cut, int entry, const QString &items)
+void MainWindow::addOfferedSongsToList(const SongItems &cut, const QString &listId, const QString &items)
 {
     if (!g_pGedanSelect)
         return;
-    if (entry < 0) {
+    if (listId.isEmpty()) {
         g_pGedanSelect->addSongsToNewList(cut.idText, items);
         return;
     }
+    const qsizetype row = g_pGedanSelect->m_slGedanIds.indexOf(listId);
+    if (row < 0)
+        return;
     // Every chosen row counts, also a second row of the same song.
     QStringList songIds;
     for (const _tag_favsonginfo_ &song : cut.songs)
         songIds << song.mid;
-    g_pGedanSelect->addSongsToList(entry, songIds);
+    g_pGedanSelect->addSongsToList(int(row), songIds);
 }
 
 void MainWindow::openGedanChooser(const QString &idText)

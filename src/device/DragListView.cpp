@@ -2,6 +2,7 @@
 
 #include "device/SheBeiForm.h"
 #include "device/SheBeiItemModel.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -33,5 +34,7 @@ void DragListView::startDrag(Qt::DropActions)
     auto *drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->setPixmap(QPixmap(QStringLiteral(":/rs/drag_mp3.png")));
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // The drag's loop runs inside the view's mouse handler: a drive scan meanwhile retires the
+    // page, which waits for the drag to end.
+    kvrRunOwnDrag(this, drag, Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }

@@ -5,7 +5,7 @@
 #include "device/UsbSelectForm.h"
 #include "services/core/DailyLog.h"
 #include "shell/kvrMessageBox.h"
-#include "shell/kvrOwnBox.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -127,7 +127,10 @@ void EachUsbForm::on_toolButton_clicked()
             kvrMessageBox box(window(), tr("提示"), tr("手机U盘尚未准备就绪，请按\n提示开启U盘模式"), 2);
             kvrRunOwnBox(this, &box);
         }
-        if (chooser)
+        // The guide's loop runs in this handler too: a drive change meanwhile retires the tile,
+        // which waits for it.
+        const kvrOwnLoop guide(this);
+        if (chooser && !guide.refused())
             chooser->on_toolButton_clicked();
     });
 }

@@ -25,7 +25,7 @@
 #include "services/seams/FolderSeam.h"
 #include "shell/MyPushButton.h"
 #include "shell/kvrMessageBox.h"
-#include "shell/kvrOwnBox.h"
+#include "shell/kvrOwnLoop.h"
 #include "shell/kvrPacedMovie.h"
 
 #include <QApplication>

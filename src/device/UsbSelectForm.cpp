@@ -3,7 +3,7 @@
 #include "device/EachUsbForm.h"
 #include "device/LianJieXiangDaoDialog.h"
 #include "device/SheBeiForm.h"
-#include "shell/kvrOwnBox.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

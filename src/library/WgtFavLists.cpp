@@ -24,6 +24,7 @@
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/MyPushButton.h"
 #include "shell/kvrMainWindowActions.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -258,8 +259,9 @@ void WgtFavLists::createContextMenu()
 
 std::function<void(QMenu *, const QPoint &)> &WgtFavLists::menuRunner()
 {
+    // The page's menus are the page's own loops, whoever pops them up.
     static std::function<void(QMenu *, const QPoint &)> runner = [](QMenu *menu, const QPoint &at) {
-        menu->exec(at);
+        kvrRunOwnMenu(menu->parentWidget(), menu, at);
     };
     return runner;
 }
@@ -504,6 +506,7 @@ void WgtFavLists::addMenuEntries()
     const qsizetype end = qMin(m_slGedanNames.size(), m_listAcFavMenu.size() + kMenuEntriesAtOnce);
     for (qsizetype i = m_listAcFavMenu.size(); i < end; ++i) {
         auto *action = new QAction(g_actionText(m_slGedanNames.at(i)), this);
+        action->setData(m_listGroups.at(i)->sId);
         if (i == 0)
             action->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
         m_listAcFavMenu << action;
@@ -671,8 +674,12 @@ void WgtFavLists::listItemClicked(const QModelIndex &index)
 
 void WgtFavLists::playContextMenuLists(const QPoint &)
 {
-    g_guarded("void __thiscall WgtFavLists::playContextMenuLists(class QPoint)",
-              [&] { menuRunner()(m_pMenuLists, QCursor::pos()); });
+    g_guarded("void __thiscall WgtFavLists::playContextMenuLists(class QPoint)", [&] {
+        const _tag_favgroupinfo_ *group = selectedGroup();
+        m_menuListId = group ? group->sId : QString();
+        const auto done = qScopeGuard([this] { m_menuListId.reset(); });
+        menuRunner()(m_pMenuLists, QCursor::pos());
+    });
 }
 
 void WgtFavLists::playContextMenu(const QPoint &)
@@ -691,9 +698,13 @@ void WgtFavLists::playContextMenu(const QPoint &)
         m_listAcAddTo.clear();
         m_listAcMoveTo.clear();
         m_pAcNewGedan = nullptr;
-        for (const QString &name : std::as_const(m_slGedanNames)) {
-            auto *add = new QAction(g_actionText(name), this);
-            auto *move = new QAction(g_actionText(name), this);
+        for (const _tag_favgroupinfo_ *group : std::as_const(m_listGroups)) {
+            auto *add = new QAction(g_actionText(group->sName), this);
+            auto *move = new QAction(g_actionText(group->sName), this);
+            // By id: a sync under the open menu rebuilds the lists, and a place may then be
+            // another list's.
+            add->setData(group->sId);
+            move->setData(group->sId);
             if (m_listAcAddTo.isEmpty()) {
                 add->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
                 move->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
@@ -763,6 +774,13 @@ _tag_favgroupinfo_ *WgtFavLists::selectedGroup() const
     return g_rowRecord<_tag_favgroupinfo_>(selected.first());
 }
 
+_tag_favgroupinfo_ *WgtFavLists::listInHand() const
+{
+    if (!m_menuListId)
+        return selectedGroup();
+    return m_menuListId->isEmpty() ? nullptr : groupById(*m_menuListId);
+}
+
 void WgtFavLists::playTheSong(const QModelIndex &index)
 {
     g_guarded("void __thiscall WgtFavLists::playTheSong(const class QModelIndex &)", [&] {
@@ -776,7 +794,7 @@ void WgtFavLists::playTheSong(const QModelIndex &index)
 void WgtFavLists::playList()
 {
     g_guarded("void __thiscall WgtFavLists::playList(void)", [&] {
-        const _tag_favgroupinfo_ *group = selectedGroup();
+        const _tag_favgroupinfo_ *group = listInHand();
         if (!group || !g_takeBusyGuard())
             return;
         QStringList texts;
@@ -791,7 +809,7 @@ void WgtFavLists::playList()
 void WgtFavLists::playList(const QModelIndex &index)
 {
     g_guarded("void __thiscall WgtFavLists::playList(const class QModelIndex &)", [&] {
-        const _tag_favgroupinfo_ *group = selectedGroup();
+        const _tag_favgroupinfo_ *group = listInHand();
         if (!group || !g_takeBusyGuard())
             return;
         QStringList texts;
@@ -857,7 +875,7 @@ void WgtFavLists::downTheSongs()
 void WgtFavLists::downList()
 {
     g_guarded("void __thiscall WgtFavLists::downList(void)", [&] {
-        const _tag_favgroupinfo_ *group = selectedGroup();
+        const _tag_favgroupinfo_ *group = listInHand();
         if (!group)
             return;
         QList<_tag_favsonginfo_> songs;
@@ -957,9 +975,7 @@ void WgtFavLists::newEmptyList()
 
 const _tag_favgroupinfo_ *WgtFavLists::listToEdit(const QString &defaultRefusal) const
 {
-    const QModelIndexList rows = m_lvLists->selectionModel()->selectedRows();
-    const _tag_favgroupinfo_ *group =
-        rows.size() == 1 ? g_rowRecord<_tag_favgroupinfo_>(rows.first()) : nullptr;
+    const _tag_favgroupinfo_ *group = listInHand();
     if (group && FavEdits::isDefaultList(group->sId)) {
         g_mainWindowSeam()->execMessageBox(QString(), defaultRefusal, 2);
         return nullptr;
@@ -1028,19 +1044,16 @@ void WgtFavLists::contextMenuTriggered(QAction *action)
         const QList<_tag_favsonginfo_ *> songs = selectedSongs();
         if (!action || songs.isEmpty())
             return;
-        qsizetype place = m_listAcAddTo.indexOf(action);
-        const bool moving = place < 0;
+        const bool moving = !m_listAcAddTo.contains(action);
         if (!moving && action == m_listAcAddTo.last()) {
             onAcXinJianGeDan();
             return;
         }
-        if (moving)
-            place = m_listAcMoveTo.indexOf(action);
-        // An entry of an older pop-up may point past the lists as they are now.
-        if (place < 0 || place >= m_listGroups.size())
+        if (moving && !m_listAcMoveTo.contains(action))
             return;
-        const QString targetId = m_listGroups.at(place)->sId;
-        if (targetId == m_sCurListId)
+        // The list the entry was made for, if a sync since has kept it.
+        const QString targetId = action->data().toString();
+        if (!groupById(targetId) || targetId == m_sCurListId)
             return;
         QStringList ids;
         QList<_tag_favsonginfo_> copies;
@@ -1072,12 +1085,13 @@ void WgtFavLists::contextMenuTriggered(QAction *action)
 void WgtFavLists::contextMenuTriggeredSaveBtn(QAction *action)
 {
     g_guarded("void __thiscall WgtFavLists::contextMenuTriggeredSaveBtn(class QAction *)", [&] {
-        const qsizetype place = m_listAcFavMenu.indexOf(action);
-        if (place < 0 || place >= m_listGroups.size() || g_songRecordEdit.mid.isEmpty())
+        // The list the entry was made for, if a sync since has kept it.
+        const QString listId = action ? action->data().toString() : QString();
+        if (!m_listAcFavMenu.contains(action) || !groupById(listId) || g_songRecordEdit.mid.isEmpty())
             return;
         auto record = std::make_unique<FavEdits::SongEdit>(FavEdits::AddSong);
         record->song = FavPages::editSong(g_songRecordEdit);
-        record->listId = m_listGroups.at(place)->sId;
+        record->listId = listId;
         const FavEdits::Request request = FavEdits::addSong(record->listId, record->song.mid);
         sendEdit(request, std::move(record));
     });

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Delegate4ListView2;
 class QAction;
@@ -195,7 +196,11 @@ private:
     void clearLists();
     void freeGroups();
     _tag_favgroupinfo_ *selectedGroup() const;
-    // The one selected list, for a list edit; nullptr when none is, and also, after a box that
+    // The list a list action acts on: while the lists' menu is open, the one it was opened for
+    // (nullptr once it has gone), else the one selected. A sync under the open menu rebuilds the
+    // rows and selects the default list, so the menu's list is kept by its id.
+    _tag_favgroupinfo_ *listInHand() const;
+    // The list in hand, for a list edit; nullptr when there is none, and also, after a box that
     // says defaultRefusal, when it is the default list, which no edit may change.
     const _tag_favgroupinfo_ *listToEdit(const QString &defaultRefusal) const;
     void downloadSongs(const QList<_tag_favsonginfo_> &songs);
@@ -250,6 +255,8 @@ private:
     QStandardItemModel *m_pModelLists = nullptr;
     QStandardItemModel *m_pModelSongs = nullptr;
     QString m_sCurListId;
+    // While the lists' menu is open: the id of the list it was opened for ("" for none).
+    std::optional<QString> m_menuListId;
     QStringList m_slGedanNames;
     QList<QAction *> m_listAcFavMenu; // the entries of g_pFavListMenu made so far, in row order
     QTimer *m_pMenuTurn = nullptr;

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -459,14 +460,26 @@ void WgtFavSinger::cleanAfterLogout()
 
 void WgtFavSinger::onLeftListViewMenu(const QPoint &)
 {
-    g_guarded("void __thiscall WgtFavSinger::onLeftListViewMenu(class QPoint)",
-              [&] { WgtFavLists::menuRunner()(m_pMenuLists, QCursor::pos()); });
+    g_guarded("void __thiscall WgtFavSinger::onLeftListViewMenu(class QPoint)", [&] {
+        const _tag_favgroupinfo_ *singer = g_rowRecord<_tag_favgroupinfo_>(m_lvLists->currentIndex());
+        m_menuSingerId = singer ? singer->sId : QString();
+        const auto done = qScopeGuard([this] { m_menuSingerId.reset(); });
+        WgtFavLists::menuRunner()(m_pMenuLists, QCursor::pos());
+    });
+}
+
+_tag_favgroupinfo_ *WgtFavSinger::singerInHand(_tag_favgroupinfo_ *outside) const
+{
+    if (!m_menuSingerId)
+        return outside;
+    return m_menuSingerId->isEmpty() ? nullptr : singerById(*m_menuSingerId);
 }
 
 void WgtFavSinger::onAcQuXiaoShouCang()
 {
     g_guarded("void __thiscall WgtFavSinger::onAcQuXiaoShouCang(void)", [&] {
-        const _tag_favgroupinfo_ *singer = g_rowRecord<_tag_favgroupinfo_>(m_lvLists->currentIndex());
+        const _tag_favgroupinfo_ *singer =
+            singerInHand(g_rowRecord<_tag_favgroupinfo_>(m_lvLists->currentIndex()));
         if (!singer || !g_phttpHandler)
             return;
         // The answer's handling re-syncs; the list changes with it.
@@ -584,7 +597,7 @@ void WgtFavSinger::playList()
 void WgtFavSinger::playList(const QModelIndex &index)
 {
     g_guarded("void __thiscall WgtFavSinger::playList(const class QModelIndex &)", [&] {
-        const _tag_favgroupinfo_ *singer = selectedSinger();
+        const _tag_favgroupinfo_ *singer = singerInHand(selectedSinger());
         if (!singer || !g_takeBusyGuard())
             return;
         // The singer's last song first.

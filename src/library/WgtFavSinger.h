@@ -9,6 +9,8 @@
 #include <QList>
 #include <QRect>
 
+#include <optional>
+
 class Delegate4ListView2;
 class QAction;
 class QLabel;
@@ -128,6 +130,10 @@ private:
     void showSongs(const _tag_favgroupinfo_ *singer);
     _tag_favgroupinfo_ *singerById(const QString &sId) const;
     _tag_favgroupinfo_ *selectedSinger() const;
+    // The singer a singer action acts on: while the singers' menu is open, the one it was opened
+    // for (nullptr once it has gone), else outside. A sync under the open menu rebuilds the rows
+    // and makes the first singer current, so the menu's singer is kept by its id.
+    _tag_favgroupinfo_ *singerInHand(_tag_favgroupinfo_ *outside) const;
     QList<_tag_favsonginfo_ *> selectedSongs() const;
     void fetchPicture(_tag_favgroupinfo_ *singer);
 
@@ -135,6 +141,8 @@ private:
     QStandardItemModel *m_pModelLists = nullptr;
     QStandardItemModel *m_pModelSongs = nullptr;
     QString m_sCurSingerId;
+    // While the singers' menu is open: the id of the singer it was opened for ("" for none).
+    std::optional<QString> m_menuSingerId;
     quintptr m_uSyncTag = 0;
     // Request token -> singer id of the songs requests on their way.
     QHash<quintptr, QString> m_hashPendingSongs;

@@ -252,9 +252,12 @@ void WgtPlaylistAll::prepareContextMenu()
 
     qDeleteAll(m_listGeDanActions);
     m_listGeDanActions.clear();
-    const QStringList lists = favouriteListNames()();
+    const QList<FavouriteList> lists = favouriteLists()();
     for (int i = 0; i < lists.size(); ++i) {
-        auto *action = new QAction(g_actionText(lists.at(i)), this);
+        auto *action = new QAction(g_actionText(lists.at(i).name), this);
+        // By id: a sync under the open menu may rebuild the lists, and a place may then be
+        // another list's.
+        action->setData(lists.at(i).id);
         connect(action, &QAction::triggered, this, &WgtPlaylistAll::onMenuAcClicked);
         if (i == 0) {
             action->setIcon(QIcon(QStringLiteral(":/rs/love1.png")));
@@ -282,11 +285,11 @@ void WgtPlaylistAll::playListContextMenu(const QPoint &)
     });
 }
 
-std::function<QStringList()> &WgtPlaylistAll::favouriteListNames()
+std::function<QList<WgtPlaylistAll::FavouriteList>()> &WgtPlaylistAll::favouriteLists()
 {
     // The favourites page installs its lists when it exists; without it there are none.
-    static std::function<QStringList()> names = [] { return QStringList(); };
-    return names;
+    static std::function<QList<FavouriteList>()> lists = [] { return QList<FavouriteList>(); };
+    return lists;
 }
 
 void WgtPlaylistAll::setSubmenuIcons(bool firstHovered, bool lastHovered)
@@ -334,7 +337,8 @@ void WgtPlaylistAll::onMenuGeDanClicked(QAction *action)
 void WgtPlaylistAll::onMenuAcClicked()
 {
     g_guarded("void __thiscall WgtPlaylistAll::onMenuAcClicked(void)", [this] {
-        const qsizetype entry = m_listGeDanActions.indexOf(qobject_cast<QAction *>(sender()));
+        const auto *action = qobject_cast<QAction *>(sender());
+        const qsizetype entry = m_listGeDanActions.indexOf(action);
         if (entry < 0)
             return;
         QList<int> rows;
@@ -345,9 +349,9 @@ void WgtPlaylistAll::onMenuAcClicked()
             g_mainWindowSeam()->showHint(tr("选择的都是本地歌曲，无法收藏哦"));
             return;
         }
-        // The last entry makes a new list; the others are the lists in the favourite page's order.
+        // The last entry makes a new list; the others name their list by its id.
         const bool newList = entry == m_listGeDanActions.size() - 1;
         if (kvrMainWindowActions *window = g_pUIRelated ? g_pUIRelated->mainWindowActions() : nullptr)
-            window->addSongItemsToFavList(items, newList ? -1 : int(entry));
+            window->addSongItemsToFavList(items, newList ? QString() : action->data().toString());
     });
 }

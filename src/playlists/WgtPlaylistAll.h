@@ -45,9 +45,14 @@ public:
     static QStringList &quickScanRoots();
     // The user's music folder the file dialog and the quick scan start from.
     static QString &musicFolder();
-    // The names of the user's favourite lists, the default list first, for the "添加到" submenu;
-    // the favourites page installs them, until then there are none.
-    static std::function<QStringList()> &favouriteListNames();
+    // The user's favourite lists, the default list first, for the "添加到" submenu: each one's
+    // name and id. The favourites page installs them; until then there are none.
+    struct FavouriteList
+    {
+        QString name;
+        QString id;
+    };
+    static std::function<QList<FavouriteList>()> &favouriteLists();
     // Enables the row menu's entries and rebuilds its submenu, as a right-click does before the
     // menu shows.
     void prepareContextMenu();

@@ -46,7 +46,7 @@ public:
     // The favourite-list menu at a point of the screen; it adds g_songRecordEdit to the list
     // chosen in it.
     virtual void showFavListMenu(const QPoint &globalPos) = 0;
-    // The songs of items ("id[]singer - title|...") to the favourite list at entry, in the rows'
-    // order of the favourite lists page; entry -1 creates a new list first.
-    virtual void addSongItemsToFavList(const QString &items, int entry) = 0;
+    // The songs of items ("id[]singer - title|...") to the favourite list of this id, nowhere when
+    // it has gone; an empty id creates a new list first.
+    virtual void addSongItemsToFavList(const QString &items, const QString &listId) = 0;
 };

@@ -14,6 +14,7 @@
 #include "app/miniWgt.h"
 #include "device/EachUsbForm.h"
 #include "device/SheBeiForm.h"
+#include "device/SheBeiItemModel.h"
 #include "device/UsbDialog.h"
 #include "device/UsbSelectForm.h"
 #include "library/WgtGedanSelect.h"
@@ -25,6 +26,7 @@
 #include "playlists/WgtPlaylistRecent.h"
 #include "playlists/downloadWgt.h"
 #include "services/core/Globals.h"
+#include "services/core/LocalSongInfo.h"
 #include "services/core/MyIni.h"
 #include "services/net/HttpObject.h"
 #include "services/net/RequestTypes.h"
@@ -42,10 +44,12 @@
 #include <QCursor>
 #include <QDate>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -100,6 +104,33 @@ private:
         // Replaced atomically, as the kernel's table never shows a half-written line.
         QFile::remove(m_mounts);
         QVERIFY(QFile::rename(file.fileName(), m_mounts));
+    }
+
+    // Pulls the stick, and waits for the device section to go with it.
+    void pullStick()
+    {
+        writeMounts(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), kHangMs);
+    }
+
+    // Plugs the stick in and opens its transfer page from its tile in the device section.
+    void openTransferPage(QPointer<SheBeiForm> &page)
+    {
+        writeMounts(true);
+        auto *deviceButton = m_h.child<QToolButton>("LeftBtnWoDeSheBei");
+        QTRY_VERIFY_WITH_TIMEOUT(deviceButton->isVisible(), kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbDialog(), kHangMs);
+        m_h.access().usbDialog()->close();
+        QTest::mouseClick(deviceButton, Qt::LeftButton);
+        UsbSelectForm *chooser = m_h.access().usbSelectForm();
+        QTRY_COMPARE_WITH_TIMEOUT(chooser->usbListFrom().size(), 1, kHangMs);
+        QTest::mouseClick(
+            chooser->usbListFrom().at(0)->findChild<QToolButton *>(QStringLiteral("toolButton")),
+            Qt::LeftButton);
+        QStackedWidget *stack = m_h.access().deviceStack();
+        QCOMPARE(stack->count(), 2);
+        page = qobject_cast<SheBeiForm *>(stack->currentWidget());
+        QVERIFY(page);
     }
 
     QList<FakeRequest> requestsTo(const QString &path) const
@@ -1039,24 +1070,15 @@ private slots:
         }
         const auto cleanup = qScopeGuard([&] {
             QFile::remove(blocker);
-            writeMounts(false);
-            QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), kHangMs);
+            pullStick();
         });
-        writeMounts(true);
+        QPointer<SheBeiForm> page;
+        openTransferPage(page);
+        if (QTest::currentTestFailed())
+            return;
         auto *deviceButton = m_h.child<QToolButton>("LeftBtnWoDeSheBei");
-        QTRY_VERIFY_WITH_TIMEOUT(deviceButton->isVisible(), kHangMs);
-        QTRY_VERIFY_WITH_TIMEOUT(m_h.access().usbDialog(), kHangMs);
-        m_h.access().usbDialog()->close();
-        QTest::mouseClick(deviceButton, Qt::LeftButton);
         UsbSelectForm *chooser = m_h.access().usbSelectForm();
-        QTRY_COMPARE_WITH_TIMEOUT(chooser->usbListFrom().size(), 1, kHangMs);
-        QTest::mouseClick(
-            chooser->usbListFrom().at(0)->findChild<QToolButton *>(QStringLiteral("toolButton")),
-            Qt::LeftButton);
         QStackedWidget *stack = m_h.access().deviceStack();
-        QCOMPARE(stack->count(), 2);
-        QPointer<SheBeiForm> page = qobject_cast<SheBeiForm *>(stack->currentWidget());
-        QVERIFY(page);
 
         // The box is left open; the mount table changes while its loop runs.
         MessageBoxWatcher watcher;
@@ -1079,6 +1101,80 @@ private slots:
         QCOMPARE(stack->count(), 1);
         QCOMPARE(chooser->usbListFrom().size(), tilesAfter);
         QCOMPARE(deviceButton->isVisible(), tilesAfter > 0);
+    }
+
+    // A drag out of the transfer page's song list runs its loop inside the list's own mouse
+    // handler. A drive change during the drag takes the page away: the drag ends, the handler
+    // returns, and only then does the page go.
+    void aDriveChangeUnderADragFromTheTransferPage()
+    {
+        // A library song for the page to list.
+        const QString folder = m_dir.filePath(QStringLiteral("拖动"));
+        QVERIFY(QDir().mkpath(folder));
+        auto *song = new _tag_localsonginfo_;
+        song->filepathname = folder + QStringLiteral("/歌手 - 拖动.mp3");
+        song->title = QStringLiteral("拖动");
+        song->artist = QStringLiteral("歌手");
+        song->sDur = QStringLiteral("00:01");
+        {
+            QFile file(song->filepathname);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        }
+        g_listLocalSongs = {song};
+        m_window->refreshLocalWgts();
+        g_listLocalSongs.clear();
+
+        const auto cleanup = qScopeGuard([&] { pullStick(); });
+        QPointer<SheBeiForm> page;
+        openTransferPage(page);
+        if (QTest::currentTestFailed())
+            return;
+        QStackedWidget *stack = m_h.access().deviceStack();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), kHangMs));
+
+        // The song's folder as the source; its row picked, which lets it be dragged.
+        auto *sources = page->findChild<QListView *>(QStringLiteral("listView"));
+        int source = -1;
+        for (int row = 0; row < page->leftModel()->rowCount() && source < 0; ++row) {
+            if (page->leftModel()->item(row)->text().contains(QStringLiteral("拖动")))
+                source = row;
+        }
+        QVERIFY(source >= 0);
+        QTest::mouseClick(sources->viewport(), Qt::LeftButton, {},
+                          sources->visualRect(page->leftModel()->index(source, 0)).center());
+        QTRY_COMPARE_WITH_TIMEOUT(page->rightModel()->rowCount(), 1, kHangMs);
+        auto *songs = page->findChild<QListView *>(QStringLiteral("listView_2"));
+        const QPoint at = songs->visualRect(page->rightModel()->index(0, 0)).center();
+        QTest::mouseClick(songs->viewport(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY_WITH_TIMEOUT(songs->dragEnabled(), kHangMs);
+
+        // The stick is pulled once the drag runs; should the drag never end, the test ends it.
+        bool bounded = false;
+        bool dragging = false;
+        bool goneInTheDrag = false;
+        connect(page, &QObject::destroyed, this, [&] { goneInTheDrag = dragging; });
+        QTimer::singleShot(0, m_window.get(), [&] {
+            dragging = songs->findChild<QDrag *>() != nullptr;
+            writeMounts(false);
+        });
+        QTimer::singleShot(kHangMs, m_window.get(), [&] {
+            bounded = true;
+            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        });
+        QTest::mousePress(songs->viewport(), Qt::LeftButton, {}, at);
+        // The first move takes the row into the drag state, the second, far enough, starts it.
+        QTest::mouseMove(songs->viewport(), at + QPoint(2, 0));
+        QTest::mouseMove(songs->viewport(), at + QPoint(QApplication::startDragDistance() + 20, 10));
+        // Back from the drag's loop, which the scan ended: the handler has returned.
+        const bool dragRan = std::exchange(dragging, false);
+        QVERIFY(dragRan);
+        QVERIFY(!goneInTheDrag);
+        QVERIFY(!bounded);
+        QTRY_VERIFY_WITH_TIMEOUT(!page, kHangMs);
+        QCOMPARE(stack->count(), 1);
+        QVERIFY(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible());
+        QTest::mouseRelease(m_window.get(), Qt::LeftButton);
     }
 
     void screenshots()

@@ -565,6 +565,45 @@ private slots:
         QVERIFY(!bChuangJianGeDan);
     }
 
+    // The queue's "添加到" entries name their lists by id: a sync that drops 旅途 while the menu is
+    // open moves 安静的夜 up a place; 旅途's entry then adds nowhere, 安静的夜's still to 安静的夜.
+    void queueAddToEntriesOutliveASync()
+    {
+        logIn();
+        WgtPlaylistAll *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        queue->addSongstoList({QStringLiteral("50032[]己-三十二[]")}, false, true, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(queue->model()->rowCount() > 0, kHangMs);
+        queue->listView()->selectionModel()->clear();
+        for (int r = 0; r < queue->model()->rowCount(); ++r) {
+            if (g_songInfo(queue->model()->index(r, 0))->id == QStringLiteral("50032"))
+                queue->listView()->selectionModel()->select(queue->model()->index(r, 0),
+                                                            QItemSelectionModel::Select);
+        }
+        queue->prepareContextMenu();
+        const QList<QAction *> entries = queue->geDanActions();
+        QStringList texts;
+        for (const QAction *entry : entries)
+            texts << entry->text();
+        QCOMPARE(texts, QStringList({"我喜欢的歌曲", "旅途", "安静的夜", "添加到新歌单"}));
+
+        QList<FakeFavourites::List> without = serverLists();
+        without.removeAt(1);
+        m_favourites.setLists(kMember, without);
+        window()->syncFavList();
+        QTRY_COMPARE_WITH_TIMEOUT(lists()->groups().size(), 2, kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(g_pBtnSyncFav && g_pBtnSyncFav->isEnabled(), kHangMs);
+        m_fake.clearRequests();
+
+        entries.at(1)->trigger();
+        // A request would leave at once; a short look for none.
+        QTest::qWait(100);
+        QCOMPARE(edits().size(), 0);
+        entries.at(2)->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(serverIds(QStringLiteral("3002")), QStringList({QStringLiteral("50032")}),
+                                  kHangMs);
+        QCOMPARE(edits().size(), 1);
+    }
+
     // Share: refused without a network song; the chosen service's page with the user's text, all
     // values encoded, through the desktop's URL handler.
     void share()

@@ -117,7 +117,9 @@ struct FavListsFixture
         chooser = std::make_unique<WgtGedanSelect>();
         g_pGedanSelect = chooser.get();
         page = std::make_unique<WgtFavLists>();
-        WgtFavLists::menuRunner() = [](QMenu *, const QPoint &) {};
+        if (!realMenuRunner)
+            realMenuRunner = WgtFavLists::menuRunner();
+        quietMenus();
 
         WgtFavLists *lists = page.get();
         const auto stillWanted = [lists](const HttpAnswer &a) {
@@ -171,7 +173,18 @@ struct FavListsFixture
             g_phttpHandler = nullptr;
         client.reset();
         WgtFavLists::dialogRunner() = [](QDialog *dialog) { return dialog->exec(); };
+        if (realMenuRunner)
+            WgtFavLists::menuRunner() = realMenuRunner;
     }
+
+    // The page's menus open and close at once, so that nothing blocks; or they run their own
+    // loops as they do for a user.
+    void quietMenus()
+    {
+        WgtFavLists::menuRunner() = [](QMenu *, const QPoint &) {};
+    }
+    void realMenus() { WgtFavLists::menuRunner() = realMenuRunner; }
+    std::function<void(QMenu *, const QPoint &)> realMenuRunner;
 
     // What the main window's sync does: the button off, a new sync begun (the lists shown stay
     // until its build), the lists asked for.

@@ -15,6 +15,8 @@
 #include "library/FavEdits.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
+#include <QTimer>
 
 // A failed comparison inside a helper ends the test function as well.
 #define CHECKED(call)                                                                                        \
@@ -919,6 +921,72 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
         CHECKED(expectLists({L0, L2}));
         QCOMPARE(f.seam.syncs(), 0);
+    }
+
+    // The lists' menu, run in its own loop as for a user, is open on 旅途 when a sync's answer
+    // rebuilds the rows (and selects the default list): the entry chosen then acts on 旅途, by its
+    // id, or does nothing when the service no longer has it.
+    void listMenuUnderASync_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("listStays");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("delete") << QStringLiteral("删除歌单") << true
+                                << QStringLiteral("diy-del&n=42&d=3001");
+        QTest::newRow("rename") << QStringLiteral("重命名") << true
+                                << QStringLiteral("diy-update&n=42&d=3001&l=%E8%BF%9C%E8%A1%8C");
+        QTest::newRow("delete a list gone") << QStringLiteral("删除歌单") << false << QString();
+        QTest::newRow("rename a list gone") << QStringLiteral("重命名") << false << QString();
+    }
+    void listMenuUnderASync()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, listStays);
+        QFETCH(QString, request);
+        f.realMenus();
+        const auto quiet = qScopeGuard([this] { f.quietMenus(); });
+        f.answerNameDialog(QStringLiteral("远行"));
+        page()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page(), kHangMs));
+        QListView *view = page()->listsView();
+        const QPoint row = view->visualRect(page()->listsModel()->index(1, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row);
+        QCOMPARE(page()->currentListId(), QStringLiteral("3001"));
+        if (!listStays)
+            f.favourites.setLists(kMember, serviceStart().mid(1));
+
+        bool chosen = false;
+        QTimer::singleShot(0, page(), [&] {
+            QMenu *menu = page()->listsMenu();
+            // A failed check here still ends the menu's loop.
+            const auto close = qScopeGuard([menu] { menu->close(); });
+            QVERIFY(menu->isVisible());
+            f.sync();
+            QVERIFY(f.waitForBuild());
+            QCOMPARE(page()->currentListId(), kDefault);
+            QAction *action = FavListsFixture::entry(menu, entry);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            chosen = true;
+        });
+        page()->playContextMenuLists(row);
+        QVERIFY(chosen);
+        QVERIFY(!page()->listsMenu()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(FavEdits::inFlight(), 0, kHangMs);
+        QCOMPARE(f.seam.calls.filter(QStringLiteral("box:")), QStringList());
+        if (listStays) {
+            QCOMPARE(f.dialogTitle.isEmpty(), entry != QStringLiteral("重命名"));
+            // The sync brought the service's revision along.
+            const QStringList sent = sentEdits();
+            QCOMPARE(sent.size(), 1);
+            QVERIFY2(sent.first().startsWith(expectedLines({request}, QString()).first()),
+                     qPrintable(sent.first()));
+        } else {
+            QVERIFY(f.dialogTitle.isEmpty());
+            // A request would leave at once; a short look for none.
+            QTest::qWait(100);
+            QCOMPARE(sentEdits(), QStringList());
+        }
+        page()->hide();
     }
 
     // An answer whose record is of another kind (or none at all) is dropped, not read.

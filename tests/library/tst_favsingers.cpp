@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -700,6 +701,57 @@ private slots:
         QVERIFY(boxesAndHints().contains(QStringLiteral("hint:取消收藏成功")));
     }
 
+    // The singers' menu, run in its own loop as for a user, is open on a singer when a sync's answer
+    // rebuilds the rows (and makes the first singer current): "取消收藏" gives up the singer the
+    // menu was opened for, by its id, or does nothing once the service no longer lists it.
+    void singerMenuUnderASync_data()
+    {
+        QTest::addColumn<bool>("singerStays");
+        QTest::newRow("the singer stays") << true;
+        QTest::newRow("the singer is gone") << false;
+    }
+    void singerMenuUnderASync()
+    {
+        QFETCH(bool, singerStays);
+        logIn();
+        QVERIFY(settled());
+        const QString chosen = singerIds().at(2);
+        choose(chosen);
+        if (!singerStays) {
+            QStringList followed = kFollowed;
+            followed.removeOne(chosen);
+            m_singersFake.setFavourites(kMember, followed);
+        }
+        f.realMenus();
+        const auto quiet = qScopeGuard([this] { f.quietMenus(); });
+        bool picked = false;
+        QTimer::singleShot(0, singers(), [&] {
+            QMenu *menu = singers()->singerMenu();
+            // A failed check here still ends the menu's loop.
+            const auto close = qScopeGuard([menu] { menu->close(); });
+            QVERIFY(menu->isVisible());
+            f.seam.syncFavList();
+            QVERIFY(settled());
+            const auto *current = g_rowRecord<_tag_favgroupinfo_>(singers()->singerView()->currentIndex());
+            QVERIFY(current && current->sId != chosen);
+            QAction *giveUp = FavListsFixture::entry(menu, QStringLiteral("取消收藏"));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(giveUp).center());
+            picked = true;
+        });
+        QListView *view = singers()->singerView();
+        emit view->customContextMenuRequested(view->visualRect(singerRow(chosen)).center());
+        QVERIFY(picked);
+        QVERIFY(answered());
+        if (singerStays) {
+            QCOMPARE(requests(QStringLiteral("DeleteColl")),
+                     QList<QByteArray>{"t=DeleteColl&userid=20001&singerid=" + chosen.toLatin1()});
+        } else {
+            // A request would leave at once; a short look for none.
+            QTest::qWait(100);
+            QVERIFY(requests(QStringLiteral("DeleteColl")).isEmpty());
+        }
+    }
+
     // The "添加到" entries name the lists as they are at each pop-up; an entry of an older pop-up
     // adds only to the list it names, and does nothing once that list is gone.
     void addToEntriesFollowTheLists()
@@ -782,14 +834,14 @@ private slots:
         QList<FakeFavourites::List> lists = serverLists();
         lists[1].title = name;
         f.favourites.setLists(kMember, lists);
-        const auto restore =
-            qScopeGuard([] { WgtPlaylistAll::favouriteListNames() = [] { return QStringList(); }; });
-        // As the main window gives the play queue the lists' names.
-        WgtPlaylistAll::favouriteListNames() = [this] {
-            QStringList names;
-            QStringList ids;
-            f.page->getGedanNameandId(names, ids);
-            return names;
+        const auto restore = qScopeGuard(
+            [] { WgtPlaylistAll::favouriteLists() = [] { return QList<WgtPlaylistAll::FavouriteList>(); }; });
+        // As the main window gives the play queue the lists.
+        WgtPlaylistAll::favouriteLists() = [this] {
+            QList<WgtPlaylistAll::FavouriteList> offered;
+            for (const _tag_favgroupinfo_ *group : f.page->groups())
+                offered.append({group->sName, group->sId});
+            return offered;
         };
         logIn();
         QVERIFY(settled());

@@ -60,7 +60,7 @@ public:
     void showDownloadBadges() override {}
     QString getUsbDrives() const override { return QString(); }
     void showFavListMenu(const QPoint &) override {}
-    void addSongItemsToFavList(const QString &, int) override {}
+    void addSongItemsToFavList(const QString &, const QString &) override {}
 
     bool eventFilter(QObject *, QEvent *event) override
     {
