@@ -120,25 +120,18 @@ void MainWindow::playWebLink(const QString &sItems, bool bPlay)
                 g_pRadioPlayHandler->setSongData(items, true);
             return;
         }
-        // As a download command: the songs past the bound are left out, and the user is told how
-        // many once the others are in.
-        QString leftOutHint;
+        // As a download command: the songs past the bound are left out, and the queue, which
+        // may have room for fewer still, tells the user how many once the others are in.
+        qsizetype leftOut = 0;
         if (items.size() > kMaxCommandSongs) {
-            const qsizetype leftOut = items.size() - kMaxCommandSongs;
+            leftOut = items.size() - kMaxCommandSongs;
             items.resize(kMaxCommandSongs);
             qCInfo(lcApp) << "a play or add command of more than" << kMaxCommandSongs << "songs:" << leftOut
                           << "are left out";
-            leftOutHint = tr("播放列表最多%1首，%2 首未添加").arg(kMaxCommandSongs).arg(leftOut);
         }
         if (!items.isEmpty() && !bPlay)
             showHint(tr("已添加到播放列表"));
-        // The queue puts each entry at row 0, so the last item goes first and the page's order
-        // is the queue's order.
-        QStringList entries;
-        entries.reserve(items.size());
-        for (auto it = items.crbegin(); it != items.crend(); ++it)
-            entries << *it + QStringLiteral("[]");
-        m_pPlaylistAll->addSongstoList(entries, bPlay, true, 0, leftOutHint);
+        m_pPlaylistAll->addCommandSongs(items, bPlay, leftOut);
     });
 }
 

@@ -23,8 +23,9 @@ struct WebLinkCommand
     // once a member is logged in: before, it asks for the login).
     bool dropped = false;
     // Song commands: the items, with the characters no file name may hold made "_". Play, add and
-    // download commands keep only the items whose id is a song id (digits, 1 up to 64 bits), and
-    // each field of an item up to its first 255 characters.
+    // download commands keep only the items whose id is a song id (digits naming a number from 1 up
+    // to 32 bits, g_songIdValue), each id in its plain form, and each field of an item up to its
+    // first 255 characters.
     QString items;
     // KEY=LoveSinger: "id-name" after "://", cut at the first "-"; not sanitised.
     QString singerId;

@@ -120,8 +120,9 @@ void EachUsbForm::on_toolButton_clicked()
             openTransferPage();
             return;
         }
-        // A drive change during the message rebuilds the tiles and so retires this one; the
-        // chooser may go with the window meanwhile.
+        // A drive change during the message rebuilds the tiles and so retires this one, closing
+        // the message: the guide follows only a message that ran its course, from a tile still
+        // shown. The chooser may go with the window meanwhile.
         const QPointer<UsbSelectForm> chooser = m_pChooser;
         {
             kvrMessageBox box(window(), tr("提示"), tr("手机U盘尚未准备就绪，请按\n提示开启U盘模式"), 2);
@@ -130,7 +131,7 @@ void EachUsbForm::on_toolButton_clicked()
         // The guide's loop runs in this handler too: a drive change meanwhile retires the tile,
         // which waits for it.
         const kvrOwnLoop guide(this);
-        if (chooser && !guide.refused())
+        if (chooser && !guide.refused() && chooser->usbListFrom().contains(this))
             chooser->on_toolButton_clicked();
     });
 }

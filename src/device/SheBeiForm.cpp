@@ -640,6 +640,7 @@ void SheBeiForm::showLeftModelData(const QModelIndex &index, bool bRecent)
                 }
             }
         }
+        showCheckedCount();
     });
 }
 
@@ -734,6 +735,8 @@ void SheBeiForm::showCheckedCount()
     for (int row = 0; row < m_pRightModel->rowCount(); ++row)
         checked += isChecked(m_pRightModel->item(row)) ? 1 : 0;
     m_pImportButton->setText(checked > 0 ? kImport + QStringLiteral("（%1）").arg(checked) : kImport);
+    // "全选" tells what the rows are, not what was clicked last: rows shown anew come unchecked.
+    m_pCheckBox->setChecked(checked > 0 && checked == m_pRightModel->rowCount());
 }
 
 void SheBeiForm::on_listView_clicked(const QModelIndex &index)

@@ -114,7 +114,8 @@ public:
     // The page's import button text.
     QString importButtonText() const;
 
-    // Sets the import button to "一键导入（N）" for the N checked rows, or "一键导入".
+    // Sets the import button to "一键导入（N）" for the N checked rows, or "一键导入", and ticks
+    // "全选" exactly when every row is checked. Called whenever rows or their checks change.
     void showCheckedCount();
 
     // The message box the page asks and tells with (kvrMessageBox, type 0 yes/no, 1 a close

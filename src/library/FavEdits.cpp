@@ -2,6 +2,7 @@
 
 #include "library/LibraryLog.h"
 #include "services/core/Globals.h"
+#include "services/core/SongId.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/ServiceUrl.h"
@@ -209,7 +210,7 @@ std::unique_ptr<SongsEdit> songsEdit(const QString &targetId, const QList<_tag_f
     auto record = std::make_unique<SongsEdit>();
     QStringList seen;
     for (const _tag_favsonginfo_ &song : songs) {
-        if (seen.contains(song.mid))
+        if (g_hasSongId(seen, song.mid))
             continue;
         seen << song.mid;
         record->songs << song;

@@ -8,6 +8,7 @@
 #include "services/core/ActionText.h"
 #include "services/core/FavGroupInfo.h"
 #include "services/core/FavSongInfo.h"
+#include "services/core/SongId.h"
 #include "services/folders/CDManager.h"
 #include "services/seams/MainWindowSeam.h"
 #include "shell/kvrMainWindowActions.h"
@@ -119,7 +120,7 @@ void addToList(const QList<_tag_favsonginfo_ *> &songs, const QList<QAction *> &
         if (song->mid.trimmed().isEmpty())
             continue;
         songIds << song->mid;
-        if (!ids.contains(song->mid))
+        if (!g_hasSongId(ids, song->mid))
             ids << song->mid;
         _tag_favsonginfo_ chosen;
         chosen.mid = song->mid;

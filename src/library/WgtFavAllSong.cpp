@@ -13,6 +13,7 @@
 #include "services/core/DailyLog.h"
 #include "services/core/FavSongInfo.h"
 #include "services/core/Globals.h"
+#include "services/core/SongId.h"
 #include "services/folders/CDManager.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/seams/MainWindowSeam.h"
@@ -145,8 +146,7 @@ int WgtFavAllSong::songCount() const
 bool WgtFavAllSong::findSongRow(uint songId) const
 {
     const auto isSong = [songId](const _tag_favsonginfo_ *song) {
-        bool ok = false;
-        return song && song->mid.toUInt(&ok) == songId && ok;
+        return song && songId != 0 && g_songIdValue(song->mid) == songId;
     };
     for (int row = 0; row < m_pModel->rowCount(); ++row) {
         if (isSong(g_rowRecord<_tag_favsonginfo_>(m_pModel->item(row))))

@@ -14,6 +14,7 @@
 #include "services/core/ActionText.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
+#include "services/core/SongId.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/ServiceUrl.h"
@@ -1111,7 +1112,7 @@ void WgtFavLists::onAcXinJianGeDan()
         const QList<_tag_favsonginfo_> waiting = FavEdits::chooserSongs(pending);
         QStringList ids;
         for (const _tag_favsonginfo_ &song : waiting) {
-            if (!ids.contains(song.mid))
+            if (!g_hasSongId(ids, song.mid))
                 ids << song.mid;
         }
         if (g_pGedanSelect) {
@@ -1170,7 +1171,7 @@ void WgtFavLists::dealwithFavOp(const QString &s, int nType, quintptr uUserData)
             if (auto *move = dynamic_cast<FavEdits::MoveEdit *>(record.get())) {
                 for (const QString &id : decision.dropSongIds) {
                     for (qsizetype i = move->songs.size() - 1; i >= 0; --i) {
-                        if (move->songs.at(i).mid == id) {
+                        if (g_sameSongId(move->songs.at(i).mid, id)) {
                             move->songs.removeAt(i);
                             break;
                         }
@@ -1330,8 +1331,9 @@ void WgtFavLists::realMoveSongs(const FavEdits::MoveEdit &edit)
     QList<_tag_favsonginfo_ *> removed;
     for (qsizetype i = source->songs.size() - 1; i >= 0; --i) {
         _tag_favsonginfo_ *song = source->songs.at(i);
-        const bool moved = std::any_of(edit.songs.cbegin(), edit.songs.cend(),
-                                       [song](const _tag_favsonginfo_ &p) { return p.mid == song->mid; });
+        const bool moved =
+            std::any_of(edit.songs.cbegin(), edit.songs.cend(),
+                        [song](const _tag_favsonginfo_ &p) { return g_sameSongId(p.mid, song->mid); });
         if (moved) {
             song->bDeleted = 1;
             removed << song;
@@ -1353,7 +1355,7 @@ void WgtFavLists::realDelSong(const FavEdits::SongEdit &edit)
     _tag_favgroupinfo_ *group = m_listGroups.at(row);
     for (qsizetype i = 0; i < group->songs.size(); ++i) {
         _tag_favsonginfo_ *song = group->songs.at(i);
-        if (song->mid != edit.song.mid)
+        if (!g_sameSongId(song->mid, edit.song.mid))
             continue;
         group->songs.removeAt(i);
         song->bDeleted = 1;

@@ -24,6 +24,7 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 WgtPlaylistAll *g_pWgtPlaylistAll = nullptr;
@@ -114,15 +115,45 @@ void WgtPlaylistAll::rowsChanged()
 
 // ---- Adding rows ----
 
-void WgtPlaylistAll::addSongstoList(const QStringList &list, bool bPlay, bool bNet, int nRow,
-                                    const QString &doneHint)
+void WgtPlaylistAll::addSongstoList(const QStringList &list, bool bPlay, bool bNet, int nRow)
 {
     if (list.isEmpty())
         return;
-    runLongOperation([this, list, bPlay, bNet, nRow, doneHint] {
+    runLongOperation([this, list, bPlay, bNet, nRow] {
         g_guarded("void __thiscall WgtPlaylistAll::addSongstoList(class QStringList &,bool,bool,int)",
-                  [&] { addSongs(list, bPlay, bNet, nRow, doneHint); });
+                  [&] { addSongs(list, bPlay, bNet, nRow); });
     });
+}
+
+void WgtPlaylistAll::addCommandSongs(const QStringList &items, bool bPlay, qsizetype leftOut)
+{
+    if (items.isEmpty() && leftOut == 0)
+        return;
+    runLongOperation([this, items, bPlay, leftOut] {
+        g_guarded("void __thiscall WgtPlaylistAll::addCommandSongs(const class QStringList &,bool,__int64)",
+                  [&] { addCommandBatch(items, bPlay, leftOut); });
+    });
+}
+
+void WgtPlaylistAll::addCommandBatch(const QStringList &items, bool bPlay, qsizetype leftOut)
+{
+    // The room is counted now: a batch asked for earlier may have filled the queue since.
+    const qsizetype room = std::max(0, kMaxRows - rowCount());
+    const qsizetype taken = std::min(items.size(), room);
+    const qsizetype notAdded = leftOut + items.size() - taken;
+    const QString hint =
+        notAdded > 0 ? tr("播放列表最多%1首，%2 首未添加").arg(kMaxRows).arg(notAdded) : QString();
+    if (taken == 0) {
+        g_mainWindowSeam()->showHint(hint);
+        return;
+    }
+    // Each entry goes in at row 0, so the last one taken goes first and the page's order is the
+    // queue's.
+    QStringList entries;
+    entries.reserve(taken);
+    for (qsizetype i = taken - 1; i >= 0; --i)
+        entries << items.at(i) + QStringLiteral("[]");
+    addSongs(entries, bPlay, true, 0, hint);
 }
 
 void WgtPlaylistAll::addSongs(const QStringList &list, bool bPlay, bool bNet, int nRow,

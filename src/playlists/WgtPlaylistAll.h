@@ -28,10 +28,15 @@ public:
     // Adds local paths (bNet false) or network entries "id[]singer-title[]album" at the top, in
     // reverse order, and plays row nRow of the result when bPlay is set. Asked for while the page
     // runs another add, import or removal, it waits for it: each batch stays together, and nRow
-    // counts in the batch's own rows. doneHint, when given, is the toast once the batch is in,
-    // over the page's own.
-    void addSongstoList(const QStringList &list, bool bPlay, bool bNet, int nRow,
-                        const QString &doneHint = QString());
+    // counts in the batch's own rows.
+    void addSongstoList(const QStringList &list, bool bPlay, bool bNet, int nRow);
+    // The songs of a page's play or add command ("id[]singer - title" items in the page's order),
+    // of which the command left out leftOut more already. The queue keeps kMaxRows rows from one
+    // run to the next, and a command adds none past them: the first items that have room when
+    // the batch runs go in at the top in the page's order, the first of them played when bPlay is
+    // set, and the user is told how many songs were left out in all ("播放列表最多…首未添加").
+    void addCommandSongs(const QStringList &items, bool bPlay, qsizetype leftOut);
+    static constexpr int kMaxRows = PlayListFile::kMaxSavedRows;
     void addNetSongintoModel(const QString &sUrl, const QString &sFileName, const QString &sDur,
                              const QString &sSize, const QString &sAlbumName, bool append);
     void addLocalSongintoModel(const QString &path, bool append);
@@ -92,6 +97,7 @@ private:
     // The bodies of the long operations, run by runLongOperation.
     void addSongs(const QStringList &list, bool bPlay, bool bNet, int nRow,
                   const QString &doneHint = QString());
+    void addCommandBatch(const QStringList &items, bool bPlay, qsizetype leftOut);
     void addFolderSongs(const QString &dir);
     void quickScan();
     // The folder add's recursive collection, and the quick scan's folder walk and file listing.

@@ -11,6 +11,7 @@
 #include "services/core/LocalSongInfo.h"
 #include "services/core/SongConstants.h"
 #include "services/core/SongFileInfo.h"
+#include "services/core/SongId.h"
 #include "services/core/spis.h"
 #include "services/downloads/DownloadFileName.h"
 #include "services/net/ServiceEndpoints.h"
@@ -390,7 +391,7 @@ void WgtPlaylistBase::playTheListSong(const QModelIndex &index, bool noScroll)
         spis &song = g_pSongPlayHandler->m_curSong;
         song.artist = info->artist;
         song.duration = info->Duartion;
-        song.id = info->id.toUInt();
+        song.id = g_songIdValue(info->id);
         song.title = info->title;
         song.albumName = info->sAlbumName;
         song.nType = info->type;
@@ -468,7 +469,7 @@ void WgtPlaylistBase::takeRow(int nRow, spis &s)
     s.artist = info->artist;
     s.albumpic = info->albumpic;
     s.albumName = info->sAlbumName;
-    s.id = info->id.toUInt();
+    s.id = g_songIdValue(info->id);
     setCurPlayingRow(nRow, false);
 }
 
@@ -549,7 +550,7 @@ QString WgtPlaylistBase::changePLCurPlayingNetSong(const QString &id, const QStr
     _tag_playlistsonginfo_ *info = g_songInfo(getCurPlayingItem());
     if (!info)
         return QString();
-    if (info->id == id) {
+    if (g_sameSongId(info->id, id)) {
         info->Duartion = duration;
         info->filePath = filePath;
         info->bytesize = size;
@@ -596,7 +597,7 @@ void WgtPlaylistBase::delRedundantSong()
                                                                          : nullptr;
                 if (!seen)
                     continue;
-                const QString &key = info->type == SongType::kLocal ? info->filePath : info->id;
+                const QString key = info->type == SongType::kLocal ? info->filePath : g_songIdKey(info->id);
                 if (seen->contains(key))
                     duplicates.append(row);
                 else

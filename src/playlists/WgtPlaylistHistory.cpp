@@ -4,6 +4,7 @@
 #include "playlists/kvrListView.h"
 #include "services/core/DailyLog.h"
 #include "services/core/SongConstants.h"
+#include "services/core/SongId.h"
 #include "services/playback/PlaybackGlobals.h"
 
 #include <QAction>
@@ -90,7 +91,7 @@ bool WgtPlaylistHistory::isSameSong(const _tag_playlistsonginfo_ &row,
     // copy never asks for it: one song ends with either path. Its id is what stays, as in the
     // duplicate removal, and a local file is never the same song as a network one.
     if (row.type == SongType::kNetwork || played.type == SongType::kNetwork)
-        return row.type == played.type && row.id == played.id;
+        return row.type == played.type && g_sameSongId(row.id, played.id);
     return sameSong(row, played);
 }
 

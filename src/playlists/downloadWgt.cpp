@@ -12,6 +12,7 @@
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/SongFileInfo.h"
+#include "services/core/SongId.h"
 #include "services/downloads/DownloadFileName.h"
 #include "services/downloads/httpDown.h"
 #include "services/seams/FolderSeam.h"
@@ -278,8 +279,9 @@ DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs)
                       }
                       // The same song, or another song that would write the same file: its row
                       // starts again below.
-                      if (m_rowsOfId.contains(song.songId) || m_rowsOfTarget.contains(target)) {
-                          againIds.insert(song.songId);
+                      const QString idKey = g_songIdKey(song.songId);
+                      if (m_rowsOfId.contains(idKey) || m_rowsOfTarget.contains(target)) {
+                          againIds.insert(idKey);
                           againTargets.insert(target);
                           continue;
                       }
@@ -302,7 +304,8 @@ DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs)
                       for (int row = 0; row < m_pModel->rowCount(); ++row) {
                           const _tag_downloadDelegate_ *other = recordOf(row);
                           if (other &&
-                              (againIds.contains(other->sId) || againTargets.contains(other->filepathname)) &&
+                              (againIds.contains(g_songIdKey(other->sId)) ||
+                               againTargets.contains(other->filepathname)) &&
                               startAgain(row))
                               ++outcome.started;
                       }
@@ -365,7 +368,7 @@ void downloadWgt::countRow(const _tag_downloadDelegate_ *record, int step)
         else
             table.remove(key);
     };
-    count(m_rowsOfId, record->sId);
+    count(m_rowsOfId, g_songIdKey(record->sId));
     count(m_rowsOfTarget, record->filepathname);
 }
 

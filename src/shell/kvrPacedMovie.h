@@ -9,7 +9,9 @@ class QMovie;
 //
 // A frame that comes later than twice its delay makes the movie rest, paused, for as long as the
 // frame was late (two seconds at most), so its paints take about half of the thread at most. On a
-// machine that keeps up nothing changes. The movie's owner starts and stops it as before (a rest
-// never resumes a movie stopped meanwhile); an owner that pauses it itself would have to take
-// the rest into account, and none does.
+// machine that keeps up nothing changes. The movie's owner starts, stops, pauses and resumes it as
+// before, and its word wins: whatever it does during a rest ends the rest, so a rest never resumes
+// a movie its owner paused (a mark hidden) or stopped meanwhile. The rest's timer is the pacer's
+// child "kvrMovieRest" (the pacer: the movie's child "kvrMoviePacer"), active only while a rest
+// lasts.
 void kvrPaceMovie(QMovie *movie);

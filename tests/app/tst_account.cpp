@@ -83,6 +83,13 @@ private:
         m_fake.setAnswer(FakeHost::Service, match, FakeAnswer::text(answer.toUtf8()));
     }
 
+    // The automatic start sends what it sends before it returns: once the client has no request
+    // in flight, the service has seen every one of them, a login included.
+    static bool startAnswered()
+    {
+        return QTest::qWaitFor([] { return g_phttpHandler->requestsInFlight() == 0; }, kHangMs);
+    }
+
     QList<FakeRequest> loginRequests() const
     {
         QList<FakeRequest> found;
@@ -415,7 +422,7 @@ private slots:
         const qsizetype before = loginRequests().size();
         m_window->dealwithAutoThing();
         if (!ticked) {
-            QTest::qWait(300); // a short look for a login that should never be sent
+            QVERIFY(startAnswered());
             QCOMPARE(loginRequests().size(), before);
             QVERIFY(loggedOut());
             return;
@@ -499,7 +506,7 @@ private slots:
         }
         m_window->dealwithAutoThing();
         if (member.isEmpty()) {
-            QTest::qWait(300); // a short look for a login that should never be sent
+            QVERIFY(startAnswered());
             QVERIFY(loginRequests().isEmpty());
             QVERIFY(loggedOut());
             return;

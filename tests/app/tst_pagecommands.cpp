@@ -301,25 +301,45 @@ private slots:
 
     // A play or add command past the bound of one command makes rows of the songs within it, in
     // the command's order, and the user is told how many it left out, over the queue's own toast.
+    // The queue keeps as many rows as one command takes: a command adds no song past them, and
+    // the toast counts the songs the queue did not take.
     void aPlayOrAddCommandIsBounded_data()
     {
+        constexpr int max = MainWindow::kMaxCommandSongs;
+        static_assert(max == WgtPlaylistAll::kMaxRows);
         QTest::addColumn<QString>("command");
-        QTest::newRow("add") << QStringLiteral("AllAdd");
-        QTest::newRow("play") << QStringLiteral("AllPlay");
+        QTest::addColumn<int>("queued"); // rows in the queue before
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("added");
+        QTest::newRow("add") << QStringLiteral("AllAdd") << 0 << max + 2 << max;
+        QTest::newRow("play") << QStringLiteral("AllPlay") << 0 << max + 2 << max;
+        QTest::newRow("add, room for three") << QStringLiteral("AllAdd") << max - 3 << max + 2 << 3;
+        QTest::newRow("add to a full queue") << QStringLiteral("AllAdd") << max << max + 500 << 0;
+        QTest::newRow("play to a full queue") << QStringLiteral("AllPlay") << max << max + 500 << 0;
     }
     void aPlayOrAddCommandIsBounded()
     {
         QFETCH(QString, command);
+        QFETCH(int, queued);
+        QFETCH(int, asked);
+        QFETCH(int, added);
         clearQueue();
+        QStringList before;
+        for (int row = 0; row < queued; ++row) {
+            queue()->addNetSongintoModel(QString::number(90001 + row), QStringLiteral("辛 - 旧"), QString(),
+                                         QStringLiteral("idvalid"), QString(), true);
+            before << QString::number(90001 + row);
+        }
         window()->showHint(QStringLiteral("-"));
         QVERIFY(send(command, QStringLiteral("Array.from({length: %1}, (_, i) => (80001 + i) + '[]庚 - ' + i)"
                                              ".join('|') + '|'")
-                                  .arg(MainWindow::kMaxCommandSongs + 2)) > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(hint(), QStringLiteral("播放列表最多10000首，2 首未添加"), kHangMs);
-        const QStringList ids = queueIds();
-        QCOMPARE(ids.size(), MainWindow::kMaxCommandSongs);
-        QCOMPARE(ids.first(), QStringLiteral("80001"));
-        QCOMPARE(ids.last(), QString::number(80000 + MainWindow::kMaxCommandSongs));
+                                  .arg(asked)) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            hint(), QStringLiteral("播放列表最多10000首，%1 首未添加").arg(asked - added), kHangMs);
+        QStringList expected;
+        for (int i = 0; i < added; ++i)
+            expected << QString::number(80001 + i);
+        QCOMPARE(queueIds(), expected + before);
     }
 
     // The download list holds as many rows as the play queue keeps: a command past them is cut,

@@ -35,6 +35,7 @@
 #include "services/net/HttpObject.h"
 #include "services/playback/PlaybackRoutes.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QItemSelectionModel>
@@ -465,6 +466,24 @@ private slots:
         QVERIFY(!page->isCopying());
         QVERIFY(!page->downloadTimer()->isActive());
 
+        // "全选" follows the rows: ticked while every row is checked, and not for another
+        // source's rows, which come unchecked.
+        auto *all = page->findChild<QCheckBox *>(QStringLiteral("checkBox"));
+        QVERIFY(all);
+        all->click();
+        QCOMPARE(page->importButtonText(), QStringLiteral("一键导入（10）"));
+        page->on_listView_2_clicked(page->rightModel()->index(2, 0));
+        QVERIFY(!all->isChecked());
+        page->on_listView_2_clicked(page->rightModel()->index(2, 0));
+        QVERIFY(all->isChecked());
+        showSource(*page, QStringLiteral("歌单"));
+        QVERIFY(page->rightModel()->rowCount() > 0);
+        QVERIFY(!all->isChecked());
+        all->click();
+        showSource(*page, QStringLiteral("目录"));
+        QVERIFY(!all->isChecked());
+        QVERIFY(!page->rightModel()->item(2)->data(Qt::CheckStateRole).toBool());
+
         // A drop that is not a row drag starts nothing, even with rows checked.
         page->on_checkBox_clicked(true);
         QCOMPARE(page->importButtonText(), QStringLiteral("一键导入（10）"));
@@ -754,7 +773,8 @@ private slots:
         auto page = newPage(target);
         showSource(*page, QStringLiteral("目录"), folder);
         QCOMPARE(page->rightModel()->rowCount(), 3);
-        page->on_checkBox_clicked(true);
+        auto *all = page->findChild<QCheckBox *>(QStringLiteral("checkBox"));
+        all->click();
         page->on_toolButton_2_clicked();
         KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
         QCOMPARE(page->doneCount(), 3);
@@ -764,9 +784,12 @@ private slots:
                  QStringLiteral("导歌完成，已导入1首\n歌曲，2首失败"));
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_16"))->text(),
                  QStringLiteral("导歌完成，已导入1首歌曲，2首失败  "));
-        // Back on the folder: the rows tell which ended how.
+        // Back on the folder: the rows tell which ended how, and come unchecked, "全选" with them.
         page->on_closeBtn_clicked();
         showSource(*page, QStringLiteral("目录"), folder);
+        QVERIFY(!all->isChecked());
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(!page->rightModel()->item(row)->data(Qt::CheckStateRole).toBool());
         QStringList states;
         for (int row = 0; row < 3; ++row)
             states << page->stateText(row);

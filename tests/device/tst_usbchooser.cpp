@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -392,6 +393,47 @@ private slots:
         QVERIFY(guideModal);
         // Nothing to copy to: no transfer page.
         QCOMPARE(chooser.stack.count(), 1);
+    }
+
+    // A drive change while the phone's message shows takes the tile away and closes the message:
+    // the guide, which follows the message only when it ran its course, stays closed.
+    void aDriveChangeUnderThePhoneMessageOpensNoGuide()
+    {
+        writeMounts({phone(QStringLiteral("sdw"))});
+        Chooser chooser;
+        chooser.stack.show();
+        chooser.form->shuaXinUsbSheBei();
+        const QPointer<EachUsbForm> tile = chooser.form->usbListFrom().value(0);
+        QVERIFY(tile);
+
+        // Any guide that opens is counted and closed again.
+        struct GuideCounter : QObject
+        {
+            int shown = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Show && qobject_cast<LianJieXiangDaoDialog *>(watched)) {
+                    ++shown;
+                    QMetaObject::invokeMethod(watched, "reject", Qt::QueuedConnection);
+                }
+                return false;
+            }
+        } guides;
+        qApp->installEventFilter(&guides);
+        const auto removeFilter = qScopeGuard([&] { qApp->removeEventFilter(&guides); });
+
+        MessageBoxWatcher boxes;
+        boxes.handler = [&](kvrMessageBox *) {
+            writeMounts({phone(QStringLiteral("sdw")), stick(QStringLiteral("E"), QStringLiteral("sdy"))});
+            chooser.form->shuaXinUsbSheBei();
+            return true;
+        };
+        QTest::mouseClick(tile->button(), Qt::LeftButton);
+
+        QCOMPARE(boxes.boxes, QStringList{QStringLiteral("手机U盘尚未准备就绪，请按\n提示开启U盘模式|2")});
+        QCOMPARE(guides.shown, 0);
+        QCOMPARE(chooser.form->usbListFrom().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!tile, kHangMs);
     }
 
     void guidePages_data()

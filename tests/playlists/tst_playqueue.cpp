@@ -512,7 +512,8 @@ private slots:
         };
         for (_tag_playlistsonginfo_ *info :
              {netInfo("7", "", "n1"), local(a, "l1"), netInfo("7", "", "n2 other title"), local(upperA, "L"),
-              local(a, "l2"), netInfo("8", "", "n3"), local(QStringLiteral("7"), "local named like an id")})
+              local(a, "l2"), netInfo("8", "", "n3"), local(QStringLiteral("7"), "local named like an id"),
+              netInfo("007", "", "n1 as an older build kept it")})
             m_queue->model()->appendRow(g_newSongItem(info));
         m_queue->playTheListSong(m_queue->model()->index(4, 0), true);
         m_queue->delRedundantSong();
@@ -695,7 +696,8 @@ private slots:
     void networkSongIsItsId()
     {
         g_nPlayingListId = PlayingListId::kPlayQueue;
-        _tag_playlistsonginfo_ *resolved = netInfo(QStringLiteral("100"), QString(), QStringLiteral("网"));
+        // Its id as an older build kept it: still the same song.
+        _tag_playlistsonginfo_ *resolved = netInfo(QStringLiteral("0100"), QString(), QStringLiteral("网"));
         resolved->filePath = QStringLiteral("/mp3/100.mp3");
         resolved->bytesize = QStringLiteral("4000");
         auto *local = new _tag_playlistsonginfo_;
@@ -716,6 +718,27 @@ private slots:
         QCOMPARE(titles(*m_chart), (QStringList{"本地", "网"}));
         QCOMPARE(g_songInfo(m_chart->model()->item(0))->count, 1);
         QCOMPARE(g_songInfo(m_chart->model()->item(1))->count, 3);
+    }
+
+    // The song information of the playing network row names its id in the plain form: a row kept
+    // as "007" takes it all the same.
+    void theAnswerFillsTheRowOfItsSong()
+    {
+        for (const char *id : {"007", "8"})
+            m_queue->model()->appendRow(g_newSongItem(netInfo(QString::fromLatin1(id), QString(), "t")));
+        m_queue->setCurPlayingRow(0, true);
+        QCOMPARE(m_queue->changePLCurPlayingNetSong(QStringLiteral("7"), QStringLiteral("/mp3/7.mp3"),
+                                                    QStringLiteral("03:00"), QStringLiteral("4000"),
+                                                    QStringLiteral("/pic/7.jpg")),
+                 QStringLiteral("007"));
+        const _tag_playlistsonginfo_ *row = g_songInfo(m_queue->model()->item(0));
+        QCOMPARE(row->filePath, QStringLiteral("/mp3/7.mp3"));
+        QCOMPARE(row->Duartion, QStringLiteral("03:00"));
+        QCOMPARE(row->bytesize, QStringLiteral("4000"));
+        // Another song's answer changes nothing.
+        m_queue->changePLCurPlayingNetSong(QStringLiteral("77"), QStringLiteral("/mp3/77.mp3"),
+                                           QStringLiteral("01:00"), QStringLiteral("1"), QString());
+        QCOMPARE(row->filePath, QStringLiteral("/mp3/7.mp3"));
     }
 
     void historyKeepsFiveHundredRows()

@@ -39,8 +39,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextItem>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -532,6 +535,43 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(window, kHangMs));
             QVERIFY(mark->movie()->state() != QMovie::NotRunning);
         }
+    }
+
+    // A window that cannot keep up makes the playing mark rest (kvrPaceMovie); hidden during the
+    // rest, the mark's own pause wins: the rest's end does not set it moving out of sight.
+    void aMarkHiddenDuringARestStaysStill()
+    {
+        auto list = SongList::playQueue();
+        addRow(*list, Song::QueueNetwork);
+        QVERIFY(show(*list));
+        g_nPlayingListId = PlayingListId::kPlayQueue;
+        list->page->setCurPlayingRow(0, true);
+        parkCursor(*list);
+        shoot(*list); // the playing row painted, and the mark placed on it
+        QLabel *mark = list->delegate->m_lblPlaying;
+        QVERIFY(mark);
+        QTRY_VERIFY_WITH_TIMEOUT(mark->isVisible(), kHangMs);
+        QMovie *movie = mark->movie();
+        QVERIFY(movie);
+        const QObject *pacer = movie->findChild<QObject *>(QStringLiteral("kvrMoviePacer"));
+        QVERIFY(pacer);
+        const auto *rest = pacer->findChild<QTimer *>(QStringLiteral("kvrMovieRest"));
+        QVERIFY(rest);
+        QTRY_COMPARE_WITH_TIMEOUT(movie->state(), QMovie::Running, kHangMs);
+
+        // A paint that takes many frames' time: the next frame comes late, and the movie rests.
+        QThread::msleep(std::max(8 * movie->nextFrameDelay(), 400));
+        QTRY_VERIFY_WITH_TIMEOUT(rest->isActive(), kHangMs);
+        QCOMPARE(movie->state(), QMovie::Paused);
+        QVERIFY(mark->isVisible());
+
+        list->top->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(!rest->isActive(), kHangMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(movie->state(), QMovie::Paused);
+        // Seen again, it moves again.
+        QVERIFY(show(*list));
+        QTRY_COMPARE_WITH_TIMEOUT(movie->state(), QMovie::Running, kHangMs);
     }
 
     void rowTexts_data()

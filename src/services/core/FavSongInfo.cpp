@@ -1,5 +1,7 @@
 #include "services/core/FavSongInfo.h"
 
+#include "services/core/SongId.h"
+
 #include <QSet>
 #include <QStringList>
 #include <QStringTokenizer>
@@ -32,9 +34,10 @@ SongItems g_cutSongItems(const QString &items)
             song.gsname = name.left(dash).trimmed().toString();
             song.mname = name.sliced(dash + 1).trimmed().toString();
         }
-        // Whole ids, not text: 12 is not already there because 312 is.
-        if (!seen.contains(song.mid)) {
-            seen.insert(song.mid);
+        // Whole ids, not text: 12 is not already there because 312 is, and 007 is 7.
+        const QString key = g_songIdKey(song.mid);
+        if (!seen.contains(key)) {
+            seen.insert(key);
             ids << song.mid;
         }
         cut.songs << song;

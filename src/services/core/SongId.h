@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <algorithm>
@@ -26,4 +27,28 @@ inline QString g_songIdText(QStringView text)
 {
     const quint32 value = g_songIdValue(text);
     return value == 0 ? QString() : QString::number(value);
+}
+
+// What ids are compared and told apart by: the plain form of a song id, and a text that names no
+// song as it is (a local row's empty id), which is never any song's. Stored ids may be in any form
+// an older build kept ("007"), so no id is compared as text.
+inline QString g_songIdKey(QStringView text)
+{
+    const QString plain = g_songIdText(text);
+    return plain.isEmpty() ? text.toString() : plain;
+}
+
+// Whether two texts are one song's id (or one text that names no song).
+inline bool g_sameSongId(QStringView a, QStringView b)
+{
+    const quint32 first = g_songIdValue(a);
+    const quint32 second = g_songIdValue(b);
+    return first != 0 || second != 0 ? first == second : a == b;
+}
+
+// Whether ids holds the id, by the rule above.
+inline bool g_hasSongId(const QStringList &ids, QStringView id)
+{
+    return std::any_of(ids.cbegin(), ids.cend(),
+                       [id](const QString &other) { return g_sameSongId(other, id); });
 }

@@ -4,6 +4,7 @@
 #include "services/core/LocalSongInfo.h"
 #include "services/core/LogCategories.h"
 #include "services/core/SongFileInfo.h"
+#include "services/core/SongId.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/ServiceUrl.h"
@@ -62,7 +63,7 @@ void RadioPlayHandler::setSongData(QStringList &items, bool bReplace)
             }
             song->nType = 2;
             song->filePath = idText;
-            song->id = idText.toUInt();
+            song->id = g_songIdValue(idText);
             song->bytesize = QStringLiteral("idvalid");
             m_queue.push_back(std::move(song));
         }
@@ -240,7 +241,7 @@ QString RadioPlayHandler::changePLCurPlayingNetSong(const QString &id, const QSt
         (m_nCurIndex >= 0 && m_nCurIndex < count()) ? m_queue[size_t(m_nCurIndex)].get() : nullptr;
     if (!current)
         return QString();
-    if (QString::number(current->id) == id) {
+    if (current->id != 0 && g_songIdValue(id) == current->id) {
         current->filePath = path;
         current->duration = duration;
         current->bytesize = size;

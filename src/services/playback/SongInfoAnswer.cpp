@@ -7,6 +7,7 @@
 #include "services/core/LyricFile.h"
 #include "services/core/ProgramHelpers.h"
 #include "services/core/SongCachePaths.h"
+#include "services/core/SongId.h"
 #include "services/downloads/httpDown.h"
 #include "services/net/HttpObject.h"
 #include "services/net/RequestTypes.h"
@@ -52,14 +53,14 @@ void SongInfoAnswer::dealwithIDResponse(const QString &xml, quintptr uUserData, 
         qCDebug(lcPlayback).noquote()
             << "--------HTTP请求成功:-----uUserData:" << uUserData << "----sId:" << sId;
         songplayHandler *player = g_pSongPlayHandler;
-        const quint32 songId = sId.toUInt();
+        const quint32 songId = g_songIdValue(sId);
         // A late answer for a song that is no longer wanted changes nothing.
         if (uUserData == SongInfoAsker::kPlayback && (!player || !player->isAwaitingSongInfo(songId))) {
             qCDebug(lcPlayback).noquote()
                 << signature << "answer for a song that is no longer current:" << sId;
             return;
         }
-        if (uUserData == SongInfoAsker::kLyricLookup && sId != g_sPendingLrcId) {
+        if (uUserData == SongInfoAsker::kLyricLookup && !g_sameSongId(sId, g_sPendingLrcId)) {
             qCDebug(lcPlayback).noquote() << signature << "answer for a lyric no longer wanted:" << sId;
             return;
         }
@@ -133,7 +134,7 @@ void SongInfoAnswer::fillInAlbumName(const QString &sId, const QString &albumNam
                                                        albumName + "----sId:" + sId +
                                                        "---iCount:" + QString::number(rows);
                   for (int row = 0; row < qMin(rows, 10); ++row) {
-                      if (lists->playQueueRowId(row) != sId)
+                      if (!g_sameSongId(lists->playQueueRowId(row), sId))
                           continue;
                       const QString current = lists->playQueueRowAlbum(row);
                       if (current == QStringLiteral("未知专辑") || current.trimmed().isEmpty())
@@ -162,7 +163,7 @@ QString SongInfoAnswer::keepLyric(const SongInfoDocument &info, const QString &s
 void SongInfoAnswer::answerPlayback(const SongInfoDocument &info, const QString &sId)
 {
     songplayHandler *player = g_pSongPlayHandler;
-    const quint32 songId = sId.toUInt();
+    const quint32 songId = g_songIdValue(sId);
     keepLyric(info, songNameOf(player->m_curSong));
     player->m_curSong.albumName = info.albumName;
     QString returnedId;
@@ -182,7 +183,7 @@ void SongInfoAnswer::answerPlayback(const SongInfoDocument &info, const QString 
         break;
     }
     qCDebug(lcPlayback).noquote() << "net song has got";
-    if (returnedId != sId)
+    if (!g_sameSongId(returnedId, sId))
         qCDebug(lcPlayback).noquote()
             << "netsong info got not equal, ReturnedId:" + sId + " curId:" + returnedId;
     const QString songName = songNameOf(player->m_curSong);
@@ -239,6 +240,6 @@ void SongInfoAnswer::registerRoutes(httpRequestHandler *client)
         // failure moves playback on.
         [](const HttpAnswer &a) {
             return a.uUserData != SongInfoAsker::kPlayback ||
-                   (g_pSongPlayHandler && g_pSongPlayHandler->isAwaitingSongInfo(a.sId.toUInt()));
+                   (g_pSongPlayHandler && g_pSongPlayHandler->isAwaitingSongInfo(g_songIdValue(a.sId)));
         });
 }

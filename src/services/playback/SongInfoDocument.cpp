@@ -5,6 +5,7 @@
 
 #include <QDomDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,13 +25,20 @@ QString textOf(const QDomElement &root, const QString &name)
     return first.nodeName() == QLatin1String("#text") ? first.toText().data() : QString();
 }
 
-// The time tag "(start,length)" that closes a word-timed line, with a carriage return after it:
-// its length at the end of line; 0 when the line ends otherwise.
-qsizetype closingWordTag(QStringView line)
+// Where the time tag "(start,length)" that closes a word-timed line stands, white space after it
+// (a carriage return, blanks, tabs) aside: its start and its length; a length of 0 when the line
+// ends otherwise.
+struct ClosingTag
+{
+    qsizetype at = 0;
+    qsizetype length = 0;
+};
+ClosingTag closingWordTag(QStringView line)
 {
     qsizetype at = line.size();
-    if (at > 0 && line.at(at - 1) == QLatin1Char('\r'))
+    while (at > 0 && line.at(at - 1).isSpace())
         --at;
+    const qsizetype end = at;
     // Back over ")", a number, ",", a number and "(".
     const auto back = [&](QLatin1Char c) {
         if (at == 0 || line.at(at - 1) != c)
@@ -39,15 +47,15 @@ qsizetype closingWordTag(QStringView line)
         return true;
     };
     const auto backOverNumber = [&] {
-        const qsizetype end = at;
-        while (at > 0 && end - at < 10 && line.at(at - 1) >= QLatin1Char('0') &&
+        const qsizetype numberEnd = at;
+        while (at > 0 && numberEnd - at < 10 && line.at(at - 1) >= QLatin1Char('0') &&
                line.at(at - 1) <= QLatin1Char('9'))
             --at;
-        return at < end;
+        return at < numberEnd;
     };
     const bool tag = back(QLatin1Char(')')) && backOverNumber() && back(QLatin1Char(',')) &&
                      backOverNumber() && back(QLatin1Char('('));
-    return tag ? line.size() - at : 0;
+    return tag ? ClosingTag{at, end - at} : ClosingTag{};
 }
 
 // The length of head without the unfinished time tag it ends in ("(", "(12", "(12,", "(12,3"):
@@ -84,13 +92,17 @@ QString withLinesCut(const QString &text, qsizetype from, qsizetype to, qsizetyp
             end = to;
         if (end - start > max) {
             qsizetype cut = start + g_cutLength(QStringView(text).sliced(start, end - start), max);
-            const qsizetype tag = closingWordTag(QStringView(text).sliced(start, end - start));
-            if (tag > 0)
+            const ClosingTag tag = closingWordTag(QStringView(text).sliced(start, end - start));
+            if (tag.length > 0) {
+                // The tag comes once, after the words kept, wherever the cut fell.
+                cut = std::min(cut, start + tag.at);
                 cut = start + withoutOpenWordTag(QStringView(text).sliced(start, cut - start));
+            }
             if (out.isNull())
-                out.reserve(text.size() - (end - cut) + tag);
+                out.reserve(text.size() - (end - cut) + tag.length);
             out += QStringView(text).sliced(copied, cut - copied);
-            out += QStringView(text).sliced(end - tag, tag);
+            // The tag alone: the white space after it says nothing and may be as long as the line.
+            out += QStringView(text).sliced(start + tag.at, tag.length);
             copied = end;
         }
         start = end + 1;

@@ -8,6 +8,7 @@
 #include "services/core/ProgramHelpers.h"
 #include "services/core/SongCachePaths.h"
 #include "services/core/SongFileInfo.h"
+#include "services/core/SongId.h"
 #include "services/downloads/DownloadFileName.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
@@ -224,7 +225,7 @@ void songplayHandler::startNetworkSong(const QString &strFile, const QString &sD
         m_curSong.duration = sDur;
         m_curSong.filePath = strFile;
         m_curSong.bytesize = sSize;
-        m_curSong.id = strFile.toUInt();
+        m_curSong.id = g_songIdValue(strFile);
         m_nConnectTicks = 0;
         m_pConnectTimer->start(200);
         m_eFetch = Fetch::SongInfo;

@@ -1,8 +1,9 @@
-// File-name Base64, safe file names, the MAC address and pinyin initials.
+// File-name Base64, safe file names, the MAC address, pinyin initials and song ids.
 #include "platform/MacAddress.h"
 #include "services/core/FileNameBase64.h"
 #include "services/core/Pinyin.h"
 #include "services/core/SafeFileName.h"
+#include "services/core/SongId.h"
 
 #include <QNetworkInterface>
 #include <QRegularExpression>
@@ -15,6 +16,47 @@ class TestTextConversions : public QObject
     Q_OBJECT
 
 private slots:
+    // Ids are compared by the song they name, whatever form a list kept them in; a text that names
+    // no song is only ever itself.
+    void songIdsCompared_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<QString>("key"); // of the first
+        QTest::newRow("one form") << "7"
+                                  << "7" << true << "7";
+        QTest::newRow("leading zeros") << "007"
+                                       << "7" << true << "7";
+        QTest::newRow("a part of another") << "12"
+                                           << "312" << false << "12";
+        QTest::newRow("the largest id") << "4294967295"
+                                        << "04294967295" << true << "4294967295";
+        QTest::newRow("past 32 bits names no song") << "4294967296"
+                                                    << "0" << false << "4294967296";
+        QTest::newRow("blanks name no song") << " 7"
+                                             << "7" << false << " 7";
+        QTest::newRow("a sign names no song") << "+7"
+                                              << "7" << false << "+7";
+        QTest::newRow("no id, twice") << ""
+                                      << "" << true << "";
+        QTest::newRow("no id and a song") << ""
+                                          << "7" << false << "";
+        QTest::newRow("zero names no song") << "0"
+                                            << "00" << false << "0";
+    }
+    void songIdsCompared()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, same);
+        QFETCH(QString, key);
+        QCOMPARE(g_sameSongId(first, second), same);
+        QCOMPARE(g_sameSongId(second, first), same);
+        QCOMPARE(g_songIdKey(first), key);
+        QCOMPARE(g_songIdKey(first) == g_songIdKey(second), same);
+    }
+
     void fileNameBase64_data()
     {
         QTest::addColumn<QString>("text");

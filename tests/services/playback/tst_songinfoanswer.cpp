@@ -187,9 +187,17 @@ private slots:
         QCOMPARE(m_rig->lyrics.started, 1);
     }
 
+    void lyricLookupStoresAndShows_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("plain id") << QStringLiteral("1001");
+        // As a list of an older build kept it: the request and its answer name the plain form.
+        QTest::newRow("id with leading zeros") << QStringLiteral("001001");
+    }
     void lyricLookupStoresAndShows()
     {
-        lookUpLyric(QStringLiteral("1001"), QStringLiteral("周杰伦 - 晴天"));
+        QFETCH(QString, id);
+        lookUpLyric(id, QStringLiteral("周杰伦 - 晴天"));
         const QString path =
             g_lyricFilePath(lrcDir(), QStringLiteral("周杰伦 - 晴天"), QStringLiteral(".lrc"));
         QCOMPARE(decipherFile(path), gbFixtureLyric());

@@ -115,6 +115,23 @@ private slots:
                 << before + wordTag + QStringLiteral("more") + closing
                 << before + (kept == wordTag.size() ? wordTag : QString()) + closing;
         }
+        // White space after the closing tag still ends the line with it; kept, it would keep the
+        // line past the bound.
+        const QString wordTagCut = QStringLiteral("[0,1000]") + QString(max - 8 - 4, QLatin1Char('x'));
+        for (const auto &[name, after] :
+             {std::pair{"a blank", QStringLiteral(" ")}, std::pair{"a tab", QStringLiteral("\t")},
+              std::pair{"blanks, a tab and a carriage return", QStringLiteral("  \t\r")}}) {
+            QTest::addRow("cut inside a word's tag, %s after the closing tag", name)
+                << wordTagCut + wordTag + QStringLiteral("more(900,100)") + after + QStringLiteral("\nb")
+                << wordTagCut + QStringLiteral("(900,100)\nb");
+        }
+        QTest::newRow("330,000 blanks after the closing tag")
+            << word + QStringLiteral("(0,900)more(900,100)") + QString(330000, QLatin1Char(' '))
+            << word.left(max) + QStringLiteral("(900,100)");
+        // The cut falls in the white space after the closing tag: the tag comes once.
+        const QString shortWords = QStringLiteral("[0,1000]a(0,900)b(900,100)");
+        QTest::newRow("cut in the white space after the closing tag")
+            << shortWords + QString(max, QLatin1Char('\t')) << shortWords;
         QTest::newRow("a line at the bound") << QString(max, QLatin1Char('y')) + QStringLiteral("\nz")
                                              << QString(max, QLatin1Char('y')) + QStringLiteral("\nz");
         // Never half a character.
