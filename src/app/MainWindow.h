@@ -702,6 +702,8 @@ signals:
     void playStarted();
     void playPaused();
     void playStopped();
+    // The playing song's position was set elsewhere (a seek on the seek bar).
+    void playSeeked();
     void showDesktopLrc();
     void downThisSong(const QString &id, const QString &name, const QString &album);
     void songPlayStoppedSignal(int nReason);

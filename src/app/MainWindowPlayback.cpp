@@ -369,6 +369,8 @@ void MainWindow::seekToSliderPos()
     const QWORD target = length * QWORD(qBound(0, m_nSeekPos, 1000)) / 1000;
     if (!BASS_ChannelSetPosition(stream, target, BASS_POS_BYTE))
         qCDebug(lcApp) << "can't set channel pos";
+    else
+        emit playSeeked();
     m_pSliderProg->setSeekPending(false);
 }
 

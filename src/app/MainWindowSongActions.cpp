@@ -242,11 +242,8 @@ void MainWindow::shareThePlayingSong()
 
 void MainWindow::setLoveBtnState(quint32 id)
 {
-    if (id == 0) {
-        m_pBtnLove->setChecked(false);
-        return;
-    }
-    const bool loved = m_pFavAllSong && m_pFavAllSong->findSongRow(id);
+    // Both hearts tell of the song that plays now: id 0 (a local song) is loved by no list.
+    const bool loved = id != 0 && m_pFavAllSong && m_pFavAllSong->findSongRow(id);
     m_pBtnLove->setChecked(loved);
     if (g_pMiniWgt)
         g_pMiniWgt->m_pbtnLove->setChecked(loved);

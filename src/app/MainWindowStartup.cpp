@@ -114,6 +114,7 @@ void MainWindow::createWgtNotChild()
         connect(this, &MainWindow::playStarted, g_pDesktopLrc, &desktopLrc::StartLrcDisplay);
         connect(this, &MainWindow::playPaused, g_pDesktopLrc, &desktopLrc::pauseLrcDisplay);
         connect(this, &MainWindow::playStopped, g_pDesktopLrc, &desktopLrc::stopLrcDisplay);
+        connect(this, &MainWindow::playSeeked, g_pDesktopLrc, &desktopLrc::followSeek);
         connect(this, &MainWindow::showDesktopLrc, g_pDesktopLrc, &desktopLrc::showmyself);
         g_pDesktopLrc->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         g_pDesktopLrc->setAttribute(Qt::WA_TranslucentBackground);

@@ -5,9 +5,12 @@
 #include "playlists/SongFolders.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "services/core/DailyLog.h"
+#include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/SongFileInfo.h"
+#include "services/downloads/DownloadFileName.h"
 #include "services/folders/CDManager.h"
+#include "services/seams/FolderSeam.h"
 #include "services/seams/MainWindowSeam.h"
 #include "shell/kvrFolderPicker.h"
 #include "shell/kvrProgressDialog.h"
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QScopedValueRollback>
@@ -126,6 +130,10 @@ struct LocalSongImporter::Job
     // is neither read nor handed over, only counted.
     QSet<QString> listed;
     int room = std::numeric_limits<int>::max();
+    DownloadedNames downloaded;
+    // The download folder, and the naming format its files are named by.
+    QString downDir;
+    int nameFormat = 0;
 
     std::atomic<bool> stop{false};
     std::atomic<int> stage{Collecting};
@@ -211,6 +219,13 @@ struct LocalSongImporter::Job
             record->filepathname = song.path;
             record->title = info.title;
             record->artist = info.artist;
+            if (const auto known = downloaded.constFind(song.path); known != downloaded.cend()) {
+                g_nameDownloadedSong(known->title, known->artist, record->title, record->artist);
+            } else if (!downDir.isEmpty() &&
+                       QDir::cleanPath(QFileInfo(song.path).absolutePath()) == downDir) {
+                g_namesOfDownloadName(QFileInfo(song.path).fileName(), nameFormat, record->title,
+                                      record->artist);
+            }
             record->album = info.album;
             record->sDur = g_formatSongDuration(info.seconds);
             song.record = std::move(record);
@@ -373,6 +388,12 @@ void LocalSongImporter::start(std::shared_ptr<Job> job)
     job->readers = m_pool.maxThreadCount();
     if (m_librarySize)
         job->room = std::max(0, LocalListFile::kMaxImportEntries - m_librarySize());
+    if (m_downloadedNames)
+        job->downloaded = m_downloadedNames();
+    const QString downDir = g_folderSeam()->getDownDir();
+    if (!downDir.isEmpty())
+        job->downDir = QDir::cleanPath(QFileInfo(downDir).absoluteFilePath());
+    job->nameFormat = g_nDownNameFormat;
     QHash<QString, _tag_localsonginfo_ *> held;
     g_mainWindowSeam()->forwardToLocalAllSong(held);
     job->listed.reserve(held.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -58,6 +59,18 @@ public:
     bool isRunning() const { return m_job != nullptr; }
     // How many songs the library holds now; without it the library is never full.
     void setLibrarySize(std::function<int()> size) { m_librarySize = std::move(size); }
+    // The songs the player downloaded, by path, with the title and singer each was downloaded as,
+    // which such a song takes rather than what its file name says (g_nameDownloadedSong). Asked
+    // when an import starts. A file of the download folder that none of them names (its record
+    // went with the library's song) is named by the naming format (g_namesOfDownloadName); every
+    // other file by the library's rule for names.
+    struct DownloadedName
+    {
+        QString title;
+        QString artist;
+    };
+    using DownloadedNames = QHash<QString, DownloadedName>;
+    void setDownloadedNames(std::function<DownloadedNames()> names) { m_downloadedNames = std::move(names); }
 
     // The running folder import's or scan's progress dialog; null otherwise.
     kvrProgressDialog *progressDialog() const;
@@ -94,5 +107,6 @@ private:
     int m_nShownFolder = -1;
     std::shared_ptr<Job> m_job;
     std::function<int()> m_librarySize;
+    std::function<DownloadedNames()> m_downloadedNames;
     QThreadPool m_pool;
 };

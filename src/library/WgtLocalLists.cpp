@@ -111,6 +111,15 @@ WgtLocalLists::WgtLocalLists(QWidget *parent)
     m_pImporter = new LocalSongImporter(this);
     // Every library song is a row of the import list, which is what the library's file keeps.
     m_pImporter->setLibrarySize([this] { return m_pImportList->rowCount() + int(songsOnTheWay().size()); });
+    m_pImporter->setDownloadedNames([this] {
+        LocalSongImporter::DownloadedNames names;
+        for (int row = 0; row < m_pDownload->getRecordCount(); ++row) {
+            const _tag_downloadDelegate_ *record = m_pDownload->recordOf(row);
+            if (record && record->fin)
+                names.insert(record->filepathname, {record->title, record->artist});
+        }
+        return names;
+    });
 }
 
 WgtLocalLists::~WgtLocalLists()

@@ -46,7 +46,8 @@ const QString kPresetKey = QStringLiteral("lrcpre%1");
 const QString kDefaultPreset = QStringLiteral("244,227,154,255,244,227,154,255,199,188,31,255,"
                                               "174,212,235,255,68,141,218,255,22,97,174,255");
 constexpr int kTickMs = 20;
-// The longest wait of the tick while the line stands still: a seek shows its line within it.
+// The longest wait of the tick while the line stands still. A seek and a resume wake the tick
+// themselves; the wait bounds what a position that moves otherwise than the clock can hide.
 constexpr int kStillTickMs = 250;
 constexpr int kLargestFont = 96;
 constexpr int kSmallestFont = 16;
@@ -382,6 +383,8 @@ void desktopLrc::StartLrcDisplay()
             m_nMeasuredWord = -1;
             m_nBoxMode = -1;
             m_timer.start(kTickMs);
+            // The line of the position shows now, not a tick later.
+            updateDisplay();
         } else {
             showPlainText(m_sFileName);
         }
@@ -407,13 +410,32 @@ void desktopLrc::updateDisplay()
         m_timer.stop();
         return;
     }
+    const int waitMs = tick();
+    if (m_timer.isActive() && m_timer.interval() != waitMs)
+        m_timer.setInterval(waitMs);
+}
+
+int desktopLrc::tick()
+{
     const int t = positionHundredths();
     const int next = m_lrcData.kind == LrcData::kWordTimed ? tickWordTimed(t) : tickLineTimed(t);
     // While a word fills the tick follows it; while the line stands still it waits for the next
-    // change, waking now and then for a seek.
-    const int waitMs = next < 0 ? kStillTickMs : qBound(kTickMs, (next - t) * 10, kStillTickMs);
-    if (m_timer.isActive() && m_timer.interval() != waitMs)
-        m_timer.setInterval(waitMs);
+    // change.
+    return next < 0 ? kStillTickMs : qBound(kTickMs, (next - t) * 10, kStillTickMs);
+}
+
+void desktopLrc::followSeek()
+{
+    if (m_bSuspendPaint || !m_bHasLrc || isLoadingLrc())
+        return;
+    // Laid out afresh, even within the same line: a seek back undoes the pages a long line
+    // turned. A paused song shows its new line too, and its tick stays stopped.
+    m_nCurLineIndex = -1;
+    m_nMeasuredWord = -1;
+    m_nBoxMode = -1;
+    const int waitMs = tick();
+    if (m_timer.isActive())
+        m_timer.start(waitMs);
 }
 
 int desktopLrc::tickLineTimed(int t)

@@ -26,8 +26,8 @@ class QMenu;
 // The floating desktop lyrics: one lyric line over the desktop, sung from the left in the played
 // colours, with a control bar that shows on hover and an unlock button while locked. A tick
 // follows the playing position, every 20 ms while a word fills and only as often as the line
-// changes otherwise; it stops while paused or stopped. The same tick drives the lyric box through
-// boxTick.
+// changes otherwise (a seek and a resume wake it at once); it stops while paused or stopped. The same tick
+// drives the lyric box through boxTick.
 //
 // The main window creates one instance without a parent, gives it the always-on-top tool window
 // flags and installs it as the engine's lyric display (g_setLyricDisplaySeam). The style (font,
@@ -98,6 +98,9 @@ public slots:
     void loadLrcFile(const QString &sSongPath) override;
 
     void updateDisplay();
+    // The playing position jumped (a seek): the line of the new position shows at once, in the
+    // lyric box too, whatever the tick's wait.
+    void followSeek();
     void updateLrc();
     void setPenColor(const QColor &color);
     void moveLrc(int nOffset);
@@ -190,6 +193,8 @@ private:
     // tick's own time while a word fills; -1 when only a seek would change it).
     int tickLineTimed(int t);
     int tickWordTimed(int t);
+    // One tick at the position now; returns the tick's next wait in milliseconds.
+    int tick();
     void tellBox(int t, int nWord, const QString &sPlayed, int nMode, bool bLineChanged);
     // The end of loadLrcFile, once the lyric file was read.
     void lrcLoaded(const LrcLoadResult &result);

@@ -225,7 +225,10 @@ private:
     int m_nClickedIndex = -1;
     bool m_bHasLocal = false;
     bool m_bHasOnline = false;
-    // Times the pop-up was put back under its box since it last appeared, and how often it may be.
+    // The size its present results take (layoutResults).
+    QSize m_laidOutSize;
+    // Times the pop-up was put back under its box, at its size, since it last appeared, and how
+    // often it may be.
     int m_nReplacements = 0;
     static constexpr int kMaxReplacements = 8;
     QBrush m_brushHover;

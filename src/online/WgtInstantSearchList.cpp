@@ -75,8 +75,10 @@ void WgtInstantSearch::layoutResults()
     }
     // The place is set with the size: a grown pop-up starts from where it belongs, never from a
     // place the window system last reported.
-    if (height > 0)
-        setGeometry(QRect(anchor(), QSize(kWidth, height)));
+    if (height > 0) {
+        m_laidOutSize = QSize(kWidth, height);
+        setGeometry(QRect(anchor(), m_laidOutSize));
+    }
 }
 
 QString WgtInstantSearch::getGaoLiangStr(const QString &text, const QString &keyword)
@@ -326,17 +328,20 @@ bool WgtInstantSearch::eventFilter(QObject *watched, QEvent *event)
     }
     // A stacking window manager takes the pop-up in afresh each time it reappears, and the window
     // system may report it for a moment where the manager's new frame was made, the screen's
-    // corner; the next growth of the pop-up would then send it there. Its place is its box's, so
-    // a report of another place puts it back, a few times per showing, so that a manager that
-    // insists on a place of its own is not fought for ever.
-    if (watched == this && event->type() == QEvent::Move && event->spontaneous() && isVisible() &&
-        pos() != anchor() && m_nReplacements < kMaxReplacements) {
+    // corner, and at the size it had then: an answer that grew it meanwhile would be shown in the
+    // earlier answer's rows, and the next growth would start from the corner. Its place is its
+    // box's and its size its results', so a report of anything else puts both back, a few times
+    // per showing, so that a manager that insists on a geometry of its own is not fought for ever.
+    const bool reported =
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize) && event->spontaneous();
+    if (watched == this && reported && isVisible() && !m_laidOutSize.isEmpty() &&
+        geometry() != QRect(anchor(), m_laidOutSize) && m_nReplacements < kMaxReplacements) {
         ++m_nReplacements;
         QMetaObject::invokeMethod(
             this,
             [this] {
                 if (isVisible())
-                    move(anchor());
+                    setGeometry(QRect(anchor(), m_laidOutSize));
             },
             Qt::QueuedConnection);
     }

@@ -620,8 +620,12 @@ void downloadWgt::addDownloadedSongtoLocalWgts(QStandardItem *item)
         if (record->album.isEmpty())
             record->album = file.album;
         record->sDur = g_formatSongDuration(file.seconds);
-        // The library takes the file as its tags say; the row keeps what it was queued as.
-        handToLibrary(record, file.title, file.artist, file.album);
+        // The library takes the album from the tags; title and singer are what the row was
+        // queued as, whatever order the naming format gave the file's name.
+        QString title = file.title;
+        QString artist = file.artist;
+        g_nameDownloadedSong(record->title, record->artist, title, artist);
+        handToLibrary(record, title, artist, file.album);
         repaintRowsSoon();
     });
 }

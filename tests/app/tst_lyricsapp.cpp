@@ -1,8 +1,9 @@
 // The lyrics through the real main window against the fake service: the desktop lyrics are the
 // engine's lyric display and follow the playing song, a song without a lyric file asks the service
-// once and shows the answer, the lyric box gets the same lines, the lyric-search answer picks its
-// candidate, and the play panel and the return button can be read over the lyric page's dark
-// picture. Saves the lyric page's picture into <build>/screenshots.
+// once and shows the answer, the lyric box gets the same lines, a seek shows its line on both at
+// once, playing or paused, the lyric-search answer picks its candidate, and the play panel and the
+// return button can be read over the lyric page's dark picture. Saves the lyric page's picture
+// into <build>/screenshots.
 
 #include "HangBound.h"
 #include "MainWindowHarness.h"
@@ -10,6 +11,7 @@
 #include "lyrics/LrcData.h"
 #include "lyrics/LrcDownload.h"
 #include "lyrics/desktopLrc.h"
+#include "lyrics/kvrBoxLrc.h"
 #include "lyrics/kvrLrcBoxWgt.h"
 #include "services/core/Globals.h"
 #include "services/core/LyricFile.h"
@@ -23,8 +25,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -246,6 +250,57 @@ private slots:
         // A short look for a request that should never go out.
         QTest::qWait(300);
         QCOMPARE(lyricRequests(), 2); // the second song's, none again for the first
+    }
+
+    // A seek shows the line of the new position on both views at once, not at the tick's next
+    // wake: forward into the second line, back into the first, and while paused, when the tick
+    // stays stopped. A resume shows its line at once too.
+    void aSeekShowsItsLineAtOnce()
+    {
+        const bool fades = g_bFadeInOut;
+        const auto restore = qScopeGuard([fades] { g_bFadeInOut = fades; });
+        g_bFadeInOut = false; // the seek lands at once, not after a fade
+        const QString lrcDir = g_folderSeam()->getLrcDir();
+        const QString lrc = lrcfiles::lyricPath(lrcDir, QStringLiteral("林晓雨 - 晨光"), false);
+        QFile::remove(lrc);
+        QVERIFY(g_storeLyricFile(lrc, QStringLiteral("[00:00.00]第一行歌词\n[00:30.00]第二行歌词"), g_crypt));
+        play(0);
+        QTRY_VERIFY_WITH_TIMEOUT(g_pDesktopLrc->hasLrc() &&
+                                     g_pDesktopLrc->lrcFile().endsWith(QStringLiteral("/林晓雨 - 晨光.lrc")),
+                                 kHangMs);
+        auto *box = window()->findChild<kvrBoxLrc *>();
+        QVERIFY(box);
+        QTRY_COMPARE_WITH_TIMEOUT(g_pDesktopLrc->currentLine(), QStringLiteral("第一行歌词"), kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(box->currentLine(), 0, kHangMs);
+        auto *tick = g_pDesktopLrc->findChild<QTimer *>(QStringLiteral("desktopLrc_tick"));
+        QVERIFY(tick);
+
+        // Per‰ of the minute-long song: 36 s lies in the second line, 6 s in the first.
+        const auto seekShows = [&](int permille, const QString &line, int index) {
+            if (!QTest::qWaitFor([&] { return !m_h.access().busy(); }, kHangMs))
+                return false;
+            window()->DealWithSliderPosChange(permille);
+            QCoreApplication::processEvents();
+            return g_pDesktopLrc->currentLine() == line && box->currentLine() == index;
+        };
+        QVERIFY(seekShows(600, QStringLiteral("第二行歌词"), 1));
+        QVERIFY(seekShows(100, QStringLiteral("第一行歌词"), 0));
+        QVERIFY(tick->isActive());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), kHangMs);
+        window()->resumeOrPause();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("btnplay")->isHidden(), kHangMs);
+        QVERIFY(!tick->isActive());
+        QVERIFY(seekShows(600, QStringLiteral("第二行歌词"), 1));
+        QVERIFY(!tick->isActive());
+        QVERIFY(seekShows(100, QStringLiteral("第一行歌词"), 0));
+        QVERIFY(!tick->isActive());
+
+        // Resumed, the song is still in the first line; the seek while paused moved no tick.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), kHangMs);
+        window()->resumeOrPause();
+        QTRY_VERIFY_WITH_TIMEOUT(tick->isActive(), kHangMs);
+        QVERIFY(seekShows(600, QStringLiteral("第二行歌词"), 1));
     }
 
     // A song named without a singer: the lyric the service sends is kept under the name the song's

@@ -299,6 +299,12 @@ private slots:
         QCOMPARE(add.query().queryItemValue(QStringLiteral("r"), QUrl::FullyDecoded), revision);
         // The answer puts the song into the page's default list and so into the all-songs page.
         QTRY_VERIFY_WITH_TIMEOUT(pageIds(kMember).contains(QStringLiteral("50009")), kHangMs);
+        // A local song starts after the loved one: neither heart stays filled.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().busy(), kHangMs);
+        m_queue.playTheListSong(0);
+        QVERIFY(!love->isChecked());
+        QVERIFY(!g_pMiniWgt->m_pbtnLove->isChecked());
+        playAsNetworkSong(50009, QStringLiteral("新歌 & #1"), QStringLiteral("某人"));
         love->setChecked(false);
         window()->setLoveBtnState(50009);
         QVERIFY(love->isChecked());
@@ -313,14 +319,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!pageIds(kMember).contains(QStringLiteral("50009")), kHangMs);
         window()->setLoveBtnState(50009);
         QVERIFY(!love->isChecked());
-
-        // Id 0 at a song's start unchecks only the play panel's button.
-        love->setChecked(true);
-        g_pMiniWgt->m_pbtnLove->setChecked(true);
-        window()->setLoveBtnState(0);
-        QVERIFY(!love->isChecked());
-        QVERIFY(g_pMiniWgt->m_pbtnLove->isChecked());
-        g_pMiniWgt->m_pbtnLove->setChecked(false);
+        QVERIFY(!g_pMiniWgt->m_pbtnLove->isChecked());
     }
 
     // The download button, the pages' download command and the hold-off between them: every

@@ -369,6 +369,53 @@ private slots:
         QVERIFY(!importer.isRunning());
     }
 
+    // A song the player downloaded takes the title and singer it was downloaded as: those of its
+    // download record, or without one, as the naming format put them in its name in the download
+    // folder. The same name elsewhere keeps what the library's rule for names gives.
+    void downloadedSongsKeepTheirNames_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title"); // the singer is 歌手
+        QTest::newRow("title first") << 1 << QStringLiteral("歌名 - 歌手.mp3") << QStringLiteral("歌名");
+        QTest::newRow("singer first") << 0 << QStringLiteral("歌手 - 歌名.mp3") << QStringLiteral("歌名");
+        QTest::newRow("title first, a dash in the title")
+            << 1 << QStringLiteral("歌 - 名 - 歌手.mp3") << QStringLiteral("歌 - 名");
+    }
+    void downloadedSongsKeepTheirNames()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        const int savedFormat = g_nDownNameFormat;
+        const QString savedDownDir = m_manager->m_sDownDir;
+        const auto restore = qScopeGuard([&] {
+            g_nDownNameFormat = savedFormat;
+            m_manager->m_sDownDir = savedDownDir;
+        });
+        g_nDownNameFormat = format;
+        m_manager->m_sDownDir = tree(QStringLiteral("down"));
+        QVERIFY(makeTree({QStringLiteral("down/") + name, QStringLiteral("down/recorded.mp3"),
+                          QStringLiteral("other/") + name}));
+        const QString named = tree(QStringLiteral("down/") + name);
+        const QString recorded = tree(QStringLiteral("down/recorded.mp3"));
+        const QString elsewhere = tree(QStringLiteral("other/") + name);
+        QWidget page;
+        LocalSongImporter importer(&page);
+        importer.setDownloadedNames([recorded] {
+            return LocalSongImporter::DownloadedNames{
+                {recorded, {QStringLiteral("录的歌"), QStringLiteral("录的人")}}};
+        });
+        QVERIFY(runImport(importer, [&] { importer.importFiles({named, recorded, elsewhere}); }));
+        QCOMPARE(m_seam.keptPaths(), QStringList({named, recorded, elsewhere}));
+        const auto names = [this](int i) {
+            return m_seam.kept.at(i)->title + u'|' + m_seam.kept.at(i)->artist;
+        };
+        QCOMPARE(names(0), title + QStringLiteral("|歌手"));
+        QCOMPARE(names(1), QStringLiteral("录的歌|录的人"));
+        QCOMPARE(recordText(m_seam.kept.at(2)), expectedRecord(elsewhere));
+    }
+
     // At each root only the three known folders count, without their subfolders; the music folder
     // counts with all of its subfolders, each before its own.
     void quickScan()

@@ -395,6 +395,44 @@ private slots:
         QCOMPARE(pages.library->ownedCount(), 7);
     }
 
+    // A downloaded song taken out of the library goes from the download page too; imported again
+    // from the download folder under the name format "title - singer", it comes back with the
+    // title and singer it was downloaded as, not the other way round.
+    void aDownloadImportedAgainKeepsItsNames()
+    {
+        const int savedFormat = g_nDownNameFormat;
+        const QString savedDownDir = m_folders->m_sDownDir;
+        const auto restore = qScopeGuard([&] {
+            g_nDownNameFormat = savedFormat;
+            m_folders->m_sDownDir = savedDownDir;
+        });
+        g_nDownNameFormat = 1;
+        m_folders->m_sDownDir = m_dir.filePath(QStringLiteral("down"));
+        QVERIFY(QDir().mkpath(m_folders->m_sDownDir));
+        const QString path = m_folders->m_sDownDir + QStringLiteral("/歌名 - 歌手.mp3");
+        LibraryPages pages;
+        _tag_downloadsonginfo_ saved;
+        saved.fin = true;
+        saved.title = QStringLiteral("歌名");
+        saved.artist = QStringLiteral("歌手");
+        saved.filepathname = path;
+        downloadWgt *downloads = pages.albums->downloadPage();
+        downloads->addLocalSongRecord(saved);
+        LocalSongList *imports = pages.albums->importList();
+        QCOMPARE(imports->rowCount(), 1);
+        QCOMPARE(imports->recordAt(0)->title + u'|' + imports->recordAt(0)->artist,
+                 QStringLiteral("歌名|歌手"));
+        imports->recordAt(0)->bDeleted = true;
+        pages.seam->updateLocalWgtsCounts();
+        QCOMPARE(imports->rowCount(), 0);
+        QCOMPARE(downloads->getRecordCount(), 0);
+
+        pages.albums->importer()->importFiles({path});
+        QTRY_COMPARE_WITH_TIMEOUT(imports->rowCount(), 1, kHangMs);
+        QCOMPARE(imports->recordAt(0)->title + u'|' + imports->recordAt(0)->artist,
+                 QStringLiteral("歌名|歌手"));
+    }
+
     // An import of thousands reaches every page whole, a bounded part a turn, with the window's
     // events between the turns; the all-songs list ends in the order one sort of everything gives.
     void largeImportReachesThePagesInTurns()

@@ -354,9 +354,10 @@ void TestDesktopLrc::movingEdgeRepaintsOnlyItsStrip()
     load(w.get(), kSong);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get(), kHangMs));
+    // The start lays the line out at once, at 6 s.
+    m_position = 600;
     w->StartLrcDisplay();
     w->stopLrcDisplay(); // the test moves the time itself
-    playAt(w.get(), 600);
     // Lets the whole-line paint still queued go out before the recorder looks, and puts over a
     // frame (35 ms) since the last strip, so the next move paints at once.
     QTest::qWait(50);

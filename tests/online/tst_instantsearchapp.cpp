@@ -1,7 +1,8 @@
 // The instant search in the main window: typing in the search box shows the pop-up under it with
 // the play list's hit and the service's, a click on the hit shows the play list with the song
 // selected, an online song clicked is queued and played, and emptying the box hides the pop-up
-// for good, whatever answers are still on their way.
+// for good, whatever answers are still on their way; after a quick correction it shows the answers
+// of the text in the box, at their size, in whatever order they came.
 #include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "WindowManager.h"
@@ -14,11 +15,14 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCursor>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <cstdlib>
 
 namespace {
 
@@ -55,6 +59,49 @@ QStringList searchedKeywords(const FakeWebService &fake)
     return keywords;
 }
 
+// An instant-search answer of `songs` songs by 林晓雨, without singers or albums.
+QByteArray searchAnswer(int songs)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><kvr><songs>");
+    for (int i = 0; i < songs; ++i)
+        xml += QStringLiteral("<song><mid>%1</mid><mname><![CDATA[歌%1]]></mname><gsname><![CDATA[林晓雨]]>"
+                              "</gsname></song>")
+                   .arg(3000 + i);
+    return (xml + QStringLiteral("</songs><singers></singers><albums></albums></kvr>")).toUtf8();
+}
+
+xcb_connection_t *xConnection()
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The size the X server has for a widget's window.
+QSize serverSize(const QWidget *window)
+{
+    xcb_connection_t *c = xConnection();
+    if (!c)
+        return QSize();
+    xcb_get_geometry_reply_t *reply =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(window->winId())), nullptr);
+    const QSize size = reply ? QSize(reply->width, reply->height) / window->devicePixelRatioF() : QSize();
+    std::free(reply);
+    return size;
+}
+
+// Resizes a widget's window behind the program's back, as a window manager does.
+void resizeOnTheServer(const QWidget *window, const QSize &size)
+{
+    xcb_connection_t *c = xConnection();
+    if (!c)
+        return;
+    const QSize pixels = size * window->devicePixelRatioF();
+    const quint32 values[] = {quint32(pixels.width()), quint32(pixels.height())};
+    xcb_configure_window(c, xcb_window_t(window->winId()), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+}
+
 } // namespace
 
 class TestInstantSearchApp : public QObject
@@ -64,15 +111,25 @@ class TestInstantSearchApp : public QObject
 
     WgtPlaylistAll *queue() const { return m_h.child<WgtPlaylistAll>("maing_wPlayList"); }
 
+    // The box emptied and focused, nothing of the tests before still on its way to be taken for
+    // the next one's.
+    static bool emptyBoxAtRest(QLineEdit *box)
+    {
+        box->clear();
+        box->setFocus();
+        return QTest::qWaitFor([] { return g_phttpHandler->requestsInFlight() == 0; }, kHangMs);
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(m_h.prepare());
         QVERIFY(m_h.makeWindow());
-        queue()->addSongstoList(
-            {QStringLiteral("2001[]合唱团-春天[]四季"), QStringLiteral("2002[]周杰伦-晴天[]叶惠美")}, false,
-            true, 0);
-        QCOMPARE(queue()->model()->rowCount(), 2);
+        queue()->addSongstoList({QStringLiteral("2001[]合唱团-春天[]四季"),
+                                 QStringLiteral("2002[]周杰伦-晴天[]叶惠美"),
+                                 QStringLiteral("2003[]林晓雨-小雨[]晨光")},
+                                false, true, 0);
+        QCOMPARE(queue()->model()->rowCount(), 3);
     }
     void cleanupTestCase() { m_h.window.reset(); }
 
@@ -126,10 +183,7 @@ private slots:
         MainWindow &w = *m_h.window;
         QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
         WgtInstantSearch *popup = w.instantSearch();
-        box->clear();
-        box->setFocus();
-        // Nothing of the tests before may come in late and be taken for this test's.
-        QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), 0, kHangMs);
+        QVERIFY(emptyBoxAtRest(box));
         m_h.fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch"),
                           FakeFault::stall());
         const auto noFaults = qScopeGuard([this] { m_h.fake.clearFaults(); });
@@ -146,6 +200,71 @@ private slots:
         QCOMPARE(searchedKeywords(m_h.fake), asked);
         QCOMPARE(popup->songCount(), 0);
         QVERIFY(!popup->isVisible());
+    }
+
+    // A quick correction, "林晓", "林晓x" and back, whose answers come in any order: the pop-up
+    // shows the local and the online group of the text in the box, in the rows and the height
+    // they take, and keeps that size when the window system reports the one it had before the
+    // answer grew it (as a manager's new frame does, now and then).
+    void aQuickCorrectionShowsTheAnswersOfTheText_data()
+    {
+        QTest::addColumn<QString>("held"); // the request whose answer comes last
+        QTest::newRow("in order") << QString();
+        QTest::newRow("the first 林晓 last") << QStringLiteral("林晓");
+        QTest::newRow("the empty answer last") << QStringLiteral("林晓x");
+    }
+    void aQuickCorrectionShowsTheAnswersOfTheText()
+    {
+        QFETCH(QString, held);
+        MainWindow &w = *m_h.window;
+        QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
+        WgtInstantSearch *popup = w.instantSearch();
+        QVERIFY(emptyBoxAtRest(box));
+        const auto restore = qScopeGuard([this] {
+            m_h.fake.clearFaults();
+            QVERIFY(m_h.fake.restoreDefaults());
+        });
+        m_h.fake.setHandler(
+            FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch"), [](const FakeRequest &r) {
+                const bool found = r.query().queryItemValue(QStringLiteral("k"), QUrl::FullyDecoded) ==
+                                   QStringLiteral("林晓");
+                return FakeAnswer::xml(found ? searchAnswer(3) : searchAnswer(0));
+            });
+        if (!held.isEmpty())
+            m_h.fake.setFault(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=diySearch&k=") + held,
+                              FakeFault::stall().only(1));
+        m_h.fake.clearRequests();
+
+        // The characters come from an input method, at once; the "x" and its correction by key.
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("林晓"));
+        QApplication::sendEvent(box, &commit);
+        QTest::keyClick(box, Qt::Key_X);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QCOMPARE(box->text(), QStringLiteral("林晓"));
+        QTRY_COMPARE_WITH_TIMEOUT(searchedKeywords(m_h.fake).size(), 3, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), held.isEmpty() ? 0 : 1, kHangMs);
+        m_h.fake.releaseStalls();
+        QTRY_COMPARE_WITH_TIMEOUT(g_phttpHandler->requestsInFlight(), 0, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(popup->ticketsInFlight(), 0, kHangMs);
+
+        // The play list's 小雨, then three songs: headers 34 and 33, a separator, rows of 23.
+        const QSize shown(WgtInstantSearch::kWidth, 34 + 23 + 33 + 1 + 3 * 23);
+        QVERIFY(popup->isVisible());
+        QCOMPARE(popup->displayTexts(), QStringList{QStringLiteral("小雨 - 林晓雨")});
+        QCOMPARE(popup->songCount(), 3);
+        QCOMPARE(popup->songSlot(0).gsname, QStringLiteral("林晓雨"));
+        QCOMPARE(popup->size(), shown);
+        QTRY_COMPARE_WITH_TIMEOUT(serverSize(popup), shown, kHangMs);
+
+        // The window system tells of the local group's size: the pop-up takes its own back.
+        QVERIFY(QTest::qWaitForWindowExposed(popup, kHangMs));
+        resizeOnTheServer(popup, QSize(WgtInstantSearch::kWidth, 34 + 23));
+        QTRY_COMPARE_WITH_TIMEOUT(serverSize(popup), shown, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(popup->size(), shown, kHangMs);
+        QCOMPARE(popup->pos(), box->mapToGlobal(QPoint(0, box->height())));
+        box->clear();
+        popup->clearSearch();
     }
 
     void onlineSongClickedIsQueued()

@@ -518,6 +518,36 @@ private slots:
                 QFileInfo(m_folders.m_sDownDir).absoluteFilePath());
     }
 
+    // A finished song enters the library with the title and singer it was downloaded as, in
+    // whatever order the naming format put them in its file's name (the song has no tags).
+    void theLibraryTakesTheNamesTheSongWasDownloadedAs_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("singer first") << 0 << QStringLiteral("歌名") << QStringLiteral("歌手 - 歌名.mp3");
+        QTest::newRow("title first") << 1 << QStringLiteral("歌名") << QStringLiteral("歌名 - 歌手.mp3");
+        QTest::newRow("title only") << 2 << QStringLiteral("歌名") << QStringLiteral("歌名.mp3");
+        QTest::newRow("singer first, a dash in the title")
+            << 0 << QStringLiteral("A-B") << QStringLiteral("歌手 - A-B.mp3");
+    }
+    void theLibraryTakesTheNamesTheSongWasDownloadedAs()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        g_nDownNameFormat = format;
+        m_page->downTheSong(files(QStringLiteral("/mp3/0.mp3")), title, QStringLiteral("歌手"), QString(),
+                            QStringLiteral("0.2 M"), QStringLiteral("00:10"), QStringLiteral("100"));
+        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin, kDownloadMs);
+        QCOMPARE(readFile(down(name)), m_songs.at(0));
+        const _tag_localsonginfo_ *song = row(0)->pLocalSong;
+        QVERIFY(song);
+        QCOMPARE(song->filepathname, down(name));
+        QCOMPARE(song->title, title);
+        QCOMPARE(song->artist, QStringLiteral("歌手"));
+    }
+
     void aRowRemovedWhileItsAddressIsAskedForIsLeftAlone()
     {
         // The song information answers late; the row is gone by then.

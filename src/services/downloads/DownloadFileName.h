@@ -16,3 +16,14 @@ QString g_downloadFileName(const QString &title, const QString &artist);
 // The downloaded file of the song in downDir (with or without a trailing "/"); empty when downDir
 // is empty.
 QString g_downloadedFilePath(const QString &downDir, const QString &title, const QString &artist);
+
+// The title and singer a song the player downloaded enters the library with: those it was
+// downloaded as (its download record: knownTitle, knownArtist), where it has them, over what its
+// file's name and tags gave (title, artist). The name holds them in the order of the naming format
+// the file was written under, which the library's rule for file names cannot know.
+void g_nameDownloadedSong(const QString &knownTitle, const QString &knownArtist, QString &title,
+                          QString &artist);
+// The title and singer the name of a file in the download folder holds under a naming format
+// (g_nDownNameFormat's values), for a downloaded file whose record is gone: false, with title and
+// artist untouched, for the format without a singer or a name not in the format's form.
+bool g_namesOfDownloadName(const QString &fileName, int format, QString &title, QString &artist);
