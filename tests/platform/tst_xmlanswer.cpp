@@ -201,6 +201,19 @@ private slots:
                    QStringLiteral("</kvr>")
             << true;
     }
+    // The nodes counted, which a reader that builds a tree takes from a budget before it builds it.
+    void countsTheNodes()
+    {
+        qsizetype nodes = -1;
+        QVERIFY(kvrxml::screenXmlText(QStringLiteral("<kvr a='1' b='&amp;'><x/>t&lt;<!--c--></kvr>"),
+                                      kvrxml::ScreenBounds{}, nullptr, nullptr, &nodes));
+        QCOMPARE(nodes, 7);
+        const QString past =
+            QStringLiteral("<kvr>%1</kvr>").arg(QStringLiteral("<a/>").repeated(kvrxml::kMaxXmlNodes));
+        QVERIFY(!kvrxml::screenXmlText(past, kvrxml::ScreenBounds{}, nullptr, nullptr, &nodes));
+        QCOMPARE(nodes, kvrxml::kMaxXmlNodes + 1);
+    }
+
     void valuesAndDeclarations()
     {
         QFETCH(QString, text);
