@@ -11,6 +11,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   libasound2-dev libcurl4-openssl-dev libtag1-dev
+  zlib1g-dev                    # src/kvrutil: the cipher inflates with a bound of its own
   xvfb xauth dbus fonts-noto-cjk locales
   libxcb1-dev                   # src/shell: asks X whether a compositing manager runs
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev  # src/online: the service's pages

@@ -27,3 +27,13 @@ inline QString entityDoctype(const QString &root)
                           "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"><!ENTITY b \"%2\">]>")
         .arg(root, QStringLiteral("&a;").repeated(10));
 }
+
+// count namespace declarations (" xmlns:p0='u0' xmlns:p1='u1' ..."), to put inside an opening tag:
+// a reader that resolves namespaces searches every one in scope for each name it reads.
+inline QString namespaceDeclarations(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral(" xmlns:p%1='u%1'").arg(i);
+    return text;
+}

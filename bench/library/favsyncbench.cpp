@@ -1,19 +1,22 @@
 // The favourite sync of a member with many large lists, against the fake web service: the GUI
 // thread's longest pause while the lists' answers arrive and the pages fill (the aim is at most
 // 100 ms), and how many requests the service got for each list (the aim is one).
-//   favsyncbench [lists, default 50] [songs per list, default 2000] [syncs, default 2]
-//                [many lists, default 5000]
+//   favsyncbench [lists, default 50] [songs per list, default 1200] [syncs, default 2]
+//                [many lists, default 5000] [characters added to each title, default 0]
 // Each sync of the large lists runs from the sync's start until the all-favourite-songs page holds
 // every song; the second and later syncs also replace what the one before built. Then one sync of
 // `many lists` lists of one song each, for the requests per list. The favourite lists page and the
 // all-favourite-songs page are wired as the main window wires them; the pause is the largest gap
-// between two ticks of a 5 ms timer on the GUI thread. Needs a display (Xvfb, or
+// between two ticks of a 5 ms timer on the GUI thread; the peak is the whole process's, the fake
+// service's answers included. The worst sync a member may have is three lists at an answer's byte
+// bound within the sync's budget: favsyncbench 3 22000 1 1 160. Needs a display (Xvfb, or
 // QT_QPA_PLATFORM=offscreen, which is taken when there is none). Beside the pause, the GUI
 // thread's own work in it (the rest is the time a loaded machine gave to other threads) and the
 // longest single event the thread delivered, with its receiver. Printed, never asserted; build
 // it in a release build for meaningful figures.
 
 #include "BenchDisplay.h"
+#include "BenchMemory.h"
 #include "BenchTimedApplication.h"
 #include "BenchTiming.h"
 #include "FakeFavourites.h"
@@ -44,8 +47,9 @@ namespace {
 
 const QString kMember = QStringLiteral("20001");
 
-QList<FakeFavourites::List> makeLists(int lists, int songsPerList)
+QList<FakeFavourites::List> makeLists(int lists, int songsPerList, int titlePadding = 0)
 {
+    const QString padding(titlePadding, QChar(0x58F0));
     QList<FakeFavourites::List> made;
     int next = 1000000;
     for (int l = 0; l < lists; ++l) {
@@ -54,7 +58,7 @@ QList<FakeFavourites::List> makeLists(int lists, int songsPerList)
         list.title = QStringLiteral("歌单 %1").arg(l);
         for (int s = 0; s < songsPerList; ++s, ++next) {
             list.songs << FakeFavourites::Song{QString::number(next),
-                                               QStringLiteral("一首很长的歌名 %1").arg(next),
+                                               QStringLiteral("一首很长的歌名 %1").arg(next) + padding,
                                                QStringLiteral("歌手 %1").arg(next % 997),
                                                QString::number(next % 997),
                                                QStringLiteral("专辑 %1").arg(next % 4999),
@@ -91,6 +95,7 @@ struct Result
     qint64 ms = 0;
     double requestsPerList = 0;
     bool complete = false;
+    double peakMiB = 0;
 };
 
 } // namespace
@@ -102,9 +107,12 @@ int main(int argc, char **argv)
     // As the player runs: its debug lines are written only when asked for.
     QLoggingCategory::setFilterRules(QStringLiteral("kvr.*.debug=false"));
     const int lists = std::max(1, argc > 1 ? QByteArray(argv[1]).toInt() : 50);
-    const int songs = std::max(1, argc > 2 ? QByteArray(argv[2]).toInt() : 2000);
+    // 60,000 songs in all: near the most a sync takes (WgtFavLists::kMaxSyncNodes).
+    const int songs = std::max(1, argc > 2 ? QByteArray(argv[2]).toInt() : 1200);
     const int syncs = std::max(1, argc > 3 ? QByteArray(argv[3]).toInt() : 2);
     const int manyLists = std::max(1, argc > 4 ? QByteArray(argv[4]).toInt() : 5000);
+    // Characters added to every title, to bring a list's answer to its byte bound.
+    const int titlePadding = std::max(0, argc > 5 ? QByteArray(argv[5]).toInt() : 0);
 
     FakeWebService fake;
     if (!fake.start())
@@ -137,7 +145,7 @@ int main(int argc, char **argv)
         stillWanted);
     client.setRoute(
         HTTPREQUEST_TYPE_FAVLIST_DETAIL, page,
-        [page](const HttpAnswer &a) { page->dealwithFavListDetailResponse(a.text, a.uUserData); }, failed,
+        [page](const HttpAnswer &a) { page->dealwithFavListDetailResponse(a.data, a.uUserData); }, failed,
         stillWanted);
     QObject::connect(page, &WgtFavLists::favSongsReady, allSongs, &WgtFavAllSong::addSongstoAllsong);
     QObject::connect(page, &WgtFavLists::favSongsLeaving, allSongs, &WgtFavAllSong::clearAll);
@@ -180,6 +188,7 @@ int main(int argc, char **argv)
         lastCpu = benchtiming::threadCpuMs();
         app.longest = {};
         ticker.start();
+        benchmemory::resetPeak();
         g_mainWindowSeam()->syncFavList();
         // Until the build and the all-songs page's last row, or a failure, or ten minutes.
         while (clock.elapsed() < 600000) {
@@ -192,6 +201,7 @@ int main(int argc, char **argv)
             }
         }
         ticker.stop();
+        result.peakMiB = benchmemory::statusKiB("VmHWM") / 1024.0;
         result.longestGapMs = longest;
         result.longestGapCpuMs = longestCpu;
         result.longestEvent = app.longest;
@@ -211,9 +221,11 @@ int main(int argc, char **argv)
         std::printf("%-34s %10lld %14lld %10.1f %12.2f %10s\n", qPrintable(name), r.ms, r.longestGapMs,
                     r.longestGapCpuMs, r.requestsPerList, r.complete ? "yes" : "no");
         std::printf("    longest event: %.1f ms, %s\n", r.longestEvent.ms, qPrintable(r.longestEvent.what));
+        std::printf("    peak memory of the process (the fake service's answers included): %.0f MB\n",
+                    r.peakMiB);
         std::fflush(stdout);
     };
-    favourites.setLists(kMember, makeLists(lists, songs));
+    favourites.setLists(kMember, makeLists(lists, songs, titlePadding));
     for (int i = 0; i < syncs; ++i)
         print(QStringLiteral("%1 lists x %2 songs, sync %3").arg(lists).arg(songs).arg(i + 1),
               runSync(lists, lists * songs));

@@ -605,7 +605,7 @@ public:
     void requestFavLists();
     // The answers of request types 6 and 7; dropped while nobody is logged in.
     void dealwithFavListResponse(const QString &s, quintptr uUserData);
-    void dealwithFavListDetailResponse(const QString &s, quintptr uUserData);
+    void dealwithFavListDetailResponse(const QByteArray &body, quintptr uUserData);
     // The songs of a build wait in g_listFavSongs: the all-favourite-songs page takes them.
     void refreshFavAllSong();
     static constexpr int kSyncFavIntervalMs = 1200000;

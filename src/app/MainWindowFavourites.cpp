@@ -54,7 +54,7 @@ void MainWindow::setupFavourites()
         [this](const HttpAnswer &a) { dealwithFavListResponse(a.text, a.uUserData); }, failed, stillWanted);
     g_phttpHandler->setRoute(
         HTTPREQUEST_TYPE_FAVLIST_DETAIL, this,
-        [this](const HttpAnswer &a) { dealwithFavListDetailResponse(a.text, a.uUserData); }, failed,
+        [this](const HttpAnswer &a) { dealwithFavListDetailResponse(a.data, a.uUserData); }, failed,
         stillWanted);
 }
 
@@ -125,12 +125,12 @@ void MainWindow::dealwithFavListResponse(const QString &s, quintptr uUserData)
     });
 }
 
-void MainWindow::dealwithFavListDetailResponse(const QString &s, quintptr uUserData)
+void MainWindow::dealwithFavListDetailResponse(const QByteArray &body, quintptr uUserData)
 {
     g_guarded("void __thiscall MainWindow::dealwithFavListDetailResponse(class QString,unsigned int)", [&] {
         if (g_sMemberId.isEmpty() || !m_pFavLists)
             return;
-        m_pFavLists->dealwithFavListDetailResponse(s, uUserData);
+        m_pFavLists->dealwithFavListDetailResponse(body, uUserData);
     });
 }
 

@@ -62,12 +62,16 @@ bool g_seedUserConfig(const QString &appDir, const QString &dataDir)
 {
     const QString target = dataDir + QLatin1Char('/') + UserKeys::kFileName;
     const QFileInfo existing(target);
-    if (existing.exists() && !existing.isFile() && !existing.isDir()) {
+    const bool tooLarge = g_isSettingsFileTooLarge(target);
+    if ((existing.exists() && !existing.isFile() && !existing.isDir()) || tooLarge) {
         // A FIFO, a device or a socket: every settings access would open it, and a FIFO blocks
-        // that open until a writer comes, before the window was ever shown. It is kept aside and
-        // the seed takes its place, as for a damaged data file.
+        // that open until a writer comes, before the window was ever shown. A file larger than any
+        // settings file would be read whole on every access. It is kept aside and the seed takes
+        // its place, as for a damaged data file.
         const QString aside = g_moveFileAside(target);
-        qCWarning(lcApp).noquote() << target << "is not a regular file:"
+        qCWarning(lcApp).noquote() << target
+                                   << (tooLarge ? "is larger than any settings file:"
+                                                : "is not a regular file:")
                                    << (aside.isEmpty() ? QStringLiteral("it cannot be kept aside")
                                                        : QStringLiteral("kept as ") + aside);
     }

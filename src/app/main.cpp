@@ -126,6 +126,34 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("VyoPlayer"));
     ModalAutoAnswer::installFromEnvironment();
 
+    // A kill, a hang-up or the end of the session quit the way the menu does, so nothing is lost;
+    // from before the first file is read, so that no moment of the start ends the player outside
+    // that path. The quit path ends the main event loop, so it runs only there: a request that
+    // comes before (heard in a box's loop, or taken after the window is built) ends the loop it
+    // came in, a box that waits for an answer no one will give, and is kept for the main loop's
+    // start. Until the window is built nothing of the user's is held, and the start just ends.
+    QuitSignals quitSignals;
+    MainWindow *built = nullptr;
+    bool mainLoopRunning = false;
+    bool quitAsked = false;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&] {
+        if (built && mainLoopRunning) {
+            built->quitting();
+            return;
+        }
+        quitAsked = true;
+        QCoreApplication::exit(0);
+    });
+    // Run first thing in the main loop (queued just before it starts).
+    const auto startMainLoop = [&](MainWindow &window) {
+        QTimer::singleShot(0, &window, [&mainLoopRunning, &quitAsked, target = &window] {
+            mainLoopRunning = true;
+            if (quitAsked)
+                target->quitting();
+        });
+        return app.exec();
+    };
+
     g_sDataDir = g_prepareDataDir();
     g_sUpdateIni = g_sDataDir + QStringLiteral("/update.ini");
 
@@ -174,9 +202,23 @@ int main(int argc, char *argv[])
         return kExitWrongAudioVersion;
     }
 
+    // The window reads the lists and the library: a quit asked for by now ends the start before.
+    quitSignals.takePending();
+    if (quitAsked) {
+        qCInfo(lcApp) << "quit: asked for before the window was built";
+        return 0;
+    }
     MainWindow window;
     if (!window.audioReady())
         return kExitNoAudioDevice;
+    built = &window;
+    // A request that came while the window was built (no event loop ran to hear it) is heard now:
+    // the window is never shown.
+    quitSignals.takePending();
+    if (quitAsked) {
+        qCInfo(lcApp) << "quit: asked for before the window was shown";
+        return startMainLoop(window);
+    }
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint);
     window.setAttribute(Qt::WA_TranslucentBackground);
@@ -192,9 +234,6 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::messageReceived, &window, &MainWindow::dealWithSecondStart);
     instance.listen();
 
-    // A kill, a hang-up or the end of the session quit the way the menu does, so nothing is lost.
-    QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, &MainWindow::quitting);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager &) { window.quitting(); });
 
@@ -218,5 +257,5 @@ int main(int argc, char *argv[])
     }
 
     StallWatchdog::installFromEnvironment();
-    return app.exec();
+    return startMainLoop(window);
 }

@@ -8,16 +8,16 @@
 #include <QRandomGenerator>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include <zlib.h>
 
 namespace {
 
 constexpr char kVersion = 0x03;
 
-// qUncompress allocates whatever the first four payload bytes claim before it looks at the
-// rest, and without an integrity flag those bytes are anyone's. No document of the player comes
-// near this size, so a larger claim can only be a damaged file.
-constexpr quint32 kMaxUncompressedSize = 64u * 1024 * 1024;
 enum CryptFlag : char
 {
     CryptFlagNone = 0,
@@ -48,6 +48,70 @@ int copyToBuffer(const QByteArray &bytes, char *buffer, int capacity)
     std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
     buffer[bytes.size()] = '\0';
     return int(bytes.size());
+}
+
+enum class Inflated
+{
+    Ok,
+    Damaged,
+    TooLarge,
+};
+
+// The payload qCompress writes (the plain size in four big-endian bytes, then a zlib stream),
+// inflated a piece at a time so that no more than maxSize bytes are ever made. qUncompress takes
+// the claimed size for a start and doubles its buffer until the stream fits, which lets a
+// 78 KB file fill the memory. The claim only sizes the first buffer, and only when the bound and
+// zlib's greatest ratio (1032 to 1) allow it.
+Inflated inflateBounded(const QByteArray &payload, qsizetype maxSize, QByteArray *plain)
+{
+    plain->clear();
+    if (payload.size() < 4)
+        return Inflated::Damaged;
+    const quint32 claimed = (quint32(quint8(payload.at(0))) << 24) | (quint32(quint8(payload.at(1))) << 16) |
+                            (quint32(quint8(payload.at(2))) << 8) | quint32(quint8(payload.at(3)));
+    if (qint64(claimed) > qint64(maxSize))
+        return Inflated::TooLarge;
+    z_stream stream = {};
+    if (inflateInit(&stream) != Z_OK)
+        return Inflated::Damaged;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(payload.constData() + 4));
+    stream.avail_in = uInt(payload.size() - 4);
+    constexpr qsizetype kStep = 256 * 1024;
+    const bool believable = qint64(claimed) <= qint64(payload.size()) * 1032;
+    plain->resize(believable ? std::max<qsizetype>(qsizetype(claimed), 1) : std::min(kStep, maxSize + 1));
+    qsizetype made = 0;
+    int result = Z_OK;
+    Inflated outcome = Inflated::Ok;
+    for (;;) {
+        if (made == plain->size()) {
+            if (made > maxSize) {
+                outcome = Inflated::TooLarge;
+                break;
+            }
+            // One byte past the bound tells that the text does not end there.
+            plain->resize(std::min<qsizetype>(std::max(made * 2, made + kStep), maxSize + 1));
+        }
+        stream.next_out = reinterpret_cast<Bytef *>(plain->data() + made);
+        stream.avail_out = uInt(plain->size() - made);
+        result = inflate(&stream, Z_NO_FLUSH);
+        made = plain->size() - qsizetype(stream.avail_out);
+        if (result == Z_STREAM_END)
+            break;
+        if (result != Z_OK && !(result == Z_BUF_ERROR && stream.avail_out == 0)) {
+            outcome = Inflated::Damaged;
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    if (outcome == Inflated::Ok && made > maxSize)
+        outcome = Inflated::TooLarge;
+    if (outcome != Inflated::Ok) {
+        plain->clear();
+        plain->squeeze();
+        return outcome;
+    }
+    plain->resize(made);
+    return Inflated::Ok;
 }
 
 } // namespace
@@ -150,6 +214,11 @@ QString SimpleCrypt::encryptToString(QByteArray plaintext)
 
 QByteArray SimpleCrypt::decryptToByteArray(QByteArray cypher)
 {
+    return decryptToByteArray(std::move(cypher), kMaxPlainSize);
+}
+
+QByteArray SimpleCrypt::decryptToByteArray(QByteArray cypher, qsizetype maxPlainSize)
+{
     if (m_keyParts.isEmpty()) {
         qWarning("No key set.");
         m_lastError = ErrorNoKeySet;
@@ -197,16 +266,21 @@ QByteArray SimpleCrypt::decryptToByteArray(QByteArray cypher)
     }
 
     if (flags & CryptFlagCompression) {
-        if (body.size() >= 4) {
-            const quint32 claimed = (quint32(quint8(body.at(0))) << 24) |
-                                    (quint32(quint8(body.at(1))) << 16) | (quint32(quint8(body.at(2))) << 8) |
-                                    quint32(quint8(body.at(3)));
-            if (claimed > kMaxUncompressedSize) {
-                m_lastError = ErrorIntegrityFailed;
-                return QByteArray();
-            }
+        QByteArray plain;
+        switch (inflateBounded(body, maxPlainSize, &plain)) {
+        case Inflated::Ok:
+            break;
+        case Inflated::Damaged:
+            m_lastError = ErrorIntegrityFailed;
+            return QByteArray();
+        case Inflated::TooLarge:
+            m_lastError = ErrorTooLarge;
+            return QByteArray();
         }
-        body = qUncompress(body);
+        body = std::move(plain);
+    } else if (body.size() > maxPlainSize) {
+        m_lastError = ErrorTooLarge;
+        return QByteArray();
     }
 
     m_lastError = ErrorNoError;

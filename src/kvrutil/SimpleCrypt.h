@@ -13,8 +13,11 @@
 //   body = lead byte (random), integrity data (0, 2 or 20 bytes), payload (qCompress'ed when 0x01)
 //
 // enciphered with a chained XOR over the 8 key bytes, and travels as base64 text. The player and
-// the upgrader read each other's files, so the layout must never change. A compressed payload
-// that claims more than 64 MiB of plain text is refused as damaged (ErrorIntegrityFailed).
+// the upgrader read each other's files, so the layout must never change. The plain text is bounded
+// as it is inflated, never after: a few kilobytes of compressed payload inflate to gigabytes, and
+// the size a payload claims in its first four bytes is anyone's. A payload that inflates past
+// the bound (kMaxPlainSize, or the caller's own) is refused (ErrorTooLarge) before more of it is
+// made.
 //
 // No locking: an object is used by one thread at a time.
 class KVRUTIL_EXPORT SimpleCrypt
@@ -38,8 +41,12 @@ public:
         ErrorNoError = 0,
         ErrorNoKeySet = 1,
         ErrorUnknownVersion = 2,
-        ErrorIntegrityFailed = 3
+        ErrorIntegrityFailed = 3,
+        ErrorTooLarge = 4
     };
+
+    // No document of the player comes near this.
+    static constexpr qsizetype kMaxPlainSize = 64 * 1024 * 1024;
 
     SimpleCrypt();
     explicit SimpleCrypt(quint64 key);
@@ -62,6 +69,8 @@ public:
     QString encryptToString(QByteArray plaintext);
 
     QByteArray decryptToByteArray(QByteArray cypher);
+    // The same, refusing (empty, ErrorTooLarge) a plain text longer than maxPlainSize bytes.
+    QByteArray decryptToByteArray(QByteArray cypher, qsizetype maxPlainSize);
     QByteArray decryptToByteArray(const QString &cyphertext);
     QString decryptToString(QString cyphertext);
     QString decryptToString(QByteArray cypher);

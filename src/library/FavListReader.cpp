@@ -1,12 +1,56 @@
 #include "library/FavListReader.h"
 
 #include "library/FavListAnswers.h"
+#include "platform/XmlAnswer.h"
 
 #include <QMetaObject>
+#include <QSemaphore>
+
+#include <algorithm>
 
 namespace {
 
 std::atomic<int> g_readsCompleted{0};
+
+QSemaphore &treeNodes()
+{
+    static QSemaphore nodes(kvrxml::kMaxXmlNodesSongList);
+    return nodes;
+}
+
+// The nodes of one answer's tree, taken from the budget of every reader for as long as the object
+// lives. A text of more nodes than the whole budget takes all of it (the reader refuses it
+// anyway). While it waits, a drop of its reads ends the wait with nothing taken.
+class TreeNodes
+{
+public:
+    TreeNodes(const QString &xml, const std::atomic<bool> &dropped)
+    {
+        (void)kvrxml::screenXmlText(xml,
+                                    kvrxml::ScreenBounds{kvrxml::kMaxXmlNodesSongList, kvrxml::kMaxXmlValue},
+                                    nullptr, nullptr, &m_nodes);
+        const int wanted = int(std::clamp<qsizetype>(m_nodes, 1, kvrxml::kMaxXmlNodesSongList));
+        while (!treeNodes().tryAcquire(wanted, 50)) {
+            if (dropped.load())
+                return;
+        }
+        m_taken = wanted;
+    }
+    ~TreeNodes()
+    {
+        if (m_taken)
+            treeNodes().release(m_taken);
+    }
+    TreeNodes(const TreeNodes &) = delete;
+    TreeNodes &operator=(const TreeNodes &) = delete;
+    bool taken() const { return m_taken > 0; }
+    // The nodes the text holds (up to the answer's bound).
+    qsizetype nodes() const { return m_nodes; }
+
+private:
+    qsizetype m_nodes = 0;
+    int m_taken = 0;
+};
 
 } // namespace
 
@@ -50,19 +94,33 @@ void FavListReader::readLists(const QString &xml, quintptr tag)
     m_workers.start([this, xml, tag, dropped = m_dropped] {
         if (dropped->load())
             return;
+        const TreeNodes tree(xml, *dropped);
+        if (!tree.taken())
+            return;
         auto lists = std::make_shared<FavListAnswers::Lists>(FavListAnswers::parseLists(xml));
         handBack(dropped, [this, lists, tag] { emit listsRead(*lists, tag); });
     });
 }
 
-void FavListReader::read(const QString &xml, const QString &listName, const QString &listId, quintptr tag)
+void FavListReader::read(const QByteArray &body, const QString &listName, const QString &listId, quintptr tag,
+                         SyncBudget budget)
 {
     ++m_nPending;
-    m_workers.start([this, xml, listName, listId, tag, dropped = m_dropped] {
+    m_workers.start([this, body, listName, listId, tag, budget = std::move(budget), dropped = m_dropped] {
         if (dropped->load())
             return;
         auto read = std::make_shared<Read>();
-        const FavListAnswers::Songs answer = FavListAnswers::parseSongs(xml, dropped.get());
+        const FavListAnswers::Songs answer = [&] {
+            const QString xml = QString::fromUtf8(body);
+            const TreeNodes tree(xml, *dropped);
+            if (!tree.taken())
+                return FavListAnswers::Songs();
+            if (budget && budget->fetch_sub(tree.nodes()) < tree.nodes()) {
+                read->overBudget = true;
+                return FavListAnswers::Songs();
+            }
+            return FavListAnswers::parseSongs(xml, dropped.get());
+        }();
         if (dropped->load())
             return;
         read->valid = answer.valid;
@@ -89,7 +147,12 @@ void FavListReader::readSingerSongs(const QString &xml, quintptr tag)
     m_workers.start([this, xml, tag, dropped = m_dropped] {
         if (dropped->load())
             return;
-        const FavListAnswers::SingerSongs answer = FavListAnswers::parseSingerSongs(xml);
+        const FavListAnswers::SingerSongs answer = [&] {
+            const TreeNodes tree(xml, *dropped);
+            return tree.taken() ? FavListAnswers::parseSingerSongs(xml) : FavListAnswers::SingerSongs();
+        }();
+        if (dropped->load())
+            return;
         auto read = std::make_shared<Read>();
         read->valid = answer.valid;
         read->songs.reserve(answer.songs.size());

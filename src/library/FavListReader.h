@@ -14,8 +14,14 @@
 
 // Reads the answers of the favourite lists (the list of lists, and each list's songs into song
 // records), and of a singer's songs, and frees song records, on worker threads: an answer of
-// thousands of lists or songs takes longer to read, and a sync's records longer to free, than the
-// window may wait.
+// thousands of lists or songs takes longer to decode and read, and a sync's records longer to
+// free, than the window may wait.
+//
+// An answer is read into a tree of nodes, which costs far more than its text or its records (a
+// list's songs at their node bound, some 250 MB). So the trees being built, of every reader
+// together, share one budget of nodes, the bound of one answer (kvrxml::kMaxXmlNodesSongList): a
+// read first counts its answer's nodes and waits until the trees before it have gone. However many
+// lists a sync brings at once, they hold at most one answer's worth of tree.
 //
 // A read comes back through listsRead or listRead on the reader's thread. Reads that are not wanted any more
 // (dropReads: a new sync, a failed one, the page's end) hand back nothing: a queued one never
@@ -34,7 +40,8 @@ public:
     // and those left are freed with the read.
     struct Read
     {
-        bool valid = false; // the text is a list's songs (FavListAnswers::Songs::valid)
+        bool valid = false;      // the text is a list's songs (FavListAnswers::Songs::valid)
+        bool overBudget = false; // not read: its sync's budget had too few nodes left
         bool hasDiyId = false;
         QString diyId;
         QList<_tag_favsonginfo_ *> songs;
@@ -51,9 +58,16 @@ public:
     void readLists(const QString &xml, quintptr tag);
     // Reads a singer's songs (FavListAnswers::parseSingerSongs); tag comes back with them.
     void readSingerSongs(const QString &xml, quintptr tag);
-    // Reads one list's answer; each record names the list (listName, listId). tag comes back
-    // with the read.
-    void read(const QString &xml, const QString &listName, const QString &listId, quintptr tag);
+    // The nodes one sync may read in all its lists' answers together, taken by each answer as it
+    // is read; made anew for every sync.
+    using SyncBudget = std::shared_ptr<std::atomic<qint64>>;
+    static SyncBudget newSyncBudget(qint64 nodes) { return std::make_shared<std::atomic<qint64>>(nodes); }
+
+    // Reads one list's answer, the body as the service sent it (UTF-8); each record names the list
+    // (listName, listId). Its nodes are taken from budget (none given: no budget), and an answer
+    // that finds too few left is not read (overBudget). tag comes back with the read.
+    void read(const QByteArray &body, const QString &listName, const QString &listId, quintptr tag,
+              SyncBudget budget = {});
     // The reads started so far are not wanted any more.
     void dropReads();
     // Reads started and neither handed back nor dropped.

@@ -212,7 +212,7 @@ LocalListFile::LocalListFile(const QString &dataDir)
 LocalListLoadResult LocalListFile::load(const QString &cacheDir)
 {
     LocalListLoadResult result;
-    EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize);
+    EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize, kMaxDocumentSize);
     // An empty file holds nothing that a save could lose.
     if (content.state == EncipheredFileState::Missing || content.state == EncipheredFileState::Empty) {
         m_bKeepAside = false;
@@ -238,14 +238,18 @@ LocalListLoadResult LocalListFile::parseDocument(const QByteArray &xml, const QS
     // The saver writes UTF-8 only. Read from bytes, the stream reader would follow whatever
     // encoding the declaration names and turn the paths into other text.
     const QString text = QString::fromUtf8(xml);
-    // Screened as any document from outside, and refused as a file that cannot be read (kept
-    // aside): a document type's entities or an element of a hundred thousand attributes would
-    // hold the start for seconds.
-    if (!kvrxml::screenXmlText(text, &result.errorText, nullptr, kvrxml::kMaxXmlNodesOffWindow)) {
+    // Screened as any document from outside, with the bounds of the player's own files, and
+    // refused as a file that cannot be read (kept aside): a document type's entities, an element
+    // of a hundred thousand attributes or a path of millions of characters would hold the start
+    // for seconds.
+    if (!kvrxml::screenXmlText(text, kvrxml::kOwnListFile, &result.errorText)) {
         result.file = EncipheredFileState::Unreadable;
         return result;
     }
     QXmlStreamReader reader(text);
+    // Names are taken as written: a namespace look-up costs a search of every declaration in
+    // scope for each name.
+    reader.setNamespaceProcessing(false);
     if (!reader.readNextStartElement()) {
         result.outcome = LocalListLoad::NotAList;
         return result;

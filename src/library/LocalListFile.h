@@ -70,13 +70,15 @@ class LocalListFile
 public:
     // The largest file that is read. A library of 20000 songs is some 300 bytes of XML a song
     // (6 MB), with downloads at some 600 bytes a row, and compresses to a fraction of that. The
-    // cipher cannot carry more than 64 MiB of plain text (kMaxDocumentSize), whose base64 form
-    // without any compression is 85.4 MiB; the limit is above that, so no file the saver writes
-    // is ever refused here. Anything larger is not a library of ours and is kept aside.
-    static constexpr qint64 kMaxFileSize = 96 * 1024 * 1024;
-    // The largest document saved: what g_crypt deciphers again. A larger one is not written and
-    // the previous file stays.
-    static constexpr qint64 kMaxDocumentSize = 64 * 1024 * 1024;
+    // largest document (kMaxDocumentSize) takes 42.7 MiB in base64 without any compression; the
+    // limit is above that, so no file the saver writes is ever refused here. Anything larger is
+    // not a library of ours and is kept aside.
+    static constexpr qint64 kMaxFileSize = 48 * 1024 * 1024;
+    // The largest document saved and read: five times what a real library of the most songs holds
+    // (every value holds at most kvrxml::kMaxOwnFileValue characters besides). A larger one is not
+    // written and the previous file stays; a file that deciphers to more is refused as it is
+    // deciphered, before the rest of it is made, and kept aside.
+    static constexpr qint64 kMaxDocumentSize = 32 * 1024 * 1024;
     // Import entries written and read at most; cache-folder songs count.
     static constexpr int kMaxImportEntries = 20000;
 

@@ -310,6 +310,7 @@ void WgtFavLists::takeLists(const FavListAnswers::Lists &answer, quintptr uUserD
         // A new round: whatever an earlier list of lists left pending is not waited for any more.
         dropPending();
         m_nRound = ++m_nGeneration;
+        m_syncNodes = FavListReader::newSyncBudget(kMaxSyncNodes);
         m_nFavListCount = int(qMin<qsizetype>(answer.lists.size(), kPlaceMask));
         m_nRecvCount = 0;
 
@@ -372,7 +373,7 @@ void WgtFavLists::askForLists()
     }
 }
 
-void WgtFavLists::dealwithFavListDetailResponse(const QString &xml, quintptr uUserData)
+void WgtFavLists::dealwithFavListDetailResponse(const QByteArray &body, quintptr uUserData)
 {
     g_guarded("void __thiscall WgtFavLists::dealwithFavListDetailResponse(class QString,unsigned int)", [&] {
         if (m_nRound == 0 || tagRound(uUserData) != m_nRound) {
@@ -384,7 +385,7 @@ void WgtFavLists::dealwithFavListDetailResponse(const QString &xml, quintptr uUs
             return;
         m_listAnswered[place] = true;
         const _tag_favlistinfo_ *list = m_listFavListInfo.at(place);
-        m_reader.read(xml, list->sListName, list->sId, uUserData);
+        m_reader.read(body, list->sListName, list->sId, uUserData, m_syncNodes);
     });
 }
 
@@ -395,9 +396,13 @@ void WgtFavLists::takeListSongs(FavListReader::Read &read, quintptr uUserData)
         if (m_nRound == 0 || tagRound(uUserData) != m_nRound)
             return;
         if (!read.valid) {
-            // Not the list's songs (a broken answer, or a page of another kind): a list built from
-            // it would stand empty in place of the user's songs, so the sync fails as a whole.
-            SetTodayLog(QStringLiteral("WgtFavLists"), QStringLiteral("Xml format not valid"), true);
+            // Not the list's songs (a broken answer, or a page of another kind), or more songs
+            // than the sync may hold: a list built from it would stand empty in place of the
+            // user's songs, so the sync fails as a whole.
+            SetTodayLog(QStringLiteral("WgtFavLists"),
+                        read.overBudget ? QStringLiteral("more songs than a sync holds")
+                                        : QStringLiteral("Xml format not valid"),
+                        true);
             syncFailed();
             return;
         }

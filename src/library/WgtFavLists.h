@@ -3,6 +3,7 @@
 #include "library/FavEdits.h"
 #include "library/FavListReader.h"
 #include "library/FavSongPane.h"
+#include "platform/XmlAnswer.h"
 #include "services/core/FavGroupInfo.h"
 
 #include <QFrame>
@@ -72,9 +73,17 @@ public:
     explicit WgtFavLists(QWidget *parent = nullptr);
     ~WgtFavLists() override;
 
+    // The nodes all the lists' answers of one sync may hold together, whatever their number: twice
+    // what one list may hold at most, some 66,000 songs at twelve nodes a song. The records and
+    // the pages' rows grow with the songs of the sync, so the bound is the sync's and not an
+    // answer's: three lists at an answer's bounds took the player to 950 MB. A sync that brings
+    // more fails as a whole and the lists shown stay.
+    static constexpr qint64 kMaxSyncNodes = 2 * qint64(kvrxml::kMaxXmlNodesSongList);
+
     // The store.
     void dealwithFavListResponse(const QString &xml, quintptr uUserData);
-    void dealwithFavListDetailResponse(const QString &xml, quintptr uUserData);
+    // A list's songs, the body as it came: it is decoded where it is read, off the window's thread.
+    void dealwithFavListDetailResponse(const QByteArray &body, quintptr uUserData);
     // The list names at once; the entries of g_pFavListMenu follow a batch a turn.
     void updateFavMenu();
     // Appends the list names and ids in row order; neither list is emptied first.
@@ -233,6 +242,8 @@ private:
     int m_nAsked = 0;     // lists whose songs were asked for
     static constexpr int kListsAtOnce = 4;
     FavListReader m_reader;
+    // The nodes left to read in this round's answers.
+    FavListReader::SyncBudget m_syncNodes;
     struct CoverToAsk
     {
         uint id = 0;

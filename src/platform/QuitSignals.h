@@ -19,6 +19,10 @@ public:
     // Puts back the dispositions found at construction (the defaults, normally).
     ~QuitSignals() override;
 
+    // Emits quitRequested now for the signals that came and were not yet heard: the notifier
+    // tells of them only from an event loop, and a start builds its window outside one.
+    void takePending() { readSignals(); }
+
 signals:
     void quitRequested(int signalNumber);
 

@@ -108,13 +108,27 @@ inline DataFileKind g_dataFileKind(const QString &path)
 // The file name to give QSettings for the settings file at path. QSettings opens the file as it is
 // made, which a FIFO blocks, and saves by renaming over it: a path that leads to anything but a
 // regular file (or nothing yet) is logged and an empty name is given instead, which QSettings
-// reads as no settings and never writes (a save then ends in QSettings::AccessError).
+// reads as no settings and never writes (a save then ends in QSettings::AccessError). So is a
+// file larger than any settings file of the player (g_isSettingsFileTooLarge): QSettings reads the
+// whole file on every access.
+inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
+[[nodiscard]] inline bool g_isSettingsFileTooLarge(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > kMaxSettingsFileBytes;
+}
 [[nodiscard]] inline QString g_settingsFilePath(const QString &path)
 {
-    if (g_dataFileKind(path) != DataFileKind::Other)
-        return path;
-    qWarning().noquote() << path << "is not a regular file: read as no settings and never written";
-    return QString();
+    if (g_dataFileKind(path) == DataFileKind::Other) {
+        qWarning().noquote() << path << "is not a regular file: read as no settings and never written";
+        return QString();
+    }
+    if (g_isSettingsFileTooLarge(path)) {
+        qWarning().noquote() << path
+                             << "is larger than any settings file: read as no settings and never written";
+        return QString();
+    }
+    return path;
 }
 
 // QSettings(organization, application) under the same rule, for its file of the user's own.

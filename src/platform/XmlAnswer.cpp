@@ -12,6 +12,7 @@ struct Fault
 {
     QString reason;
     qsizetype at = 0;
+    qsizetype nodes = 0; // counted up to where the scan stopped
 };
 
 // Past the end of the first `marker` at or after from, or the end of the text when there is none:
@@ -30,20 +31,51 @@ Fault tooManyNodes(int maxNodes, qsizetype at)
         at};
 }
 
+Fault tooLongValue(int maxValue, qsizetype at)
+{
+    return {QStringLiteral("a text, value, comment or section longer than %1 characters").arg(maxValue), at};
+}
+
+// Whether the attribute whose value opens with the quote at `quote` declares a namespace
+// ("xmlns" or "xmlns:prefix"): its name is the word before the '=' that precedes the quote.
+bool declaresNamespace(QStringView text, qsizetype quote)
+{
+    qsizetype end = quote;
+    while (end > 0 && text[end - 1].isSpace())
+        --end;
+    if (end == 0 || text[end - 1] != u'=')
+        return false;
+    --end;
+    while (end > 0 && text[end - 1].isSpace())
+        --end;
+    qsizetype start = end;
+    while (start > 0 && !text[start - 1].isSpace() && text[start - 1] != u'<' && text[start - 1] != u'"' &&
+           text[start - 1] != u'\'')
+        --start;
+    const QStringView name = text.sliced(start, end - start);
+    return name == u"xmlns" || name.startsWith(u"xmlns:");
+}
+
 // One pass over the characters, each looked at once. The markup is told apart as the stream reader
 // tells it apart in any text that reader accepts, so a count here is never below the reader's: a
 // comment, a CDATA section and a processing instruction are skipped whole; any other "<!" is a
 // declaration; in a tag, a quote opens a value (each attribute has one) that only the same quote
 // closes, and only a '>' outside a value ends the tag. A reference ("&amp;", "&#38;") in text or
 // in a value counts as a node: the readers take each apart on its own, at a cost like a node's.
-Fault scan(QStringView text, int maxNodes)
+// The text between two tags, a value, a comment, a section and an instruction are each measured
+// as they stand in the text, references unexpanded.
+Fault scanCounting(QStringView text, const ScreenBounds &bounds, qsizetype &nodes)
 {
-    qsizetype nodes = 0;
+    const int maxNodes = bounds.maxNodes;
+    const int maxValue = bounds.maxValue;
     int depth = 0;
+    int declarations = 0;
     qsizetype i = 0;
     while (i < text.size()) {
         const qsizetype open = text.indexOf(u'<', i);
         const qsizetype textEnd = open < 0 ? text.size() : open;
+        if (textEnd - i > maxValue)
+            return tooLongValue(maxValue, i);
         nodes += text.sliced(i, textEnd - i).count(u'&');
         if (nodes > maxNodes)
             return tooManyNodes(maxNodes, i);
@@ -62,35 +94,51 @@ Fault scan(QStringView text, int maxNodes)
             return {QStringLiteral("a document type or declaration, which no document read here has"), i};
         if (++nodes > maxNodes)
             return tooManyNodes(maxNodes, i);
-        if (markup.startsWith(u"<!--")) {
-            i = after(text, u"-->", i + 4);
-            continue;
+        const struct
+        {
+            QStringView opening;
+            QStringView closing;
+        } skipped[] = {{u"<!--", u"-->"}, {u"<![CDATA[", u"]]>"}, {u"<?", u"?>"}};
+        bool wasSkipped = false;
+        for (const auto &kind : skipped) {
+            if (!markup.startsWith(kind.opening))
+                continue;
+            const qsizetype from = i + kind.opening.size();
+            const qsizetype close = text.indexOf(kind.closing, from);
+            if ((close < 0 ? text.size() : close) - from > maxValue)
+                return tooLongValue(maxValue, i);
+            i = close < 0 ? text.size() : close + kind.closing.size();
+            wasSkipped = true;
+            break;
         }
-        if (markup.startsWith(u"<![CDATA[")) {
-            i = after(text, u"]]>", i + 9);
+        if (wasSkipped)
             continue;
-        }
-        if (markup.startsWith(u"<?")) {
-            i = after(text, u"?>", i + 2);
-            continue;
-        }
         const qsizetype tag = i;
         int attributes = 0;
         char16_t quote = 0;
+        qsizetype valueStart = 0;
         for (++i; i < text.size(); ++i) {
             const char16_t c = text[i].unicode();
             if (quote) {
-                if (c == quote)
+                if (c == quote) {
                     quote = 0;
-                else if (c == u'&' && ++nodes > maxNodes)
+                } else if (i - valueStart >= maxValue) {
+                    return tooLongValue(maxValue, tag);
+                } else if (c == u'&' && ++nodes > maxNodes) {
                     return tooManyNodes(maxNodes, tag);
+                }
             } else if (c == u'"' || c == u'\'') {
                 if (++attributes > kMaxXmlAttributes)
                     return {QStringLiteral("an element with more than %1 attributes").arg(kMaxXmlAttributes),
                             tag};
                 if (++nodes > maxNodes)
                     return tooManyNodes(maxNodes, tag);
+                if (declaresNamespace(text, i) && ++declarations > kMaxXmlNamespaceDeclarations)
+                    return {QStringLiteral("more than %1 namespace declarations")
+                                .arg(kMaxXmlNamespaceDeclarations),
+                            tag};
                 quote = c;
+                valueStart = i + 1;
             } else if (c == u'>') {
                 break;
             }
@@ -100,6 +148,14 @@ Fault scan(QStringView text, int maxNodes)
         ++i;
     }
     return {};
+}
+
+Fault scan(QStringView text, const ScreenBounds &bounds)
+{
+    qsizetype nodes = 0;
+    Fault fault = scanCounting(text, bounds, nodes);
+    fault.nodes = nodes;
+    return fault;
 }
 
 int lineAt(QStringView text, qsizetype at)
@@ -126,7 +182,15 @@ QString checkSyntax(const QString &text, int *line)
 
 bool screenXmlText(QStringView text, QString *errorMsg, int *errorLine, int maxNodes)
 {
-    const Fault fault = scan(text, maxNodes);
+    return screenXmlText(text, ScreenBounds{maxNodes, kMaxXmlValue}, errorMsg, errorLine);
+}
+
+bool screenXmlText(QStringView text, const ScreenBounds &bounds, QString *errorMsg, int *errorLine,
+                   qsizetype *nodes)
+{
+    const Fault fault = scan(text, bounds);
+    if (nodes)
+        *nodes = fault.nodes;
     if (fault.reason.isEmpty())
         return true;
     if (errorMsg)
@@ -138,10 +202,16 @@ bool screenXmlText(QStringView text, QString *errorMsg, int *errorLine, int maxN
 
 bool readXmlDocument(const QString &text, QDomDocument *doc, QString *errorMsg, int *errorLine, int maxNodes)
 {
+    return readXmlDocument(text, ScreenBounds{maxNodes, kMaxXmlValue}, doc, errorMsg, errorLine);
+}
+
+bool readXmlDocument(const QString &text, const ScreenBounds &bounds, QDomDocument *doc, QString *errorMsg,
+                     int *errorLine)
+{
     *doc = QDomDocument();
     int line = 0;
     QString error;
-    if (screenXmlText(text, &error, &line, maxNodes)) {
+    if (screenXmlText(text, bounds, &error, &line)) {
         error = checkSyntax(text, &line);
         if (error.isEmpty()) {
             QDomDocument parsed;

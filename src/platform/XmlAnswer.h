@@ -14,10 +14,11 @@ class QDomDocument;
 // attribute, comment, processing instruction and CDATA section, however many there are. So the text is
 // first screened by a plain scan of its characters, in time proportional to its size and before
 // any of Qt's readers sees it: a document type or any other declaration, an element with more
-// attributes than kMaxXmlAttributes, more nodes than kMaxXmlNodes or a nesting deeper than
-// kMaxXmlDepth refuse it. A streaming pass then refuses a malformed text, and only a text that
-// passed both is built into a DOM. A refused text is a document that is not XML to the caller: it
-// handles it as it handles any broken answer of its kind.
+// attributes than kMaxXmlAttributes, more nodes than kMaxXmlNodes, a nesting deeper than
+// kMaxXmlDepth, more namespace declarations than kMaxXmlNamespaceDeclarations or a text, value,
+// comment or section longer than the value bound refuse it. A streaming pass then refuses a malformed text,
+// and only a text that passed both is built into a DOM. A refused text is a document that is not XML to the
+// caller: it handles it as it handles any broken answer of its kind.
 //
 // Threads: pure, any thread.
 namespace kvrxml {
@@ -45,17 +46,33 @@ inline constexpr int kMaxXmlNodesLongList = 20000;
 // For a streaming pass that builds no tree (the radio channel list, three elements a channel), whose
 // time is the scan's and the stream reader's: a list of 10,000 channels is read in some 15 ms.
 inline constexpr int kMaxXmlNodesStreamed = 50000;
-// For what is read off the window's thread and for the program's own list files, read by a stream
-// reader that builds no tree, where only the size matters: the favourite lists' answers (a list of
-// thousands of songs, a dozen nodes each, up to the answer's bound), the play lists and the
-// library (tens of thousands of rows, a dozen nodes each). A text of the answer bound's size holds
-// fewer.
+// For what is read off the window's thread, by a stream reader or into a tree, where only the
+// size matters: the favourite lists' answers (a list of thousands of songs, a dozen nodes each, up
+// to the answer's bound). A text of the answer bound's size holds fewer.
 inline constexpr int kMaxXmlNodesOffWindow = 1000000;
+// For the program's own list files, read by a stream reader that builds no tree while the start
+// waits: the play lists (10,000 songs, eleven nodes each) and the library (20,000 songs of six
+// nodes and the download rows, twelve each). The worst text at this bound is read in some 0.2 s
+// (ownfilebench); one of a million nodes took 0.4 s, and four such files would hold the start
+// for well over a second.
+inline constexpr int kMaxXmlNodesOwnList = 400000;
 // For the picture indexes, built into a tree on the window's thread before the window shows and
 // kept for the run: an entry is four to six nodes (one per song whose picture was seen, one per
 // album picture, one per singer), and a listener of ten thousand songs of three thousand albums
 // has some 60,000. The tree of this many is built in about a tenth of a second and holds some 45 MB.
 inline constexpr int kMaxXmlNodesPictureIndex = 100000;
+// No reader resolves namespaces (each takes a prefix as part of the name), and no document of ours
+// or of the service declares one; a handful is let through.
+inline constexpr int kMaxXmlNamespaceDeclarations = 16;
+// The longest text between two tags, attribute value, comment, CDATA section or processing
+// instruction, counted in characters as it stands in the text. Beyond a document's size, a long
+// one costs where it ends up: a title is laid out and elided on every paint. No answer comes near
+// this one (a lyric is a few kilobytes).
+inline constexpr int kMaxXmlValue = 1024 * 1024;
+// For the program's own files, which hold titles, names, paths, addresses and ids: a path is at
+// most 4,096 bytes on Linux, and this leaves room for one escaped throughout.
+inline constexpr int kMaxOwnFileValue = 16 * 1024;
+
 // For the two answers that are long lists of songs by nature, read off the window's thread: a
 // favourite list's songs (twelve nodes a song) and a singer's songs (eight). 400,000 nodes hold a
 // list of 33,000 songs or a singer's 50,000. Their byte bound (16 MiB) would let a text through
@@ -63,12 +80,24 @@ inline constexpr int kMaxXmlNodesPictureIndex = 100000;
 // size, is what caps the tree of the worst text they may bring (favanswerpeakbench measures it).
 inline constexpr int kMaxXmlNodesSongList = 400000;
 
+// What a screen admits at most.
+struct ScreenBounds
+{
+    int maxNodes = kMaxXmlNodes;
+    int maxValue = kMaxXmlValue;
+};
+
+// The play lists and the library, read by a stream reader that builds no tree.
+inline constexpr ScreenBounds kOwnListFile{kMaxXmlNodesOwnList, kMaxOwnFileValue};
+
 // Reads text into doc as QDomDocument::setContent(text) does (no namespace processing). False,
 // with doc left empty and the reason and its line in errorMsg and errorLine (either may be null),
 // for a text that screenXmlText refuses, a malformed text or one without an element.
 // maxNodes replaces kMaxXmlNodes.
 [[nodiscard]] bool readXmlDocument(const QString &text, QDomDocument *doc, QString *errorMsg = nullptr,
                                    int *errorLine = nullptr, int maxNodes = kMaxXmlNodes);
+[[nodiscard]] bool readXmlDocument(const QString &text, const ScreenBounds &bounds, QDomDocument *doc,
+                                   QString *errorMsg = nullptr, int *errorLine = nullptr);
 
 // The screen alone, for a reader that takes the text with a QXmlStreamReader of its own and builds
 // no DOM: run it first, on the very text the stream reader is then given. False, with the reason
@@ -76,5 +105,8 @@ inline constexpr int kMaxXmlNodesSongList = 400000;
 // The stream reader still judges the syntax: a text that passes is not yet well-formed.
 [[nodiscard]] bool screenXmlText(QStringView text, QString *errorMsg = nullptr, int *errorLine = nullptr,
                                  int maxNodes = kMaxXmlNodes);
+// The nodes the screen counted (up to where it stopped, for a refused text) in nodes.
+[[nodiscard]] bool screenXmlText(QStringView text, const ScreenBounds &bounds, QString *errorMsg = nullptr,
+                                 int *errorLine = nullptr, qsizetype *nodes = nullptr);
 
 } // namespace kvrxml

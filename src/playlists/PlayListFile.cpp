@@ -118,7 +118,7 @@ PlayListFile::PlayListFile(const QString &dataDir, const PlayListVariant &varian
 PlayListLoadResult PlayListFile::load()
 {
     PlayListLoadResult result;
-    const EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize);
+    const EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize, kMaxDocumentSize);
     if (content.state == EncipheredFileState::Missing) {
         m_bKeepAside = false;
         return result;
@@ -146,14 +146,18 @@ PlayListLoadResult PlayListFile::parseDocument(const QByteArray &xml, const Play
     // The lists are written in UTF-8 only. Read from bytes, the stream reader would follow
     // whatever encoding a damaged file's declaration names and turn the paths into other text.
     const QString text = QString::fromUtf8(xml);
-    // A file in the data folder is screened as any document from outside: a document type's
-    // entities or an element of a hundred thousand attributes would hold the start for seconds.
-    // Refused, it is a file that cannot be read, and kept aside.
-    if (!kvrxml::screenXmlText(text, &result.errorText, nullptr, kvrxml::kMaxXmlNodesOffWindow)) {
+    // A file in the data folder is screened as any document from outside, with the bounds of the
+    // player's own files: a document type's entities, an element of a hundred thousand attributes
+    // or a title of millions of characters would hold the start for seconds. Refused, it is a
+    // file that cannot be read, and kept aside.
+    if (!kvrxml::screenXmlText(text, kvrxml::kOwnListFile, &result.errorText)) {
         result.file = EncipheredFileState::Unreadable;
         return result;
     }
     QXmlStreamReader reader(text);
+    // Names are taken as written: a namespace look-up costs a search of every declaration in
+    // scope for each name.
+    reader.setNamespaceProcessing(false);
     if (!reader.readNextStartElement()) {
         result.outcome = PlayListLoad::NotAList;
         return result;
@@ -231,7 +235,15 @@ QByteArray PlayListFile::document(const QList<const _tag_playlistsonginfo_ *> &r
 
 bool PlayListFile::save(const QList<const _tag_playlistsonginfo_ *> &rows, QString *errorText)
 {
-    const QByteArray cipher = g_crypt.encryptToByteArray(document(rows, m_variant));
+    const QByteArray xml = document(rows, m_variant);
+    // Written, it would be a file that no later run reads: the previous one is the better to keep.
+    if (xml.size() > kMaxDocumentSize) {
+        qCWarning(lcPlaylists).noquote() << "the list is too large to be saved in" << m_sPath;
+        if (errorText)
+            *errorText = QStringLiteral("the list is too large to be saved");
+        return false;
+    }
+    const QByteArray cipher = g_crypt.encryptToByteArray(xml);
     if (cipher.isEmpty()) {
         if (errorText)
             *errorText = QStringLiteral("the list could not be enciphered");

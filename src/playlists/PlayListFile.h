@@ -30,7 +30,8 @@
 //
 // Saving never loses a list: the file is replaced in one rename (g_saveFileAtomically), so a
 // crash or a failed write leaves the previous file whole; and a file that existed but could not
-// be used (unreadable, too large, not deciphering, not a list document, broken off) is renamed
+// be used (unreadable, too large, not deciphering, refused by the screen of XML, not a list
+// document, broken off) is renamed
 // aside (g_moveFileAside: "<name>.broken-<time>") before the first save would replace it.
 //
 // No widgets: the pages show the message boxes. Threads: GUI thread only (g_crypt is shared).
@@ -79,6 +80,11 @@ public:
     // that do not compress at all, in base64 (27 MB). Anything larger is not a list of ours and
     // is kept aside, never dropped.
     static constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
+    // The longest document read or written: 1.6 KB a row, where a real one takes some 280 bytes
+    // (every value holds at most kvrxml::kMaxOwnFileValue characters besides). A larger one is not
+    // written, and a file that deciphers to more is not a list of ours: it is refused as it is
+    // deciphered, before the rest of it is made, and kept aside.
+    static constexpr qint64 kMaxDocumentSize = 16 * 1024 * 1024;
     // Rows written at most (rows without record count).
     static constexpr int kMaxSavedRows = 10000;
 

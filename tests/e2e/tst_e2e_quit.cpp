@@ -6,6 +6,7 @@
 #include "E2eHarness.h"
 #include "HangBound.h"
 #include "platform/UpdateShared.h"
+#include "platform/XmlAnswer.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -212,6 +213,35 @@ private slots:
             qPrintable(QStringLiteral("%1 songs asked for during the quit").arg(songInfoRequests() - asked)));
         QCOMPARE(savedQueue(user), songIds());
         E2E_VERIFY_NO_OWN_STALLS(player);
+    }
+
+    // A quit asked for before the window shows takes the quit path too: here as soon as the start
+    // has read a list file it refuses (a title past the bound of the player's own files), while
+    // it builds the window. The window is never shown, the box that would tell of the file never
+    // waits for an answer, the player ends by itself with 0 and what the start read is saved, the
+    // refused file kept aside. The signal used to end the player with 143, outside the quit path.
+    void quitBeforeTheWindowTakesTheQuitPath()
+    {
+        const User user = User::make(m_dir.filePath(QStringLiteral("home-early")));
+        QVERIFY(prepareUser(user, {}));
+        const QString recent = user.dataDir() + QStringLiteral("/ChangTing");
+        QVERIFY(writeListFile(
+            recent, QStringLiteral("list_Recent"),
+            {{{QStringLiteral("title"), QString(kvrxml::kMaxOwnFileValue + 1, QLatin1Char('t'))},
+              {QStringLiteral("id"), QStringLiteral("50001")}}}));
+
+        Player player(user, m_hostsIni);
+        player.start();
+        E2E_VERIFY(player.waitForText(QStringLiteral("it is kept aside before the list is saved"), 120000),
+                   player);
+        player.signal(SIGTERM);
+        E2E_VERIFY(player.waitForExit(kHangMs), player);
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 0);
+        E2E_VERIFY(!player.output().contains("started: window shown"), player);
+        E2E_VERIFY(player.output().contains("quit: lists and settings saved"), player);
+        QCOMPARE(savedQueue(user), songIds());
+        QCOMPARE(QDir(user.dataDir()).entryList({QStringLiteral("ChangTing.broken-*")}).size(), 1);
     }
 
     void upgraderLetsTheRealPlayerQuit()

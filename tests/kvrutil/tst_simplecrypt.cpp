@@ -64,6 +64,8 @@ private slots:
     void failures();
     void uncompressedSizeClaim_data();
     void uncompressedSizeClaim();
+    void plainTextBound_data();
+    void plainTextBound();
     void charBuffers();
     void copiesAreIndependent();
 };
@@ -227,7 +229,8 @@ void TestSimpleCrypt::failures()
 }
 
 // The first four bytes of a compressed payload claim its plain size, and qUncompress allocates
-// that much before it reads anything else; a claim past 64 MiB is a damaged file.
+// that much before it reads anything else; a claim past 64 MiB is refused before anything is
+// inflated.
 void TestSimpleCrypt::uncompressedSizeClaim_data()
 {
     QTest::addColumn<QByteArray>("cipher");
@@ -257,9 +260,58 @@ void TestSimpleCrypt::uncompressedSizeClaim()
 
     SimpleCrypt crypt;
     QCOMPARE(crypt.decryptToByteArray(cipher), plain);
-    QCOMPARE(crypt.lastError(),
-             plain.isEmpty() ? SimpleCrypt::ErrorIntegrityFailed : SimpleCrypt::ErrorNoError);
+    QCOMPARE(crypt.lastError(), plain.isEmpty() ? SimpleCrypt::ErrorTooLarge : SimpleCrypt::ErrorNoError);
     QCOMPARE(crypt.decryptToString(QString::fromLatin1(cipher.toBase64())), QString::fromLatin1(plain));
+}
+
+// The caller's bound holds whatever the payload claims: a claim below the truth (which
+// qUncompress answers by growing its buffer until the stream fits) stops at the bound too, and
+// so does a payload sent without compression.
+void TestSimpleCrypt::plainTextBound_data()
+{
+    QTest::addColumn<QByteArray>("cipher");
+    QTest::addColumn<qsizetype>("bound");
+    QTest::addColumn<bool>("read");
+
+    const QByteArray mebibyte(1024 * 1024, 'a');
+    const auto compressed = [](const QByteArray &plain, quint32 claim, qsizetype cut = 1 << 30) {
+        QByteArray payload = qCompress(plain, 9).left(cut);
+        for (int i = 0; i < 4; ++i)
+            payload[i] = char((claim >> (24 - 8 * i)) & 0xFF);
+        return QByteArray(1, char(0x03)) + char(0x03) +
+               chainXor(char(0x11) + crcBigEndian(payload) + payload, kvrutil::kBuiltInKey);
+    };
+    const quint32 size = quint32(mebibyte.size());
+    QTest::newRow("at the bound") << compressed(mebibyte, size) << qsizetype(size) << true;
+    QTest::newRow("a byte past the bound") << compressed(mebibyte, size) << qsizetype(size - 1) << false;
+    QTest::newRow("claiming five bytes") << compressed(mebibyte, 5) << qsizetype(64 * 1024) << false;
+    QTest::newRow("claiming five bytes, within the bound")
+        << compressed(mebibyte, 5) << qsizetype(size) << true;
+    QTest::newRow("claiming the bound, holding a word")
+        << compressed(QByteArray("hello"), size) << qsizetype(size) << true;
+    SimpleCrypt never;
+    never.setCompressionMode(SimpleCrypt::CompressionNever);
+    QTest::newRow("not compressed, past the bound")
+        << never.encryptToByteArray(mebibyte) << qsizetype(size - 1) << false;
+    QTest::newRow("stream cut short") << compressed(mebibyte, size, 200) << qsizetype(size) << false;
+}
+
+void TestSimpleCrypt::plainTextBound()
+{
+    QFETCH(QByteArray, cipher);
+    QFETCH(qsizetype, bound);
+    QFETCH(bool, read);
+
+    SimpleCrypt crypt;
+    const QByteArray plain = crypt.decryptToByteArray(cipher, bound);
+    QCOMPARE(!plain.isEmpty(), read);
+    if (read) {
+        QCOMPARE(crypt.lastError(), SimpleCrypt::ErrorNoError);
+        QVERIFY(plain.size() <= bound);
+        QVERIFY(plain == "hello" || plain == QByteArray(1024 * 1024, 'a'));
+    } else {
+        QVERIFY(crypt.lastError() != SimpleCrypt::ErrorNoError);
+    }
 }
 
 void TestSimpleCrypt::charBuffers()

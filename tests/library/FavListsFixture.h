@@ -137,7 +137,7 @@ struct FavListsFixture
             HTTPREQUEST_TYPE_FAVLIST_DETAIL, lists,
             [lists](const HttpAnswer &a) {
                 if (!g_sMemberId.isEmpty())
-                    lists->dealwithFavListDetailResponse(a.text, a.uUserData);
+                    lists->dealwithFavListDetailResponse(a.data, a.uUserData);
             },
             failed, stillWanted);
         QObject::connect(client.get(), &httpRequestHandler::favResponseSuccessed, lists,

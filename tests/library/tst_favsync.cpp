@@ -605,6 +605,43 @@ private slots:
         QCOMPARE(page()->listCount(), 3);
     }
 
+    // One budget for the whole sync, not one per answer: lists that each fit an answer's bounds
+    // but bring more songs together than the sync holds fail it as a whole, the lists shown
+    // before kept and the failure told once; a sync within the budget goes through.
+    void syncPastItsBudgetKeepsTheLists()
+    {
+        logIn();
+        QVERIFY(waitForBuild());
+        const QStringList before = listNames();
+        // Twelve nodes a song: three lists of 23,000 are each more than a third of the budget.
+        const auto lists = [](int songsPerList) {
+            QList<FakeFavourites::List> made;
+            int id = 100000;
+            for (const char *listId : {"3001", "3002", "3003"}) {
+                FakeFavourites::List list{
+                    QString::fromLatin1(listId), QStringLiteral("大歌单"), QString(), {}};
+                for (int i = 0; i < songsPerList; ++i, ++id)
+                    list.songs << song(id, QStringLiteral("歌"), QStringLiteral("歌手"),
+                                       QStringLiteral("专辑"), 100);
+                made << list;
+            }
+            return made;
+        };
+        QVERIFY(qint64(3) * 23000 * 12 > WgtFavLists::kMaxSyncNodes);
+        m_favourites.setLists(kMember, lists(23000));
+        window()->syncFavList();
+        QVERIFY(waitForBuild(kHangMs));
+        QVERIFY(allAnswered(kHangMs));
+        QCOMPARE(m_boxes.texts.filter(QStringLiteral("因网络问题，获取我的歌单失败，请稍后手动同步")).size(),
+                 1);
+        QCOMPARE(listNames(), before);
+
+        m_favourites.setLists(kMember, lists(1000));
+        window()->syncFavList();
+        QVERIFY(waitForBuild(kHangMs));
+        QCOMPARE(page()->listCount(), 3);
+    }
+
     // A sync whose lists fail, wherever and however, leaves the lists and the hearts as the last
     // good sync left them and says so once; the next good sync replaces them. An answer with
     // status 200 that is not what was asked for (a maintenance page) is such a failure too. The

@@ -7,6 +7,7 @@
 #include "KvrTestMain.h"
 
 #include "library/LocalListFile.h"
+#include "platform/XmlAnswer.h"
 #include "services/core/Globals.h"
 
 #include <QDir>
@@ -743,6 +744,15 @@ private slots:
             << QStringLiteral("attributes") << EncipheredFileState::Unreadable << LocalListLoad::NotRead;
         QTest::newRow("an entity referenced 2,000 times")
             << QStringLiteral("entities") << EncipheredFileState::Unreadable << LocalListLoad::NotRead;
+        // Bounded by what a real library holds, whatever the file's size: a path of 40 million
+        // characters (a file of 60 KB) is refused as it is deciphered, one past the value bound
+        // by the screen, and so are namespace declarations past the screen's bound.
+        QTest::newRow("a path of 40 million characters")
+            << QStringLiteral("deciphered") << EncipheredFileState::TooLarge << LocalListLoad::NotRead;
+        QTest::newRow("a path past the value bound")
+            << QStringLiteral("value") << EncipheredFileState::Unreadable << LocalListLoad::NotRead;
+        QTest::newRow("namespace declarations")
+            << QStringLiteral("namespaces") << EncipheredFileState::Unreadable << LocalListLoad::NotRead;
     }
     void keepsUnreadFilesAside()
     {
@@ -768,6 +778,18 @@ private slots:
         } else if (kind == QLatin1String("attributes")) {
             QVERIFY(writeEnciphered(
                 path(), libraryDocument({QStringLiteral("<file%1/>").arg(manyAttributes(20000))}, {})));
+        } else if (kind == QLatin1String("deciphered") || kind == QLatin1String("value")) {
+            const qsizetype length = kind == QLatin1String("value") ? kvrxml::kMaxOwnFileValue + 1 : 40000000;
+            QVERIFY(writeEnciphered(path(), libraryDocument({QStringLiteral("<file filepathname=\"/%1\"/>")
+                                                                 .arg(QString(length, QLatin1Char('a')))},
+                                                            {})));
+            QVERIFY(QFileInfo(path()).size() < 100000);
+        } else if (kind == QLatin1String("namespaces")) {
+            QVERIFY(writeEnciphered(
+                path(),
+                libraryDocument({QStringLiteral("<file%1/>")
+                                     .arg(namespaceDeclarations(kvrxml::kMaxXmlNamespaceDeclarations + 1))},
+                                {})));
         } else if (kind == QLatin1String("entities")) {
             QVERIFY(writeEnciphered(
                 path(),
@@ -867,9 +889,13 @@ private slots:
                 songs << song(QStringLiteral("/m/%1.mp3").arg(i),
                               QStringLiteral("%1 %2").arg(i).arg(QString(100, QChar(0x4E00 + i % 2000))));
         } else {
-            // Three UTF-8 bytes a character: just past the largest document.
-            downloads << finishedDownload();
-            downloads[0].url = QString(LocalListFile::kMaxDocumentSize / 3, QChar(0x4E2D));
+            // Three UTF-8 bytes a character, each value as long as a value may be: just past the
+            // largest document.
+            const QString url(kvrxml::kMaxOwnFileValue, QChar(0x4E2D));
+            for (qint64 size = 0; size <= LocalListFile::kMaxDocumentSize; size += 3 * url.size()) {
+                downloads << finishedDownload();
+                downloads.last().url = url;
+            }
         }
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);

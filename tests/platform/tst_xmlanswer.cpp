@@ -154,6 +154,76 @@ private slots:
         // The reasons are optional.
         QVERIFY(!kvrxml::readXmlDocument(text, &doc));
     }
+
+    // Each text, value, comment, section and instruction is bounded as it stands (a title, a
+    // path, an id of the player's own files), and so are namespace declarations, in every
+    // document: the readers resolve none, and no document declares any.
+    void valuesAndDeclarations_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+
+        const int most = kvrxml::kMaxOwnFileValue;
+        const auto value = [](int length) { return QString(length, QLatin1Char('v')); };
+        const QString shapes[] = {
+            QStringLiteral("<kvr>%1</kvr>"),
+            QStringLiteral("<kvr a=\"%1\"/>"),
+            QStringLiteral("<kvr b='%1'/>"),
+            QStringLiteral("<kvr><!--%1--></kvr>"),
+            QStringLiteral("<kvr><![CDATA[%1]]></kvr>"),
+            QStringLiteral("<kvr><?p %1?></kvr>"),
+        };
+        const char *const names[] = {"text",    "double-quoted value", "single-quoted value", "comment",
+                                     "section", "instruction"};
+        for (int i = 0; i < 6; ++i) {
+            // The instruction's target and its space are part of what it holds.
+            const int extra = i == 5 ? 2 : 0;
+            QTest::addRow("%s at the bound", names[i]) << shapes[i].arg(value(most - extra)) << true;
+            QTest::addRow("%s past the bound", names[i]) << shapes[i].arg(value(most - extra + 1)) << false;
+        }
+        QTest::newRow("a value of references past the bound")
+            << QStringLiteral("<kvr a='%1'/>").arg(QStringLiteral("&amp;").repeated(most / 5 + 1)) << false;
+        QTest::newRow("text around elements at the bound")
+            << QStringLiteral("<kvr>%1<a/>%1</kvr>").arg(value(most)) << true;
+
+        const int declarations = kvrxml::kMaxXmlNamespaceDeclarations;
+        QTest::newRow("declarations at the bound")
+            << QStringLiteral("<kvr xmlns='d'%1/>").arg(namespaceDeclarations(declarations - 1)) << true;
+        QTest::newRow("declarations past the bound")
+            << QStringLiteral("<kvr xmlns='d'%1/>").arg(namespaceDeclarations(declarations)) << false;
+        QTest::newRow("declarations spread over elements past the bound")
+            << QStringLiteral("<kvr>") + QStringLiteral("<a xmlns:p = \"u\"/>").repeated(declarations + 1) +
+                   QStringLiteral("</kvr>")
+            << false;
+        QTest::newRow("names that only begin with xmlns")
+            << QStringLiteral("<kvr>") +
+                   QStringLiteral("<a xmlnsx='1' xmlns2='2'/>").repeated(declarations + 1) +
+                   QStringLiteral("</kvr>")
+            << true;
+    }
+    // The nodes counted, which a reader that builds a tree takes from a budget before it builds it.
+    void countsTheNodes()
+    {
+        qsizetype nodes = -1;
+        QVERIFY(kvrxml::screenXmlText(QStringLiteral("<kvr a='1' b='&amp;'><x/>t&lt;<!--c--></kvr>"),
+                                      kvrxml::ScreenBounds{}, nullptr, nullptr, &nodes));
+        QCOMPARE(nodes, 7);
+        const QString past =
+            QStringLiteral("<kvr>%1</kvr>").arg(QStringLiteral("<a/>").repeated(kvrxml::kMaxXmlNodes));
+        QVERIFY(!kvrxml::screenXmlText(past, kvrxml::ScreenBounds{}, nullptr, nullptr, &nodes));
+        QCOMPARE(nodes, kvrxml::kMaxXmlNodes + 1);
+    }
+
+    void valuesAndDeclarations()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QString error;
+        QCOMPARE(kvrxml::screenXmlText(text, kvrxml::kOwnListFile, &error), accepted);
+        QCOMPARE(error.isEmpty(), accepted);
+        QDomDocument doc;
+        QCOMPARE(kvrxml::readXmlDocument(text, kvrxml::kOwnListFile, &doc), accepted);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestXmlAnswer)

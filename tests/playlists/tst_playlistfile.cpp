@@ -7,6 +7,7 @@
 #include "KvrTestMain.h"
 #include "PlayListDocs.h"
 
+#include "platform/XmlAnswer.h"
 #include "playlists/PlayListFile.h"
 
 #include <QDir>
@@ -399,6 +400,15 @@ private slots:
             << QStringLiteral("attributes") << EncipheredFileState::Unreadable << notRead;
         QTest::newRow("an entity referenced 2,000 times")
             << QStringLiteral("entities") << EncipheredFileState::Unreadable << notRead;
+        // Bounded by what a real list holds, whatever the file's size: a title of 20 million
+        // characters (a file of 60 KB) is refused as it is deciphered, one past the value bound
+        // by the screen, and so are namespace declarations past the screen's bound.
+        QTest::newRow("a title of 20 million characters")
+            << QStringLiteral("deciphered") << EncipheredFileState::TooLarge << notRead;
+        QTest::newRow("a title past the value bound")
+            << QStringLiteral("value") << EncipheredFileState::Unreadable << notRead;
+        QTest::newRow("namespace declarations")
+            << QStringLiteral("namespaces") << EncipheredFileState::Unreadable << notRead;
     }
     void keepsUnusableFilesAside()
     {
@@ -419,6 +429,16 @@ private slots:
             QVERIFY(
                 writeEnciphered(path, document(QStringLiteral("list_Count"),
                                                {QStringLiteral("<song%1/>").arg(manyAttributes(20000))})));
+        } else if (kind == QLatin1String("deciphered") || kind == QLatin1String("value")) {
+            const qsizetype length = kind == QLatin1String("value") ? kvrxml::kMaxOwnFileValue + 1 : 20000000;
+            QVERIFY(writeEnciphered(path, document(QStringLiteral("list_Count"),
+                                                   {songWithTitle(QString(length, QLatin1Char('a')))})));
+            QVERIFY(QFileInfo(path).size() < 100000);
+        } else if (kind == QLatin1String("namespaces")) {
+            QVERIFY(writeEnciphered(
+                path, document(QStringLiteral("list_Count"),
+                               {QStringLiteral("<song%1/>")
+                                    .arg(namespaceDeclarations(kvrxml::kMaxXmlNamespaceDeclarations + 1))})));
         } else if (kind == QLatin1String("entities")) {
             QVERIFY(writeEnciphered(
                 path,

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <limits>
 
 bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString *errorText)
 {
@@ -34,12 +33,13 @@ bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString
     return g_saveFileAtomically(path, cipherText.toLatin1(), errorText);
 }
 
-EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize)
+EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize, qint64 maxPlainSize)
 {
-    return g_readEncipheredFile(path, maxFileSize, g_crypt);
+    return g_readEncipheredFile(path, maxFileSize, maxPlainSize, g_crypt);
 }
 
-EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize, SimpleCrypt &crypt)
+EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize, qint64 maxPlainSize,
+                                           SimpleCrypt &crypt)
 {
     EncipheredFileContent result;
     if (!QFileInfo::exists(path))
@@ -70,10 +70,13 @@ EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSi
         return result;
     }
     // Base64 skips a line break or other stray bytes around the cipher text.
-    result.plain = crypt.decryptToByteArray(QByteArray::fromBase64(content));
+    result.plain =
+        crypt.decryptToByteArray(QByteArray::fromBase64(content),
+                                 qsizetype(std::min<qint64>(maxPlainSize, SimpleCrypt::kMaxPlainSize)));
     if (result.plain.isEmpty() || crypt.lastError() != SimpleCrypt::ErrorNoError) {
+        result.state = crypt.lastError() == SimpleCrypt::ErrorTooLarge ? EncipheredFileState::TooLarge
+                                                                       : EncipheredFileState::Undecipherable;
         result.plain.clear();
-        result.state = EncipheredFileState::Undecipherable;
         return result;
     }
     result.state = EncipheredFileState::Ok;
@@ -99,8 +102,8 @@ QString g_unusableFileText(EncipheredFileState state, const QString &errorText, 
 
 EncipheredFileState g_loadEncipheredFile(const QString &path, QString *plainText, QString *errorText)
 {
-    // The picture and singer files have no bound of their own.
-    const EncipheredFileContent content = g_readEncipheredFile(path, std::numeric_limits<qint64>::max());
+    const EncipheredFileContent content =
+        g_readEncipheredFile(path, kMaxPictureIndexFile, kMaxPictureIndexText);
     *plainText = QString::fromUtf8(content.plain);
     if (errorText && content.state == EncipheredFileState::Unreadable)
         *errorText = content.errorText;
@@ -185,7 +188,9 @@ bool g_openEncipheredXml(const QString &path, const QString &rootName, const QSt
         return false;
     case EncipheredFileState::Ok: {
         QDomDocument parsed;
-        if (kvrxml::readXmlDocument(text, &parsed, nullptr, nullptr, kvrxml::kMaxXmlNodesPictureIndex) &&
+        if (kvrxml::readXmlDocument(
+                text, kvrxml::ScreenBounds{kvrxml::kMaxXmlNodesPictureIndex, kvrxml::kMaxOwnFileValue},
+                &parsed) &&
             !parsed.documentElement().isNull()) {
             *doc = parsed;
             return true;

@@ -32,7 +32,7 @@ enum class EncipheredFileState
     Ok,
     Missing,        // no file
     Empty,          // an empty file: nothing to decipher
-    TooLarge,       // larger than the reader's bound: not read
+    TooLarge,       // larger than the reader's bound, or deciphering to more than its bound: not read
     Unreadable,     // it exists but cannot be opened or read (a folder, no access, an I/O error)
     Undecipherable, // not cipher text of g_crypt's key (damaged, truncated, foreign)
 };
@@ -45,18 +45,22 @@ struct EncipheredFileContent
 };
 
 // The one reader of every enciphered file of the player: reads at most maxFileSize bytes of path
-// and deciphers them. A file larger than maxFileSize is not read at all, so a stray huge file
-// costs no memory; the base64 text may carry line breaks or other stray bytes around it.
-[[nodiscard]] EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize);
+// and deciphers them into at most maxPlainSize bytes. A file larger than maxFileSize is not read
+// at all, so a stray huge file costs no memory, and one whose text would be longer than
+// maxPlainSize is refused as it is inflated (a few kilobytes of compressed text make
+// gigabytes); each reader's bound is what a real file of its kind holds. The base64 text may
+// carry line breaks or other stray bytes around it.
 [[nodiscard]] EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize,
-                                                         SimpleCrypt &crypt);
+                                                         qint64 maxPlainSize);
+[[nodiscard]] EncipheredFileContent g_readEncipheredFile(const QString &path, qint64 maxFileSize,
+                                                         qint64 maxPlainSize, SimpleCrypt &crypt);
 
 // Why a file that exists gave no document, for the log: "is too large to be a <what>", "cannot
 // be read: <errorText>" or "does not decipher"; empty for the other states.
 QString g_unusableFileText(EncipheredFileState state, const QString &errorText, const QString &what);
 
-// g_readEncipheredFile without a bound, the deciphered bytes read as UTF-8 into plainText (empty
-// unless Ok). An empty file counts as a missing one.
+// g_readEncipheredFile with the picture indexes' bounds, the deciphered bytes read as UTF-8 into
+// plainText (empty unless Ok). An empty file counts as a missing one.
 [[nodiscard]] EncipheredFileState g_loadEncipheredFile(const QString &path, QString *plainText,
                                                        QString *errorText = nullptr);
 
@@ -73,13 +77,19 @@ QString g_unusableFileText(EncipheredFileState state, const QString &errorText, 
 // be saved, so what the file holds survives the run.
 // Returns whether the caller may save the document (false: keep it in memory only).
 // The documents opened so are the picture indexes, built whole on the window's thread: one of more
-// than kvrxml::kMaxXmlNodesPictureIndex nodes is no index of ours and is moved aside as a
-// damaged one is; the indexes take no entry past kMaxPictureIndexEntries, so none grows there.
+// than kvrxml::kMaxXmlNodesPictureIndex nodes, of a text longer than kMaxPictureIndexText or of a
+// value longer than kvrxml::kMaxOwnFileValue is no index of ours and is moved aside as a damaged
+// one is; the indexes take no entry past kMaxPictureIndexEntries, so none grows there.
 [[nodiscard]] bool g_openEncipheredXml(const QString &path, const QString &rootName, const QString &childName,
                                        QDomDocument *doc);
 
 // Entries of four to six nodes, and room for a few references in their names.
 inline constexpr int kMaxPictureIndexEntries = kvrxml::kMaxXmlNodesPictureIndex / 8;
+// An entry is written in some 150 to 300 bytes (two names or an address and a file name), so a
+// full index is under 4 MB of text; twice that is no index of ours. Its file is that text's base64,
+// compressed or not.
+inline constexpr qint64 kMaxPictureIndexText = 8 * 1024 * 1024;
+inline constexpr qint64 kMaxPictureIndexFile = (kMaxPictureIndexText + 23 + 2) / 3 * 4 + 1024;
 
 // Saves doc (indented by 4) with g_saveEncipheredFile; a failure is logged to the debug output
 // with the Chinese write-error text and gives false.

@@ -37,7 +37,7 @@ bool g_storeLyricFile(const QString &path, const QString &text, SimpleCrypt &cry
 
 EncipheredFileContent g_readLyricFile(const QString &path, SimpleCrypt &crypt)
 {
-    EncipheredFileContent content = g_readEncipheredFile(path, kMaxLyricBytes, crypt);
+    EncipheredFileContent content = g_readEncipheredFile(path, kMaxLyricBytes, kMaxLyricBytes, crypt);
     if (content.state == EncipheredFileState::Ok && content.plain.size() > kMaxLyricBytes) {
         content.plain.clear();
         content.state = EncipheredFileState::TooLarge;

@@ -1,8 +1,33 @@
 #include "services/core/XmlAttribute.h"
 
+#include "platform/XmlAnswer.h"
+
 #include <algorithm>
 
 namespace {
+
+// The escaped form of one character: empty for one XML cannot carry.
+QLatin1String escaped(char16_t u)
+{
+    switch (u) {
+    case '&':
+        return QLatin1String("&amp;");
+    case '<':
+        return QLatin1String("&lt;");
+    case '>':
+        return QLatin1String("&gt;");
+    case '"':
+        return QLatin1String("&quot;");
+    case '\t':
+        return QLatin1String("&#9;");
+    case '\n':
+        return QLatin1String("&#10;");
+    case '\r':
+        return QLatin1String("&#13;");
+    default:
+        return QLatin1String();
+    }
+}
 
 void appendAttributeValue(QString &xml, const QString &value)
 {
@@ -11,37 +36,29 @@ void appendAttributeValue(QString &xml, const QString &value)
         return u >= 0x20 && u != '&' && u != '<' && u != '>' && u != '"' && u != 0xFFFE && u != 0xFFFF;
     };
     // Nearly every value has nothing to escape and goes in one piece.
-    if (std::all_of(value.cbegin(), value.cend(), plain)) {
+    if (value.size() <= kvrxml::kMaxOwnFileValue && std::all_of(value.cbegin(), value.cend(), plain)) {
         xml += value;
         return;
     }
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '&':
-            xml += QLatin1String("&amp;");
-            break;
-        case '<':
-            xml += QLatin1String("&lt;");
-            break;
-        case '>':
-            xml += QLatin1String("&gt;");
-            break;
-        case '"':
-            xml += QLatin1String("&quot;");
-            break;
-        case '\t':
-            xml += QLatin1String("&#9;");
-            break;
-        case '\n':
-            xml += QLatin1String("&#10;");
-            break;
-        case '\r':
-            xml += QLatin1String("&#13;");
-            break;
-        default:
-            if (plain(c))
-                xml += c;
+    // The readers refuse a longer value, and with it the whole file: the value is cut before the
+    // character that would pass the bound, a reference or a pair of surrogates kept whole.
+    qsizetype room = kvrxml::kMaxOwnFileValue;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (plain(c)) {
+            const qsizetype length = c.isHighSurrogate() && i + 1 < value.size() ? 2 : 1;
+            if (length > room)
+                break;
+            xml += QStringView(value).sliced(i, length);
+            room -= length;
+            i += length - 1;
+            continue;
         }
+        const QLatin1String reference = escaped(c.unicode());
+        if (reference.size() > room)
+            break;
+        xml += reference;
+        room -= reference.size();
     }
 }
 

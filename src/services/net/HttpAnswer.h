@@ -14,7 +14,7 @@ struct HttpAnswer
     // (ObjectTickets). Pointer-wide, so an address is never cut to 32 bits.
     quintptr uUserData = 0;
     bool ok = false; // false: the request failed (network error or HTTP error status)
-    QString text;    // the decoded body; empty on failure
+    QString text;    // the decoded body; empty on failure and where the receiver decodes it
     QByteArray data; // the raw body (pictures are handed over as bytes)
     QUrl url;        // the reply's URL
     QString sId;     // type 1: the song id taken from the URL

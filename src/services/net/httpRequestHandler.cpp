@@ -222,7 +222,8 @@ void httpRequestHandler::netReplyFinished(QNetworkReply *reply)
         } else {
             answer.ok = true;
             answer.data = body;
-            answer.text = decodeBody(answer.url, body);
+            if (!decodedByReceiver(answer.nType))
+                answer.text = decodeBody(answer.url, body);
             dispatch(answer, false);
         }
     });
@@ -592,6 +593,11 @@ void httpRequestHandler::registerOwnRoutes()
         [](HttpAnswer &) { g_mainWindowSeam()->showHint(QStringLiteral("因网络问题，取消收藏失败")); });
 
     // The thumbnails (17, 18, 19) go to their caches as they come: no own route.
+}
+
+bool httpRequestHandler::decodedByReceiver(int nType)
+{
+    return nType == HTTPREQUEST_TYPE_FAVLIST_DETAIL;
 }
 
 QString httpRequestHandler::decodeBody(const QUrl &url, const QByteArray &body)

@@ -88,6 +88,9 @@ public:
     // a GB encoding are read with the GB18030 codec, other documents there as local 8-bit text,
     // every other answer as UTF-8.
     static QString decodeBody(const QUrl &url, const QByteArray &body);
+    // A favourite list's songs (up to kMaxSongListBytes) take longer to decode than the window
+    // may wait: its receiver decodes the bytes where it reads them, and the text stays empty.
+    static bool decodedByReceiver(int nType);
     // Type 1: the id between the last "/" and the last "." of the URL (empty without "/").
     static QString songIdFromAnswerUrl(const QUrl &url);
     // Type 1 failures: the percent-decoded name after the last "/" without ".xml".

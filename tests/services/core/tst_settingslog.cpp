@@ -1,11 +1,14 @@
 // Settings access (MyIni), the day's log, the download settings and the enciphered files.
+#include "DeepXml.h"
 #include "EncipheredFileStates.h"
 #include "HangBound.h"
 #include "NonRegularFiles.h"
 
 #include "kvrutil/SimpleCrypt.h"
+#include "platform/XmlAnswer.h"
 #include "services/core/DailyLog.h"
 #include "services/core/DiskQueue.h"
+#include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/core/ProgramHelpers.h"
@@ -453,7 +456,7 @@ private slots:
                 QVERIFY(file.resize(qint64(1) << 20));
         }
 
-        const EncipheredFileContent read = g_readEncipheredFile(path, kReadBound);
+        const EncipheredFileContent read = g_readEncipheredFile(path, kReadBound, kReadBound);
         QCOMPARE(read.state, state);
         QCOMPARE(read.plain, state == EncipheredFileState::Ok ? kPlain : QByteArray());
         QCOMPARE(read.errorText.isEmpty(), state != EncipheredFileState::Unreadable);
@@ -461,8 +464,8 @@ private slots:
                  state == EncipheredFileState::Ok || state == EncipheredFileState::Missing ||
                      state == EncipheredFileState::Empty);
 
-        // Unbounded, as the picture and singer files are read: size alone refuses nothing, and an
-        // empty file is as good as none.
+        // With the picture indexes' bounds, as the picture and singer files are read: far above
+        // this one, and an empty file is as good as none.
         QString text;
         const EncipheredFileState unbounded = g_loadEncipheredFile(path, &text);
         if (state == EncipheredFileState::TooLarge)
@@ -475,8 +478,49 @@ private slots:
         QCOMPARE(text, unbounded == EncipheredFileState::Ok ? QString::fromUtf8(kPlain) : QString());
     }
 
-    // Compressed without integrity data, claiming 0xF0000012 plain bytes: a damaged file like
-    // any other, moved aside and replaced by a new document, not a 4 GiB allocation.
+    // A picture index is bounded by what a real one holds, not by its file's size alone: each of
+    // these files is a few kilobytes, and each is moved aside as a damaged one is, the new index
+    // taking its place. Read whole, the first made the start wait for half a gigabyte of text.
+    void hostilePictureIndexesAreMovedAside_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray head = "<?xml version=\"1.0\"?>\n<kvrroot><fileass_root>";
+        const QByteArray tail = "</fileass_root></kvrroot>\n";
+        QTest::newRow("a text of 60 million characters") << head + QByteArray(60000000, 'x') + tail;
+        QTest::newRow("a text past the index's size") << head + QByteArray(kMaxPictureIndexText, ' ') + tail;
+        QTest::newRow("a file name past the value bound")
+            << head + "<fileass filename=\"" + QByteArray(kvrxml::kMaxOwnFileValue + 1, 'a') +
+                   "\" file=\"a.jpg\"/>" + tail;
+        QTest::newRow("namespace declarations")
+            << head + "<fileass" + namespaceDeclarations(kvrxml::kMaxXmlNamespaceDeclarations + 1).toUtf8() +
+                   "/>" + tail;
+    }
+    void hostilePictureIndexesAreMovedAside()
+    {
+        QFETCH(QByteArray, text);
+        const QString path = m_dir.filePath("asso");
+        const QByteArray cipher = g_crypt.encryptToByteArray(text).toBase64();
+        QVERIFY(cipher.size() < 1024 * 1024);
+        QVERIFY(QFile::remove(path) || !QFile::exists(path));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(cipher), cipher.size());
+        }
+        QDomDocument doc;
+        QVERIFY(g_openEncipheredXml(path, "kvrroot", "fileass_root", &doc));
+        QVERIFY(!doc.documentElement().firstChildElement("fileass_root").isNull());
+        QCOMPARE(doc.documentElement().firstChildElement("fileass_root").childNodes().size(), 0);
+        const QStringList aside = QDir(m_dir.path()).entryList({"asso.broken-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(m_dir.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), cipher);
+        QVERIFY(kept.remove());
+    }
+
+    // Compressed without integrity data, claiming 0xF0000012 plain bytes: a file too large to be
+    // an index, moved aside and replaced by a new document, not a 4 GiB allocation.
     void encipheredFileClaimingGigabytes()
     {
         const QByteArray damaged("AwFtAz9llOjtvtE=");
@@ -487,7 +531,7 @@ private slots:
             QCOMPARE(file.write(damaged), damaged.size());
         }
         QString text;
-        QCOMPARE(g_loadEncipheredFile(path, &text), EncipheredFileState::Undecipherable);
+        QCOMPARE(g_loadEncipheredFile(path, &text), EncipheredFileState::TooLarge);
         QVERIFY(text.isEmpty());
 
         QDomDocument doc;
