@@ -52,15 +52,16 @@ int main(int argc, char **argv)
     closed.listen(QHostAddress::LocalHost);
     const QByteArray dead = "http://127.0.0.1:" + QByteArray::number(closed.serverPort()) + "/";
     closed.close();
-    QByteArray page = "<!DOCTYPE html><html><body><script>\nvar dead = '" + dead +
-                      "';\n"
-                      "for (var i = 0; i < 40; ++i) {\n"
-                      "    var img = new Image();\n"
-                      "    img.src = dead + 'p'.repeat(2000 + i * 1500) + '/' + i + '.png?r=' + Math.random();\n"
-                      "    document.body.appendChild(img);\n"
-                      "}\n"
-                      "setTimeout(function () { location.reload(); }, 1500);\n"
-                      "</script></body></html>";
+    QByteArray page =
+        "<!DOCTYPE html><html><body><script>\nvar dead = '" + dead +
+        "';\n"
+        "for (var i = 0; i < 40; ++i) {\n"
+        "    var img = new Image();\n"
+        "    img.src = dead + 'p'.repeat(2000 + i * 1500) + '/' + i + '.png?r=' + Math.random();\n"
+        "    document.body.appendChild(img);\n"
+        "}\n"
+        "setTimeout(function () { location.reload(); }, 1500);\n"
+        "</script></body></html>";
     fake.setAnswer(FakeHost::Service, "/long.html", FakeAnswer::text(page, 200, "text/html"));
 
     auto *view = new MyWebView;

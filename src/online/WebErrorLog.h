@@ -10,8 +10,8 @@ class QWebEngineLoadingInfo;
 // channels' and the corner dialog's) in the day log, one entry each, by the name the player's logs
 // give them: Qt's name of the network error ("ConnectionRefusedError", "HostNotFoundError", ...).
 // One place, so that every view names an error alike; each view keeps its own words for a missing
-// page and for an error without a name of its own (Labels), as its lines always read. A finished
-// load or reply without an error writes nothing.
+// page and for an error without a name of its own (Labels), as its lines always read. A load that
+// succeeds writes nothing.
 //
 // GUI thread (the day log itself takes any thread).
 namespace WebErrorLog {

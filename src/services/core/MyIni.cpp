@@ -136,7 +136,10 @@ bool MyIni::appendValue(const QString &key, const QString &value)
     QFile file;
     QString why;
     if (!g_openRegularFile(file, m_sPath, QIODevice::WriteOnly | QIODevice::Append, &why)) {
-        qCWarning(lcCore).noquote() << m_sPath << "not written:" << key << why;
+        if (g_dataFileKind(m_sPath) == DataFileKind::Other)
+            qCWarning(lcCore).noquote() << m_sPath << "is not a regular file: never written";
+        else
+            qCWarning(lcCore).noquote() << m_sPath << "not written:" << key << why;
         return false;
     }
     QByteArray line;
