@@ -4,10 +4,17 @@
 #include "online/WebViewControls.h"
 #include "services/net/ServiceEndpoints.h"
 
+#include <QAuthenticator>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QUuid>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
+#include <QWebEngineQuotaRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -47,11 +54,11 @@ QString comparable(const QUrl &url)
 // Stands for the window a link asked for: it takes the first navigation the engine starts in
 // it, hands it to the page that opened it (when the page could hand it over as it was asked
 // for), and goes away. Nothing is ever shown in it.
-class HandOverPage : public QWebEnginePage
+class HandOverPage : public GuardedWebPage
 {
 public:
     HandOverPage(QWebEngineProfile *profile, KvrWebPage *opener, bool bHandsOver)
-        : QWebEnginePage(profile, opener)
+        : GuardedWebPage(profile, opener)
         , m_opener(opener)
         , m_bHandsOver(bHandsOver)
     {
@@ -117,6 +124,8 @@ document.addEventListener('click', function (event) {
 // The world no document's script reaches; the bridge and the link script have their own.
 constexpr quint32 kWatchWorld = QWebEngineScript::UserWorld + 1;
 const QString kWatchScriptName = QStringLiteral("kvrSubresourceWatch");
+// More than any log takes of one page (WebFailureLog).
+constexpr int kMaxToldPerDocument = 32;
 
 QWebEngineScript subresourceWatchScript(const QString &token)
 {
@@ -128,28 +137,119 @@ QWebEngineScript subresourceWatchScript(const QString &token)
     script.setRunsOnSubFrames(true);
     // A failed load raises an error event on its element that does not bubble: heard on its way
     // down. The address the element asked for: an image's current source, a script's source, a
-    // style sheet's address.
+    // style sheet's address. Only the engine's own events: a document's script can raise one on
+    // any element with any address. A document tells a bounded number of them.
     script.setSourceCode(QStringLiteral(R"JS(
 (function () {
-    var token = '%1 ';
+    var token = '%1 ', told = 0;
     window.addEventListener('error', function (event) {
         var element = event.target;
-        if (!element || element === window)
+        if (!event.isTrusted || !element || element === window || told >= %2)
             return;
+        ++told;
         var address = element.currentSrc || element.src || element.href;
         if (typeof address === 'string' && address)
             console.log(token + address);
     }, true);
 })();
 )JS")
-                             .arg(token));
+                             .arg(token)
+                             .arg(kMaxToldPerDocument));
     return script;
 }
 
 } // namespace
 
-KvrWebPage::KvrWebPage(QWebEngineProfile *profile, QObject *parent)
+GuardedWebPage::GuardedWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
+{
+    QWebEngineSettings *options = settings();
+    options->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    options->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    options->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl &origin, Feature feature) {
+                logRefused(QStringLiteral("permission %1").arg(int(feature)), origin);
+                setFeaturePermission(origin, feature, PermissionDeniedByUser);
+            });
+    connect(this, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
+        if (!request.toggleOn())
+            return request.accept();
+        logRefused(QStringLiteral("full screen"), request.origin());
+        request.reject();
+    });
+    connect(this, &QWebEnginePage::quotaRequested, this, [this](QWebEngineQuotaRequest request) {
+        logRefused(QStringLiteral("storage quota"), request.origin());
+        request.reject();
+    });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [this](QWebEngineRegisterProtocolHandlerRequest request) {
+                logRefused(QStringLiteral("protocol handler"), request.origin(), request.scheme());
+                request.reject();
+            });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [this](QWebEngineFileSystemAccessRequest request) {
+                logRefused(QStringLiteral("file system access"), request.origin());
+                request.reject();
+            });
+    connect(this, &QWebEnginePage::selectClientCertificate, this,
+            [this](QWebEngineClientCertificateSelection selection) {
+                logRefused(QStringLiteral("client certificate"), selection.host());
+                selection.selectNone();
+            });
+    // An empty authenticator cancels the request: the engine then shows the server's answer.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [this](const QUrl &url, QAuthenticator *authenticator) {
+                logRefused(QStringLiteral("password"), url);
+                *authenticator = QAuthenticator();
+            });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &url, QAuthenticator *authenticator, const QString &) {
+                logRefused(QStringLiteral("proxy password"), url);
+                *authenticator = QAuthenticator();
+            });
+}
+
+void GuardedWebPage::logRefused(const QString &what, const QUrl &origin, const QString &text)
+{
+    if (!m_logged.admit())
+        return;
+    qCInfo(lcOnline).noquote() << "a page's" << what << "refused:" << logged(origin) << onlineLogPrefix(text);
+}
+
+void GuardedWebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
+{
+    logRefused(QStringLiteral("alert"), securityOrigin, msg);
+}
+
+bool GuardedWebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
+{
+    // The engine asks this with its own words when a page wants to stay (before-unload): the
+    // player's own load goes ahead. A page that writes the same words gets its own "yes", which
+    // makes the player do nothing.
+    if (msg == QCoreApplication::translate(
+                   "QWebEnginePage",
+                   "Are you sure you want to leave this page? Changes that you made may not be saved."))
+        return true;
+    logRefused(QStringLiteral("confirmation"), securityOrigin, msg);
+    return false;
+}
+
+bool GuardedWebPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &,
+                                      QString *)
+{
+    logRefused(QStringLiteral("prompt"), securityOrigin, msg);
+    return false;
+}
+
+QStringList GuardedWebPage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &)
+{
+    logRefused(QStringLiteral("file chooser"), url());
+    return {};
+}
+
+KvrWebPage::KvrWebPage(QWebEngineProfile *profile, QObject *parent)
+    : GuardedWebPage(profile, parent)
 {
     scripts().insert(fragmentLinkScript());
 }

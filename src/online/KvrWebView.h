@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/OnlineLog.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
@@ -8,6 +10,39 @@
 #include <QWebEngineView>
 
 class QWebEngineProfile;
+
+// The base of every page the player makes (each view's, and the stand-in of a window a page asks
+// for): nothing a page asks of the engine reaches the user or the player. The engine's own boxes
+// would stand modal over the player, and each asks the user for what no page of the service needs:
+// an alert is logged (a few a minute) and dropped, a confirmation is refused, a prompt answers
+// nothing, a file chooser chooses nothing; permissions (camera, microphone, place, notifications,
+// screen), full screen, storage quota, protocol handlers, file system access, client
+// certificates and passwords (a server's or a proxy's) are refused; the clipboard and raising the
+// window are out of a script's reach. The only confirmation granted is the engine's own on
+// leaving a page (before-unload): the player's load goes ahead, whatever the page wants.
+// Downloads are cancelled by the profile (g_setupWebEngineProfile).
+class GuardedWebPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    explicit GuardedWebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
+
+    // The dialogs logged within a minute, at most.
+    static constexpr int kMaxLoggedPerMinute = 8;
+
+protected:
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
+
+private:
+    void logRefused(const QString &what, const QUrl &origin, const QString &text = QString());
+
+    MinuteCount m_logged{kMaxLoggedPerMinute};
+};
 
 // The page of every web view of the player. It follows no link itself: a link clicked in the
 // main frame is refused and handed to the owner through linkClicked, so the owner decides
@@ -39,7 +74,7 @@ class QWebEngineProfile;
 // WebEngine reports a refused navigation as a failed load of the refused address, so the page
 // remembers the addresses it handed over or refused until their load reports end (wasHandedOver,
 // forgetHandedOver): an owner must not take that report for a failure of the page it shows.
-class KvrWebPage : public QWebEnginePage
+class KvrWebPage : public GuardedWebPage
 {
     Q_OBJECT
 public:
@@ -61,10 +96,12 @@ public:
     // While the page shows content the owner set (setContent) with `document` as its base, a
     // click on a link to `link` loads that address in this page; empty addresses end it.
     void setOwnDocumentLink(const QUrl &document, const QUrl &link);
-    // From now on tells of every image, script, style sheet, media or frame of its documents that
-    // fails to load (subresourceFailed). The engine tells a page nothing of them: a script in a
-    // world of its own hears the documents' error events and writes the address to the console
-    // after a secret of this page's, which no document can read, so no document makes one up.
+    // From now on tells of the images, scripts, style sheets, media or frames of its documents that
+    // fail to load (subresourceFailed), a few dozen a document at most. The engine tells a page
+    // nothing of them: a script in a world of its own hears the engine's error events (not the
+    // ones a document raises itself) and writes the address to the console after a secret of
+    // this page's, which no document can read, so no document makes one up. Why a part failed is
+    // not told, and the player never asks the address itself: a page names whatever it likes.
     void watchSubresources();
 
 signals:

@@ -310,7 +310,6 @@ MyWebView::MyWebView(QWidget *parent, bool bDrawer)
     m_bLoading = false;
     m_bLoadOk = true;
     setFocusPolicy(Qt::ClickFocus);
-    m_pProbe = new WebResourceProbe(WebErrorLog::kPage, this);
 
     if (s_enginesHeld) {
         s_waitingFrames << this;
@@ -339,7 +338,7 @@ void MyWebView::attachEngine()
     connect(page, &QWebEnginePage::loadingChanged, this, &MyWebView::onLoadingChanged);
     connect(page, &QWebEnginePage::loadProgress, this, &MyWebView::loadingProgress);
     page->watchSubresources();
-    connect(page, &KvrWebPage::subresourceFailed, m_pProbe, &WebResourceProbe::probe);
+    connect(page, &KvrWebPage::subresourceFailed, this, [this](const QUrl &url) { m_failures.logPart(url); });
     connect(m_pWebView, &KvrWebView::linkClicked, this, &MyWebView::linkClicked);
 
     static_cast<QGridLayout *>(layout())->addWidget(m_pWebView, 0, 0);
@@ -446,7 +445,7 @@ void MyWebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             if (!m_bErrorPageLoading)
-                WebErrorLog::log(WebErrorLog::errorName(info, WebErrorLog::kPage), info.url());
+                m_failures.logLoad(info);
             if (m_bErrorPageLoading) {
                 // Not even the built-in page loads: leave it at that rather than loop.
                 m_bErrorPageLoading = false;
@@ -458,7 +457,7 @@ void MyWebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             // Stopped (by stop() or the engine), not failed: what arrived stays on show.
             if (!m_bErrorPageLoading)
-                WebErrorLog::log(WebErrorLog::errorName(info, WebErrorLog::kPage), info.url());
+                m_failures.logLoad(info);
             if (m_bErrorPageLoading)
                 m_bErrorPageLoading = false;
             else
@@ -476,7 +475,7 @@ void MyWebView::loadStart()
     m_pWebView->setCursor(Qt::BusyCursor);
     // This load takes the place of the failed one, and of the error page if it was on show.
     cancelErrorPage();
-    m_pProbe->begin();
+    m_failures.begin();
     m_pWebView->kvrPage()->setOwnDocumentLink({}, {});
 }
 

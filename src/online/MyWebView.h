@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/WebErrorLog.h"
+
 #include <QFrame>
 #include <QPointer>
 #include <QSize>
@@ -13,15 +15,15 @@ class QScrollBar;
 class QWebChannel;
 class QWebEngineLoadingInfo;
 class SampleQObject;
-class WebResourceProbe;
 
 // The frame around every embedded page of the service: the home and section pages of the main
 // window, the drawer's pages and the radio channel pages. Links go to the owner (its
 // linkClicked), the service's pages reach the player through window.sampleQObject, the page
 // scrolls through the player's own scroll bars, a loading animation covers it while it loads,
 // and a failed load is replaced by the built-in error page with a link that loads m_sUrl again in
-// this view. Every load of the page, and every part of it (images, scripts, style sheets, media,
-// frames), that fails is named in the day log (WebErrorLog).
+// this view. Every load of the page that fails is named in the day log, and every part of it
+// (images, scripts, style sheets, media, frames) that fails is logged there unnamed, a page's
+// worth at most (WebFailureLog).
 //
 // Owners set m_sUrl and load it (load(), or webView()->setUrl). Pages share one profile and
 // its disk cache (g_webEngineProfile).
@@ -124,7 +126,7 @@ private:
     bool m_bLoadingShown = false; // the label is on show and counts among the movie's users
     QScrollBar *m_pHScrollBar = nullptr;
     QScrollBar *m_pVScrollBar = nullptr;
-    WebResourceProbe *m_pProbe = nullptr;
+    WebFailureLog m_failures{WebErrorLog::kPage};
     // The widget of the view that really receives input (the engine creates it lazily).
     QPointer<QWidget> m_pInputWidget;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/WebErrorLog.h"
+
 #include <QFrame>
 
 class KvrWebView;
@@ -31,5 +33,6 @@ public slots:
 
 private:
     bool m_bLoading = false;
+    WebFailureLog m_failures{WebErrorLog::kCorner};
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
 };

@@ -3,10 +3,11 @@
 #include "online/OnlineLog.h"
 #include "services/core/DailyLog.h"
 #include "services/core/SettingsKeys.h"
+#include "services/core/TextCut.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QWebEngineLoadingInfo>
+
+#include <optional>
 
 namespace WebErrorLog {
 
@@ -134,99 +135,77 @@ QString errorName(const QWebEngineLoadingInfo &info, const Labels &labels)
         .arg(info.errorString());
 }
 
+namespace {
+
+MinuteCount &writtenLastMinute()
+{
+    static MinuteCount written(kMaxPerMinute);
+    return written;
+}
+
+} // namespace
+
+QString partName(const Labels &labels)
+{
+    return QLatin1String(labels.unnamed) + QStringLiteral(" part of the page not loaded");
+}
+
 void log(const QString &name, const QUrl &url)
 {
     if (name.isEmpty())
         return;
-    // A query may carry what is nobody's business in a log that is sent to the service.
-    const QString text = name + QLatin1Char(' ') +
-                         url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    // A query may carry what is nobody's business in a log that is sent to the service; the
+    // address is the page's choice and may be of any length.
+    const QString address =
+        url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    QString text = name + QLatin1Char(' ') + g_cutText(address, kLoggedChars).toString();
+    if (address.size() > kLoggedChars)
+        text += QStringLiteral("...");
+    if (!writtenLastMinute().admit()) {
+        qCDebug(lcOnline).noquote() << "a web failure past the minute's count, not in the day log:"
+                                    << onlineLogPrefix(text);
+        return;
+    }
     qCInfo(lcOnline).noquote() << text;
     SetTodayLog(g_logKey(LogKeys::kWebError), text);
 }
 
+void forgetLastMinute()
+{
+    writtenLastMinute().clear();
+}
+
 } // namespace WebErrorLog
 
-WebResourceProbe::WebResourceProbe(const WebErrorLog::Labels &labels, QObject *parent)
-    : QObject(parent)
-    , m_labels(labels)
-    , m_pNam(new QNetworkAccessManager(this))
+WebFailureLog::WebFailureLog(const WebErrorLog::Labels &labels)
+    : m_labels(labels)
 {
-    m_pNam->setTransferTimeout(kTimeoutMs);
 }
 
-WebResourceProbe::~WebResourceProbe()
+void WebFailureLog::begin()
 {
-    // Forgotten first: their aborts must log nothing.
-    const QList<QNetworkReply *> replies = m_replies.keys();
-    m_replies.clear();
-    for (QNetworkReply *reply : replies) {
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
+    m_nThisPage = 0;
 }
 
-void WebResourceProbe::begin()
+void WebFailureLog::logLoad(const QWebEngineLoadingInfo &info)
 {
-    m_asked.clear();
-    m_waiting.clear();
+    write(WebErrorLog::errorName(info, m_labels), info.url());
 }
 
-void WebResourceProbe::probe(const QUrl &url)
+void WebFailureLog::logPart(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    write(WebErrorLog::partName(m_labels), url);
+}
+
+void WebFailureLog::write(const QString &name, const QUrl &url)
+{
+    if (name.isEmpty())
         return;
-    if (m_asked.contains(url))
-        return;
-    if (m_asked.size() >= kMaxPerPage) {
-        qCDebug(lcOnline).noquote() << "a failed sub-resource past the page's count, not named:"
-                                    << url.toDisplayString(QUrl::RemoveQuery);
+    if (m_nThisPage >= kMaxPerPage) {
+        qCDebug(lcOnline).noquote() << "a web failure past the page's count, not in the day log:" << name
+                                    << onlineLogPrefix(url.toDisplayString(QUrl::RemoveQuery));
         return;
     }
-    m_asked.insert(url);
-    m_waiting << url;
-    startWaiting();
-}
-
-void WebResourceProbe::startWaiting()
-{
-    while (m_replies.size() < kAtOnce && !m_waiting.isEmpty()) {
-        QNetworkRequest request(m_waiting.takeFirst());
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        QNetworkReply *reply = m_pNam->get(request);
-        m_replies.insert(reply, std::nullopt);
-        // The head tells; the body is nobody's concern here.
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const auto found = m_replies.find(reply);
-            // A redirect is followed: its target's head tells.
-            if (status < 200 || (status >= 300 && status < 400) || found == m_replies.end() || found.value())
-                return;
-            found.value() =
-                Head{WebErrorLog::httpStatusError(status),
-                     QStringLiteral("HTTP %1 %2")
-                         .arg(status)
-                         .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())};
-            reply->abort();
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
-    }
-}
-
-void WebResourceProbe::finish(QNetworkReply *reply)
-{
-    const auto found = m_replies.find(reply);
-    if (found == m_replies.end())
-        return;
-    Head head = found.value().value_or(Head{reply->error(), reply->errorString()});
-    // Nothing here cancels a reply before its head but the transfer time-out.
-    if (!found.value() && head.error == QNetworkReply::OperationCanceledError)
-        head.error = QNetworkReply::TimeoutError;
-    m_replies.erase(found);
-    reply->deleteLater();
-    const QUrl url = reply->request().url();
-    WebErrorLog::log(WebErrorLog::errorName(head.error, head.text, m_labels), url);
-    startWaiting();
+    ++m_nThisPage;
+    WebErrorLog::log(name, url);
 }

@@ -1,24 +1,17 @@
 #pragma once
 
-#include <QHash>
-#include <QList>
 #include <QNetworkReply>
-#include <QObject>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 
-#include <optional>
-
-class QNetworkAccessManager;
 class QWebEngineLoadingInfo;
 
 // The network errors of the embedded pages (the main window's pages, the drawer's, the radio
 // channels' and the corner dialog's) in the day log, one entry each, by the name the player's logs
 // give them: Qt's name of the network error ("ConnectionRefusedError", "HostNotFoundError", ...).
 // One place, so that every view names an error alike; each view keeps its own words for a missing
-// page and for an error without a name of its own (Labels), as its lines always read. A finished
-// load or reply without an error writes nothing.
+// page and for an error without a name of its own (Labels), as its lines always read. A load that
+// succeeds writes nothing.
 //
 // GUI thread (the day log itself takes any thread).
 namespace WebErrorLog {
@@ -38,51 +31,42 @@ QString errorName(QNetworkReply::NetworkError error, const QString &errorText, c
 // The name of a load's end as the engine reports it (its errors are the browser's own numbers,
 // or HTTP statuses); empty for a load that succeeded.
 QString errorName(const QWebEngineLoadingInfo &info, const Labels &labels);
-// Writes "name address" (the address without its user and query) into the day log and the
-// online area's lines; an empty name writes nothing.
+// The name of a part of a page that did not load: the engine tells only that it failed.
+QString partName(const Labels &labels);
+// Writes "name address" (the address without its user and query, cut to kLoggedChars) into the
+// day log and the online area's lines; an empty name writes nothing. At most kMaxPerMinute
+// entries in any minute, counted over every view; the rest go to the debug lines only.
 void log(const QString &name, const QUrl &url);
+
+inline constexpr int kLoggedChars = 300;
+inline constexpr int kMaxPerMinute = 12;
+// The minute's count starts again (tests: each case starts with none).
+void forgetLastMinute();
 
 } // namespace WebErrorLog
 
-// Names the errors of a page's sub-resources. The engine tells of a failed image, script, style
-// sheet, media or frame only that it failed (KvrWebPage::subresourceFailed), never why, so each
-// address is asked for once more here, and the reply names the error: the reason an address
-// fails now, which is the reason it failed a moment ago but for a server that changed its mind
-// meanwhile. Only the answer's head is waited for: a body is never read.
-//
-// A page may hold any number of broken addresses: each address is asked once a page (begin starts
-// a page), a few at a time, and at most kMaxPerPage of them; the rest only go to the debug lines.
-// Nothing runs without a failure to name. GUI thread.
-class WebResourceProbe : public QObject
+// The day-log entries of one view's failures: its page loads (named by the engine) and the parts
+// of its pages that did not load (unnamed: the engine does not say why, and asking the address
+// again would have the player fetch whatever a page names). A page is bounded in its entries
+// (begin starts a page), and every view together in entries a minute (log), so no page, however
+// many failures it makes or however often it reloads, fills the day log. GUI thread.
+class WebFailureLog
 {
-    Q_OBJECT
 public:
-    explicit WebResourceProbe(const WebErrorLog::Labels &labels, QObject *parent = nullptr);
-    ~WebResourceProbe() override;
+    explicit WebFailureLog(const WebErrorLog::Labels &labels);
 
-    // A new page: what the last one asked for is forgotten (its replies still log when they end).
+    // A new page: its count starts again.
     void begin();
-    // Asks for the address of a failed sub-resource again and logs the error its reply names.
-    void probe(const QUrl &url);
+    // The end of a page's load, named as the engine reports it; nothing for a load that succeeded.
+    void logLoad(const QWebEngineLoadingInfo &info);
+    // A part of the page that did not load.
+    void logPart(const QUrl &url);
 
-    static constexpr int kAtOnce = 4;
-    static constexpr int kMaxPerPage = 100;
-    // A reply silent that long has timed out (TimeoutError).
-    static constexpr int kTimeoutMs = 30000;
+    static constexpr int kMaxPerPage = 8;
 
 private:
-    void startWaiting();
-    void finish(QNetworkReply *reply);
+    void write(const QString &name, const QUrl &url);
 
     WebErrorLog::Labels m_labels;
-    QNetworkAccessManager *m_pNam = nullptr;
-    QSet<QUrl> m_asked; // this page's
-    QList<QUrl> m_waiting;
-    // What a reply's head said (NoError for a status below 300), once it came.
-    struct Head
-    {
-        QNetworkReply::NetworkError error;
-        QString text;
-    };
-    QHash<QNetworkReply *, std::optional<Head>> m_replies;
+    int m_nThisPage = 0;
 };

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWidget>
 
@@ -36,6 +37,14 @@ void g_setupWebEngineProfile(const QString &cacheDir)
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile->setHttpCacheMaximumSize(int(kHttpCacheBytes));
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    // The player's downloads are its own (song and installer downloads); a page's would write
+    // whatever it sends to the disk without the user's word.
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [](QWebEngineDownloadRequest *download) {
+                         qCInfo(lcOnline).noquote() << "a page's download refused:"
+                                                    << onlineLogPrefix(download->url().toDisplayString());
+                         download->cancel();
+                     });
     s_profile = profile;
     qCInfo(lcOnline) << "web profile cache:" << profile->cachePath();
 }

@@ -9,6 +9,8 @@
 #include "online/MyWebView.h"
 #include "online/QQLiginForm.h"
 #include "online/SampleQObject.h"
+#include "online/WebAdDlg.h"
+#include "online/WebErrorLog.h"
 #include "online/WebViewControls.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDate>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -28,9 +31,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -38,6 +43,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -363,6 +369,120 @@ quint16 deadPort()
     return port;
 }
 
+// The WebError entries of today's log, sorted, once every entry so far is written.
+QStringList webErrorEntries()
+{
+    diskqueue::drain();
+    QSettings log(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log", QSettings::IniFormat);
+    QStringList values;
+    for (const QString &key : log.allKeys().filter(QRegularExpression("^WebError\\d+$")))
+        values << log.value(key).toString();
+    values.sort();
+    return values;
+}
+
+// Counts the connections that reach a port of its own.
+class ConnectionCounter
+{
+public:
+    ConnectionCounter()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++m_count;
+                socket->deleteLater();
+            }
+        });
+    }
+    QString base() const { return QString("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    int count() const { return m_count; }
+
+private:
+    QTcpServer m_server;
+    int m_count = 0;
+};
+
+// Every dialog that comes up while it lives: its class noted, and closed at once (a modal one
+// would hold the test in its loop).
+class DialogCatcher
+{
+public:
+    DialogCatcher()
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                m_seen << QString::fromLatin1(dialog->metaObject()->className()) + ": " +
+                              dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        m_poll.start();
+    }
+    QStringList seen() const { return m_seen; }
+
+private:
+    QTimer m_poll;
+    QStringList m_seen;
+};
+
+// What a page may ask of the engine, each a function that sets the title to what it got.
+const QByteArray kAskingPage =
+    R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>asking</title><script>
+var asks = {
+    alert: function () { alert('over the player'); document.title = 'alert done'; },
+    confirm: function () { document.title = 'confirm ' + confirm('sure?'); },
+    prompt: function () { document.title = 'prompt ' + prompt('name?', 'given'); },
+    permission: function () {
+        Notification.requestPermission().then(function (p) { document.title = 'permission ' + p; });
+    },
+    clipboard: function () {
+        navigator.clipboard.readText().then(function () { document.title = 'clipboard read'; },
+                                            function () { document.title = 'clipboard refused'; });
+    },
+    download: function () {
+        var a = document.createElement('a');
+        a.href = '/file.bin';
+        a.download = 'file.bin';
+        document.body.appendChild(a);
+        a.click();
+        document.title = 'download asked';
+    },
+    password: function () {
+        var f = document.createElement('iframe');
+        f.onload = function () { document.title = 'password page shown'; };
+        f.src = '/secret.html';
+        document.body.appendChild(f);
+    },
+    windowAlert: function () {
+        var w = window.open('');
+        w.alert('from its window');
+        document.title = 'window alert done';
+    },
+    file: function () {
+        var input = document.createElement('input');
+        input.type = 'file';
+        document.body.appendChild(input);
+        input.click();
+        document.title = 'file asked';
+    },
+    fullScreen: function () {
+        document.documentElement.requestFullscreen().then(function () { document.title = 'full screen on'; },
+                                                          function () { document.title = 'full screen refused'; });
+    }
+};
+function ask(name, onClick) {
+    if (onClick)
+        document.addEventListener('click', function () { asks[name](); }, {once: true});
+    else
+        asks[name]();
+    return true;
+}
+</script></head><body style="height:300px">asking</body></html>)";
 } // namespace
 
 Q_DECLARE_METATYPE(ShowMoment)
@@ -399,6 +519,7 @@ private slots:
         m_globals.emplace();
         useFakeService(m_fake);
         g_sAppDir = m_dir.path();
+        WebErrorLog::forgetLastMinute();
     }
 
     void cleanup()
@@ -1017,13 +1138,15 @@ private slots:
         QCOMPARE(publishedObject(view), QString("undefined"));
     }
 
-    // Every failed load of a page, and of each of its parts, is named in the day log: a part the
-    // service does not have, one whose server refuses the connection, one whose server closes it
-    // unanswered, and a page that cannot be reached. What loads writes nothing.
-    void failuresAreNamedInTheDayLog()
+    // Every failed load of a page is named in the day log, and every part of it that fails (one
+    // the service does not have, one whose server refuses the connection, one whose server closes
+    // it unanswered) is logged unnamed: why it failed the engine does not say. What loads writes
+    // nothing.
+    void failuresGoToTheDayLog()
     {
         g_sLogDir = m_dir.filePath("logs");
         QVERIFY(QDir().mkpath(g_sLogDir));
+        QFile::remove(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log");
         const QString dead = QString("http://127.0.0.1:%1").arg(deadPort());
         const QString base = m_fake.baseUrl(FakeHost::Service);
         m_fake.setAnswer(FakeHost::Service, "/parts.html",
@@ -1041,34 +1164,232 @@ private slots:
         QBuffer buffer(&png);
         QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
         m_fake.serveFile(FakeHost::Service, "/good.png", png, "image/png");
-        const auto entries = [this] {
-            diskqueue::drain();
-            QSettings log(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log",
-                          QSettings::IniFormat);
-            QStringList values;
-            for (const QString &key : log.allKeys().filter(QRegularExpression("^WebError\\d+$")))
-                values << log.value(key).toString();
-            values.sort();
-            return values;
-        };
+        const QString part = WebErrorLog::partName(WebErrorLog::kPage) + " ";
 
         MyWebView view;
         QVERIFY(showLoaded(view, base + "/parts.html"));
         QVERIFY(view.lastLoadOk());
-        QTRY_COMPARE_WITH_TIMEOUT(entries(),
-                                  QStringList({"ConnectionRefusedError " + dead + "/refused.png",
-                                               "ContentNotFoundError----------1 " + base + "/missing.png",
-                                               "RemoteHostClosedError " + base + "/closing.js"}),
-                                  kLoadTimeoutMs);
+        QStringList parts{part + base + "/closing.js", part + base + "/missing.png",
+                          part + dead + "/refused.png"};
+        parts.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries(), parts, kLoadTimeoutMs);
 
         // The page itself, its query left out of the log.
         LoadWatch watch(view);
         view.load(dead + "/page.html?user=me");
         QVERIFY(watch.wait());
-        QTRY_COMPARE_WITH_TIMEOUT(entries().filter("/page.html"),
+        QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries().filter("/page.html"),
                                   QStringList({"ConnectionRefusedError " + dead + "/page.html"}),
                                   kLoadTimeoutMs);
-        QCOMPARE(entries().size(), 4);
+        QCOMPARE(webErrorEntries().size(), 4);
+    }
+
+    // A page names whatever address it likes in an error event of its own making, on any
+    // element, from any view, shown or not: the player asks none of them, and logs none of them.
+    // Only the part that really failed (the engine's own load) is logged.
+    void pagesMakeThePlayerFetchNothing_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("service page") << "frame";
+        QTest::newRow("hidden corner dialog") << "corner";
+    }
+    void pagesMakeThePlayerFetchNothing()
+    {
+        QFETCH(QString, view);
+        g_sLogDir = m_dir.filePath("logs");
+        QVERIFY(QDir().mkpath(g_sLogDir));
+        QFile::remove(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        ConnectionCounter named[3];
+        const QString dead = QString("http://127.0.0.1:%1").arg(deadPort());
+        const QByteArray page = R"(<!DOCTYPE html><html><head><title>forging</title></head><body>
+<a id="a" href="NAMED0/a.png">a</a><link id="l" rel="nothing" href="NAMED1/l.css">
+<script id="s" type="text/x-none" src="NAMED2/s.js"></script>
+<script>
+['a', 'l', 's'].forEach(function (id) {
+    var element = document.getElementById(id);
+    for (var i = 0; i < 20; ++i)
+        element.dispatchEvent(new Event('error'));
+});
+var real = new Image();
+real.onerror = function () { document.title = 'forged'; };
+real.src = 'DEAD/real.png';
+document.body.appendChild(real);
+</script></body></html>)";
+        QByteArray body = page;
+        for (int i = 0; i < 3; ++i)
+            body.replace("NAMED" + QByteArray::number(i), named[i].base().toUtf8());
+        body.replace("DEAD", dead.toUtf8());
+        m_fake.setAnswer(FakeHost::Service, "/forging.html", FakeAnswer::text(body, 200, "text/html"));
+        const QString url = m_fake.baseUrl(FakeHost::Service) + "/forging.html";
+
+        std::unique_ptr<QWidget> owner;
+        QWebEnginePage *enginePage = nullptr;
+        QString partLabel;
+        if (view == "frame") {
+            auto *frame = new MyWebView;
+            owner.reset(frame);
+            QVERIFY(showLoaded(*frame, url));
+            enginePage = frame->webView()->page();
+            partLabel = WebErrorLog::partName(WebErrorLog::kPage);
+        } else {
+            auto *corner = new WebAdDlg;
+            owner.reset(corner);
+            corner->m_pWebView->setUrl(QUrl(url));
+            enginePage = corner->m_pWebView->page();
+            partLabel = WebErrorLog::partName(WebErrorLog::kCorner);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(enginePage->title(), QStringLiteral("forged"), kLoadTimeoutMs);
+        // The real failure is logged after the forged events went by.
+        QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries(), QStringList({partLabel + " " + dead + "/real.png"}),
+                                  kLoadTimeoutMs);
+        for (const ConnectionCounter &counter : named)
+            QCOMPARE(counter.count(), 0);
+    }
+
+    // A page whose addresses are tens of thousands of characters long, with many parts that fail,
+    // reloading: the log takes a page's worth at most of each, a minute's worth of all, and a
+    // few hundred characters of each address.
+    void failuresAreBoundedPerPageAndMinute()
+    {
+        g_sLogDir = m_dir.filePath("logs");
+        QVERIFY(QDir().mkpath(g_sLogDir));
+        QFile::remove(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        const QString dead = QString("http://127.0.0.1:%1/").arg(deadPort());
+        const QString longPath = QString(20000, 'p');
+        QByteArray body =
+            "<!DOCTYPE html><html><head><title>loading</title></head><body><script>\n"
+            "var left = 20;\n"
+            "for (var i = 0; i < 20; ++i) {\n"
+            "    var img = new Image();\n"
+            "    img.onerror = function () { if (--left === 0) document.title = 'all failed'; };\n"
+            "    img.src = '" +
+            dead.toUtf8() + longPath.toUtf8() +
+            "' + i + '.png';\n"
+            "    document.body.appendChild(img);\n"
+            "}\n</script></body></html>";
+        m_fake.setAnswer(FakeHost::Service, "/heavy.html", FakeAnswer::text(body, 200, "text/html"));
+        MyWebView view;
+        const QString url = m_fake.baseUrl(FakeHost::Service) + "/heavy.html";
+        const QList<int> expected{WebFailureLog::kMaxPerPage, WebErrorLog::kMaxPerMinute,
+                                  WebErrorLog::kMaxPerMinute};
+        for (int load = 0; load < 3; ++load) {
+            QVERIFY(showLoaded(view, url + "?load=" + QString::number(load)));
+            QTRY_COMPARE_WITH_TIMEOUT(view.webView()->page()->title(), QStringLiteral("all failed"),
+                                      kLoadTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries().size(), expected[load], kLoadTimeoutMs);
+        }
+        const QString part = WebErrorLog::partName(WebErrorLog::kPage) + " ";
+        for (const QString &entry : webErrorEntries()) {
+            QVERIFY2(entry.startsWith(part + dead + "ppp"), qPrintable(entry.left(100)));
+            QCOMPARE(entry.size(), part.size() + WebErrorLog::kLoggedChars + 3);
+        }
+    }
+
+    // No page puts a box over the player, in any view, shown or not: an alert is dropped, a
+    // confirmation refused, a prompt answers nothing, and every other ask of the engine (a
+    // permission, the clipboard, a download, a password, a file, full screen) is refused.
+    void pagesRaiseNoDialog_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("ask");
+        QTest::addColumn<bool>("onClick");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line"); // of the online area, once refused; empty for none
+        const auto row = [](const char *view, const char *ask, bool onClick, const char *title,
+                            const char *line) {
+            QTest::addRow("%s, %s", view, ask) << view << ask << onClick << title << line;
+        };
+        row("frame", "alert", false, "alert done", "alert refused");
+        row("frame", "confirm", false, "confirm false", "confirmation refused");
+        row("frame", "prompt", false, "prompt null", "prompt refused");
+        row("frame", "permission", false, "permission denied", "permission");
+        row("frame", "clipboard", false, "clipboard refused", "");
+        row("frame", "download", false, "download asked", "download refused");
+        row("frame", "password", false, "password page shown", "password refused");
+        row("frame", "windowAlert", true, "window alert done", "alert refused");
+        row("frame", "file", true, "file asked", "file chooser refused");
+        row("frame", "fullScreen", true, "full screen refused", "");
+        row("hidden corner", "alert", false, "alert done", "alert refused");
+        row("hidden corner", "confirm", false, "confirm false", "confirmation refused");
+        row("login", "prompt", false, "prompt null", "prompt refused");
+    }
+    void pagesRaiseNoDialog()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, ask);
+        QFETCH(bool, onClick);
+        QFETCH(QString, title);
+        QFETCH(QString, line);
+        m_fake.setAnswer(FakeHost::Service, "/asks.html", FakeAnswer::text(kAskingPage, 200, "text/html"));
+        m_fake.serveFile(FakeHost::Service, "/file.bin", QByteArray(1000, 'b'));
+        FakeAnswer secret = FakeAnswer::text("<p>no entry</p>", 401, "text/html");
+        secret.headers << qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"player\""));
+        m_fake.setAnswer(FakeHost::Service, "/secret.html", secret);
+        const QString url = m_fake.baseUrl(FakeHost::Service) + "/asks.html";
+
+        s_onlineLines.clear();
+        s_previousHandler = qInstallMessageHandler(keepOnlineLines);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(s_previousHandler); });
+        DialogCatcher dialogs;
+        std::unique_ptr<QWidget> owner;
+        QWebEngineView *engineView = nullptr;
+        MyWebView *frame = nullptr;
+        if (view == "frame") {
+            frame = new MyWebView;
+            owner.reset(frame);
+            QVERIFY(showLoaded(*frame, url));
+            engineView = frame->webView();
+        } else {
+            KvrWebView *inner = nullptr;
+            if (view == "login") {
+                inner = new KvrWebView;
+                inner->kvrPage()->setFollowsLinks(true);
+                owner.reset(inner);
+                inner->show();
+            } else {
+                auto *corner = new WebAdDlg;
+                owner.reset(corner);
+                inner = corner->m_pWebView;
+            }
+            QSignalSpy loaded(inner, &QWebEngineView::loadFinished);
+            inner->setUrl(QUrl(url));
+            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kLoadTimeoutMs);
+            engineView = inner;
+        }
+        QWebEnginePage *page = engineView->page();
+        if (onClick) {
+            QVERIFY(waitForInput(*frame, QPoint(20, 20)));
+            QVERIFY(runJs(page, QString("ask('%1', true)").arg(ask)).toBool());
+            QVERIFY(realClick(*frame, QPoint(20, 20)));
+        } else {
+            QVERIFY(runJs(page, QString("ask('%1', false)").arg(ask)).toBool());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), title, kLoadTimeoutMs);
+        QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.seen().join('\n')));
+        if (!line.isEmpty()) {
+            QTRY_VERIFY2_WITH_TIMEOUT(!s_onlineLines.filter(line).isEmpty(),
+                                      qPrintable(s_onlineLines.join('\n')), kLoadTimeoutMs);
+        }
+    }
+
+    // A page that asks to stay when it is left (before-unload), after the user clicked it, does
+    // not hold the view: the next page the player loads comes, with no box in between.
+    void leavingAPageAsksNothing()
+    {
+        m_fake.setAnswer(FakeHost::Service, "/staying.html",
+                         FakeAnswer::text(R"(<!DOCTYPE html><html><head><title>staying</title><script>
+addEventListener('beforeunload', function (event) { event.preventDefault(); event.returnValue = 'stay'; });
+</script></head><body style="height:300px">stay</body></html>)",
+                                          200, "text/html"));
+        DialogCatcher dialogs;
+        MyWebView view;
+        QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/staying.html"));
+        // The engine asks only for a page the user has touched.
+        QVERIFY(waitForInput(view, QPoint(20, 20)));
+        QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
+        QCOMPARE(view.url(), QUrl(m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
+        QVERIFY(view.lastLoadOk());
+        QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.seen().join('\n')));
     }
 
     // The error page is the view's own document, not the service's, yet its one link (to the

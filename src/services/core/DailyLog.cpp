@@ -35,6 +35,13 @@ QMutex &folderLock()
     return lock;
 }
 
+// Entries posted to the disk queue and not written yet.
+std::atomic<int> &queuedEntries()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 } // namespace
 
 void SetTodayLog(const QString &key, const QString &value, bool withTime)
@@ -61,14 +68,19 @@ void SetTodayLog(const QString &key, const QString &value, bool withTime)
         QString text = value;
         if (withTime)
             text += QLatin1String("--------") + QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
-        // Each entry rewrites the day's file and waits for the disk to keep it, which on a busy
-        // disk takes a good part of a second: the disk queue writes it, in the order of the
-        // entries, and the quit waits for it.
+        // Appended: an entry costs its own length, however long the day's file has grown. The
+        // disk queue writes it, in the order of the entries; the entries waiting there are
+        // bounded, so the quit's wait for them stays short whatever floods the log.
+        if (queuedEntries().fetch_add(1) >= kMaxQueuedEntries) {
+            queuedEntries().fetch_sub(1);
+            qCDebug(lcCore).noquote() << "day log: too many entries waiting, dropped:" << key;
+            return;
+        }
         diskqueue::post(kNoDayLogEntry, [path, key, text] {
+            const auto done = qScopeGuard([] { queuedEntries().fetch_sub(1); });
             try {
                 QMutexLocker locker(&logLock());
-                MyIni ini(nullptr, path);
-                ini.setValue(key, text);
+                MyIni(nullptr, path).appendValue(key, text);
             } catch (...) {
                 qCDebug(lcCore).noquote() << "-----写日志异常--------"
                                           << "SetTodayLog";

@@ -3,7 +3,111 @@
 #include "platform/RegularFile.h"
 #include "services/core/LogCategories.h"
 
+#include <QFile>
 #include <QSettings>
+
+namespace {
+
+bool isHexDigit(char32_t ch)
+{
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+QByteArray hex(uint value)
+{
+    return QByteArray::number(value, 16);
+}
+
+// A key of the section as QSettings writes it: letters, digits, "_", "-" and "." as they are,
+// anything else escaped by its code.
+QByteArray iniKey(const QString &key)
+{
+    QByteArray text;
+    for (const QChar c : key) {
+        const char16_t ch = c.unicode();
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+            ch == '-' || ch == '.') {
+            text += char(ch);
+        } else if (ch <= 0xFF) {
+            text += '%' + hex(ch).toUpper().rightJustified(2, '0');
+        } else {
+            text += "%U" + hex(ch).toUpper().rightJustified(4, '0');
+        }
+    }
+    return text;
+}
+
+// A text value as QSettings writes it: UTF-8, the control characters, backslashes and quotes escaped,
+// quoted when it holds ";", "," or "=" or begins or ends with a space; a leading "@" doubled, and
+// one with a NUL character marked as a string.
+QByteArray iniValue(const QString &value)
+{
+    QString text = value;
+    if (value.contains(QChar::Null))
+        text = QStringLiteral("@String(") + value + QLatin1Char(')');
+    else if (value.startsWith(QLatin1Char('@')))
+        text = QLatin1Char('@') + value;
+    QByteArray result;
+    bool needsQuotes = false;
+    bool escapeNextIfDigit = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text.at(i).unicode();
+        if (ch == ';' || ch == ',' || ch == '=')
+            needsQuotes = true;
+        if (escapeNextIfDigit && isHexDigit(ch)) {
+            result += "\\x" + hex(ch);
+            continue;
+        }
+        escapeNextIfDigit = false;
+        switch (ch) {
+        case '\0':
+            result += "\\0";
+            escapeNextIfDigit = true;
+            break;
+        case '\a':
+            result += "\\a";
+            break;
+        case '\b':
+            result += "\\b";
+            break;
+        case '\f':
+            result += "\\f";
+            break;
+        case '\n':
+            result += "\\n";
+            break;
+        case '\r':
+            result += "\\r";
+            break;
+        case '\t':
+            result += "\\t";
+            break;
+        case '\v':
+            result += "\\v";
+            break;
+        case '"':
+        case '\\':
+            result += '\\';
+            result += char(ch);
+            break;
+        default:
+            if (ch <= 0x1F) {
+                result += "\\x" + hex(ch);
+                escapeNextIfDigit = true;
+            } else if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                result += text.mid(i, 2).toUtf8();
+                ++i;
+            } else {
+                result += QString(QChar(ch)).toUtf8();
+            }
+        }
+    }
+    if (needsQuotes || result.startsWith(' ') || result.endsWith(' '))
+        result = '"' + result + '"';
+    return result;
+}
+
+} // namespace
 
 MyIni::MyIni(QObject *parent, const QString &path)
     : QObject(parent)
@@ -25,4 +129,36 @@ QString MyIni::value(const QString &key) const
 {
     QSettings ini(g_settingsFilePath(m_sPath), QSettings::IniFormat);
     return ini.value(key).toString();
+}
+
+bool MyIni::appendValue(const QString &key, const QString &value)
+{
+    QFile file;
+    QString why;
+    if (!g_openRegularFile(file, m_sPath, QIODevice::WriteOnly | QIODevice::Append, &why)) {
+        if (g_dataFileKind(m_sPath) == DataFileKind::Other)
+            qCWarning(lcCore).noquote() << m_sPath << "is not a regular file: never written";
+        else
+            qCWarning(lcCore).noquote() << m_sPath << "not written:" << key << why;
+        return false;
+    }
+    QByteArray line;
+    const qint64 size = file.size();
+    if (size == 0) {
+        line = "[General]\n";
+    } else {
+        // A file cut short in its last line (a crash, a full disk) gets its line ended first.
+        QFile reader;
+        char last = '\n';
+        if (g_openRegularFile(reader, m_sPath, QIODevice::ReadOnly) && reader.seek(size - 1))
+            reader.getChar(&last);
+        if (last != '\n')
+            line = "\n";
+    }
+    line += iniKey(key) + '=' + iniValue(value) + '\n';
+    if (file.write(line) != line.size() || !file.flush()) {
+        qCWarning(lcCore).noquote() << m_sPath << "not written:" << key << file.errorString();
+        return false;
+    }
+    return true;
 }

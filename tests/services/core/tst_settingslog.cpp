@@ -116,6 +116,92 @@ private slots:
         QCOMPARE(again.value(key).toString(), QStringLiteral("1002"));
     }
 
+    // A day-log entry is appended to the file, yet in the very bytes QSettings writes, so every
+    // reader of the log reads it as before.
+    void appendedEntriesAreWhatQSettingsWrites_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "WebError1700000000000"
+                               << "ConnectionRefusedError http://h/a.png";
+        QTest::newRow("spaces at the ends") << "k"
+                                            << " padded ";
+        QTest::newRow("ini syntax") << "k"
+                                    << "a=b;c,[d]\"e\" #x";
+        QTest::newRow("backslashes") << "k"
+                                     << "C:\\dir\\x41";
+        QTest::newRow("controls, a hex digit after one") << "k"
+                                                         << QString("a\x01"
+                                                                    "f\tb\nc\r") +
+                                                                QChar(0) + "1";
+        QTest::newRow("chinese and an emoji") << "k" << QString::fromUtf8("歌手 - 歌名 😀");
+        QTest::newRow("leading @") << "k"
+                                   << "@ByteArray(x)";
+        QTest::newRow("empty") << "k"
+                               << "";
+        QTest::newRow("odd key") << "K y%.-_é中"
+                                 << "v";
+    }
+    void appendedEntriesAreWhatQSettingsWrites()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QString written = m_dir.filePath("written.ini");
+        const QString appended = m_dir.filePath("appended.ini");
+        QFile::remove(written);
+        QFile::remove(appended);
+        QSettings(written, QSettings::IniFormat).setValue(key, value);
+        QVERIFY(MyIni(nullptr, appended).appendValue(key, value));
+        const auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unread>");
+        };
+        QCOMPARE(bytes(appended), bytes(written));
+        // Written again: the last value is the one read.
+        QVERIFY(MyIni(nullptr, appended).appendValue(key, "again"));
+        QCOMPARE(MyIni(nullptr, appended).value(key), QStringLiteral("again"));
+    }
+
+    // An entry costs its own length, not the file's: what the file held stays as it was (a
+    // rewrite would have sorted it), and a last line cut short is ended first.
+    void entriesAreAppended()
+    {
+        const QString path = g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log";
+        const QByteArray before = "[General]\nZeta=1\nAlpha=" + QByteArray(100000, 'x');
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        SetTodayLog("Mid", "3");
+        QFile file(todaysLog());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before + "\nMid=3\n");
+        QSettings log(path, QSettings::IniFormat);
+        QCOMPARE(log.value("Zeta").toString(), QStringLiteral("1"));
+        QCOMPARE(log.value("Mid").toString(), QStringLiteral("3"));
+    }
+
+    // Entries waiting for the disk are bounded: a flood of them while the disk queue is held
+    // leaves the queue, and so the quit's wait for it, no longer than the bound.
+    void waitingEntriesAreBounded()
+    {
+        QSemaphore hold;
+        diskqueue::post(kNoDayLogEntry, [&hold] { hold.acquire(); });
+        constexpr int kPosted = kMaxQueuedEntries + 500;
+        for (int i = 0; i < kPosted; ++i)
+            SetTodayLog(QStringLiteral("Flood%1").arg(i), QStringLiteral("x"));
+        hold.release();
+        QSettings log(todaysLog(), QSettings::IniFormat);
+        const QStringList keys = log.allKeys().filter(QRegularExpression("^Flood\\d+$"));
+        QCOMPARE(keys.size(), kMaxQueuedEntries);
+        // The first ones, in order; once written, entries are taken again.
+        QVERIFY(keys.contains("Flood0") && !keys.contains(QStringLiteral("Flood%1").arg(kMaxQueuedEntries)));
+        SetTodayLog("AfterFlood", "1");
+        QCOMPARE(QSettings(todaysLog(), QSettings::IniFormat).value("AfterFlood").toString(),
+                 QStringLiteral("1"));
+    }
+
     void exceptionEntriesCarryTheSignature()
     {
         g_writeExceptionLog("void __thiscall MainWindow::updateTime(void)", "---note");
