@@ -2,6 +2,7 @@
 
 #include "online/OnlineLog.h"
 #include "online/WebViewControls.h"
+#include "platform/HostRule.h"
 #include "services/net/ServiceEndpoints.h"
 
 #include <QKeyEvent>
@@ -27,17 +28,16 @@ QString logged(const QUrl &url)
 
 // The engine spells an address its own way (characters escaped, the default port and an empty
 // path dropped): one address, however spelt, gives one text. Loose (escaped and plain characters
-// compare equal), which does for telling the one link the owner allowed from others.
+// compare equal), which does for telling the one link the owner allowed from others. Ports
+// compare as the host rule reaches them.
 QString comparable(const QUrl &url)
 {
     QUrl normal = url.adjusted(QUrl::NormalizePathSegments);
-    if (normal.port() == (normal.scheme() == QLatin1String("https") ? 443 : 80))
-        normal.setPort(-1);
     if (normal.path().isEmpty())
         normal.setPath(QStringLiteral("/"));
     return QStringList{normal.scheme(),
                        normal.host(),
-                       QString::number(normal.port()),
+                       QString::number(kvrhost::effectivePort(normal)),
                        normal.path(QUrl::FullyDecoded),
                        normal.query(QUrl::FullyDecoded),
                        normal.fragment(QUrl::FullyDecoded)}

@@ -354,6 +354,37 @@ void keepOnlineLines(QtMsgType type, const QMessageLogContext &context, const QS
         s_previousHandler(type, context, message);
 }
 
+// Answers every request on the IPv6 loopback address with one page, for a service named by an
+// IPv6 literal ("http://[::1]:<port>"), which the fake service's IPv4 hosts cannot stand for.
+class Ipv6PageServer : public QObject
+{
+public:
+    explicit Ipv6PageServer(const QByteArray &html)
+        : m_html(html)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->peek(64 * 1024).contains("\r\n\r\n"))
+                        return;
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                  QByteArray::number(m_html.size()) + "\r\nConnection: close\r\n\r\n" +
+                                  m_html);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    bool start() { return m_server.listen(QHostAddress::LocalHostIPv6); }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_html;
+};
+
 quint16 deadPort()
 {
     QTcpServer server;
@@ -575,6 +606,43 @@ private slots:
         QCOMPARE(callWithOwnChannel(foreign), QString("<no channel>"));
         QCOMPARE(foreign.webView()->page()->title(), QString("waiting"));
         QCOMPARE(handled, (QList<QUrl>{QUrl(command), QUrl(command)}));
+    }
+
+    // A service named by an IPv6 literal: its documents get the bridge as any other service's,
+    // and the same address at another port is another host.
+    void bridgeForAServiceAtAnIpv6Address_data()
+    {
+        QTest::addColumn<bool>("samePort");
+        QTest::newRow("the service's address and port") << true;
+        QTest::newRow("the service's address, another port") << false;
+    }
+
+    void bridgeForAServiceAtAnIpv6Address()
+    {
+        QFETCH(bool, samePort);
+        Ipv6PageServer server(kBridgePage);
+        if (!server.start())
+            QSKIP("no IPv6 loopback address here");
+        ServiceHosts hosts = g_endpoints().hosts;
+        hosts.service = QString("http://[::1]:%1").arg(samePort ? server.port() : deadPort());
+        g_setServiceHosts(hosts);
+        QList<QUrl> handled;
+        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+
+        MyWebView view;
+        QVERIFY(showLoaded(view, QString("http://[::1]:%1/bridge.html").arg(server.port())));
+        QVERIFY(view.lastLoadOk());
+        const QString command = QString("PLAYZJ=%1").arg(server.port());
+        if (samePort) {
+            QTRY_COMPARE_WITH_TIMEOUT(view.webView()->page()->title(), "ret:" + command, kLoadTimeoutMs);
+            QCOMPARE(handled, QList<QUrl>{QUrl(command)});
+        } else {
+            // Time for a bridge that should not come to arrive; none may.
+            QTest::qWait(300);
+            QCOMPARE(publishedObject(view), QString("undefined"));
+            QCOMPARE(view.webView()->page()->title(), QString("waiting"));
+            QVERIFY(handled.isEmpty());
+        }
     }
 
     // The object as the service's pages use it: answers through a callback or a promise, and
