@@ -152,6 +152,9 @@ KvrWebPage::KvrWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
 {
     scripts().insert(fragmentLinkScript());
+    // The engine's own rule for windows, beside ours (takeClick): only for a click on the frame
+    // that asks, one a click.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
 }
 
 bool KvrWebPage::wasHandedOver(const QUrl &url) const
@@ -241,15 +244,12 @@ bool KvrWebPage::frameMayLoad(const QUrl &url) const
 void KvrWebPage::setLinksNeedAClick(bool on)
 {
     m_bLinksNeedAClick = on;
-    // The engine's own rule for windows: only for a click on the frame that asks, one a click.
-    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !on);
     m_clickTime.invalidate();
 }
 
 void KvrWebPage::noteUserClick()
 {
-    if (m_bLinksNeedAClick)
-        m_clickTime.start();
+    m_clickTime.start();
 }
 
 void KvrWebPage::forgetUserClick()
@@ -259,8 +259,6 @@ void KvrWebPage::forgetUserClick()
 
 bool KvrWebPage::takeClick()
 {
-    if (!m_bLinksNeedAClick)
-        return true;
     const bool bClicked = m_clickTime.isValid() && m_clickTime.elapsed() <= kClickLifespanMs;
     m_clickTime.invalidate();
     return bClicked;
@@ -298,7 +296,9 @@ bool KvrWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
             return true;
         }
         const bool bFromService = documentHandsOver();
-        const bool bHandsOver = bFromService && takeClick();
+        // The click goes with the link it led to, whether the link needs one or not.
+        const bool bClicked = takeClick();
+        const bool bHandsOver = bFromService && (bClicked || !m_bLinksNeedAClick);
         if (bHandsOver)
             qCDebug(lcOnline).noquote() << "link handed over:" << logged(url);
         else if (bFromService)
@@ -326,7 +326,8 @@ QWebEnginePage *KvrWebPage::createWindow(WebWindowType type)
             oldest->deleteLater();
     }
     // Decided now, while the document that asked is the one on show: the window's navigation
-    // may come seconds later, when another document may be.
+    // may come seconds later, when another document may be. A window is another page, which no
+    // page opens without the user's click.
     auto *window = new HandOverPage(profile(), this, documentHandsOver() && takeClick());
     m_pendingWindows.append(window);
     return window;

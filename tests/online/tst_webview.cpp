@@ -304,6 +304,23 @@ bool waitForInput(MyWebView &view, const QPoint &blank)
     return false;
 }
 
+// Clicks an element of the top document at its centre with a real mouse click, once the engine
+// takes input (a click at `blank`, away from links, first); false without the element.
+bool realClickOn(MyWebView &view, const QString &selector, const QPoint &blank)
+{
+    if (!waitForInput(view, blank))
+        return false;
+    const QVariantList centre =
+        runJs(view.webView()->page(),
+              QString(
+                  "(function () { var e = document.querySelector('%1'); if (!e) return [];"
+                  " var r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                  .arg(selector))
+            .toList();
+    return centre.size() == 2 &&
+           realClick(view, QPoint(int(centre[0].toDouble()), int(centre[1].toDouble())));
+}
+
 // Runs a function from the event loop before the calls already queued there (a view's own
 // deferred work), but not from within the engine's report that posts it.
 class AheadOfQueue : public QObject
@@ -496,6 +513,7 @@ private slots:
         QCOMPARE(MyWebView::isServicePage(QUrl(url)), service);
     }
 
+    // A user's click on a link: whatever window it names, it goes to the owner.
     void linksGoToTheOwner_data()
     {
         QTest::addColumn<QString>("link");
@@ -525,8 +543,7 @@ private slots:
         QVERIFY(view.lastLoadOk());
 
         QSignalSpy clicked(view.webView(), &KvrWebView::linkClicked);
-        QVERIFY(runJs(view.webView()->page(), QString("document.querySelector('%1').click(); true").arg(link))
-                    .toBool());
+        QVERIFY(realClickOn(view, link, QPoint(400, 300)));
         QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, kLoadTimeoutMs);
         const QUrl target(m_fake.baseUrl(FakeHost::Service) + path);
         QCOMPARE(clicked[0][0].toUrl(), target);
@@ -815,6 +832,10 @@ private slots:
         QVERIFY(showLoaded(view, shown));
         QWebEnginePage *engine = view.webView()->page();
         QCOMPARE(runJs(engine, "location.pathname").toString(), QString("/commands.html"));
+        // A window needs the user's click: one on the document, away from its text, just before
+        // (before the load that replaces it, which takes the input from it).
+        if (window)
+            QVERIFY(waitForInput(view, QPoint(300, 250)));
         if (way == "replaced") {
             const QString coming = m_fake.baseUrl(FakeHost::Service) + "/coming.html";
             view.load(coming);
@@ -843,7 +864,8 @@ private slots:
     // The engine does not say which frame asked for a navigation of the top window or for a new
     // window, so only frames of the service's origins and the ones the page writes itself
     // (srcdoc, data) may be in a service page: the frame of another host, asked to command the
-    // player every way a frame can, never loads, and its neighbours' commands go through.
+    // player every way a frame can, never loads, and its neighbours' commands go through (but
+    // for windows, which none of them gets without a click).
     void framesOfAServicePage_data()
     {
         QTest::addColumn<QString>("way");
@@ -914,9 +936,12 @@ private slots:
                 QVERIFY(runJs(engine, QString("tell('%1', '%2')").arg(name, way)).toBool());
         }
         // The bridge is the page's: its own frame and its srcdoc share its origin and reach it, the
-        // data frame (an origin of its own) does not.
-        const QStringList expected =
-            way == "bridge" ? QStringList{"own", "srcdoc"} : QStringList{"data", "own", "srcdoc"};
+        // data frame (an origin of its own) does not. A window is for a user's click, which no
+        // frame had.
+        const bool bWindow = way == "open" || way == "openblank" || way == "blank";
+        const QStringList expected = way == "bridge" ? QStringList{"own", "srcdoc"}
+                                     : bWindow       ? QStringList{}
+                                                     : QStringList{"data", "own", "srcdoc"};
         auto allCame = [&] {
             const QStringList tags = given();
             return std::all_of(expected.begin(), expected.end(),
