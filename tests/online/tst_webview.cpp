@@ -729,8 +729,9 @@ private slots:
     }
 
     // A call is bounded as a whole before the player reads any of it: megabytes in another field
-    // than the link, in an echo call or in the document event behind the object are refused
-    // before they leave the page, and the calls after them are answered as ever.
+    // than the link, in an echo call or in the document event behind the object, and more values
+    // than the bound in fewer characters, are refused before they leave the page, and the calls
+    // after them are answered as ever.
     void bridgeRefusesAnOversizedCall()
     {
         QList<QUrl> handled;
@@ -746,14 +747,22 @@ private slots:
             sampleQObject.mp3ReturnValue({stringValue: pad}, function () { got.push('mp3'); });
             document.dispatchEvent(new CustomEvent('kvrbridge-call', {detail: JSON.stringify(
                 {id: 1000, method: 'zhuanJiReturnValue', args: [{stringValue: 'PLAYZJ=2', pad: pad}]})}));
+            // The arguments' list, the map, its two members and the list's elements.
+            sampleQObject.slotThatReturns({intValue: 1, pad: new Array(1000000).fill(0)}, function () { got.push('million'); });
+            sampleQObject.slotThatReturns({intValue: 2, pad: new Array(%2 - 3).fill(0)}, function () { got.push('over'); });
+            sampleQObject.slotThatReturns({intValue: 3, pad: new Array(%2 - 4).fill(0)}, function (r) { got.push('most:' + r.pad.length); });
+            sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=4', deep: [[[[{a: new Array(%2).fill('x')}]]]]}, function () { got.push('deep'); });
             sampleQObject.slotThatReturns({intValue: 5}, function (r) { got.push('small:' + r.stringValue); });
             sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=3'}, function () { got.push('album 3'); });
             true)")
-                                .arg(SampleQObject::kMaxCallChars))
+                                .arg(SampleQObject::kMaxCallChars)
+                                .arg(SampleQObject::kMaxCallValues))
                     .toBool());
         // Answers come in the order of the calls: the last one's answer closes the list.
         QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "got.indexOf('album 3') >= 0").toBool(), kLoadTimeoutMs);
-        QCOMPARE(runJs(page, "got").toStringList(), (QStringList{"small:5added bonus.", "album 3"}));
+        QCOMPARE(runJs(page, "got").toStringList(),
+                 (QStringList{QString("most:%1").arg(SampleQObject::kMaxCallValues - 4),
+                              "small:5added bonus.", "album 3"}));
         QCOMPARE(handled, QList<QUrl>{QUrl("PLAYZJ=3")});
     }
 
