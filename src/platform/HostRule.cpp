@@ -31,7 +31,7 @@ bool webOrigin(const QUrl &url, QString *scheme, QString *host, int *port)
     if (!url.isValid() || !isWebScheme(*scheme) || !url.userInfo().isEmpty())
         return false;
     *host = comparableHost(url);
-    *port = url.port(defaultPort(*scheme));
+    *port = effectivePort(url);
     return !host->isEmpty();
 }
 
