@@ -48,6 +48,9 @@ public:
                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     }
 
+    // Its certificate (PEM), for a client that trusts only it.
+    static QByteArray certificatePem() { return QByteArray(kCertificate); }
+
     // The request lines ("GET /path HTTP/1.1") in the order they came.
     const QList<QByteArray> &requests() const { return m_requests; }
 

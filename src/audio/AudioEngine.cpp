@@ -291,6 +291,11 @@ int AudioEngine::createUrlStream(const char *url, DWORD offset, DWORD flags, DOW
     options.readTimeoutMs = m_netReadTimeout;
     options.openDeadlineMs = m_netOpenDeadline;
     options.spoolLimit = m_netSpoolLimit;
+    options.redirect = m_redirectProc;
+    {
+        std::lock_guard lock(m_mutex);
+        options.caFile = m_netCaFile;
+    }
     auto owned = std::make_unique<NetSource>(options);
     NetSource *net = owned.get();
     {
@@ -429,6 +434,12 @@ void AudioEngine::setNetLimits(int openDeadlineMs, int64_t spoolLimit)
         m_netOpenDeadline = openDeadlineMs > 0 ? openDeadlineMs : kDefaultOpenDeadlineMs;
     if (spoolLimit >= 0)
         m_netSpoolLimit = spoolLimit > 0 ? spoolLimit : kDefaultSpoolLimit;
+}
+
+void AudioEngine::setNetCaFile(std::string path)
+{
+    std::lock_guard lock(m_mutex);
+    m_netCaFile = std::move(path);
 }
 
 void AudioEngine::setSilentSpeed(double factor)

@@ -47,6 +47,7 @@ public:
     int addEffect(DWORD handle, DWORD type, int priority, HFX *fx);
     int effectStream(HFX fx, std::shared_ptr<AudioStream> *stream) const;
     DWORD newHandle();
+    void setRedirectProc(REDIRECTPROC *proc) { m_redirectProc = proc; }
 
     // Test seams (kvraudio_testing.h).
     void startCapture(size_t maxFrames);
@@ -54,6 +55,7 @@ public:
     void setSilentSpeed(double factor);
     // Negative: leave as it is; 0: the default.
     void setNetLimits(int openDeadlineMs, int64_t spoolLimit);
+    void setNetCaFile(std::string path);
 
 private:
     // A server that stops sending, one that sends a byte now and then, and one that never stops
@@ -93,6 +95,8 @@ private:
     std::atomic<int> m_netReadTimeout{kDefaultReadTimeoutMs};
     std::atomic<int> m_netOpenDeadline{kDefaultOpenDeadlineMs};
     std::atomic<int64_t> m_netSpoolLimit{kDefaultSpoolLimit};
+    std::atomic<REDIRECTPROC *> m_redirectProc{nullptr};
+    std::string m_netCaFile; // guarded by m_mutex; empty: the system's certificates
     // Pace of the silent device, read by its sink on the mixer thread; m_speedOverride (guarded by
     // m_mutex, 0 when unset) is what KVR_SetSilentSpeed chose, which outlives a BASS_Free.
     std::atomic<double> m_silentSpeed{1.0};

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pthread.h>
+#include <strings.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kvraudio {
 
@@ -265,6 +267,36 @@ void NetSource::deliverUpTo(int64_t limit)
     }
 }
 
+std::string NetSource::redirectTarget() const
+{
+    std::string location;
+    for (const std::string &line : m_headerLines) {
+        if (line.size() > 9 && strncasecmp(line.c_str(), "location:", 9) == 0) {
+            const size_t begin = line.find_first_not_of(" \t", 9);
+            const size_t end = line.find_last_not_of(" \t");
+            if (begin != std::string::npos)
+                location = line.substr(begin, end - begin + 1);
+        }
+    }
+    char *current = nullptr;
+    curl_easy_getinfo(static_cast<CURL *>(m_easy), CURLINFO_EFFECTIVE_URL, &current);
+    if (location.empty() || !current)
+        return {};
+    // Resolved as curl would have, against the address that answered.
+    std::string target;
+    if (CURLU *url = curl_url()) {
+        char *text = nullptr;
+        if (curl_url_set(url, CURLUPART_URL, current, 0) == CURLUE_OK &&
+            curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) ==
+                CURLUE_OK &&
+            curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
+            target = text;
+        curl_free(text);
+        curl_url_cleanup(url);
+    }
+    return target;
+}
+
 size_t NetSource::onHeader(char *data, size_t size, size_t count, void *self)
 {
     auto *source = static_cast<NetSource *>(self);
@@ -294,10 +326,17 @@ size_t NetSource::onHeader(char *data, size_t size, size_t count, void *self)
         return n;
     }
     const int status = source->m_status;
-    // Interim answers and redirects: curl goes on to the next answer.
-    if ((status >= 100 && status < 200) || (status >= 300 && status < 400)) {
+    // Interim answers: curl goes on to the next answer.
+    if (status >= 100 && status < 200) {
         source->m_headerBytes = 0;
         return n;
+    }
+    // A redirect: its body is nothing to keep. The transfer stops here, and run() decides whether
+    // the address it names is asked for. One without an address is a failed answer.
+    if (status >= 300 && status < 400) {
+        source->m_redirect = source->redirectTarget();
+        if (!source->m_redirect.empty())
+            return 0;
     }
     std::lock_guard lock(source->m_mutex);
     if (status >= 200 && status < 300) {
@@ -351,6 +390,47 @@ size_t NetSource::onBody(char *data, size_t size, size_t count, void *self)
     return capped ? 0 : n;
 }
 
+bool NetSource::transfer(void *multiHandle, bool *stopped, bool *timedOut, int *failure, int *result)
+{
+    auto *multi = static_cast<CURLM *>(multiHandle);
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            *failure = BASS_ERROR_FILEOPEN;
+            break;
+        }
+        if (callbacksLive())
+            deliverUpTo(m_spoolEnd);
+        if (!running)
+            break;
+        {
+            std::lock_guard lock(m_mutex);
+            *stopped = m_aborted;
+        }
+        if (*stopped)
+            break;
+        int waitMs = 250;
+        if (m_options.readTimeoutMs > 0) {
+            const int64_t quiet = nowMs() - m_lastDataMs;
+            if (quiet >= m_options.readTimeoutMs) {
+                *timedOut = true;
+                break;
+            }
+            waitMs = int(std::min<int64_t>(waitMs, m_options.readTimeoutMs - quiet));
+        }
+        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    }
+    bool finished = false;
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE) {
+            finished = true;
+            *result = message->data.result;
+        }
+    }
+    return finished;
+}
+
 void NetSource::run()
 {
     markCallbackThread(this);
@@ -364,12 +444,14 @@ void NetSource::run()
         failure = BASS_ERROR_MEM;
     } else {
         m_easy = easy;
-        curl_easy_setopt(easy, CURLOPT_URL, m_options.url.c_str());
+        std::string address = m_options.url;
+        curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+        // Redirects are this source's (see onHeader and below), each put to the caller's test.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        if (!m_options.caFile.empty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caFile.c_str());
         if (m_options.connectTimeoutMs > 0)
             curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_options.connectTimeoutMs));
         if (m_options.offset > 0) {
@@ -394,43 +476,30 @@ void NetSource::run()
         m_lastDataMs = nowMs();
         bool timedOut = false;
         bool stopped = false;
-        for (;;) {
-            int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        bool finished = false;
+        int result = CURLE_OK;
+        for (int redirects = 0;; ++redirects) {
+            finished = transfer(multi, &stopped, &timedOut, &failure, &result);
+            if (m_redirect.empty() || stopped || timedOut || failure != BASS_OK)
+                break;
+            // The answer was a redirect, which its header's end cut off: the next request goes
+            // only where the caller's test lets it.
+            const std::string target = std::exchange(m_redirect, std::string());
+            if (redirects >= kMaxRedirects || !m_options.redirect ||
+                !m_options.redirect(address.c_str(), target.c_str())) {
+                finished = false;
                 failure = BASS_ERROR_FILEOPEN;
                 break;
             }
-            if (callbacksLive())
-                deliverUpTo(m_spoolEnd);
-            if (!running)
-                break;
-            {
-                std::lock_guard lock(m_mutex);
-                stopped = m_aborted;
-            }
-            if (stopped)
-                break;
-            int waitMs = 250;
-            if (m_options.readTimeoutMs > 0) {
-                const int64_t quiet = nowMs() - m_lastDataMs;
-                if (quiet >= m_options.readTimeoutMs) {
-                    timedOut = true;
-                    break;
-                }
-                waitMs = int(std::min<int64_t>(waitMs, m_options.readTimeoutMs - quiet));
-            }
-            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+            address = target;
+            curl_multi_remove_handle(multi, easy);
+            curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+            m_headerBytes = 0;
+            m_status = 0;
+            m_headerLines.clear();
+            curl_multi_add_handle(multi, easy);
         }
 
-        bool finished = false;
-        CURLcode result = CURLE_OK;
-        int left = 0;
-        while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
-            if (message->msg == CURLMSG_DONE) {
-                finished = true;
-                result = message->data.result;
-            }
-        }
         bool started;
         {
             std::lock_guard lock(m_mutex);
@@ -439,8 +508,8 @@ void NetSource::run()
         }
         complete = finished && result == CURLE_OK && started && !stopped && !timedOut;
         if (!complete && failure == BASS_OK)
-            failure =
-                timedOut ? BASS_ERROR_TIMEOUT : (finished ? errorFromCurl(result) : BASS_ERROR_FILEOPEN);
+            failure = timedOut ? BASS_ERROR_TIMEOUT
+                               : (finished ? errorFromCurl(CURLcode(result)) : BASS_ERROR_FILEOPEN);
         curl_multi_remove_handle(multi, easy);
     }
     if (easy)

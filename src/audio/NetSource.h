@@ -22,6 +22,9 @@ namespace kvraudio {
 // body is spooled up to its announced length, or up to spoolLimit when none was announced, and a
 // body going past that ends truncated there; a header of more than 64 KiB fails the open.
 //
+// Redirects are followed here, not by curl, so that each is put to the caller's test (Options::
+// redirect) before its address is asked for anything: at most kMaxRedirects, none without a test.
+//
 // Threads: the download thread runs curl, writes the spool file and calls the user's download
 // callback; readers (the opening thread, then the stream's decoder thread) wait in readAt; control
 // threads call waitForResponse, enableCallbacks, abandon, abort and join.
@@ -41,10 +44,14 @@ public:
         DOWNLOADPROC *proc = nullptr;
         void *user = nullptr;
         int connectTimeoutMs = 0;
-        int readTimeoutMs = 0;  // 0: no limit
-        int openDeadlineMs = 0; // 0: no limit
-        int64_t spoolLimit = 0; // 0: no limit
+        int readTimeoutMs = 0;            // 0: no limit
+        int openDeadlineMs = 0;           // 0: no limit
+        int64_t spoolLimit = 0;           // 0: no limit
+        REDIRECTPROC *redirect = nullptr; // nullptr: no redirect is followed
+        std::string caFile;               // empty: the system's certificates
     };
+
+    static constexpr int kMaxRedirects = 5;
 
     explicit NetSource(Options options);
     ~NetSource() override;
@@ -86,9 +93,14 @@ private:
     };
 
     void run();
+    // Runs the request on hand to its end: true with curl's result in *result when it finished,
+    // false when it was stopped (*stopped), timed out (*timedOut) or curl failed (*failure).
+    bool transfer(void *multi, bool *stopped, bool *timedOut, int *failure, int *result);
     // While the stream opens, waits for `ready` until the open deadline; past it the download is
     // stopped with BASS_ERROR_TIMEOUT and false returned. Called with m_mutex held.
     template <typename Ready> bool waitWhileOpening(std::unique_lock<std::mutex> &lock, Ready ready);
+    // The absolute address the answer on hand redirects to (its Location); empty without one.
+    std::string redirectTarget() const;
     void deliverUpTo(int64_t limit);
     bool callbacksLive() const;
     void callProc(const void *buffer, DWORD length);
@@ -106,6 +118,7 @@ private:
     bool m_headersDelivered = false;
     int m_status = 0;
     std::vector<std::string> m_headerLines;
+    std::string m_redirect; // where the answer on hand redirects to, once its header has ended
     size_t m_headerBytes = 0;
     int64_t m_spoolLimit = 0; // where the body is cut: its announced length, or the option
     std::vector<uint8_t> m_chunk;

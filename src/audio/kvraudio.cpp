@@ -332,6 +332,11 @@ const char *TAGS_Read(DWORD handle, const char *fmt)
     return text.c_str();
 }
 
+void KVR_SetRedirectProc(REDIRECTPROC *proc)
+{
+    AudioEngine::instance().setRedirectProc(proc);
+}
+
 BOOL KVR_LoadDecoders(void)
 {
     return done(kvraudio::FfmpegLibrary::instance() ? BASS_OK : BASS_ERROR_CODEC);

@@ -93,6 +93,12 @@ typedef DWORD HPLUGIN;
 // called only for streams that opened; BASS_StreamFree and BASS_Free return after the final call.
 typedef void DOWNLOADPROC(const void *buffer, DWORD length, void *user);
 
+// Redirect test of URL streams, on the stream's download thread: whether a redirect from the
+// address `from` to the address `to` (both absolute) is followed. It is asked before anything is
+// asked of `to`, for each redirect of a stream (at most 5 are followed); a stream whose redirect is
+// not followed fails to open.
+typedef BOOL REDIRECTPROC(const char *from, const char *to);
+
 // Sync callback, on the layer's sync thread. Never called after BASS_ChannelStop, BASS_StreamFree or
 // BASS_Free of its channel has returned.
 typedef void SYNCPROC(HSYNC handle, DWORD channel, DWORD data, void *user);
@@ -150,6 +156,10 @@ const char *TAGS_Read(DWORD handle, const char *fmt);
 // frame does not decode still reports its length. NULL, with *seconds 0, where a file stream of it
 // could not be created.
 const char *KVR_ReadFileInfo(const char *file, const char *fmt, double *seconds);
+
+// The redirect test of the URL streams created from now on; NULL (as at the start) follows no
+// redirect. The layer has no rule of its own for where a stream may go: the program's is the one.
+void KVR_SetRedirectProc(REDIRECTPROC *proc);
 
 // Loads the decoders now, unless they are loaded already. They are loaded when the layer first
 // opens a file or URL; that first load maps and relocates about a hundred libraries, too long for

@@ -19,6 +19,11 @@ void setNetOpenDeadline(int ms)
     AudioEngine::instance().setNetLimits(ms, -1);
 }
 
+void setNetCaFile(const char *path)
+{
+    AudioEngine::instance().setNetCaFile(path ? path : "");
+}
+
 void setNetSpoolLimit(int64_t bytes)
 {
     AudioEngine::instance().setNetLimits(-1, bytes);

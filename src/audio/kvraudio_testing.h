@@ -17,6 +17,9 @@ std::vector<float> stopCapture();
 // The longest a URL stream may take to open, ms: connecting, the answer's header and the data the
 // decoder needs to start. 0 restores the default (20000). Applies to streams created afterwards.
 void setNetOpenDeadline(int ms);
+// The certificates URL streams created afterwards trust over https, in place of the system's: a
+// PEM file (a test server's own certificate). NULL or empty restores the system's.
+void setNetCaFile(const char *path);
 // The most a URL stream spools when the server announced no length, bytes. 0 restores the default
 // (512 MiB). Applies to streams created afterwards.
 void setNetSpoolLimit(int64_t bytes);

@@ -2,6 +2,7 @@
 
 #include "online/OnlineLog.h"
 #include "online/WebViewControls.h"
+#include "platform/HostRule.h"
 #include "services/net/ServiceEndpoints.h"
 
 #include <QAuthenticator>
@@ -34,17 +35,16 @@ QString logged(const QUrl &url)
 
 // The engine spells an address its own way (characters escaped, the default port and an empty
 // path dropped): one address, however spelt, gives one text. Loose (escaped and plain characters
-// compare equal), which does for telling the one link the owner allowed from others.
+// compare equal), which does for telling the one link the owner allowed from others. Ports
+// compare as the host rule reaches them.
 QString comparable(const QUrl &url)
 {
     QUrl normal = url.adjusted(QUrl::NormalizePathSegments);
-    if (normal.port() == (normal.scheme() == QLatin1String("https") ? 443 : 80))
-        normal.setPort(-1);
     if (normal.path().isEmpty())
         normal.setPath(QStringLiteral("/"));
     return QStringList{normal.scheme(),
                        normal.host(),
-                       QString::number(normal.port()),
+                       QString::number(kvrhost::effectivePort(normal)),
                        normal.path(QUrl::FullyDecoded),
                        normal.query(QUrl::FullyDecoded),
                        normal.fragment(QUrl::FullyDecoded)}
@@ -252,6 +252,9 @@ KvrWebPage::KvrWebPage(QWebEngineProfile *profile, QObject *parent)
     : GuardedWebPage(profile, parent)
 {
     scripts().insert(fragmentLinkScript());
+    // The engine's own rule for windows, beside ours (takeClick): only for a click on the frame
+    // that asks, one a click.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
 }
 
 bool KvrWebPage::wasHandedOver(const QUrl &url) const
@@ -341,15 +344,12 @@ bool KvrWebPage::frameMayLoad(const QUrl &url) const
 void KvrWebPage::setLinksNeedAClick(bool on)
 {
     m_bLinksNeedAClick = on;
-    // The engine's own rule for windows: only for a click on the frame that asks, one a click.
-    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !on);
     m_clickTime.invalidate();
 }
 
 void KvrWebPage::noteUserClick()
 {
-    if (m_bLinksNeedAClick)
-        m_clickTime.start();
+    m_clickTime.start();
 }
 
 void KvrWebPage::forgetUserClick()
@@ -359,8 +359,6 @@ void KvrWebPage::forgetUserClick()
 
 bool KvrWebPage::takeClick()
 {
-    if (!m_bLinksNeedAClick)
-        return true;
     const bool bClicked = m_clickTime.isValid() && m_clickTime.elapsed() <= kClickLifespanMs;
     m_clickTime.invalidate();
     return bClicked;
@@ -398,7 +396,9 @@ bool KvrWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
             return true;
         }
         const bool bFromService = documentHandsOver();
-        const bool bHandsOver = bFromService && takeClick();
+        // The click goes with the link it led to, whether the link needs one or not.
+        const bool bClicked = takeClick();
+        const bool bHandsOver = bFromService && (bClicked || !m_bLinksNeedAClick);
         if (bHandsOver)
             qCDebug(lcOnline).noquote() << "link handed over:" << logged(url);
         else if (bFromService)
@@ -426,7 +426,8 @@ QWebEnginePage *KvrWebPage::createWindow(WebWindowType type)
             oldest->deleteLater();
     }
     // Decided now, while the document that asked is the one on show: the window's navigation
-    // may come seconds later, when another document may be.
+    // may come seconds later, when another document may be. A window is another page, which no
+    // page opens without the user's click.
     auto *window = new HandOverPage(profile(), this, documentHandsOver() && takeClick());
     m_pendingWindows.append(window);
     return window;

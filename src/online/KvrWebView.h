@@ -47,9 +47,12 @@ private:
 // The page of every web view of the player. It follows no link itself: a link clicked in the
 // main frame is refused and handed to the owner through linkClicked, so the owner decides
 // (web-link commands, the drawer, the browser). Links that ask for a new window are handed over
-// the same way. Every other navigation (loads, reloads, history, form posts, redirects) goes
-// ahead. A page that browses (setFollowsLinks: the login page) follows its links instead and
-// opens no window at all.
+// the same way, but only for a user's click on the view (a mouse button or Enter or Space, while
+// the view is on show), at most one for each click, within kClickLifespanMs of it, and only when
+// the frame that asked had that click itself, as the engine's own rule for windows has it: a new
+// window is another page, and no page opens one by itself. Every other navigation (loads,
+// reloads, history, form posts, redirects) goes ahead. A page that browses (setFollowsLinks: the
+// login page) follows its links instead and opens no window at all.
 //
 // The engine does not say which frame of a document asked for a navigation of the top window or
 // for a new window, so no page holds a frame of another host while a document of the service's
@@ -62,10 +65,7 @@ private:
 // Its links are refused and go nowhere.
 //
 // A page whose owner opens the user's browser with what it hands over (setLinksNeedAClick: the
-// corner dialog's) hands a link or a window over only for a user's click on its view (a mouse
-// button or Enter or Space, while the view is on show), at most one for each click and within
-// kClickLifespanMs of it; a window only when the frame that asked for it had that click itself,
-// as the engine's own rule for windows has it.
+// corner dialog's) hands a link over by the same rule as a window: only for a user's click.
 //
 // A document of the owner's own making (setOwnDocumentLink: the error page in place of a page
 // that failed) follows its one link, to the address the owner named, itself: the page loads that

@@ -145,8 +145,10 @@ QWebEngineScript channelScript(const QStringList &origins, const BridgeInterface
     script.setWorldId(kBridgeWorld);
     script.setRunsOnSubFrames(false);
     script.setSourceCode(QStringLiteral("(function () {\n") + bridgeHead(origins, names) +
-                         QStringLiteral("var maxCall = %1;\n").arg(SampleQObject::kMaxCallChars) + library +
-                         QStringLiteral(R"JS(
+                         QStringLiteral("var maxCall = %1, maxValues = %2;\n")
+                             .arg(SampleQObject::kMaxCallChars)
+                             .arg(SampleQObject::kMaxCallValues) +
+                         library + QStringLiteral(R"JS(
 if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
 function tell(type, data) {
     document.dispatchEvent(new CustomEvent('kvrbridge-' + type, {detail: JSON.stringify(data)}));
@@ -158,6 +160,24 @@ var native = qt.webChannelTransport;
 function refused(text) {
     if (typeof text === 'string' && text.length <= maxCall) return false;
     console.warn('kvrbridge: a call of ' + (text && text.length) + ' characters refused');
+    return true;
+}
+// A call costs the player by its values as well (each is parsed, converted and, by the echo
+// slots, sent back): one of more values than kMaxCallValues, counted at every depth, containers
+// too, is refused here as well. Counted without walking more of it than the bound.
+function tooManyValues(args) {
+    var left = maxValues, stack = [args];
+    while (stack.length) {
+        var value = stack.pop();
+        if (--left < 0) break;
+        if (value === null || typeof value !== 'object') continue;
+        var keys = Array.isArray(value) ? null : Object.keys(value);
+        var count = keys ? keys.length : value.length;
+        if (count > left) { left = -1; break; }
+        for (var i = 0; i < count; ++i) stack.push(keys ? value[keys[i]] : value[i]);
+    }
+    if (left >= 0) return false;
+    console.warn('kvrbridge: a call of more than ' + maxValues + ' values refused');
     return true;
 }
 var transport = {send: function (text) { if (!refused(text)) native.send(text); }};
@@ -172,6 +192,7 @@ new QWebChannel(transport, function (channel) {
         if (refused(event.detail)) return;
         try { call = JSON.parse(event.detail); } catch (e) { return; }
         if (!call || methods.indexOf(call.method) < 0 || !Array.isArray(call.args)) return;
+        if (tooManyValues(call.args)) return;
         object[call.method].apply(object, call.args.concat(function (result) {
             tell('return', {id: call.id, result: result});
         }));

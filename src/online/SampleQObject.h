@@ -12,8 +12,8 @@
 // a web channel). Pages call its slots with a plain object, which arrives as a map, and get a
 // map back through their callback. zhuanJiReturnValue carries the album button's web-link
 // command to the handler that the main window installs; the other slots echo test values.
-// Every call is bounded as a whole before the player reads any of it (kMaxCallChars), and the
-// object keeps nothing of a call once it has answered.
+// Every call is bounded as a whole before the player reads any of it (kMaxCallChars,
+// kMaxCallValues), and the object keeps nothing of a call once it has answered.
 class SampleQObject : public QObject
 {
     Q_OBJECT
@@ -24,6 +24,11 @@ public:
     // the web engine takes (2 MiB) and room for the rest. The bridge's own script refuses a longer
     // one before it leaves the page's process, so the player never parses it.
     static constexpr qsizetype kMaxCallChars = 2 * 1024 * 1024 + 64 * 1024;
+    // The most values a call carries, counted at every depth (the list of arguments, each map and
+    // list, each member and element): the slots take a map of a few values, and the cost of a
+    // call to the window follows its values, not only its length (a million zeros in two million
+    // characters). The bridge's script refuses a call of more, as it does a longer one.
+    static constexpr int kMaxCallValues = 1000;
 
     explicit SampleQObject(QObject *parent = nullptr);
 

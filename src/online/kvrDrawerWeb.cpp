@@ -82,6 +82,15 @@ MyWebView *kvrDrawerWeb::newDrawerWebpage(const QString &sUrl)
     slideIn->start(QAbstractAnimation::DeleteWhenStopped);
 
     m_vecPages.append(page);
+    while (m_vecPages.size() > kMaxPages) {
+        MyWebView *oldest = m_vecPages.first();
+        if (oldest == m_pClosing) {
+            // Its slide-out ends here without a word: the strip must not stay dead.
+            m_pClosing = nullptr;
+            m_bReady = true;
+        }
+        removePage(oldest);
+    }
     return page;
 }
 

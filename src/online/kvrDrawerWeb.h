@@ -20,6 +20,9 @@ class QToolButton;
 // Pages are children of the drawer. A page that leaves is hidden at once and deleted from the
 // event loop: the close may come from the page's own link (a page switch from one of its links),
 // or from the end of an animation that the page owns.
+//
+// The drawer holds kMaxPages pages at most: a page costs a renderer's worth of memory, and pages
+// open from links of pages. A new page beyond that releases the oldest one.
 class kvrDrawerWeb : public QFrame
 {
     Q_OBJECT
@@ -42,6 +45,7 @@ public:
     QToolButton *closeButton() const { return m_pBtnClose; }
 
     static constexpr int kAnimationMs = 300;
+    static constexpr int kMaxPages = 4;
 
 public slots:
     void closeOneWebPage();

@@ -31,7 +31,7 @@ bool webOrigin(const QUrl &url, QString *scheme, QString *host, int *port)
     if (!url.isValid() || !isWebScheme(*scheme) || !url.userInfo().isEmpty())
         return false;
     *host = comparableHost(url);
-    *port = url.port(defaultPort(*scheme));
+    *port = effectivePort(url);
     return !host->isEmpty();
 }
 
@@ -66,10 +66,20 @@ QString originText(const QUrl &base)
     int port = 0;
     if (!webOrigin(base, &scheme, &host, &port))
         return {};
-    QString origin = scheme + QLatin1String("://") + base.host(QUrl::FullyEncoded);
+    // QUrl gives an IPv6 address without the brackets that an origin (and an address) needs.
+    QString hostText = base.host(QUrl::FullyEncoded);
+    if (hostText.contains(QLatin1Char(':')))
+        hostText = QLatin1Char('[') + hostText + QLatin1Char(']');
+    QString origin = scheme + QLatin1String("://") + hostText;
     if (port != defaultPort(scheme))
         origin += QLatin1Char(':') + QString::number(port);
     return origin;
+}
+
+int effectivePort(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return isWebScheme(scheme) ? url.port(defaultPort(scheme)) : url.port();
 }
 
 } // namespace kvrhost

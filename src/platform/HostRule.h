@@ -27,9 +27,13 @@ bool isOnOneOf(const QUrl &url, const QStringList &bases);
 // fetched again in the clear.
 bool keepsHttps(const QUrl &from, const QUrl &to);
 
-// A base's origin as a document's location.origin spells it: "scheme://host", with ":port" only
-// for a port that is not the scheme's default; empty for a base that is not http or https with a
-// host.
+// A base's origin as a document's location.origin spells it: "scheme://host", an IPv6 address in
+// its brackets ("http://[::1]:8080"), with ":port" only for a port that is not the scheme's
+// default; empty for a base that is not http or https with a host.
 QString originText(const QUrl &base);
+
+// The port an address reaches: the one it names, else its scheme's default (80 for http, 443 for
+// https); -1 for another scheme that names none. "http://h" and "http://h:80" are one server.
+int effectivePort(const QUrl &url);
 
 } // namespace kvrhost

@@ -100,6 +100,37 @@ bool click(MyWebView *view, const QString &selector, int index = 0)
         .toBool();
 }
 
+// A user's click on the element: a real mouse click at its centre, scrolled into sight first. The
+// engine drops input that comes before the page has been painted, so it clicks until the document
+// has seen one.
+bool realClick(MyWebView *view, const QString &selector, int index)
+{
+    QWebEnginePage *page = view->webView()->page();
+    const QVariantList centre =
+        runJs(page, QStringLiteral(
+                        "(function () { var e = document.querySelectorAll('%1')[%2]; if (!e) return [];"
+                        " e.scrollIntoView({block: 'center'}); window.kvrInput = false;"
+                        " document.addEventListener('mousedown', function () { window.kvrInput = true; },"
+                        " true); var r = e.getBoundingClientRect();"
+                        " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                        .arg(selector)
+                        .arg(index))
+            .toList();
+    if (centre.size() != 2)
+        return false;
+    const QPoint at(int(centre[0].toDouble()), int(centre[1].toDouble()));
+    return QTest::qWaitFor(
+        [&] {
+            QWidget *input = view->webView()->focusProxy();
+            if (!input)
+                return false;
+            QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
+            return QTest::qWaitFor([&] { return runJs(page, QStringLiteral("window.kvrInput")).toBool(); },
+                                   100);
+        },
+        kLoadTimeoutMs);
+}
+
 QString encoded(const QString &items)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(items));
@@ -203,9 +234,10 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(m_h.child<QStackedWidget>("webm_swWebView")->currentIndex(), tab, kHangMs);
     }
 
-    // Clicks the play link of a song row on a channel page. The link is the page's own address
-    // with the command in its fragment, which the engine would follow inside the page: the view
-    // must hand it over all the same.
+    // Clicks the play link of a song row on a channel page, as the user does (it asks for a window,
+    // which only a click gets). The link is the page's own address with the command in its
+    // fragment, which the engine would follow inside the page: the view must hand it over all the
+    // same.
     void playFromChannelPage(MyWebView *page, int row)
     {
         const QString selector = QStringLiteral("table.songs a[title=\"播放\"]");
@@ -215,7 +247,7 @@ private:
                 .toString();
         QVERIFY(href.contains(QLatin1String("#fmid=")));
         QSignalSpy handedOver(page->webView(), &KvrWebView::linkClicked);
-        QVERIFY(click(page, selector, row));
+        QVERIFY(realClick(page, selector, row));
         QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, kHangMs);
         QCOMPARE(handedOver.at(0).at(0).toUrl(), QUrl(href));
     }

@@ -131,6 +131,7 @@ protected:
             m_started = true;
             m_server = listening ? &server : nullptr;
             m_port = listening ? server.ports().value(FakeHost::Files) : 0;
+            m_servicePort = listening ? server.ports().value(FakeHost::Service) : 0;
         }
         m_changed.notify_all();
         if (listening)
@@ -146,6 +147,15 @@ private:
     bool m_started = false;
     FakeHttpServer *m_server = nullptr;
     quint16 m_port = 0;
+    quint16 m_servicePort = 0;
+
+public:
+    // Another host of the same server (the service's port), once begin() has returned.
+    QByteArray otherBase()
+    {
+        std::lock_guard lock(m_lock);
+        return "http://127.0.0.1:" + QByteArray::number(m_servicePort);
+    }
 };
 
 FakeHttpConnection::RawBehaviour silence()
@@ -169,6 +179,22 @@ FakeHttpConnection::RawBehaviour shortBody(qint64 bytes, bool holdOpen)
     raw.bodyBytes = bytes;
     raw.holdOpen = holdOpen;
     return raw;
+}
+
+// What the redirect test was asked, and its answer to every question.
+struct RedirectAsks
+{
+    std::mutex mutex;
+    QList<QPair<QByteArray, QByteArray>> asked;
+    bool allow = false;
+};
+RedirectAsks s_asks;
+
+BOOL askRedirect(const char *from, const char *to)
+{
+    std::lock_guard lock(s_asks.mutex);
+    s_asks.asked.append({QByteArray(from), QByteArray(to)});
+    return s_asks.allow ? TRUE : FALSE;
 }
 
 // Wall time no shorter than the device takes for `audioSeconds` of sound at the tests' speed (less
@@ -214,6 +240,8 @@ private slots:
     void rangeStart();
     void freeWhileOpening_data();
     void freeWhileOpening();
+    void redirectsFollowTheCallersTest_data();
+    void redirectsFollowTheCallersTest();
 
 private:
     QByteArray url(const char *path) const { return m_base + path; }
@@ -289,6 +317,14 @@ void TestAudioUrl::initTestCase()
                          "audio/mpeg"));
     m_base = m_server.begin();
     QVERIFY(!m_base.isEmpty());
+    // Redirects: within the host (a relative address), to another host, and one to itself.
+    m_server.state.addFault(FakeHost::Files, QStringLiteral("/hop.mp3"), FakeFault::redirect("/song.mp3"));
+    m_server.state.addFault(FakeHost::Files, QStringLiteral("/away.mp3"),
+                            FakeFault::redirect(m_server.otherBase() + "/song.mp3", 301));
+    m_server.state.addAnswer(FakeHost::Service, "*", QStringLiteral("/song.mp3"),
+                             FakeAnswer::bytes(m_song, "audio/mpeg"));
+    m_server.state.addFault(FakeHost::Files, QStringLiteral("/loop.mp3"),
+                            FakeFault::redirect("/loop.mp3", 307));
     m_server.setRaw(QStringLiteral("/cut.mp3"), shortBody(m_song.size() / 2, false));
     m_server.setRaw(QStringLiteral("/short.mp3"), shortBody(m_song.size() / 2, true));
     m_server.setRaw(QStringLiteral("/silent.mp3"), silence());
@@ -315,6 +351,7 @@ void TestAudioUrl::cleanupTestCase()
 
 void TestAudioUrl::cleanup()
 {
+    KVR_SetRedirectProc(nullptr);
     BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, m_defaultReadTimeout);
     kvraudio::testing::setNetOpenDeadline(0);
     kvraudio::testing::setNetSpoolLimit(0);
@@ -686,4 +723,66 @@ void TestAudioUrl::freeWhileOpening()
 }
 
 QTEST_GUILESS_MAIN(TestAudioUrl)
+// The layer has no rule of its own for redirects: each is put to the program's test before its
+// address is asked for anything, at most five are followed, and without a test none is.
+void TestAudioUrl::redirectsFollowTheCallersTest_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("test"); // 0: none, 1: says no, 2: says yes
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<int>("asked");
+    QTest::newRow("within the host, allowed") << QByteArray("/hop.mp3") << 2 << true << 1;
+    QTest::newRow("to another host, allowed") << QByteArray("/away.mp3") << 2 << true << 1;
+    QTest::newRow("within the host, refused") << QByteArray("/hop.mp3") << 1 << false << 1;
+    QTest::newRow("to another host, refused") << QByteArray("/away.mp3") << 1 << false << 1;
+    QTest::newRow("no test") << QByteArray("/away.mp3") << 0 << false << 0;
+    QTest::newRow("one redirect after another") << QByteArray("/loop.mp3") << 2 << false << 5;
+}
+
+void TestAudioUrl::redirectsFollowTheCallersTest()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, test);
+    QFETCH(bool, opens);
+    QFETCH(int, asked);
+    {
+        std::lock_guard lock(s_asks.mutex);
+        s_asks.asked.clear();
+        s_asks.allow = test == 2;
+    }
+    KVR_SetRedirectProc(test == 0 ? nullptr : &askRedirect);
+    m_server.state.clearLog();
+
+    Download download;
+    const HSTREAM stream = BASS_StreamCreateURL(url(path.constData()).constData(), 0, BASS_STREAM_STATUS,
+                                                &downloadProc, &download);
+    QCOMPARE(stream != 0, opens);
+    const bool loop = path == "/loop.mp3";
+    const QByteArray target = path == "/away.mp3" ? m_server.otherBase() + "/song.mp3"
+                              : loop              ? url("/loop.mp3")
+                                                  : url("/song.mp3");
+    QList<QByteArray> targets;
+    for (const FakeRequest &request : m_server.state.log())
+        targets << (request.host == FakeHost::Files ? m_base : m_server.otherBase()) + request.target;
+    if (opens) {
+        QVERIFY(waitUntil([&] { return download.finalCount() > 0; }, kHangMs));
+        std::lock_guard locker(download.mutex);
+        QCOMPARE(download.finalLength, DWORD(KVR_DOWNLOAD_COMPLETE));
+        QVERIFY(download.data == m_song);
+        // The callback hears of the answer that holds the song, not of the redirect.
+        QVERIFY2(download.headers.startsWith("HTTP/1.1 200 OK\n"), download.headers.constData());
+        QCOMPARE(targets, (QList<QByteArray>{url(path.constData()), target}));
+        QVERIFY(BASS_StreamFree(stream));
+    } else {
+        QCOMPARE(BASS_ErrorGetCode(), int(BASS_ERROR_FILEOPEN));
+        // Nothing is asked of an address the test did not let through.
+        QCOMPARE(targets, QList<QByteArray>(loop ? asked + 1 : 1, url(path.constData())));
+        QCOMPARE(download.finalCount(), 0);
+    }
+    std::lock_guard lock(s_asks.mutex);
+    QCOMPARE(s_asks.asked.size(), asked);
+    if (asked > 0)
+        QCOMPARE(s_asks.asked.first(), qMakePair(url(path.constData()), target));
+}
+
 #include "tst_audiourl.moc"

@@ -9,6 +9,7 @@
 #include "online/kvrDrawerWeb.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include <QWebEngineView>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -175,6 +177,82 @@ private slots:
         QVERIFY(m_drawer->isVisible());
     }
 
+    // Pages open from links of pages: beyond kMaxPages the oldest goes, also the one sliding out,
+    // and the strip closes the newest as ever.
+    void holdsAFewPagesAtMost()
+    {
+        QList<QPointer<MyWebView>> opened;
+        for (int i = 0; i < kvrDrawerWeb::kMaxPages; ++i)
+            opened << open(url("/a.html") + "?" + QString::number(i));
+        QVERIFY(waitUntilStill());
+        QCOMPARE(m_drawer->pages().size(), kvrDrawerWeb::kMaxPages);
+        // The newest slides out; two more open meanwhile.
+        QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
+        QVERIFY(!m_drawer->isReady());
+        opened << open(url("/b.html") + "?1") << open(url("/b.html") + "?2");
+        QList<MyWebView *> expected{opened[2], opened[3], opened[4], opened[5]};
+        QCOMPARE(m_drawer->pages(), expected);
+        QTRY_VERIFY_WITH_TIMEOUT(opened[0].isNull() && opened[1].isNull(), kHangMs);
+        // The slide-out took the page that was on top when the strip was clicked.
+        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isReady(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(opened[3].isNull(), kHangMs);
+        expected.removeAt(1);
+        QCOMPARE(m_drawer->pages(), expected);
+
+        // Released while it slides out: the strip is not left dead.
+        opened << open(url("/b.html") + "?3");
+        QVERIFY(waitUntilStill());
+        QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
+        QVERIFY(!m_drawer->isReady());
+        for (int i = 4; i < 4 + kvrDrawerWeb::kMaxPages; ++i)
+            opened << open(url("/b.html") + "?" + QString::number(i));
+        QCOMPARE(m_drawer->pages().size(), kvrDrawerWeb::kMaxPages);
+        QVERIFY(m_drawer->isReady());
+        QVERIFY(waitUntilStill());
+        QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_drawer->pages().size(), kvrDrawerWeb::kMaxPages - 1, kLoadTimeoutMs);
+        QCOMPARE(m_drawer->pages().last(), opened[opened.size() - 2].data());
+    }
+
+    // A drawer page's windows open drawer pages (the main window routes them there): a page that
+    // asks for them on its own, every way a page can, opens none; a user's click on it opens one.
+    void pagesOpenPagesOnlyForAClick_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("window.open") << "window.open('/b.html?' + tries)";
+        QTest::newRow("a link to a new window")
+            << "var a = document.createElement('a'); a.href = '/b.html?' + tries; a.target = '_blank';"
+               " document.body.appendChild(a); a.click()";
+        QTest::newRow("a command in the fragment")
+            << "var a = document.createElement('a'); a.href = location.pathname + '#play=' + tries;"
+               " document.body.appendChild(a); a.click()";
+    }
+
+    void pagesOpenPagesOnlyForAClick()
+    {
+        QFETCH(QString, way);
+        m_fake.setAnswer(FakeHost::Service, "/pushy.html",
+                         FakeAnswer::text(pageBody("#EAF6EE", "pushy") +
+                                              "<script>var tries = 0; setInterval(function () { ++tries; " +
+                                              way.toUtf8() + "; }, 100);</script>",
+                                          200, "text/html"));
+        MyWebView *pushy = open(url("/pushy.html"));
+        QVERIFY(pushy);
+        // As the main window: each link of a drawer page opens a drawer page.
+        connect(pushy, &MyWebView::linkClicked, m_drawer,
+                [this](const QUrl &link) { open(link.toString()); });
+        QVERIFY(waitForUrl(pushy, url("/pushy.html")));
+        QVERIFY(waitUntilStill());
+        QVERIFY(waitForTries(pushy, 20));
+        QCOMPARE(m_drawer->pages(), QList<MyWebView *>{pushy});
+
+        // One click, away from the page's text: one page.
+        QVERIFY(clickPage(pushy, QPoint(350, 300)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_drawer->pages().size(), 2, kLoadTimeoutMs);
+        QVERIFY(waitForTries(pushy, 20));
+        QCOMPARE(m_drawer->pages().size(), 2);
+    }
+
     void refusesAddressesThatAreNotWebAddresses_data()
     {
         QTest::addColumn<QString>("address");
@@ -249,6 +327,41 @@ private:
             m_drawer->show();
         }
         return page;
+    }
+
+    // Waits until the page's script has tried `more` more times.
+    bool waitForTries(MyWebView *page, int more)
+    {
+        const auto tries = [page] { return run(page, QStringLiteral("tries")).toInt(); };
+        const int start = tries();
+        return QTest::qWaitFor([&] { return tries() >= start + more; }, kHangMs);
+    }
+
+    // Runs a script in the page and waits for its result.
+    static QVariant run(MyWebView *page, const QString &script)
+    {
+        auto result = std::make_shared<std::optional<QVariant>>();
+        page->webView()->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+        QTest::qWaitFor([&result] { return result->has_value(); }, kHangMs);
+        return result->value_or(QVariant());
+    }
+
+    // A real click at `at` on the page, once the engine takes input: the engine drops input that
+    // comes before the page has been painted, so it clicks until the document has seen one.
+    static bool clickPage(MyWebView *page, const QPoint &at)
+    {
+        run(page, QStringLiteral("window.kvrInput = false; document.addEventListener('mousedown',"
+                                 " function () { window.kvrInput = true; }, true); true"));
+        return QTest::qWaitFor(
+            [&] {
+                QWidget *input = page->webView()->focusProxy();
+                if (!input)
+                    return false;
+                QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
+                return QTest::qWaitFor([&] { return run(page, QStringLiteral("window.kvrInput")).toBool(); },
+                                       100);
+            },
+            kHangMs);
     }
 
     // Waits until no page slides in or out: each slide is an animation owned by its page.

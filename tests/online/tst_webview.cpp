@@ -310,6 +310,23 @@ bool waitForInput(MyWebView &view, const QPoint &blank)
     return false;
 }
 
+// Clicks an element of the top document at its centre with a real mouse click, once the engine
+// takes input (a click at `blank`, away from links, first); false without the element.
+bool realClickOn(MyWebView &view, const QString &selector, const QPoint &blank)
+{
+    if (!waitForInput(view, blank))
+        return false;
+    const QVariantList centre =
+        runJs(view.webView()->page(),
+              QString(
+                  "(function () { var e = document.querySelector('%1'); if (!e) return [];"
+                  " var r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                  .arg(selector))
+            .toList();
+    return centre.size() == 2 &&
+           realClick(view, QPoint(int(centre[0].toDouble()), int(centre[1].toDouble())));
+}
+
 // Runs a function from the event loop before the calls already queued there (a view's own
 // deferred work), but not from within the engine's report that posts it.
 class AheadOfQueue : public QObject
@@ -359,6 +376,37 @@ void keepOnlineLines(QtMsgType type, const QMessageLogContext &context, const QS
     else if (s_previousHandler)
         s_previousHandler(type, context, message);
 }
+
+// Answers every request on the IPv6 loopback address with one page, for a service named by an
+// IPv6 literal ("http://[::1]:<port>"), which the fake service's IPv4 hosts cannot stand for.
+class Ipv6PageServer : public QObject
+{
+public:
+    explicit Ipv6PageServer(const QByteArray &html)
+        : m_html(html)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->peek(64 * 1024).contains("\r\n\r\n"))
+                        return;
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                  QByteArray::number(m_html.size()) + "\r\nConnection: close\r\n\r\n" +
+                                  m_html);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    bool start() { return m_server.listen(QHostAddress::LocalHostIPv6); }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_html;
+};
 
 quint16 deadPort()
 {
@@ -586,6 +634,7 @@ private slots:
         QCOMPARE(MyWebView::isServicePage(QUrl(url)), service);
     }
 
+    // A user's click on a link: whatever window it names, it goes to the owner.
     void linksGoToTheOwner_data()
     {
         QTest::addColumn<QString>("link");
@@ -615,8 +664,7 @@ private slots:
         QVERIFY(view.lastLoadOk());
 
         QSignalSpy clicked(view.webView(), &KvrWebView::linkClicked);
-        QVERIFY(runJs(view.webView()->page(), QString("document.querySelector('%1').click(); true").arg(link))
-                    .toBool());
+        QVERIFY(realClickOn(view, link, QPoint(400, 300)));
         QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, kLoadTimeoutMs);
         const QUrl target(m_fake.baseUrl(FakeHost::Service) + path);
         QCOMPARE(clicked[0][0].toUrl(), target);
@@ -698,6 +746,43 @@ private slots:
         QCOMPARE(handled, (QList<QUrl>{QUrl(command), QUrl(command)}));
     }
 
+    // A service named by an IPv6 literal: its documents get the bridge as any other service's,
+    // and the same address at another port is another host.
+    void bridgeForAServiceAtAnIpv6Address_data()
+    {
+        QTest::addColumn<bool>("samePort");
+        QTest::newRow("the service's address and port") << true;
+        QTest::newRow("the service's address, another port") << false;
+    }
+
+    void bridgeForAServiceAtAnIpv6Address()
+    {
+        QFETCH(bool, samePort);
+        Ipv6PageServer server(kBridgePage);
+        if (!server.start())
+            QSKIP("no IPv6 loopback address here");
+        ServiceHosts hosts = g_endpoints().hosts;
+        hosts.service = QString("http://[::1]:%1").arg(samePort ? server.port() : deadPort());
+        g_setServiceHosts(hosts);
+        QList<QUrl> handled;
+        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+
+        MyWebView view;
+        QVERIFY(showLoaded(view, QString("http://[::1]:%1/bridge.html").arg(server.port())));
+        QVERIFY(view.lastLoadOk());
+        const QString command = QString("PLAYZJ=%1").arg(server.port());
+        if (samePort) {
+            QTRY_COMPARE_WITH_TIMEOUT(view.webView()->page()->title(), "ret:" + command, kLoadTimeoutMs);
+            QCOMPARE(handled, QList<QUrl>{QUrl(command)});
+        } else {
+            // Time for a bridge that should not come to arrive; none may.
+            QTest::qWait(300);
+            QCOMPARE(publishedObject(view), QString("undefined"));
+            QCOMPARE(view.webView()->page()->title(), QString("waiting"));
+            QVERIFY(handled.isEmpty());
+        }
+    }
+
     // The object as the service's pages use it: answers through a callback or a promise, and
     // the signal to the handlers the page connected (and no longer to one it disconnected).
     void bridgeObjectAnswersThePage()
@@ -765,8 +850,9 @@ private slots:
     }
 
     // A call is bounded as a whole before the player reads any of it: megabytes in another field
-    // than the link, in an echo call or in the document event behind the object are refused
-    // before they leave the page, and the calls after them are answered as ever.
+    // than the link, in an echo call or in the document event behind the object, and more values
+    // than the bound in fewer characters, are refused before they leave the page, and the calls
+    // after them are answered as ever.
     void bridgeRefusesAnOversizedCall()
     {
         QList<QUrl> handled;
@@ -782,14 +868,22 @@ private slots:
             sampleQObject.mp3ReturnValue({stringValue: pad}, function () { got.push('mp3'); });
             document.dispatchEvent(new CustomEvent('kvrbridge-call', {detail: JSON.stringify(
                 {id: 1000, method: 'zhuanJiReturnValue', args: [{stringValue: 'PLAYZJ=2', pad: pad}]})}));
+            // The arguments' list, the map, its two members and the list's elements.
+            sampleQObject.slotThatReturns({intValue: 1, pad: new Array(1000000).fill(0)}, function () { got.push('million'); });
+            sampleQObject.slotThatReturns({intValue: 2, pad: new Array(%2 - 3).fill(0)}, function () { got.push('over'); });
+            sampleQObject.slotThatReturns({intValue: 3, pad: new Array(%2 - 4).fill(0)}, function (r) { got.push('most:' + r.pad.length); });
+            sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=4', deep: [[[[{a: new Array(%2).fill('x')}]]]]}, function () { got.push('deep'); });
             sampleQObject.slotThatReturns({intValue: 5}, function (r) { got.push('small:' + r.stringValue); });
             sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=3'}, function () { got.push('album 3'); });
             true)")
-                                .arg(SampleQObject::kMaxCallChars))
+                                .arg(SampleQObject::kMaxCallChars)
+                                .arg(SampleQObject::kMaxCallValues))
                     .toBool());
         // Answers come in the order of the calls: the last one's answer closes the list.
         QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "got.indexOf('album 3') >= 0").toBool(), kLoadTimeoutMs);
-        QCOMPARE(runJs(page, "got").toStringList(), (QStringList{"small:5added bonus.", "album 3"}));
+        QCOMPARE(runJs(page, "got").toStringList(),
+                 (QStringList{QString("most:%1").arg(SampleQObject::kMaxCallValues - 4),
+                              "small:5added bonus.", "album 3"}));
         QCOMPARE(handled, QList<QUrl>{QUrl("PLAYZJ=3")});
     }
 
@@ -868,6 +962,10 @@ private slots:
         QVERIFY(showLoaded(view, shown));
         QWebEnginePage *engine = view.webView()->page();
         QCOMPARE(runJs(engine, "location.pathname").toString(), QString("/commands.html"));
+        // A window needs the user's click: one on the document, away from its text, just before
+        // (before the load that replaces it, which takes the input from it).
+        if (window)
+            QVERIFY(waitForInput(view, QPoint(300, 250)));
         if (way == "replaced") {
             const QString coming = m_fake.baseUrl(FakeHost::Service) + "/coming.html";
             view.load(coming);
@@ -896,7 +994,8 @@ private slots:
     // The engine does not say which frame asked for a navigation of the top window or for a new
     // window, so only frames of the service's origins and the ones the page writes itself
     // (srcdoc, data) may be in a service page: the frame of another host, asked to command the
-    // player every way a frame can, never loads, and its neighbours' commands go through.
+    // player every way a frame can, never loads, and its neighbours' commands go through (but
+    // for windows, which none of them gets without a click).
     void framesOfAServicePage_data()
     {
         QTest::addColumn<QString>("way");
@@ -967,9 +1066,12 @@ private slots:
                 QVERIFY(runJs(engine, QString("tell('%1', '%2')").arg(name, way)).toBool());
         }
         // The bridge is the page's: its own frame and its srcdoc share its origin and reach it, the
-        // data frame (an origin of its own) does not.
-        const QStringList expected =
-            way == "bridge" ? QStringList{"own", "srcdoc"} : QStringList{"data", "own", "srcdoc"};
+        // data frame (an origin of its own) does not. A window is for a user's click, which no
+        // frame had.
+        const bool bWindow = way == "open" || way == "openblank" || way == "blank";
+        const QStringList expected = way == "bridge" ? QStringList{"own", "srcdoc"}
+                                     : bWindow       ? QStringList{}
+                                                     : QStringList{"data", "own", "srcdoc"};
         auto allCame = [&] {
             const QStringList tags = given();
             return std::all_of(expected.begin(), expected.end(),

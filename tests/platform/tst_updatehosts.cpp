@@ -87,6 +87,52 @@ private slots:
         QCOMPARE(kvrhost::keepsHttps(QUrl(from), QUrl(to)), kept);
     }
 
+    // An origin as a document's location.origin spells it, for the bridge's list of the service's
+    // origins; an IPv6 host keeps its brackets and takes the engine's spelling of the address.
+    void origins_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<int>("port");
+        QTest::newRow("a named host") << "http://down.example"
+                                      << "http://down.example" << 80;
+        QTest::newRow("the default port spelt out") << "http://down.example:80/"
+                                                    << "http://down.example" << 80;
+        QTest::newRow("https at its own port") << "HTTPS://Secure.Example:8443"
+                                               << "https://secure.example:8443" << 8443;
+        QTest::newRow("https at 80") << "https://secure.example:80"
+                                     << "https://secure.example:80" << 80;
+        QTest::newRow("IPv4 at a port") << "http://127.0.0.1:8080"
+                                        << "http://127.0.0.1:8080" << 8080;
+        QTest::newRow("IPv6 at a port") << "http://[::1]:8080"
+                                        << "http://[::1]:8080" << 8080;
+        QTest::newRow("IPv6 at the default port") << "https://[::1]:443/"
+                                                  << "https://[::1]" << 443;
+        QTest::newRow("IPv6 written out") << "http://[0:0:0:0:0:0:0:1]:81"
+                                          << "http://[::1]:81" << 81;
+        QTest::newRow("IPv6 in capitals") << "http://[2001:DB8::A]"
+                                          << "http://[2001:db8::a]" << 80;
+        QTest::newRow("user information") << "http://u@down.example"
+                                          << "" << 80;
+        QTest::newRow("ftp") << "ftp://down.example"
+                             << "" << -1;
+        QTest::newRow("ftp at a port") << "ftp://down.example:21"
+                                       << "" << 21;
+        QTest::newRow("empty") << ""
+                               << "" << -1;
+    }
+    void origins()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, origin);
+        QFETCH(int, port);
+        QCOMPARE(kvrhost::originText(QUrl(base)), origin);
+        QCOMPARE(kvrhost::effectivePort(QUrl(base)), port);
+        // An IPv6 host is a host like any other.
+        if (!origin.isEmpty())
+            QVERIFY(kvrhost::isOnHost(QUrl(base + "/x"), QUrl(origin)));
+    }
+
     void noHostsAllowNothing()
     {
         QVERIFY(!kvrupdate::isOnUpdateHost(QUrl(QStringLiteral("http://down.example/pkg.exe")), {}));

@@ -1,7 +1,9 @@
 #include "services/playback/kvrNetPlayWork.h"
 
+#include "platform/HostRule.h"
 #include "services/core/DailyLog.h"
 #include "services/core/LogCategories.h"
+#include "services/downloads/httpDown.h"
 #include "services/playback/songplayHandler.h"
 
 #include "audio/kvraudio.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QThread>
 #include <QTime>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +26,27 @@ std::atomic<quint64> s_nextWorkerId{1};
 // through Qt's own locks, which thread checkers cannot see; this lock (constant-initialised, so
 // older than every thread) makes the hand-over visible to them.
 std::mutex s_handOver;
+
+// Where a song's stream may be redirected, at every hop: the rule of the song downloads, the
+// song-file host, and a way on https stays on it. The audio layer asks on its download thread; the
+// host is read on the GUI thread as each stream is set up (the configuration is the GUI thread's).
+std::mutex s_redirectMutex;
+QString s_redirectHost; // guarded by s_redirectMutex
+
+BOOL songRedirectAllowed(const char *from, const char *to)
+{
+    QString host;
+    {
+        std::lock_guard lock(s_redirectMutex);
+        host = s_redirectHost;
+    }
+    const QUrl source = QUrl::fromEncoded(QByteArray(from));
+    const QUrl target = QUrl::fromEncoded(QByteArray(to));
+    if (kvrhost::isOnHost(target, QUrl(host)) && kvrhost::keepsHttps(source, target))
+        return TRUE;
+    qCInfo(lcPlayback).noquote() << "a song's redirect refused:" << target.toDisplayString().left(200);
+    return FALSE;
+}
 
 QString nowText()
 {
@@ -76,6 +100,11 @@ void kvrNetPlayWork::setJob(QFile *file, const QString &url, const QString &part
     m_sPartialPath = partialPath;
     m_sCachedPath = cachedPath;
     m_llLimit = songSize > 0 ? songSize : kMaxUnsizedPartialBytes;
+    {
+        std::lock_guard lock(s_redirectMutex);
+        s_redirectHost = httpDown::songFileHost();
+    }
+    KVR_SetRedirectProc(&songRedirectAllowed);
 }
 
 QString kvrNetPlayWork::timeText()

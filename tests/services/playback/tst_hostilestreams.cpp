@@ -1,14 +1,16 @@
 // Network songs from stream servers that misbehave below HTTP: one that never answers, one that
 // drips, one that sends a short body and keeps the connection open, one that never ends and one
-// whose header is too large. Each song ends in the controller's failure path or as a shortened
-// song, the GUI thread keeps turning, no cut-off download becomes a cached copy, a body that never
-// ends leaves no more in the cache folder than the song's size (or the bound for songs of unknown
-// size), and the next song of the list plays.
+// whose header is too large; and redirects, which go only where the song downloads may. Each song ends in the
+// controller's failure path or as a shortened song, the GUI thread keeps turning, no cut-off download becomes
+// a cached copy, a body that never ends leaves no more in the cache folder than the song's size (or the bound
+// for songs of unknown size), and the next song of the list plays.
 #include "KvrTry.h"
 #include "PlaybackTestSupport.h"
+#include "TlsAnswerServer.h"
 
 #include "audio/kvraudio_testing.h"
 #include "services/core/SongCachePaths.h"
+#include "services/downloads/httpDown.h"
 #include "services/playback/kvrNetPlayWork.h"
 
 #include <QElapsedTimer>
@@ -121,6 +123,79 @@ private slots:
         BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, m_defaultReadTimeout);
         kvraudio::testing::setNetOpenDeadline(0);
         kvraudio::testing::setNetSpoolLimit(0);
+        kvraudio::testing::setNetCaFile(nullptr);
+        httpDown::setSongFileHost(QString());
+    }
+
+    // A song's stream follows a redirect only as a song download would: to the song-file host,
+    // and from https only to https. Nothing is asked of an address it may not go to.
+    void redirectsStayOnTheSongFileHost_data()
+    {
+        QTest::addColumn<QString>("first"); // the host the stream starts on: "files", "https"
+        QTest::addColumn<QString>(
+            "to"); // where it is sent: "files", "service" (another port), "" (no redirect)
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("within the song-file host") << "files"
+                                                   << "files" << true;
+        QTest::newRow("to another port") << "files"
+                                         << "service" << false;
+        QTest::newRow("over https, no redirect") << "https"
+                                                 << "" << true;
+        QTest::newRow("from https to the song-file host over http") << "https"
+                                                                    << "files" << false;
+    }
+    void redirectsStayOnTheSongFileHost()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, to);
+        QFETCH(bool, plays);
+        TlsAnswerServer tls;
+        if (first == "https") {
+            if (!tls.start())
+                QSKIP("no https here");
+            const QString ca = m_dir.filePath(QStringLiteral("tls.pem"));
+            QFile file(ca);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(TlsAnswerServer::certificatePem()) > 0);
+            file.close();
+            kvraudio::testing::setNetCaFile(ca.toUtf8().constData());
+            g_sMainUrl = tls.baseUrl();
+        }
+        httpDown::setSongFileHost(m_fake.baseUrl(FakeHost::Files));
+        const QString moved = QStringLiteral("/mp3/moved.mp3");
+        const FakeHost target = to == "service" ? FakeHost::Service : FakeHost::Files;
+        m_fake.serveFile(target, moved, m_plainSong, "audio/mpeg");
+        const QString song = QStringLiteral("/mp3/away.mp3");
+        if (first == "https") {
+            if (to.isEmpty())
+                tls.answerWith(m_plainSong, "audio/mpeg");
+            else
+                tls.redirectTo((m_fake.baseUrl(target) + moved).toUtf8());
+        } else {
+            m_fake.setFault(FakeHost::Files, song,
+                            FakeFault::redirect((m_fake.baseUrl(target) + moved).toUtf8()));
+        }
+        TestPlayQueue &queue = m_rig->queue;
+        PlaybackSeam &seam = m_rig->seam;
+        queue.mode = 1;
+        queue.addRow(networkRow(20001, QStringLiteral("Moved"), QStringLiteral("Song"), song,
+                                QString::number(m_plainSong.size())));
+
+        queue.playTheListSong(0);
+        if (plays) {
+            KVR_TRY_VERIFY_WITH_TIMEOUT(seam.startedIds.contains(20001), kHangMs);
+            QCOMPARE(queue.calls.filter(QStringLiteral("wrong:")), QStringList());
+        } else {
+            KVR_TRY_COMPARE_WITH_TIMEOUT(queue.calls.filter(QStringLiteral("wrong:")),
+                                         QStringList{QStringLiteral("wrong:1:%1").arg(BASS_ERROR_FILEOPEN)},
+                                         kHangMs);
+            QVERIFY(seam.startedIds.isEmpty());
+        }
+        KVR_TRY_COMPARE_WITH_TIMEOUT(seam.resets, 1, playMs(1.0));
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->player->workerCount(), 0, kHangMs);
+        QCOMPARE(m_fake.requestsTo(target, moved).size(), plays && !to.isEmpty() ? 1 : 0);
+        QCOMPARE(first == "https" ? int(tls.requests().size())
+                                  : m_fake.requestsTo(FakeHost::Files, song).size(),
+                 1);
     }
 
     void hostileServerEndsTheSongAndTheNextPlays_data()
