@@ -88,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(record.fin == QFile::exists(done));
     if (record.fin) {
         check(!QFile::exists(temp));
-        const QByteArray head = s_answer.left(s_answer.indexOf("\r\n\r\n")).toLower();
+        // The head ends at the first empty line, as Qt reads it: a line may end with a bare "\n".
+        const auto end = [](qsizetype at) { return at < 0 ? s_answer.size() : at; };
+        const QByteArray head =
+            s_answer.left(qMin(end(s_answer.indexOf("\n\r\n")), end(s_answer.indexOf("\n\n")))).toLower();
         check((setup & 2) || head.contains("content-length") || head.contains("content-range"));
     }
     delete down;
