@@ -342,7 +342,9 @@ private:
     {
         auto result = std::make_shared<std::optional<QVariant>>();
         page->webView()->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
-        QTest::qWaitFor([&result] { return result->has_value(); }, kHangMs);
+        // An answer that never comes is an invalid value, which the caller's comparison shows.
+        if (!QTest::qWaitFor([&result] { return result->has_value(); }, kHangMs))
+            return QVariant();
         return result->value_or(QVariant());
     }
 
