@@ -105,11 +105,44 @@ void FavListReader::readLists(const QString &xml, quintptr tag)
 void FavListReader::read(const QByteArray &body, const QString &listName, const QString &listId, quintptr tag,
                          SyncBudget budget)
 {
+    readSongs(
+        body, tag, std::move(budget),
+        [listName, listId](const QString &xml, const std::atomic<bool> *stop) {
+            FavListAnswers::Songs answer = FavListAnswers::parseSongs(xml, stop);
+            for (_tag_favsonginfo_ &song : answer.songs) {
+                song.bDeleted = 0;
+                song.sGedanName = listName;
+                song.sGedanId = listId;
+            }
+            return answer;
+        },
+        &FavListReader::listRead);
+}
+
+void FavListReader::readSingerSongs(const QByteArray &body, quintptr tag, SyncBudget budget)
+{
+    readSongs(
+        body, tag, std::move(budget),
+        [](const QString &xml, const std::atomic<bool> *) {
+            FavListAnswers::SingerSongs answer = FavListAnswers::parseSingerSongs(xml);
+            FavListAnswers::Songs songs;
+            songs.valid = answer.valid;
+            songs.songs = std::move(answer.songs);
+            return songs;
+        },
+        &FavListReader::singerSongsRead);
+}
+
+void FavListReader::readSongs(const QByteArray &body, quintptr tag, SyncBudget budget, ParseSongs parse,
+                              void (FavListReader::*readSignal)(Read &, quintptr))
+{
     ++m_nPending;
-    m_workers.start([this, body, listName, listId, tag, budget = std::move(budget), dropped = m_dropped] {
+    m_workers.start([this, body, tag, budget = std::move(budget), parse = std::move(parse), readSignal,
+                     dropped = m_dropped] {
         if (dropped->load())
             return;
         auto read = std::make_shared<Read>();
+        read->budget = budget;
         const FavListAnswers::Songs answer = [&] {
             const QString xml = QString::fromUtf8(body);
             const TreeNodes tree(xml, *dropped);
@@ -119,7 +152,7 @@ void FavListReader::read(const QByteArray &body, const QString &listName, const 
                 read->overBudget = true;
                 return FavListAnswers::Songs();
             }
-            return FavListAnswers::parseSongs(xml, dropped.get());
+            return parse(xml, dropped.get());
         }();
         if (dropped->load())
             return;
@@ -130,39 +163,10 @@ void FavListReader::read(const QByteArray &body, const QString &listName, const 
         for (const _tag_favsonginfo_ &received : answer.songs) {
             if (dropped->load())
                 return; // the records made so far go with read
-            auto *song = new _tag_favsonginfo_(received);
-            song->bDeleted = 0;
-            song->sGedanName = listName;
-            song->sGedanId = listId;
-            read->songs << song;
-        }
-        g_readsCompleted.fetch_add(1);
-        handBack(dropped, [this, read, tag] { emit listRead(*read, tag); });
-    });
-}
-
-void FavListReader::readSingerSongs(const QString &xml, quintptr tag)
-{
-    ++m_nPending;
-    m_workers.start([this, xml, tag, dropped = m_dropped] {
-        if (dropped->load())
-            return;
-        const FavListAnswers::SingerSongs answer = [&] {
-            const TreeNodes tree(xml, *dropped);
-            return tree.taken() ? FavListAnswers::parseSingerSongs(xml) : FavListAnswers::SingerSongs();
-        }();
-        if (dropped->load())
-            return;
-        auto read = std::make_shared<Read>();
-        read->valid = answer.valid;
-        read->songs.reserve(answer.songs.size());
-        for (const _tag_favsonginfo_ &received : answer.songs) {
-            if (dropped->load())
-                return; // the records made so far go with read
             read->songs << new _tag_favsonginfo_(received);
         }
         g_readsCompleted.fetch_add(1);
-        handBack(dropped, [this, read, tag] { emit singerSongsRead(*read, tag); });
+        handBack(dropped, [this, read, tag, readSignal] { emit(this->*readSignal)(*read, tag); });
     });
 }
 

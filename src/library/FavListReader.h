@@ -36,12 +36,19 @@ class FavListReader : public QObject
 {
     Q_OBJECT
 public:
-    // One list's songs as read. The records are new; whoever takes them from songs owns them,
+    // The nodes one sync may read in all its songs answers together, its lists' and its singers',
+    // taken by each answer as it is read; made anew for every sync.
+    using SyncBudget = std::shared_ptr<std::atomic<qint64>>;
+    static SyncBudget newSyncBudget(qint64 nodes) { return std::make_shared<std::atomic<qint64>>(nodes); }
+
+    // One list's or singer's songs as read. The records are new; whoever takes them from songs owns them,
     // and those left are freed with the read.
     struct Read
     {
-        bool valid = false;      // the text is a list's songs (FavListAnswers::Songs::valid)
+        bool valid = false;      // the text is the songs asked for (FavListAnswers::Songs::valid)
         bool overBudget = false; // not read: its sync's budget had too few nodes left
+        // The budget it was read against (none given: null), which names the sync it counted in.
+        SyncBudget budget;
         bool hasDiyId = false;
         QString diyId;
         QList<_tag_favsonginfo_ *> songs;
@@ -56,18 +63,15 @@ public:
 
     // Reads a list of lists; tag comes back with it.
     void readLists(const QString &xml, quintptr tag);
-    // Reads a singer's songs (FavListAnswers::parseSingerSongs); tag comes back with them.
-    void readSingerSongs(const QString &xml, quintptr tag);
-    // The nodes one sync may read in all its lists' answers together, taken by each answer as it
-    // is read; made anew for every sync.
-    using SyncBudget = std::shared_ptr<std::atomic<qint64>>;
-    static SyncBudget newSyncBudget(qint64 nodes) { return std::make_shared<std::atomic<qint64>>(nodes); }
 
     // Reads one list's answer, the body as the service sent it (UTF-8); each record names the list
     // (listName, listId). Its nodes are taken from budget (none given: no budget), and an answer
     // that finds too few left is not read (overBudget). tag comes back with the read.
     void read(const QByteArray &body, const QString &listName, const QString &listId, quintptr tag,
               SyncBudget budget = {});
+    // Reads a singer's songs (FavListAnswers::parseSingerSongs), the body as the service sent it,
+    // against budget as a list's answer is read. tag comes back with them.
+    void readSingerSongs(const QByteArray &body, quintptr tag, SyncBudget budget = {});
     // The reads started so far are not wanted any more.
     void dropReads();
     // Reads started and neither handed back nor dropped.
@@ -85,6 +89,13 @@ signals:
     void singerSongsRead(FavListReader::Read &read, quintptr tag);
 
 private:
+    // Reads the songs of a decoded answer; stop is set when the reads are dropped.
+    using ParseSongs =
+        std::function<FavListAnswers::Songs(const QString &xml, const std::atomic<bool> *stop)>;
+    // Both kinds of songs answers: decoded, their tree's nodes counted and taken from the budgets,
+    // read into records and handed back through readSignal, on a worker.
+    void readSongs(const QByteArray &body, quintptr tag, SyncBudget budget, ParseSongs parse,
+                   void (FavListReader::*readSignal)(Read &, quintptr));
     using Dropped = std::shared_ptr<std::atomic<bool>>;
     // From a worker: hands a read back on the reader's thread, unless its reads are dropped by
     // then.

@@ -310,7 +310,6 @@ void WgtFavLists::takeLists(const FavListAnswers::Lists &answer, quintptr uUserD
         // A new round: whatever an earlier list of lists left pending is not waited for any more.
         dropPending();
         m_nRound = ++m_nGeneration;
-        m_syncNodes = FavListReader::newSyncBudget(kMaxSyncNodes);
         m_nFavListCount = int(qMin<qsizetype>(answer.lists.size(), kPlaceMask));
         m_nRecvCount = 0;
 
@@ -567,6 +566,15 @@ void WgtFavLists::beginSync()
     m_nRound = 0;
     m_nSyncTag = ++m_nGeneration;
     m_bSyncBuilt = false;
+    m_syncNodes = FavListReader::newSyncBudget(kMaxSyncNodes);
+}
+
+void WgtFavLists::syncOverBudget(const FavListReader::SyncBudget &budget)
+{
+    // A failure ends the sync and makes a new budget, so a sync fails once however many of its
+    // answers find the budget short.
+    if (budget && budget == m_syncNodes)
+        syncFailed();
 }
 
 void WgtFavLists::syncFailed()

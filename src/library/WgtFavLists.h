@@ -73,11 +73,11 @@ public:
     explicit WgtFavLists(QWidget *parent = nullptr);
     ~WgtFavLists() override;
 
-    // The nodes all the lists' answers of one sync may hold together, whatever their number: twice
-    // what one list may hold at most, some 66,000 songs at twelve nodes a song. The records and
-    // the pages' rows grow with the songs of the sync, so the bound is the sync's and not an
-    // answer's: three lists at an answer's bounds took the player to 950 MB. A sync that brings
-    // more fails as a whole and the lists shown stay.
+    // The nodes all the songs answers of one sync may hold together, its lists' and its singers'
+    // (WgtFavSinger), whatever their number: twice what one list may hold at most, some 66,000
+    // songs at twelve nodes a song. The records and the pages' rows grow with the songs of the
+    // sync, so the bound is the sync's and not an answer's: three lists at an answer's bounds took
+    // the player to 950 MB. A sync that brings more fails as a whole and the lists shown stay.
     static constexpr qint64 kMaxSyncNodes = 2 * qint64(kvrxml::kMaxXmlNodesSongList);
 
     // The store.
@@ -97,6 +97,12 @@ public:
     // are built, the sync has succeeded, and nothing is said. The singers are not the lists: their
     // failure is the singers page's alone (WgtFavSinger).
     void syncFailed();
+    // The budget of the sync now running (kMaxSyncNodes, made anew by beginSync), which the
+    // singers' songs answers take from too.
+    FavListReader::SyncBudget syncBudget() const { return m_syncNodes; }
+    // An answer that took from budget found too few nodes left: if budget is still the running
+    // sync's, that sync fails (syncFailed); a later sync's is not touched.
+    void syncOverBudget(const FavListReader::SyncBudget &budget);
     int listCount() const;
     void updateLoginState();
 
@@ -242,7 +248,7 @@ private:
     int m_nAsked = 0;     // lists whose songs were asked for
     static constexpr int kListsAtOnce = 4;
     FavListReader m_reader;
-    // The nodes left to read in this round's answers.
+    // The nodes left to read in this sync's songs answers.
     FavListReader::SyncBudget m_syncNodes;
     struct CoverToAsk
     {

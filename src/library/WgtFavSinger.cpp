@@ -187,12 +187,12 @@ QList<WgtFavSinger::SingerEntry> WgtFavSinger::parseSingers(const QString &xml, 
     return singers;
 }
 
-void WgtFavSinger::slotFavSinger(const QString &s, int nType, quintptr uUserData)
+void WgtFavSinger::slotFavSinger(const QString &s, int nType, quintptr uUserData, const QByteArray &body)
 {
     g_guarded("void __thiscall WgtFavSinger::slotFavSinger(class QString,int,unsigned int)", [&] {
         switch (nType) {
         case HTTPREQUEST_TYPE_SINGERSONG:
-            loadTheFavSinger(s, uUserData);
+            loadTheFavSinger(body, uUserData);
             break;
         case HTTPREQUEST_TYPE_FAVSINGER:
             loadFavSingers(s, uUserData);
@@ -294,13 +294,14 @@ _tag_favgroupinfo_ *WgtFavSinger::shownSingerOf(quintptr token, bool finished)
     return singer;
 }
 
-void WgtFavSinger::loadTheFavSinger(const QString &answer, quintptr uUserData)
+void WgtFavSinger::loadTheFavSinger(const QByteArray &body, quintptr uUserData)
 {
     if (!shownSingerOf(uUserData, false))
         return;
-    // A singer may have sung thousands of songs: longer to read than the window may wait. The
-    // request stays pending until they are read, so choosing the singer again asks nothing.
-    m_reader.readSingerSongs(answer, uUserData);
+    // A singer may have sung thousands of songs: longer to decode and read than the window may
+    // wait. The request stays pending until they are read, so choosing the singer again asks
+    // nothing.
+    m_reader.readSingerSongs(body, uUserData, m_pFavLists ? m_pFavLists->syncBudget() : nullptr);
 }
 
 void WgtFavSinger::takeSingerSongs(FavListReader::Read &read, quintptr uUserData)
@@ -308,6 +309,12 @@ void WgtFavSinger::takeSingerSongs(FavListReader::Read &read, quintptr uUserData
     _tag_favgroupinfo_ *singer = shownSingerOf(uUserData, true);
     if (!singer)
         return;
+    if (read.overBudget) {
+        SetTodayLog(QStringLiteral("WgtFavSinger"), QStringLiteral("more songs than a sync holds"), true);
+        if (m_pFavLists)
+            m_pFavLists->syncOverBudget(read.budget);
+        return;
+    }
     if (!read.valid) {
         SetTodayLog(QStringLiteral("WgtFavSinger"), QStringLiteral("Xml format not valid"), true);
         return;

@@ -39,8 +39,11 @@ struct _tag_favlistopinfo_
 // Answers may overlap: the list of singers carries the sync generation it was asked for, and an
 // answer of an older one is dropped; a singer already listed is never listed twice. A singer's
 // songs are asked for at most once at a time, under a token that names the singer by its id
-// text (ids need not be numbers); the answer is read on a worker (FavListReader) and taken only
-// while that singer is shown, and it replaces the singer's songs, never adds to them.
+// text (ids need not be numbers); the answer is decoded and read on a worker (FavListReader) and
+// taken only while that singer is shown, and it replaces the singer's songs, never adds to them.
+// The singers' songs count in the budget of nodes of the sync running when they come, with its
+// lists' (WgtFavLists::syncBudget): songs that find too few nodes left are not shown, and fail
+// that sync as a whole while its lists are still on their way.
 //
 // Ownership: the page owns the singer records and their song records; cleanAfterLogout frees
 // them. The pending records of add-singer requests are held apart until their answers come.
@@ -94,7 +97,8 @@ public:
     int pendingSongRequests() const { return int(m_hashPendingSongs.size()); }
 
 public slots:
-    void slotFavSinger(const QString &s, int nType, quintptr uUserData);
+    // body: a singer's songs as they came (the client leaves s empty for them).
+    void slotFavSinger(const QString &s, int nType, quintptr uUserData, const QByteArray &body = {});
 
 private slots:
     void listItemClicked(const QModelIndex &index);
@@ -121,7 +125,7 @@ private:
     void createContextMenu();
     void requestTheFavSinger(const QString &sSingerId);
     void loadFavSingers(const QString &answer, quintptr uUserData);
-    void loadTheFavSinger(const QString &answer, quintptr uUserData);
+    void loadTheFavSinger(const QByteArray &body, quintptr uUserData);
     void takeSingerSongs(FavListReader::Read &read, quintptr uUserData);
     // The shown singer whose songs request the token stands for; null when the songs are not
     // wanted any more (then the request is forgotten). finished: the request is over either way.

@@ -593,7 +593,7 @@ private slots:
         QVERIFY(f.waitForBuild(kHangMs));
         f.seam.calls.clear();
         // The client hands a failed singers' request over as an answer without text.
-        emit f.client->signalCommon1(QString(), HTTPREQUEST_TYPE_FAVSINGER, f.page->syncTag());
+        emit f.client->signalCommon1(QString(), HTTPREQUEST_TYPE_FAVSINGER, f.page->syncTag(), QByteArray());
         QCOMPARE(boxesAndHints(), QStringList());
         QCOMPARE(singerIds(), QStringList());
         QCOMPARE(m_actions.counts.value(1), 0);

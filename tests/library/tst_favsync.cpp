@@ -605,41 +605,119 @@ private slots:
         QCOMPARE(page()->listCount(), 3);
     }
 
-    // One budget for the whole sync, not one per answer: lists that each fit an answer's bounds
-    // but bring more songs together than the sync holds fail it as a whole, the lists shown
-    // before kept and the failure told once; a sync within the budget goes through.
+    // One budget for the whole sync, not one per answer, and the songs of its lists and of its
+    // singers count together: lists that each fit an answer's bounds but bring more songs
+    // together than the sync holds, or lists that fit but not beside the songs of the singer
+    // shown, fail it as a whole, the lists shown before kept and the failure told once. Songs of
+    // a singer that come after the lists' build find the budget short in turn: they are not
+    // shown, and the built sync stands. A sync within the budget goes through.
+    void syncPastItsBudgetKeepsTheLists_data()
+    {
+        QTest::addColumn<int>("songsPerList");
+        QTest::addColumn<int>("singerSongs");
+        QTest::addColumn<bool>("singerFirst");
+        QTest::addColumn<bool>("built");
+        QTest::newRow("lists alone") << 23000 << 0 << true << false;
+        QTest::newRow("lists after the singer") << 19000 << 20000 << true << false;
+        QTest::newRow("singer after the lists") << 19000 << 20000 << false << true;
+    }
     void syncPastItsBudgetKeepsTheLists()
     {
+        QFETCH(int, songsPerList);
+        QFETCH(int, singerSongs);
+        QFETCH(bool, singerFirst);
+        QFETCH(bool, built);
+        // Eight nodes a singer's song, twelve a list's: each answer alone is within its bounds,
+        // and so are the lists without the singer; the lists and the singer together are not.
+        QVERIFY(qint64(singerSongs) * 8 + qint64(3) * songsPerList * 12 > WgtFavLists::kMaxSyncNodes);
+        QVERIFY(singerSongs == 0 || qint64(3) * songsPerList * 12 < WgtFavLists::kMaxSyncNodes);
+        FakeFavSingers singers;
+        QList<FakeFavSingers::Song> sung;
+        for (int i = 0; i < singerSongs; ++i)
+            sung << FakeFavSingers::Song{QString::number(900000 + i), QStringLiteral("歌"),
+                                         QStringLiteral("701"), QStringLiteral("专辑"),
+                                         QStringLiteral("100")};
+        singers.setCatalogue({{QStringLiteral("601"), QStringLiteral("林晓雨"), sung}});
+        singers.setFavourites(kMember, singerSongs > 0 ? QStringList{QStringLiteral("601")} : QStringList());
+        singers.install(&m_fake);
+        auto *singerPage = m_h.child<WgtFavSinger>("mainm_wFavSinger");
+        const auto singerShown = [singerPage] {
+            return singerPage->pendingSongRequests() == 0 && singerPage->singerCount() == 1;
+        };
+        const auto singerSongsShown = [singerPage] {
+            return singerPage->singerCount() == 1 ? singerPage->singers().constFirst()->songs.size() : -1;
+        };
         logIn();
         QVERIFY(waitForBuild());
+        QVERIFY(allAnswered());
+        if (singerSongs > 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(singerShown(), kHangMs);
+            QCOMPARE(singerSongsShown(), singerSongs);
+        }
         const QStringList before = listNames();
-        // Twelve nodes a song: three lists of 23,000 are each more than a third of the budget.
-        const auto lists = [](int songsPerList) {
+
+        const auto lists = [](int songs) {
             QList<FakeFavourites::List> made;
             int id = 100000;
             for (const char *listId : {"3001", "3002", "3003"}) {
                 FakeFavourites::List list{
                     QString::fromLatin1(listId), QStringLiteral("大歌单"), QString(), {}};
-                for (int i = 0; i < songsPerList; ++i, ++id)
+                for (int i = 0; i < songs; ++i, ++id)
                     list.songs << song(id, QStringLiteral("歌"), QStringLiteral("歌手"),
                                        QStringLiteral("专辑"), 100);
                 made << list;
             }
             return made;
         };
-        QVERIFY(qint64(3) * 23000 * 12 > WgtFavLists::kMaxSyncNodes);
-        m_favourites.setLists(kMember, lists(23000));
+        m_favourites.setLists(kMember, lists(songsPerList));
+        // The answer held back until the other has been read.
+        const QString listsPath = QStringLiteral("/api/${servicehost}/gdlist.asp?t=diy-all");
+        const QString singerSongsPath = QStringLiteral("/do/apiHandler.ashx?t=SingerSong");
+        if (singerSongs > 0)
+            m_fake.setFault(singerFirst ? FakeHost::Account : FakeHost::Service,
+                            singerFirst ? listsPath : singerSongsPath, FakeFault::stall());
+        const auto singerSongsAsked = [this] {
+            int count = 0;
+            for (const FakeRequest &request : m_fake.requests(FakeHost::Service))
+                count += request.query().queryItemValue(QStringLiteral("t")) == QStringLiteral("SingerSong");
+            return count;
+        };
+        m_fake.clearRequests();
+        m_boxes.texts.clear();
         window()->syncFavList();
+        if (singerSongs > 0) {
+            // This sync's requests have reached the service, the one held back included.
+            QTRY_VERIFY_WITH_TIMEOUT(singerSongsAsked() == 1 && requestsTo(QStringLiteral("diy-all")) == 1,
+                                     kHangMs);
+            if (singerFirst)
+                QTRY_VERIFY_WITH_TIMEOUT(singerShown() && singerSongsShown() == singerSongs, kHangMs);
+            else
+                QVERIFY(waitForBuild(kHangMs));
+            m_fake.releaseStalls();
+        }
         QVERIFY(waitForBuild(kHangMs));
         QVERIFY(allAnswered(kHangMs));
+        if (singerSongs > 0)
+            QTRY_VERIFY_WITH_TIMEOUT(singerShown(), kHangMs);
         QCOMPARE(m_boxes.texts.filter(QStringLiteral("因网络问题，获取我的歌单失败，请稍后手动同步")).size(),
-                 1);
-        QCOMPARE(listNames(), before);
+                 built ? 0 : 1);
+        if (built) {
+            QCOMPARE(page()->listCount(), 3);
+            QCOMPARE(singerSongsShown(), 0);
+        } else {
+            QCOMPARE(listNames(), before);
+        }
 
+        m_fake.clearFaults();
         m_favourites.setLists(kMember, lists(1000));
         window()->syncFavList();
         QVERIFY(waitForBuild(kHangMs));
-        QCOMPARE(page()->listCount(), 3);
+        QVERIFY(allAnswered(kHangMs));
+        QCOMPARE(listNames(), QStringList(3, QStringLiteral("大歌单/1000")));
+        if (singerSongs > 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(singerShown(), kHangMs);
+            QCOMPARE(singerSongsShown(), singerSongs);
+        }
     }
 
     // A sync whose lists fail, wherever and however, leaves the lists and the hearts as the last

@@ -495,8 +495,8 @@ void httpRequestHandler::registerOwnRoutes()
 
     for (const HttpRequestType type : kCommonAnswers) {
         setOwnRoute(
-            type, [this](HttpAnswer &a) { emit signalCommon1(a.text, a.nType, a.uUserData); },
-            [this](HttpAnswer &a) { emit signalCommon1(QString(), a.nType, a.uUserData); });
+            type, [this](HttpAnswer &a) { emit signalCommon1(a.text, a.nType, a.uUserData, a.data); },
+            [this](HttpAnswer &a) { emit signalCommon1(QString(), a.nType, a.uUserData, QByteArray()); });
     }
 
     // The navigation's and the radio refill's owners get their failures as answers with an
@@ -597,7 +597,7 @@ void httpRequestHandler::registerOwnRoutes()
 
 bool httpRequestHandler::decodedByReceiver(int nType)
 {
-    return nType == HTTPREQUEST_TYPE_FAVLIST_DETAIL;
+    return nType == HTTPREQUEST_TYPE_FAVLIST_DETAIL || nType == HTTPREQUEST_TYPE_SINGERSONG;
 }
 
 QString httpRequestHandler::decodeBody(const QUrl &url, const QByteArray &body)

@@ -88,8 +88,9 @@ public:
     // a GB encoding are read with the GB18030 codec, other documents there as local 8-bit text,
     // every other answer as UTF-8.
     static QString decodeBody(const QUrl &url, const QByteArray &body);
-    // A favourite list's songs (up to kMaxSongListBytes) take longer to decode than the window
-    // may wait: its receiver decodes the bytes where it reads them, and the text stays empty.
+    // A favourite list's or a singer's songs (up to kMaxSongListBytes) take longer to decode than
+    // the window may wait: the receiver decodes the bytes where it reads them, and the text stays
+    // empty.
     static bool decodedByReceiver(int nType);
     // Type 1: the id between the last "/" and the last "." of the URL (empty without "/").
     static QString songIdFromAnswerUrl(const QUrl &url);
@@ -124,8 +125,9 @@ signals:
     // A favourite edit succeeded / failed; nType is the edit's operation number (FavEditOperation).
     void favResponseSuccessed(const QString &s, int nType, quintptr uUserData);
     void favResponseFailed(int nType, quintptr uUserData);
-    // Types 20, 21, 22 and 30 with the request type; s is empty when the request failed.
-    void signalCommon1(const QString &s, int nType, quintptr uUserData);
+    // Types 20, 21, 22 and 30 with the request type; s is empty when the request failed, and for
+    // the types decodedByReceiver, whose body is the bytes as they came (empty on failure).
+    void signalCommon1(const QString &s, int nType, quintptr uUserData, const QByteArray &body);
 
 private slots:
     void netReplyRead(QNetworkReply *reply);

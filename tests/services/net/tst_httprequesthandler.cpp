@@ -77,9 +77,10 @@ private:
             m_got << Delivery{"fav-fail", op, user, {}};
         });
         connect(m_client, &httpRequestHandler::signalCommon1, this,
-                [this](const QString &s, int type, quintptr user) {
+                [this](const QString &s, int type, quintptr user, const QByteArray &body) {
                     HttpAnswer a;
                     a.text = s;
+                    a.data = body;
                     m_got << Delivery{"common1", type, user, a};
                 });
     }
