@@ -307,5 +307,10 @@ std::optional<QString> SingleInstance::parseMessage(const QByteArray &bytes)
     }
     if (!isValidUtf8(data, end))
         return std::nullopt;
-    return QString::fromUtf8(data, end);
+    // fromUtf8 drops a leading byte-order mark: a text that would not read back as the same
+    // bytes is refused, never handed on altered.
+    QString text = QString::fromUtf8(data, end);
+    if (text.toUtf8() != QByteArrayView(data, end))
+        return std::nullopt;
+    return text;
 }

@@ -380,6 +380,16 @@ private slots:
         QTest::newRow("tab") << QByteArray("a\tb\0", 4) << false << QString();
         QTest::newRow("DEL") << QByteArray("a\x7f\0", 3) << false << QString();
         QTest::newRow("control after the NUL") << QByteArray("ab\0\x01", 4) << true << "ab";
+        QTest::newRow("leading byte-order mark") << QByteArray("\xef\xbb\xbf"
+                                                               "a.mp3\0",
+                                                               9)
+                                                 << false << QString();
+        QTest::newRow("inner byte-order mark") << QByteArray("a\xef\xbb\xbf"
+                                                             "b\0",
+                                                             6)
+                                               << true
+                                               << QString::fromUtf8("a\xef\xbb\xbf"
+                                                                    "b");
     }
 
     void parseMessage()
