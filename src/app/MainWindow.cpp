@@ -339,6 +339,13 @@ void MainWindow::showAlbumPictures(const QImage &pic50, const QImage &pic70)
         g_pUIRelated->m_pLabelMiniAlbumPic->setPixmap(QPixmap::fromImage(pic70));
 }
 
+void MainWindow::pictureIndexesRead()
+{
+    // A row painted before the indexes came in found no picture and looks again at its next paint;
+    // the pages not shown now paint afresh when they are.
+    update();
+}
+
 void MainWindow::showUserPicture(const QImage &picture)
 {
     if (m_pLabelUserImage)

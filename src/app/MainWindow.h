@@ -399,6 +399,7 @@ public:
     void setOnlineCount(const QString &text, const QString &toolTip) override;
     void clickNextButton() override;
     void showAlbumPictures(const QImage &pic50, const QImage &pic70) override;
+    void pictureIndexesRead() override;
     void showUserPicture(const QImage &picture) override;
     void setRadioChannels(const QList<FmChannelInfo> &channels) override;
     void songPlayStopped(int nReason) override;

@@ -263,7 +263,7 @@ void WgtFavSinger::fetchPicture(_tag_favgroupinfo_ *singer)
     const uint id = singer->sId.toUInt(&numeric);
     // A non-numeric id would be cached as singer 0, under another singer's picture.
     if (singer->sPicPath.isEmpty() && numeric)
-        g_pSingerHandler->requestSingerPic(id, singer->sName);
+        g_pSingerHandler->requestSingerPicUnlessStored(id, singer->sName);
 }
 
 void WgtFavSinger::requestTheFavSinger(const QString &sSingerId)

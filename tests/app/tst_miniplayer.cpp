@@ -8,6 +8,7 @@
 // the window makes g_pMiniWgt, and the tray pop-up is the window's own g_pTrayWgt.
 
 #include "HangBound.h"
+#include "KvrTry.h"
 #include "MainWindowHarness.h"
 #include "WindowScreenshots.h"
 #include "app/kvrTrayWgt.h"
@@ -150,6 +151,7 @@ private slots:
 
         // The album-picture cache reaches the mini player's label through the UI-relations object.
         QCOMPARE(g_pUIRelated->m_pLabelMiniAlbumPic, m_mini->m_plabelMiniAlbumPic);
+        KVR_TRY_VERIFY(g_pAlbumPicHandler->isIndexRead());
         g_pAlbumPicHandler->loadAlbumPic(AlbumPicSource::kDefault, QString(), nullptr);
         QCOMPARE(m_mini->m_plabelMiniAlbumPic->pixmap().size(), QSize(70, 70));
 
@@ -489,6 +491,7 @@ private slots:
 
     void screenshots()
     {
+        KVR_TRY_VERIFY(g_pAlbumPicHandler->isIndexRead());
         g_pAlbumPicHandler->loadAlbumPic(AlbumPicSource::kDefault, QString(), nullptr);
         // Both album pictures are made from the source at the screen's density, not stretched.
         const qreal ratio = m_mini->devicePixelRatioF();

@@ -7,6 +7,7 @@
 #include "FakeFavSingers.h"
 #include "FavListsFixture.h"
 #include "HangBound.h"
+#include "KvrTry.h"
 #include "PageShots.h"
 
 #include "library/FavListAnswers.h"
@@ -308,6 +309,7 @@ private slots:
                                  FakeAnswer::bytes(portrait(colours.at(i)), "image/jpeg"));
         }
         m_pictures = std::make_unique<singerHandler>();
+        KVR_TRY_VERIFY(m_pictures->isIndexRead());
         g_pSingerHandler = m_pictures.get();
         m_queue = std::make_unique<WgtPlaylistAll>();
         m_singers = std::make_unique<WgtFavSinger>();

@@ -3,6 +3,7 @@
 // desktop lyrics' tick reports them, full screen and back, and pictures of the box at the
 // screen's scale (<build>/screenshots, /2x).
 #include "HangBound.h"
+#include "KvrTry.h"
 #include "WindowScreenshots.h"
 
 #include "lyrics/LrcData.h"
@@ -273,6 +274,7 @@ private slots:
         QVERIFY(m_data.isValid());
         g_sDataDir = m_data.path();
         m_singers = std::make_unique<singerHandler>();
+        KVR_TRY_VERIFY(m_singers->isIndexRead());
         g_pSingerHandler = m_singers.get();
         addSinger(*m_singers, kRedBlueSinger, {flat(kRed), flat(kBlue)});
         addSinger(*m_singers, kGreySinger, {flat(kGrey)});

@@ -181,7 +181,9 @@ private slots:
         const QSize offer = dialog.size();
         start->click();
         QVERIFY(dialog.height() < offer.height());
-        KVR_TRY_VERIFY(serverGeometryScaled(&dialog).size() == dialog.size());
+        // The window manager may place the new size and the new place in two steps.
+        KVR_TRY_VERIFY(serverGeometryScaled(&dialog).size() == dialog.size() &&
+                       (serverGeometryScaled(&dialog).center() - before.center()).manhattanLength() <= 1);
         const QRect after = serverGeometryScaled(&dialog);
         QCOMPARE(after.width(), before.width());
         QVERIFY2((after.center() - before.center()).manhattanLength() <= 1,

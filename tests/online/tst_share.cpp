@@ -3,6 +3,7 @@
 // default picture) and a picture of it at the player's look.
 
 #include "HangBound.h"
+#include "KvrTry.h"
 #include "WindowScreenshots.h"
 #include "online/WgtShare.h"
 #include "services/core/Globals.h"
@@ -147,6 +148,7 @@ private slots:
         QVERIFY(QDir().mkpath(g_sDataDir));
         g_pAlbumPicHandler = nullptr;
         m_pictures = std::make_unique<albumPicHandler>();
+        KVR_TRY_VERIFY(m_pictures->isIndexRead());
         g_pAlbumPicHandler = m_pictures.get();
     }
 

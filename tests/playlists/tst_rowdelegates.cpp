@@ -5,6 +5,7 @@
 
 #include "HangBound.h"
 #include "KvrTestMain.h"
+#include "KvrTry.h"
 #include "RowPaintLog.h"
 
 #include "audio/kvraudio.h"
@@ -894,9 +895,10 @@ private slots:
             QVERIFY(g_saveEncipheredXml(singerHandler::singerFilePath(), singers));
         }
         albumPicHandler albums;
-        albums.establishAlbumPicDict();
+        KVR_TRY_VERIFY(albums.isIndexRead());
         g_pAlbumPicHandler = &albums;
         singerHandler singersCache;
+        KVR_TRY_VERIFY(singersCache.isIndexRead());
         g_pSingerHandler = &singersCache;
         gedanPicHandler covers;
         g_pGedanPicHandler = &covers;

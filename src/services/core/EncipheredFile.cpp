@@ -102,8 +102,14 @@ QString g_unusableFileText(EncipheredFileState state, const QString &errorText, 
 
 EncipheredFileState g_loadEncipheredFile(const QString &path, QString *plainText, QString *errorText)
 {
+    return g_loadEncipheredFile(path, plainText, errorText, g_crypt);
+}
+
+EncipheredFileState g_loadEncipheredFile(const QString &path, QString *plainText, QString *errorText,
+                                         SimpleCrypt &crypt)
+{
     const EncipheredFileContent content =
-        g_readEncipheredFile(path, kMaxPictureIndexFile, kMaxPictureIndexText);
+        g_readEncipheredFile(path, kMaxPictureIndexFile, kMaxPictureIndexText, crypt);
     *plainText = QString::fromUtf8(content.plain);
     if (errorText && content.state == EncipheredFileState::Unreadable)
         *errorText = content.errorText;
@@ -173,14 +179,20 @@ void g_queueEncipheredXmlSave(const QString &path, const QDomDocument &doc)
 bool g_openEncipheredXml(const QString &path, const QString &rootName, const QString &childName,
                          QDomDocument *doc)
 {
+    return g_openEncipheredXml(path, rootName, childName, doc, g_crypt);
+}
+
+bool g_openEncipheredXml(const QString &path, const QString &rootName, const QString &childName,
+                         QDomDocument *doc, SimpleCrypt &crypt)
+{
     QString text;
     QString error;
-    switch (g_loadEncipheredFile(path, &text, &error)) {
+    switch (g_loadEncipheredFile(path, &text, &error, crypt)) {
     case EncipheredFileState::Missing:
     case EncipheredFileState::Empty:
         *doc = newXmlDocument(rootName, childName);
         // A failure is logged there; the document stays storable and the next save tries again.
-        (void)g_saveEncipheredXml(path, *doc);
+        (void)saveXmlText(path, doc->toString(4), crypt);
         return true;
     case EncipheredFileState::Unreadable:
         qCDebug(lcCore).noquote() << "cannot read" << path << error;
@@ -208,6 +220,6 @@ bool g_openEncipheredXml(const QString &path, const QString &rootName, const QSt
                               << (aside.isEmpty() ? QStringLiteral("cannot be moved aside") : aside);
     if (aside.isEmpty())
         return false;
-    (void)g_saveEncipheredXml(path, *doc); // as for a missing file
+    (void)saveXmlText(path, doc->toString(4), crypt); // as for a missing file
     return true;
 }

@@ -63,6 +63,8 @@ QString g_unusableFileText(EncipheredFileState state, const QString &errorText, 
 // plainText (empty unless Ok). An empty file counts as a missing one.
 [[nodiscard]] EncipheredFileState g_loadEncipheredFile(const QString &path, QString *plainText,
                                                        QString *errorText = nullptr);
+[[nodiscard]] EncipheredFileState g_loadEncipheredFile(const QString &path, QString *plainText,
+                                                       QString *errorText, SimpleCrypt &crypt);
 
 // Renames a file that cannot be used to path + ".broken-" + the time "yyyyMMddhhmmsszzz" (with
 // a counter when that is taken), so its content is kept for inspection and a new file can take
@@ -76,12 +78,15 @@ QString g_unusableFileText(EncipheredFileState state, const QString &errorText, 
 // indexes kept piling up. A file that cannot be read at all gives a new document that must not
 // be saved, so what the file holds survives the run.
 // Returns whether the caller may save the document (false: keep it in memory only).
-// The documents opened so are the picture indexes, built whole on the window's thread: one of more
-// than kvrxml::kMaxXmlNodesPictureIndex nodes, of a text longer than kMaxPictureIndexText or of a
-// value longer than kvrxml::kMaxOwnFileValue is no index of ours and is moved aside as a damaged
-// one is; the indexes take no entry past kMaxPictureIndexEntries, so none grows there.
+// The documents opened so are the picture indexes, built whole in memory: one of more than
+// kvrxml::kMaxXmlNodesPictureIndex nodes, of a text longer than kMaxPictureIndexText or of a value
+// longer than kvrxml::kMaxOwnFileValue is no index of ours and is moved aside as a damaged one is;
+// the indexes take no entry past kMaxPictureIndexEntries, so none grows there.
+// With a crypt of its own (a copy of g_crypt), any thread may call it.
 [[nodiscard]] bool g_openEncipheredXml(const QString &path, const QString &rootName, const QString &childName,
                                        QDomDocument *doc);
+[[nodiscard]] bool g_openEncipheredXml(const QString &path, const QString &rootName, const QString &childName,
+                                       QDomDocument *doc, SimpleCrypt &crypt);
 
 // Entries of four to six nodes, and room for a few references in their names.
 inline constexpr int kMaxPictureIndexEntries = kvrxml::kMaxXmlNodesPictureIndex / 8;

@@ -8,6 +8,7 @@
 #include "services/net/RequestTypes.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/pictures/PictureFiles.h"
+#include "services/pictures/PictureIndex.h"
 #include "services/seams/MainWindowSeam.h"
 
 #include <QDebug>
@@ -15,6 +16,8 @@
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QUrl>
+
+#include <optional>
 
 albumPicHandler *g_pAlbumPicHandler = nullptr;
 
@@ -65,33 +68,60 @@ QString albumPicHandler::assoPath()
     return g_sDataDir + QStringLiteral("/asso");
 }
 
+struct albumPicHandler::Tables
+{
+    QHash<QString, QString> file2Url;
+    QHash<QString, QString> url2File;
+    QHash<QString, QString> song2File;
+    QHash<QString, _tag_albumpicinfo_> album2Info;
+    int entries = 0;
+};
+
 void albumPicHandler::establishAlbumPicDict()
 {
-    g_guarded("void __thiscall albumPicHandler::establishAlbumPicDict(void)", [&] {
-        m_bStoring = g_openEncipheredXml(assoPath(), kPictureIndexRoot, kFileAssRoot, &m_doc);
-        const QDomElement root = m_doc.documentElement();
-        const QDomElement assRoot = root.firstChildElement(kFileAssRoot);
-        m_nEntries = 0;
-        for (QDomElement e = assRoot.firstChildElement(kFileAss); !e.isNull();
-             e = e.nextSiblingElement(kFileAss)) {
-            ++m_nEntries;
-            const QString file = e.attribute(QStringLiteral("file"));
-            if (g_isPlainFileName(file))
-                m_hashSong2File.insert(e.attribute(QStringLiteral("filename")), file);
-        }
-        for (QDomElement e = root.firstChildElement(kAlbumPic); !e.isNull(); e = e.nextSiblingElement()) {
-            ++m_nEntries;
-            const QString url = e.attribute(QStringLiteral("url"));
-            const QString file = e.attribute(QStringLiteral("file"));
-            if (!g_isPlainFileName(file))
-                continue;
-            m_hashUrl2File.insert(url, file);
-            m_hashFile2Url.insert(file, url);
-            m_hashAlbum2Info.insert(e.attribute(QStringLiteral("name")),
-                                    _tag_albumpicinfo_{e.attribute(QStringLiteral("id")), file,
-                                                       e.attribute(QStringLiteral("singer"))});
-        }
-    });
+    const GuardSignature signature = "void __thiscall albumPicHandler::establishAlbumPicDict(void)";
+    g_readPictureIndex<Tables>(
+        signature, &m_diskAnswers, assoPath(), kFileAssRoot,
+        [signature](const QDomDocument &doc) {
+            Tables tables;
+            g_guarded(signature, [&] {
+                const QDomElement root = doc.documentElement();
+                const QDomElement assRoot = root.firstChildElement(kFileAssRoot);
+                for (QDomElement e = assRoot.firstChildElement(kFileAss); !e.isNull();
+                     e = e.nextSiblingElement(kFileAss)) {
+                    ++tables.entries;
+                    const QString file = e.attribute(QStringLiteral("file"));
+                    if (g_isPlainFileName(file))
+                        tables.song2File.insert(e.attribute(QStringLiteral("filename")), file);
+                }
+                for (QDomElement e = root.firstChildElement(kAlbumPic); !e.isNull();
+                     e = e.nextSiblingElement()) {
+                    ++tables.entries;
+                    const QString url = e.attribute(QStringLiteral("url"));
+                    const QString file = e.attribute(QStringLiteral("file"));
+                    if (!g_isPlainFileName(file))
+                        continue;
+                    tables.url2File.insert(url, file);
+                    tables.file2Url.insert(file, url);
+                    tables.album2Info.insert(e.attribute(QStringLiteral("name")),
+                                             _tag_albumpicinfo_{e.attribute(QStringLiteral("id")), file,
+                                                                e.attribute(QStringLiteral("singer"))});
+                }
+            });
+            return tables;
+        },
+        [this](const ReadPictureIndex<Tables> &read) {
+            {
+                QMutexLocker locker(&m_mutex);
+                m_index = read.index;
+                m_nEntries = read.tables.entries;
+                m_hashFile2Url = read.tables.file2Url;
+                m_hashUrl2File = read.tables.url2File;
+                m_hashSong2File = read.tables.song2File;
+                m_hashAlbum2Info = read.tables.album2Info;
+            }
+            m_gate.open();
+        });
 }
 
 void albumPicHandler::saveAlbumInfo(uint nSongId, const QString &sAlbumName, const QString &sAlbumId,
@@ -106,6 +136,8 @@ void albumPicHandler::saveAlbumInfo(uint nSongId, const QString &sAlbumName, con
 
 void albumPicHandler::loadAlbumPicfromURL(const QString &sUrl, uint nSongId, const QString &sSongName)
 {
+    if (m_gate.holds([this, sUrl, nSongId, sSongName] { loadAlbumPicfromURL(sUrl, nSongId, sSongName); }))
+        return;
     g_guarded("void __thiscall albumPicHandler::loadAlbumPicfromURL(const class QString &,unsigned int,const "
               "class QString &)",
               [&] {
@@ -130,6 +162,11 @@ void albumPicHandler::showPictures(const QImage &picture)
 
 void albumPicHandler::loadAlbumPic(int nType, const QString &sText, QByteArray *pData)
 {
+    if (m_gate.holds(
+            [this, nType, sText, data = pData ? std::optional<QByteArray>(*pData) : std::nullopt]() mutable {
+                loadAlbumPic(nType, sText, data ? &*data : nullptr);
+            }))
+        return;
     const GuardSignature signature =
         "void __thiscall albumPicHandler::loadAlbumPic(int,const class QString &,class QByteArray *)";
     g_guarded(signature, [&] {
@@ -163,6 +200,10 @@ void albumPicHandler::loadAlbumPic(int nType, const QString &sText, QByteArray *
 
 void albumPicHandler::saveAlbumPic(const QString &sUrl, QByteArray *pData)
 {
+    if (m_gate.holds([this, sUrl, data = pData ? std::optional<QByteArray>(*pData) : std::nullopt]() mutable {
+            saveAlbumPic(sUrl, data ? &*data : nullptr);
+        }))
+        return;
     const GuardSignature signature =
         "void __thiscall albumPicHandler::saveAlbumPic(const class QString &,class QByteArray *)";
     g_guarded(signature, [&] {
@@ -174,7 +215,7 @@ void albumPicHandler::saveAlbumPic(const QString &sUrl, QByteArray *pData)
             return;
         }
         // A picture and its song: two entries.
-        if (!m_bStoring || m_nEntries + 2 > kMaxPictureIndexEntries) {
+        if (!m_index.storing || m_nEntries + 2 > kMaxPictureIndexEntries) {
             qCDebug(lcPictures).noquote()
                 << signature << "the association file cannot be kept or is full; not stored:" << sUrl;
             return;
@@ -204,8 +245,8 @@ void albumPicHandler::recordAlbumPic(const QString &sUrl, const PictureOwner &ow
         return;
     }
 
-    QDomElement root = m_doc.documentElement();
-    QDomElement pic = m_doc.createElement(kAlbumPic);
+    QDomElement root = m_index.doc.documentElement();
+    QDomElement pic = m_index.doc.createElement(kAlbumPic);
     pic.setAttribute(QStringLiteral("url"), sUrl);
     pic.setAttribute(QStringLiteral("file"), name);
     pic.setAttribute(QStringLiteral("name"), owner.albumName);
@@ -228,28 +269,33 @@ void albumPicHandler::associate(const QString &sFile, uint nSongId, const QStrin
     if (m_nEntries >= kMaxPictureIndexEntries)
         return;
     ++m_nEntries;
-    QDomElement ass = m_doc.createElement(kFileAss);
+    QDomElement ass = m_index.doc.createElement(kFileAss);
     ass.setAttribute(QStringLiteral("filename"), sSongName);
     ass.setAttribute(QStringLiteral("id"), QString::number(nSongId));
     ass.setAttribute(QStringLiteral("file"), sFile);
-    g_indexElement(m_doc, kFileAssRoot).appendChild(ass);
+    g_indexElement(m_index.doc, kFileAssRoot).appendChild(ass);
     // A failed save (logged there) keeps the document in memory: the next save writes it all.
-    g_queueEncipheredXmlSave(assoPath(), m_doc);
+    g_queueEncipheredXmlSave(assoPath(), m_index.doc);
 }
 
 void albumPicHandler::saveAlbumPicwithSongAsso(const QString &sFile, uint nSongId, const QString &sSongName)
 {
+    if (m_gate.holds(
+            [this, sFile, nSongId, sSongName] { saveAlbumPicwithSongAsso(sFile, nSongId, sSongName); }))
+        return;
     g_guarded("void __thiscall albumPicHandler::saveAlbumPicwithSongAsso(const class QString &,unsigned "
               "int,const class QString &)",
               [&] {
                   m_hashSong2File.insert(sSongName, sFile);
-                  if (m_bStoring)
+                  if (m_index.storing)
                       associate(sFile, nSongId, sSongName);
               });
 }
 
 void albumPicHandler::loadTheAlbumPic(const QString &sSongName)
 {
+    if (m_gate.holds([this, sSongName] { loadTheAlbumPic(sSongName); }))
+        return;
     g_guarded("void __thiscall albumPicHandler::loadTheAlbumPic(const class QString &)", [&] {
         QMutexLocker locker(&m_mutex);
         const auto found = m_hashSong2File.constFind(sSongName);

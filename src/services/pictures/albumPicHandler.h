@@ -3,6 +3,7 @@
 #include "services/core/GuardSignature.h"
 #include "services/pictures/PictureConstants.h"
 #include "services/pictures/PictureFiles.h"
+#include "services/pictures/PictureIndex.h"
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -32,6 +33,10 @@ struct _tag_albumpicinfo_
 // aside at start and a new one begun, and a file that cannot even be read switches storing off
 // for the run, so it is never overwritten.
 //
+// "asso" is read off the window's thread (PictureIndex.h): until it is in, the operations that
+// show, ask for or store a picture wait and then run in the order they came, and the look-ups
+// (get...) find nothing.
+//
 // A picture's file and the association file are written on the disk queue (DiskQueue.h), so the
 // window does not wait for the disk; the picture is associated once its file is there, and a
 // picture that could not be written is not associated.
@@ -49,7 +54,8 @@ public:
     albumPicHandler(const albumPicHandler &) = delete;
     albumPicHandler &operator=(const albumPicHandler &) = delete;
 
-    void establishAlbumPicDict();
+    // Whether "asso" is in (its read began with the cache).
+    [[nodiscard]] bool isIndexRead() const { return m_gate.isOpen(); }
     // Records the album of the current song (m_nCurSongId); nSongId is not used.
     void saveAlbumInfo(uint nSongId, const QString &sAlbumName, const QString &sAlbumId,
                        const QString &sSinger);
@@ -82,6 +88,10 @@ private:
         uint songId = 0;
     };
 
+    struct Tables;
+
+    // Reads "asso" into the document and the tables, and opens the gate.
+    void establishAlbumPicDict();
     void showPictures(const QImage &picture);
     // Associates the song with the picture file in "asso" and queues its save.
     void associate(const QString &sFile, uint nSongId, const QString &sSongName);
@@ -99,9 +109,9 @@ private:
     QMutex m_mutex;
     QImage m_pixDefault50;
     QImage m_pixDefault70;
-    QDomDocument m_doc;
-    bool m_bStoring = false; // false while "asso" can be neither read nor replaced
-    int m_nEntries = 0;      // of "asso": pictures and songs; none is added past kMaxPictureIndexEntries
+    PictureIndexDocument m_index; // .storing false while "asso" can be neither read nor replaced
+    int m_nEntries = 0;           // of "asso": pictures and songs; none is added past kMaxPictureIndexEntries
+    PictureIndexGate m_gate;
     // The context of the disk queue's answers: they are dropped once the cache is gone.
     QObject m_diskAnswers;
 };

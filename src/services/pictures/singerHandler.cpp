@@ -9,6 +9,7 @@
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/pictures/PictureFiles.h"
+#include "services/pictures/PictureIndex.h"
 
 #include <QDebug>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <optional>
 
 singerHandler *g_pSingerHandler = nullptr;
 
@@ -65,35 +67,66 @@ QString singerHandler::thumbnailUrl(uint nSingerId)
 
 QString singerHandler::nameKey(const QString &sSingerName)
 {
-    static const QRegularExpression parenthesised(QStringLiteral("\\((.*)\\)$"));
+    // One per thread: the index is read on the disk queue's.
+    static thread_local const QRegularExpression parenthesised(QStringLiteral("\\((.*)\\)$"));
     QString key = sSingerName;
     return key.remove(parenthesised);
 }
 
+// A singer read from "s": id, name and thumbnail file.
+struct singerHandler::StoredSinger
+{
+    uint id = 0;
+    QString idText;
+    QString name;
+    QString nameKey;
+    QString file;
+};
+
+struct singerHandler::Tables
+{
+    QList<StoredSinger> singers; // in the file's order: a later entry of an id wins
+    int entries = 0;
+};
+
 void singerHandler::establishSingerData()
 {
-    g_guarded("void __thiscall singerHandler::establishSingerData(void)", [&] {
-        m_bStoring = g_openEncipheredXml(singerFilePath(), kPictureIndexRoot, kSingerRoot, &m_doc);
-        QMutexLocker locker(&m_mutex);
-        const QDomElement singers = m_doc.documentElement().firstChildElement(kSingerRoot);
-        m_nEntries = 0;
-        for (QDomElement e = singers.firstChildElement(kSinger); !e.isNull();
-             e = e.nextSiblingElement(kSinger)) {
-            ++m_nEntries;
-            const QString file = e.attribute(QStringLiteral("file"));
-            if (!g_isPlainFileName(file))
-                continue;
-            const QString idText = e.attribute(QStringLiteral("id"));
-            const uint id = idText.toUInt();
-            const QString name = e.attribute(QStringLiteral("name"));
-            auto *record = new _tag_singerpicinfo_;
-            record->name = name;
-            record->file = file;
-            delete m_hashId2Singer.value(id);
-            m_hashId2Singer.insert(id, record);
-            m_hashName2Id.insert(nameKey(name), idText);
-        }
-    });
+    const GuardSignature signature = "void __thiscall singerHandler::establishSingerData(void)";
+    g_readPictureIndex<Tables>(
+        signature, &m_diskAnswers, singerFilePath(), kSingerRoot,
+        [signature](const QDomDocument &doc) {
+            Tables tables;
+            g_guarded(signature, [&] {
+                const QDomElement singers = doc.documentElement().firstChildElement(kSingerRoot);
+                for (QDomElement e = singers.firstChildElement(kSinger); !e.isNull();
+                     e = e.nextSiblingElement(kSinger)) {
+                    ++tables.entries;
+                    const QString file = e.attribute(QStringLiteral("file"));
+                    if (!g_isPlainFileName(file))
+                        continue;
+                    const QString idText = e.attribute(QStringLiteral("id"));
+                    const QString name = e.attribute(QStringLiteral("name"));
+                    tables.singers.append(StoredSinger{idText.toUInt(), idText, name, nameKey(name), file});
+                }
+            });
+            return tables;
+        },
+        [this](const ReadPictureIndex<Tables> &read) {
+            {
+                QMutexLocker locker(&m_mutex);
+                m_index = read.index;
+                m_nEntries = read.tables.entries;
+                for (const StoredSinger &singer : read.tables.singers) {
+                    auto *record = new _tag_singerpicinfo_;
+                    record->name = singer.name;
+                    record->file = singer.file;
+                    delete m_hashId2Singer.value(singer.id);
+                    m_hashId2Singer.insert(singer.id, record);
+                    m_hashName2Id.insert(singer.nameKey, singer.idText);
+                }
+            }
+            m_gate.open();
+        });
 }
 
 void singerHandler::sendBigImagesRequest(uint nSingerId)
@@ -104,6 +137,8 @@ void singerHandler::sendBigImagesRequest(uint nSingerId)
 
 void singerHandler::requestSingerPic(uint nSingerId, const QString &sSingerName)
 {
+    if (m_gate.holds([this, nSingerId, sSingerName] { requestSingerPic(nSingerId, sSingerName); }))
+        return;
     g_guarded("void __thiscall singerHandler::requestSingerPic(unsigned int,const class QString &)", [&] {
         QMutexLocker locker(&m_mutex);
         _tag_singerpicinfo_ *record = m_hashId2Singer.value(nSingerId);
@@ -119,8 +154,19 @@ void singerHandler::requestSingerPic(uint nSingerId, const QString &sSingerName)
     });
 }
 
+void singerHandler::requestSingerPicUnlessStored(uint nSingerId, const QString &sSingerName)
+{
+    if (m_gate.holds(
+            [this, nSingerId, sSingerName] { requestSingerPicUnlessStored(nSingerId, sSingerName); }))
+        return;
+    if (getSingerFilefromId(QString::number(nSingerId)).isEmpty())
+        requestSingerPic(nSingerId, sSingerName);
+}
+
 void singerHandler::requestSingerBigImagesFromName(const QString &sSingerName)
 {
+    if (m_gate.holds([this, sSingerName] { requestSingerBigImagesFromName(sSingerName); }))
+        return;
     g_guarded("void __thiscall singerHandler::requestSingerBigImagesFromName(const class QString &)", [&] {
         QMutexLocker locker(&m_mutex);
         const auto found = m_hashName2Id.constFind(sSingerName);
@@ -135,6 +181,11 @@ void singerHandler::requestSingerBigImagesFromName(const QString &sSingerName)
 
 void singerHandler::saveSingerPic(uint nSingerId, QByteArray *pData)
 {
+    if (m_gate.holds(
+            [this, nSingerId, data = pData ? std::optional<QByteArray>(*pData) : std::nullopt]() mutable {
+                saveSingerPic(nSingerId, data ? &*data : nullptr);
+            }))
+        return;
     const GuardSignature signature =
         "void __thiscall singerHandler::saveSingerPic(unsigned int,class QByteArray *)";
     g_guarded(signature, [&] {
@@ -147,7 +198,7 @@ void singerHandler::saveSingerPic(uint nSingerId, QByteArray *pData)
             dealRequestErrPrivate(nSingerId);
             return;
         }
-        if (!m_bStoring || m_nEntries >= kMaxPictureIndexEntries) {
+        if (!m_index.storing || m_nEntries >= kMaxPictureIndexEntries) {
             // Known for the run, so it is not asked for again; nothing reaches the disk.
             qCDebug(lcPictures).noquote()
                 << signature << "the singer file cannot be kept or is full; not stored:" << nSingerId;
@@ -180,19 +231,21 @@ void singerHandler::recordSingerPic(uint nSingerId, const StoredPictureFile &sto
     }
     record->file = name;
 
-    QDomElement e = m_doc.createElement(kSinger);
+    QDomElement e = m_index.doc.createElement(kSinger);
     e.setAttribute(QStringLiteral("name"), record->name);
     e.setAttribute(QStringLiteral("id"), QString::number(nSingerId));
     e.setAttribute(QStringLiteral("file"), name);
-    g_indexElement(m_doc, kSingerRoot).appendChild(e);
+    g_indexElement(m_index.doc, kSingerRoot).appendChild(e);
     ++m_nEntries;
     m_hashName2Id.insert(nameKey(record->name), QString::number(nSingerId));
     // A failed save (logged there) keeps the document in memory: the next save writes it all.
-    g_queueEncipheredXmlSave(singerFilePath(), m_doc);
+    g_queueEncipheredXmlSave(singerFilePath(), m_index.doc);
 }
 
 void singerHandler::dealRequestErr(uint nSingerId)
 {
+    if (m_gate.holds([this, nSingerId] { dealRequestErr(nSingerId); }))
+        return;
     QMutexLocker locker(&m_mutex);
     dealRequestErrPrivate(nSingerId);
 }
@@ -204,6 +257,8 @@ void singerHandler::dealRequestErrPrivate(uint nSingerId)
 
 void singerHandler::dealWithBigSingerImages(const QString &sAnswer, uint nSingerId)
 {
+    if (m_gate.holds([this, sAnswer, nSingerId] { dealWithBigSingerImages(sAnswer, nSingerId); }))
+        return;
     const GuardSignature signature =
         "void __thiscall singerHandler::dealWithBigSingerImages(const class QString &,unsigned int)";
     g_guarded(signature, [&] {
@@ -235,6 +290,11 @@ void singerHandler::dealWithBigSingerImages(const QString &sAnswer, uint nSinger
 
 void singerHandler::dealWithBigSingerImageData(uint nSingerId, const QString &sUrl, QByteArray *pData)
 {
+    if (m_gate.holds([this, nSingerId, sUrl,
+                      data = pData ? std::optional<QByteArray>(*pData) : std::nullopt]() mutable {
+            dealWithBigSingerImageData(nSingerId, sUrl, data ? &*data : nullptr);
+        }))
+        return;
     const GuardSignature signature = "void __thiscall singerHandler::dealWithBigSingerImageData(unsigned "
                                      "int,const class QString &,class QByteArray *)";
     g_guarded(signature, [&] {

@@ -2,6 +2,7 @@
 
 #include "services/core/GuardSignature.h"
 #include "services/pictures/PictureFiles.h"
+#include "services/pictures/PictureIndex.h"
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -44,6 +45,9 @@ struct _tag_singerpicinfo_
 // wait for the disk; the thumbnail is recorded once its file is there, and one that could not be
 // written counts as a failed download.
 //
+// "s" is read off the window's thread (PictureIndex.h): until it is in, the requests and the
+// answers wait and then run in the order they came, and the look-ups find nothing.
+//
 // Threads: GUI thread only. m_mutex (non-recursive, a leaf) is taken by every public operation
 // for its whole run, and by recordSingerPic (the disk queue's answer), except
 // dealRequestErrPrivate, which runs under the lock of dealRequestErr or recordSingerPic, and
@@ -56,8 +60,11 @@ public:
     singerHandler(const singerHandler &) = delete;
     singerHandler &operator=(const singerHandler &) = delete;
 
-    void establishSingerData();
+    // Whether "s" is in (its read began with the cache).
+    [[nodiscard]] bool isIndexRead() const { return m_gate.isOpen(); }
     void requestSingerPic(uint nSingerId, const QString &sSingerName);
+    // requestSingerPic for a singer whose thumbnail "s" does not hold; nothing for one it holds.
+    void requestSingerPicUnlessStored(uint nSingerId, const QString &sSingerName);
     void requestSingerBigImagesFromName(const QString &sSingerName);
     void saveSingerPic(uint nSingerId, QByteArray *pData);
     void dealRequestErr(uint nSingerId);
@@ -78,6 +85,11 @@ public:
     static QString singerFilePath();
 
 private:
+    struct StoredSinger;
+    struct Tables;
+
+    // Reads "s" into the document and the tables, and opens the gate.
+    void establishSingerData();
     void sendBigImagesRequest(uint nSingerId);
     // saveSingerPic's end, once the thumbnail's file was written (or not) on the disk queue.
     void recordSingerPic(uint nSingerId, const StoredPictureFile &stored, GuardSignature signature);
@@ -85,9 +97,9 @@ private:
     QHash<uint, _tag_singerpicinfo_ *> m_hashId2Singer;
     QHash<QString, QString> m_hashName2Id;
     QMutex m_mutex;
-    QDomDocument m_doc;
-    bool m_bStoring = false; // false while "s" can be neither read nor replaced
-    int m_nEntries = 0;      // of "s"; none is added past kMaxPictureIndexEntries
+    PictureIndexDocument m_index; // .storing false while "s" can be neither read nor replaced
+    int m_nEntries = 0;           // of "s"; none is added past kMaxPictureIndexEntries
+    PictureIndexGate m_gate;
     // The context of the disk queue's answers: they are dropped once the cache is gone.
     QObject m_diskAnswers;
 };

@@ -66,6 +66,11 @@ void LoggingMainWindowSeam::showAlbumPictures(const QImage &pic50, const QImage 
     qCDebug(lcSeams).noquote() << Q_FUNC_INFO << pic50.size() << pic70.size();
 }
 
+void LoggingMainWindowSeam::pictureIndexesRead()
+{
+    qCDebug(lcSeams).noquote() << Q_FUNC_INFO;
+}
+
 void LoggingMainWindowSeam::showUserPicture(const QImage &picture)
 {
     qCDebug(lcSeams).noquote() << Q_FUNC_INFO << picture.size();

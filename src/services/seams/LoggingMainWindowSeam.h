@@ -33,6 +33,7 @@ public:
     void hideSliderTimeHint() override;
     void songPlayStopped(int nReason) override;
     void showAlbumPictures(const QImage &pic50, const QImage &pic70) override;
+    void pictureIndexesRead() override;
     void showUserPicture(const QImage &picture) override;
     void setRadioChannels(const QList<FmChannelInfo> &channels) override;
 };

@@ -106,6 +106,9 @@ public:
     // pixel density, which the images carry as their device pixel ratio. Nothing while the window
     // has not created them yet.
     virtual void showAlbumPictures(const QImage &pic50, const QImage &pic70) = 0;
+    // The picture indexes came in after the window was built: the rows that show their pictures
+    // look them up again.
+    virtual void pictureIndexesRead() = 0;
     // The main window's user-picture label "labelUserImage".
     virtual void showUserPicture(const QImage &picture) = 0;
     // The radio channel row: one checkable channel button (the first checked) and one embedded

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +84,8 @@ public:
         shown70 << pic70;
     }
     void showUserPicture(const QImage &picture) override { userPictures << picture; }
+    void pictureIndexesRead() override { ++indexesRead; }
+    int indexesRead = 0;
 };
 
 } // namespace
@@ -136,6 +140,7 @@ private slots:
         m_seam.shown50.clear();
         m_seam.shown70.clear();
         m_seam.userPictures.clear();
+        m_seam.indexesRead = 0;
         m_client = new ServiceClient;
         // No test here waits for it: held answers are let go by the test.
         m_client->setTransferTimeout(10000);
@@ -156,6 +161,7 @@ private slots:
         QString file;
         {
             albumPicHandler cache;
+            KVR_TRY_VERIFY(cache.isIndexRead());
             g_pAlbumPicHandler = &cache;
             // First start: an empty association file.
             const QDomDocument empty = decipheredDocument(albumPicHandler::assoPath());
@@ -199,6 +205,7 @@ private slots:
 
         // A restart finds everything again without a request.
         albumPicHandler again;
+        KVR_TRY_VERIFY(again.isIndexRead());
         g_pAlbumPicHandler = &again;
         QCOMPARE(again.getFilefromSongName(first), file);
         QCOMPARE(again.getFilefromName(QStringLiteral("叶惠美")), file);
@@ -215,6 +222,69 @@ private slots:
         g_pAlbumPicHandler = nullptr;
     }
 
+    // The indexes are read on the disk queue while the window is being built: until they are
+    // in, the caches know no picture and hold what they are asked; then what was asked runs in
+    // the order it came, and the window is told to look again.
+    void indexesAreReadBesideTheWindow()
+    {
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(g_sDataDir + "/97", "PNG"));
+        {
+            QFile index(albumPicHandler::assoPath());
+            QVERIFY(index.open(QIODevice::WriteOnly));
+            QVERIFY(index.write(songIndex(8)) > 0);
+        }
+        QVERIFY(g_saveEncipheredFile(singerHandler::singerFilePath(),
+                                     QStringLiteral("<kvrroot><singerRoot><singer id=\"55\" name=\"歌手\" "
+                                                    "file=\"97\"/></singerRoot></kvrroot>")));
+
+        // The queue is busy with another file while the caches are built.
+        QSemaphore busy;
+        QSemaphore done;
+        diskqueue::post("void __thiscall TestPictureCaches::indexesAreReadBesideTheWindow(void)", [&] {
+            busy.release();
+            done.acquire();
+        });
+        busy.acquire();
+        auto release = qScopeGuard([&] { done.release(); });
+
+        albumPicHandler albums;
+        singerHandler singers;
+        g_pAlbumPicHandler = &albums;
+        g_pSingerHandler = &singers;
+        auto forget = qScopeGuard([] {
+            g_pAlbumPicHandler = nullptr;
+            g_pSingerHandler = nullptr;
+        });
+        QVERIFY(!albums.isIndexRead());
+        QVERIFY(!singers.isIndexRead());
+        QCOMPARE(albums.getFilefromSongName(QStringLiteral("s - 7")), QString());
+        QCOMPARE(singers.getSingerFilefromId(QStringLiteral("55")), QString());
+        albums.loadTheAlbumPic(QStringLiteral("s - 7"));
+        albums.loadAlbumPic(AlbumPicSource::kDefault, QString(), nullptr);
+        singers.requestSingerPicUnlessStored(55, QStringLiteral("歌手"));
+        singers.requestSingerPicUnlessStored(66, QStringLiteral("别人"));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_seam.shown50.size(), 0);
+        QCOMPARE(m_seam.indexesRead, 0);
+
+        release.dismiss();
+        done.release();
+        KVR_TRY_VERIFY(albums.isIndexRead() && singers.isIndexRead());
+        QCOMPARE(m_seam.indexesRead, 2);
+        QCOMPARE(albums.getFilefromSongName(QStringLiteral("s - 7")), QStringLiteral("97"));
+        QCOMPARE(singers.getSingerFilefromId(QStringLiteral("55")), QStringLiteral("97"));
+        // The stored picture, then the default one: the order they were asked in.
+        QCOMPARE(m_seam.shown50.size(), 2);
+        QCOMPARE(m_seam.shown50.at(0).pixelColor(25, 25), QColor(Qt::red));
+        QVERIFY(m_seam.shown50.at(1).pixelColor(25, 25) != QColor(Qt::red));
+        // Only the singer the index did not hold is asked for.
+        settle();
+        QCOMPARE(requestsTo("/pic/gstx/1/55.jpg"), 0);
+        QCOMPARE(requestsTo("/pic/gstx/1/66.jpg"), 1);
+    }
+
     void pagesThatAreNoPictureAreNotStored()
     {
         m_fake.setAnswer(FakeHost::Image, "/pic/zj/300.jpg",
@@ -222,7 +292,9 @@ private slots:
         m_fake.setAnswer(FakeHost::Image, "/pic/gstx/1/77.jpg",
                          FakeAnswer::text(fixture("page.html"), 200, "text/html;charset=utf-8"));
         albumPicHandler albums;
+        KVR_TRY_VERIFY(albums.isIndexRead());
         singerHandler singers;
+        KVR_TRY_VERIFY(singers.isIndexRead());
         g_pAlbumPicHandler = &albums;
         g_pSingerHandler = &singers;
 
@@ -255,6 +327,7 @@ private slots:
     void answersForAnEarlierSongChangeNothing()
     {
         albumPicHandler cache;
+        KVR_TRY_VERIFY(cache.isIndexRead());
         g_pAlbumPicHandler = &cache;
         // The answer is held until the user has moved on.
         m_fake.setFault(FakeHost::Image, "/pic/zj/400.jpg", FakeFault::stall());
@@ -310,7 +383,9 @@ private slots:
         }
         {
             albumPicHandler albums;
+            KVR_TRY_VERIFY(albums.isIndexRead());
             singerHandler singers;
+            KVR_TRY_VERIFY(singers.isIndexRead());
             g_pAlbumPicHandler = &albums;
             g_pSingerHandler = &singers;
             // The old content is kept beside, and a new file begun that takes new pictures.
@@ -327,7 +402,9 @@ private slots:
             g_pSingerHandler = nullptr;
         }
         albumPicHandler albums;
+        KVR_TRY_VERIFY(albums.isIndexRead());
         singerHandler singers;
+        KVR_TRY_VERIFY(singers.isIndexRead());
         QVERIFY(!albums.getFilefromSongName(QStringLiteral("a - b")).isEmpty());
         QVERIFY(!singers.getSingerFilefromId("10").isEmpty());
         QCOMPARE(QDir(g_sDataDir).entryList({"*.broken-*"}).size(), 1);
@@ -344,6 +421,7 @@ private slots:
             QCOMPARE(index.write(full), full.size());
         }
         albumPicHandler cache;
+        KVR_TRY_VERIFY(cache.isIndexRead());
         g_pAlbumPicHandler = &cache;
         QCOMPARE(cache.getFilefromSongName(QStringLiteral("s - 7")), QStringLiteral("97"));
         songInformation(cache, 7001, QStringLiteral("周杰伦 - 晴天"), QStringLiteral("叶惠美"),
@@ -361,6 +439,7 @@ private slots:
         QString file;
         {
             singerHandler singers;
+            KVR_TRY_VERIFY(singers.isIndexRead());
             g_pSingerHandler = &singers;
             // Two songs of a singer seen for the first time: one thumbnail, two list requests.
             singers.requestSingerPic(123456, QStringLiteral("Singer (Band)"));
@@ -397,6 +476,7 @@ private slots:
 
         m_fake.clearRequests();
         singerHandler again;
+        KVR_TRY_VERIFY(again.isIndexRead());
         g_pSingerHandler = &again;
         QCOMPARE(again.getSingerFilefromId("123456"), file);
         QCOMPARE(again.getSingerIdfromName(QStringLiteral("Singer ")), QStringLiteral("123456"));
@@ -422,6 +502,7 @@ private slots:
         // one transfer does.
         m_client->setTransferTimeout(30000);
         singerHandler singers;
+        KVR_TRY_VERIFY(singers.isIndexRead());
         g_pSingerHandler = &singers;
         // The singer's own list request is answered empty; the long list comes afterwards, as a
         // second request's answer would, with repeats and entries already listed.
