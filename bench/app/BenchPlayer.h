@@ -1,16 +1,15 @@
 #pragma once
 
-// The built player started as a user starts it, for the benchmarks that drive it with the
-// end-to-end suites' harness.
+// The built player started as a user starts it, and its output read while it runs, for the
+// benchmarks that drive it with the end-to-end suites' harness.
 
 #include "E2eHarness.h"
 
 #include <unistd.h>
 
-// Starts the player with the designed lengths, none of the places the suites click and the stall
-// watchdog at stallWatchMs, and waits for its window; false, with its output's end written, when
-// none came.
-inline bool startAsAUser(e2e::Player &player, int stallWatchMs = 100)
+// Sets the player up to start with the designed lengths, none of the places the suites click and
+// the stall watchdog at stallWatchMs.
+inline void setUpAsAUser(e2e::Player &player, int stallWatchMs = 100)
 {
     player.setEnv(QStringLiteral("KVR_TIME_SCALE"), QStringLiteral("1"));
     player.setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"), QString());
@@ -18,10 +17,29 @@ inline bool startAsAUser(e2e::Player &player, int stallWatchMs = 100)
     player.setEnv(QStringLiteral("QT_MESSAGE_PATTERN"), e2e::timedMessagePattern());
     if (::geteuid() == 0)
         player.setEnv(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+}
+
+// Starts the player set up as above and waits for its window; false, with its output's end
+// written, when none came.
+inline bool startAsAUser(e2e::Player &player, int stallWatchMs = 100)
+{
+    setUpAsAUser(player, stallWatchMs);
     player.start();
     if (!player.waitForWindow()) {
         qWarning("the player showed no window:\n%s", player.output().right(3000).constData());
         return false;
     }
     return true;
+}
+
+// Reads the player's output for `ms`, so that it never blocks on a full pipe (which would hold its
+// window thread).
+inline void drain(e2e::Player &player, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QTest::qWait(int(qMin<qint64>(50, ms - clock.elapsed())) + 1);
+        player.output();
+    }
 }

@@ -26,17 +26,6 @@ using namespace e2e;
 
 namespace {
 
-// Reads the player's output for `ms`: a full pipe would hold its window thread.
-void drain(Player &player, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QTest::qWait(50);
-        player.output();
-    }
-}
-
 constexpr int kReportMs = 40;
 
 enum class Case

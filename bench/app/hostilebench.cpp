@@ -134,17 +134,6 @@ qint64 lineTime(const QByteArray &output, const QRegularExpression &pattern)
     return 0;
 }
 
-// Reads the player's output for `ms`, so it never blocks on a full pipe.
-void drain(Player &player, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QTest::qWait(int(qMin<qint64>(50, ms - clock.elapsed())) + 1);
-        player.output();
-    }
-}
-
 // One run of the player; false when the set-up failed (no window).
 bool measure(DemoService &demo, const QString &hostsIni, bool hostile, int seconds, const QString &logFile,
              Run *run)
