@@ -26,7 +26,8 @@ bool PictureIndexGate::holds(std::function<void()> action)
     if (m_open)
         return false;
     if (m_waiting.size() >= kMaxWaiting) {
-        qCDebug(lcPictures).noquote() << "a picture index is still being read; an old wish for a picture is dropped";
+        qCDebug(lcPictures).noquote()
+            << "a picture index is still being read; an old wish for a picture is dropped";
         m_waiting.removeFirst();
     }
     m_waiting.append(std::move(action));

@@ -35,8 +35,7 @@ std::function<PictureIndexDocument()> g_pictureIndexRead(GuardSignature signatur
                                                          const QString &childName);
 
 // An index as it was read, with the tables its cache makes of it beside the read.
-template <typename Tables>
-struct ReadPictureIndex
+template <typename Tables> struct ReadPictureIndex
 {
     PictureIndexDocument index;
     Tables tables;
