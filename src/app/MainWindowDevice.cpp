@@ -21,6 +21,9 @@
 
 namespace {
 
+// The device section's page in both stacks, and its button's id in the left column.
+constexpr int kDeviceSection = 5;
+
 // Whether `folder` lies on the volume mounted at `root`.
 bool isOnVolume(const QString &folder, const QString &root)
 {
@@ -105,10 +108,14 @@ void MainWindow::usbChaRuBaChu(int nReason)
     m_pLabelNewDevice->hide();
     m_pBtnSheBei->hide();
     m_pUsbSelectForm->shuaXinUsbSheBei();
-    // With the device section gone, both stacks and the left column return to the web pages.
-    m_pContentStack->setCurrentIndex(1);
-    m_pTopBarStack->setCurrentIndex(1);
-    m_pTbWeb->setChecked(true);
+    // With the device section gone, a user who was in it returns to the web pages, in both stacks
+    // and the left column. A user in any other section stays there: every scan without a drive
+    // comes here, the one after the window's first show included.
+    if (m_pContentStack->currentIndex() == kDeviceSection) {
+        m_pContentStack->setCurrentIndex(1);
+        m_pTopBarStack->setCurrentIndex(1);
+        m_pTbWeb->setChecked(true);
+    }
 }
 
 void MainWindow::clearTransferPages()
@@ -154,8 +161,8 @@ void MainWindow::startImportFromPrompt()
     if (m_pBtnSheBei->isHidden())
         return;
     m_pBtnSheBei->setChecked(true);
-    m_pContentStack->setCurrentIndex(5);
-    m_pTopBarStack->setCurrentIndex(5);
+    m_pContentStack->setCurrentIndex(kDeviceSection);
+    m_pTopBarStack->setCurrentIndex(kDeviceSection);
     m_pUsbSelectForm->shuaXinUsbSheBei();
     m_pLabelNewDevice->hide();
     showNormal();

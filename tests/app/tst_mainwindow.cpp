@@ -185,12 +185,16 @@ private:
         int step = 0;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
+                         if (!menu->isVisible())
+                             return true;
                          QTest::mouseMove(menu->windowHandle(),
                                           menu->actionGeometry(action).center() + QPoint(step++ % 2, 0));
                          return menu->activeAction() == action;
                      },
                      kHangMs),
                  qPrintable(text));
+        QVERIFY2(menu->isVisible(),
+                 qPrintable(QStringLiteral("the menu closed before %1 was hovered").arg(text)));
     }
     // Puts the X server's pointer where none of the program's windows is, and waits until every
     // window has seen it go: no real pointer event can then reach an open menu.
@@ -1044,6 +1048,18 @@ private slots:
         QCOMPARE(m_h.child<QStackedWidget>("top_swTopBars")->currentIndex(), 1);
         QVERIFY(m_h.child<QToolButton>("left_tbWeb")->isChecked());
         QCOMPARE(m_window->getUsbDrives(), QString());
+
+        // A user in another section stays there when the device section goes, as with the scan
+        // after the window's first show.
+        writeMounts(true);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), kHangMs);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbFav"), Qt::LeftButton);
+        QCOMPARE(m_h.access().contentStack()->currentIndex(), 2);
+        writeMounts(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.child<QToolButton>("LeftBtnWoDeSheBei")->isVisible(), kHangMs);
+        QCOMPARE(m_h.access().contentStack()->currentIndex(), 2);
+        QCOMPARE(m_h.child<QStackedWidget>("top_swTopBars")->currentIndex(), 2);
+        QVERIFY(m_h.child<QToolButton>("left_tbFav")->isChecked());
     }
 
     // The transfer page asks in a box of its own, whose loop runs while the drive scan answers a

@@ -326,9 +326,7 @@ private slots:
 
         // The favourites' list page shows the new list where the service's answer has it: a
         // double click on its row plays its songs, the first from its download.
-        // The click waits for the work after the first show (its drive scan ends it): a press
-        // that lands while the start still lays out the window may reach no button.
-        E2E_VERIFY(again.waitForText(QStringLiteral("drive scan"), kHangMs), again);
+        // Clicked at once: the drive scan after the first show leaves the section the user chose.
         E2E_VERIFY(again.click(QStringLiteral("left_tbFav")), again);
         E2E_VERIFY(again.waitForPlace(QStringLiteral("WgtFavListsm_lvLists"), kHangMs), again);
         const QRect rows = again.place(QStringLiteral("WgtFavListsm_lvLists"));
