@@ -105,13 +105,15 @@ void MainWindow::usbChaRuBaChu(int nReason)
         if (m_pUsbDlg)
             m_pUsbDlg->close();
     });
-    m_pLabelNewDevice->hide();
-    m_pBtnSheBei->hide();
-    m_pUsbSelectForm->shuaXinUsbSheBei();
     // With the device section gone, a user who was in it returns to the web pages, in both stacks
     // and the left column. A user in any other section stays there: every scan without a drive
     // comes here, the one after the window's first show included.
-    if (m_pContentStack->currentIndex() == kDeviceSection) {
+    const bool inDeviceSection =
+        m_pContentStack->currentIndex() == kDeviceSection || m_pBtnSheBei->isChecked();
+    m_pLabelNewDevice->hide();
+    m_pBtnSheBei->hide();
+    m_pUsbSelectForm->shuaXinUsbSheBei();
+    if (inDeviceSection) {
         m_pContentStack->setCurrentIndex(1);
         m_pTopBarStack->setCurrentIndex(1);
         m_pTbWeb->setChecked(true);

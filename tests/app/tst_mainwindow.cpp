@@ -8,6 +8,7 @@
 #include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "MessageBoxWatcher.h"
+#include "MountTable.h"
 #include "NonRegularFiles.h"
 #include "PlaybackTestSupport.h"
 #include "WindowManager.h"
@@ -93,17 +94,12 @@ private:
     // The stick on /dev/sdz1 and, with withSecond, another one on /dev/sdy1.
     void writeMounts(bool withStick, bool withSecond = false)
     {
-        QFile file(m_mounts + QStringLiteral(".new"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("proc /proc proc rw 0 0\n");
+        QByteArray lines("proc /proc proc rw 0 0\n");
         if (withStick)
-            file.write("/dev/sdz1 " + m_stick.toUtf8() + " vfat rw 0 0\n");
+            lines += "/dev/sdz1 " + m_stick.toUtf8() + " vfat rw 0 0\n";
         if (withSecond)
-            file.write("/dev/sdy1 " + m_secondStick.toUtf8() + " vfat rw 0 0\n");
-        file.close();
-        // Replaced atomically, as the kernel's table never shows a half-written line.
-        QFile::remove(m_mounts);
-        QVERIFY(QFile::rename(file.fileName(), m_mounts));
+            lines += "/dev/sdy1 " + m_secondStick.toUtf8() + " vfat rw 0 0\n";
+        QVERIFY(g_replaceMountTable(m_mounts, lines));
     }
 
     // Pulls the stick, and waits for the device section to go with it.

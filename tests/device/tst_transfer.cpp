@@ -12,6 +12,7 @@
 #include "KvrTestMain.h"
 #include "KvrTry.h"
 #include "LibraryPages.h"
+#include "MountTable.h"
 #include "WindowScreenshots.h"
 
 #include "device/CopyThread.h"
@@ -321,12 +322,9 @@ class TestTransfer : public QObject
         QByteArray lines;
         for (const auto &[device, root] : mounts)
             lines += QFile::encodeName(device) + ' ' + QFile::encodeName(root) + " vfat rw 0 0\n";
-        if (!writeFile(table + QStringLiteral(".new"), lines))
-            return false;
-        QFile::remove(table);
         qputenv("KVR_MOUNTS_FILE", QFile::encodeName(table));
         qputenv("KVR_SYSFS_ROOT", QFile::encodeName(m_dir.filePath(QStringLiteral("sys"))));
-        return QFile::rename(table + QStringLiteral(".new"), table);
+        return g_replaceMountTable(table, lines);
     }
 
     // The chooser and the pages it opens, as the device section holds them, fed from the table.

@@ -7,6 +7,7 @@
 #include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "MessageBoxWatcher.h"
+#include "MountTable.h"
 #include "WindowScreenshots.h"
 
 #include "device/EachUsbForm.h"
@@ -135,17 +136,12 @@ class TestUsbChooser : public QObject
         return {blockDevice(QStringLiteral("sdq"), false), folder(QStringLiteral("data-disk"))};
     }
 
-    // Replaces the table atomically, as the kernel's table never shows a half-written line.
     void writeMounts(const QList<Mount> &mounts)
     {
-        QFile file(m_mounts + QStringLiteral(".new"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("proc /proc proc rw 0 0\n");
+        QByteArray lines("proc /proc proc rw 0 0\n");
         for (const Mount &mount : mounts)
-            file.write(mount.device.toUtf8() + ' ' + mount.root.toUtf8() + " vfat rw 0 0\n");
-        file.close();
-        QFile::remove(m_mounts);
-        QVERIFY(QFile::rename(file.fileName(), m_mounts));
+            lines += mount.device.toUtf8() + ' ' + mount.root.toUtf8() + " vfat rw 0 0\n";
+        QVERIFY(g_replaceMountTable(m_mounts, lines));
     }
 
     // The chooser as the main window holds it: page 0 of a device stack.
