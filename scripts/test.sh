@@ -24,4 +24,12 @@ else
   extra=()
 fi
 cd "$build"
-ctest --output-on-failure --timeout 600 -j "$(nproc)" "${extra[@]}" "$@"
+status=0
+ctest --output-on-failure --timeout 600 -j "$(nproc)" "${extra[@]}" "$@" || status=$?
+# The failed suites' own words, gathered at the end, where a log cut in its middle still shows them.
+if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
+  echo "What the failed suites reported:"
+  grep -E -A1 '^(FAIL!|QFATAL|Received signal)|ERROR: (Address|Leak|Thread|UndefinedBehavior)Sanitizer|runtime error:' \
+    Testing/Temporary/LastTest.log | head -n 80 || true
+fi
+exit "$status"
