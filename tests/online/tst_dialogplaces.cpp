@@ -181,9 +181,15 @@ private slots:
         const QSize offer = dialog.size();
         start->click();
         QVERIFY(dialog.height() < offer.height());
-        // The window manager may place the new size and the new place in two steps.
-        KVR_TRY_VERIFY(serverGeometryScaled(&dialog).size() == dialog.size() &&
-                       (serverGeometryScaled(&dialog).center() - before.center()).manhattanLength() <= 1);
+        // The window manager may place the new size and the new place in two steps, and the
+        // program hears of the last one after the server has it.
+        const auto settled = [&] {
+            const QRect server = serverGeometryScaled(&dialog);
+            return server.size() == dialog.size() &&
+                   (server.center() - before.center()).manhattanLength() <= 1 &&
+                   (dialog.mapToGlobal(QPoint(0, 0)) - server.topLeft()).manhattanLength() <= 1;
+        };
+        KVR_TRY_VERIFY(settled());
         const QRect after = serverGeometryScaled(&dialog);
         QCOMPARE(after.width(), before.width());
         QVERIFY2((after.center() - before.center()).manhattanLength() <= 1,

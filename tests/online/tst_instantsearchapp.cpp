@@ -23,6 +23,7 @@
 #include <QUrlQuery>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -108,6 +109,8 @@ class TestInstantSearchApp : public QObject
 {
     Q_OBJECT
     MainWindowHarness m_h;
+    std::unique_ptr<WindowManager> m_manager;
+    QString m_managerError;
 
     WgtPlaylistAll *queue() const { return m_h.child<WgtPlaylistAll>("maing_wPlayList"); }
 
@@ -118,6 +121,21 @@ class TestInstantSearchApp : public QObject
         box->clear();
         box->setFocus();
         return QTest::qWaitFor([] { return g_phttpHandler->requestsInFlight() == 0; }, kHangMs);
+    }
+
+    // The stacking manager of the suite's last functions, started once: a manager started on
+    // windows that another has just let go of does not always take the main window in.
+    WindowManager *manager()
+    {
+        if (!m_manager) {
+            auto started = std::make_unique<WindowManager>();
+            if (!started->start()) {
+                m_managerError = started->error();
+                return nullptr;
+            }
+            m_manager = std::move(started);
+        }
+        return m_manager.get();
     }
 
 private slots:
@@ -131,7 +149,11 @@ private slots:
                                 false, true, 0);
         QCOMPARE(queue()->model()->rowCount(), 3);
     }
-    void cleanupTestCase() { m_h.window.reset(); }
+    void cleanupTestCase()
+    {
+        m_h.window.reset();
+        m_manager.reset();
+    }
 
     void typeClickAndClear()
     {
@@ -297,8 +319,9 @@ private slots:
         WgtInstantSearch *popup = w.instantSearch();
         box->clear();
         QVERIFY(!popup->isVisible());
-        WindowManager manager;
-        QVERIFY2(manager.start(), qPrintable(manager.error()));
+        WindowManager *wm = manager();
+        QVERIFY2(wm, qPrintable(m_managerError));
+        WindowManager &manager = *wm;
         QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(w.winId()) >= 0, kHangMs);
         QVERIFY(manager.activate(&w));
         box->setFocus();
@@ -337,8 +360,9 @@ private slots:
         QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
         WgtInstantSearch *popup = w.instantSearch();
         box->clear();
-        WindowManager manager;
-        QVERIFY2(manager.start(), qPrintable(manager.error()));
+        WindowManager *wm = manager();
+        QVERIFY2(wm, qPrintable(m_managerError));
+        WindowManager &manager = *wm;
         QTRY_VERIFY_WITH_TIMEOUT(manager.stackIndex(w.winId()) >= 0, kHangMs);
         QVERIFY(manager.activate(&w));
         box->setFocus();
