@@ -37,7 +37,9 @@ public:
             return false;
         }
         m_process.setProgram(QStringLiteral("openbox"));
-        m_process.setArguments({QStringLiteral("--sm-disable")});
+        // A manager that went a moment ago may still own the screen's selection: the new one
+        // takes it over rather than give up.
+        m_process.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--replace")});
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start();
         if (!m_process.waitForStarted(kHangMs)) {
@@ -63,6 +65,10 @@ public:
             m_process.kill();
             m_process.waitForFinished(kHangMs);
         }
+        // The server lets the manager's selection and its check window go when it has handled the
+        // end of the connection, which may come after the process has ended; until then a manager
+        // started next would find the screen taken, and running() would still be true.
+        QTest::qWaitFor([this] { return !running(); }, kHangMs);
     }
 
     QString error() const { return m_error; }
