@@ -68,7 +68,7 @@ public:
         // The server lets the manager's selection and its check window go when it has handled the
         // end of the connection, which may come after the process has ended; until then a manager
         // started next would find the screen taken, and running() would still be true.
-        QTest::qWaitFor([this] { return !running(); }, kHangMs);
+        (void)QTest::qWaitFor([this] { return !running(); }, kHangMs);
     }
 
     QString error() const { return m_error; }
