@@ -289,6 +289,27 @@ private slots:
         popup->clearSearch();
     }
 
+    void onlineSongClickedIsQueued()
+    {
+        MainWindow &w = *m_h.window;
+        QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("zzz"));
+        WgtInstantSearch *popup = w.instantSearch();
+        QTRY_COMPARE_WITH_TIMEOUT(popup->songCount(), 1, kHangMs);
+        QVERIFY(popup->localHits().isEmpty());
+        QVERIFY(QTest::qWaitForWindowExposed(popup, kHangMs));
+        const int before = queue()->model()->rowCount();
+        // No local group: the online header, then the song row at y 37.
+        QCOMPARE(pressRow(popup, QPoint(120, 45)), 1);
+        QVERIFY(!popup->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->model()->rowCount(), before + 1, kHangMs);
+        const _tag_playlistsonginfo_ *added = g_songInfo(queue()->model()->item(0));
+        QVERIFY(added);
+        QCOMPARE(added->title, QStringLiteral("晴天"));
+        QCOMPARE(added->artist, QStringLiteral("周杰伦"));
+    }
+
     // Under a stacking window manager the pop-up, shown without the focus, still lies above the
     // main window, and the focus stays in the search box.
     void staysAboveTheWindowUnderAWindowManager()
@@ -377,30 +398,6 @@ private slots:
             QTest::keyClick(box, Qt::Key_Backspace);
             QVERIFY(!popup->isVisible());
         }
-    }
-
-    // Last: the song it queues goes on playing, and a playing song puts up windows of its own (the
-    // desktop lyrics, a toast when it cannot be played), which the window-manager functions above
-    // are not about.
-    void onlineSongClickedIsQueued()
-    {
-        MainWindow &w = *m_h.window;
-        QLineEdit *box = m_h.child<QLineEdit>("RightSearchEdt");
-        box->clear();
-        QTest::keyClicks(box, QStringLiteral("zzz"));
-        WgtInstantSearch *popup = w.instantSearch();
-        QTRY_COMPARE_WITH_TIMEOUT(popup->songCount(), 1, kHangMs);
-        QVERIFY(popup->localHits().isEmpty());
-        QVERIFY(QTest::qWaitForWindowExposed(popup, kHangMs));
-        const int before = queue()->model()->rowCount();
-        // No local group: the online header, then the song row at y 37.
-        QCOMPARE(pressRow(popup, QPoint(120, 45)), 1);
-        QVERIFY(!popup->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(queue()->model()->rowCount(), before + 1, kHangMs);
-        const _tag_playlistsonginfo_ *added = g_songInfo(queue()->model()->item(0));
-        QVERIFY(added);
-        QCOMPARE(added->title, QStringLiteral("晴天"));
-        QCOMPARE(added->artist, QStringLiteral("周杰伦"));
     }
 };
 
