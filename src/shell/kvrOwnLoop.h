@@ -20,9 +20,9 @@ class QWidget;
 // (as a view's mouse handler calls its drag). So:
 //
 //   - every nested loop of the program runs as a counted one: a box through kvrRunOwnBox, a menu
-//     through kvrRunOwnMenu, a drag through kvrRunOwnDrag, anything else (a file picker, a plain
-//     QEventLoop) inside a kvrOwnLoop guard, each on behalf of the widget whose handler opens it
-//     (or of none);
+//     through kvrRunOwnMenu, a drag through kvrRunOwnDrag, a file picker through kvrRunOwnPicker,
+//     anything else (a plain QEventLoop) inside a kvrOwnLoop guard, each on behalf of the widget
+//     whose handler opens it (or of none);
 //   - whoever takes a widget away does it with kvrRetireWidget, never delete or deleteLater.
 //     While no nested loop runs, the widget is deleted later as usual. While any runs, whoever
 //     owns it, the widget waits: the loops of the widget or of a widget inside it are ended (a
@@ -67,6 +67,16 @@ QAction *kvrRunOwnMenu(QWidget *owner, QMenu *menu, const QPoint &at);
 // Runs drag on behalf of owner; returns what exec returns (no action when refused or cancelled).
 Qt::DropAction kvrRunOwnDrag(QWidget *owner, QDrag *drag, Qt::DropActions supported,
                              Qt::DropAction defaultAction);
+
+// Runs pick (a file picker's static call, or anything else that runs one nested loop nobody can end
+// from outside) on behalf of owner; returns what pick returns, or an empty value when refused.
+template <typename Pick> auto kvrRunOwnPicker(QWidget *owner, Pick pick) -> decltype(pick())
+{
+    const kvrOwnLoop loop(owner);
+    if (loop.refused())
+        return {};
+    return pick();
+}
 
 // Deletes widget later, and never under a nested loop that ran when it was asked (see above).
 void kvrRetireWidget(QWidget *widget);
