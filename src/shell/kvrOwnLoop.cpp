@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -44,7 +45,7 @@ struct OwnLoops
     QList<RetiredWidget> retired;
     quint64 lastId = 0;
     // Held only while a retired widget waits for an uncounted loop.
-    QMetaObject::Connection idleWatch;
+    std::array<QMetaObject::Connection, 2> idleWatch;
 };
 
 OwnLoops &ownLoops()
@@ -91,34 +92,42 @@ void releaseRetired()
     watchIdle();
 }
 
-// An uncounted loop tells nobody when it returns; the thread going idle beneath it does. Not a
-// timer: the thread wakes for nothing it would not wake for anyway.
+// Whether the thread is back beneath the uncounted loops a retired widget waits for.
+void checkBeneath()
+{
+    bool beneath = false;
+    for (RetiredWidget &entry : ownLoops().retired) {
+        if (entry.belowLevel && loopLevel() < entry.belowLevel) {
+            entry.belowLevel = 0;
+            beneath = true;
+        }
+    }
+    // A deletion asked here, outside any event, would wait for this loop to return too; asked from
+    // an event of it, it runs in it.
+    if (beneath)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { releaseRetired(); }, Qt::QueuedConnection);
+}
+
+// An uncounted loop tells nobody when it returns; the thread's dispatcher, about to wait or just
+// woken beneath it, does. Not a timer: the thread wakes for nothing it would not wake for anyway.
 void watchIdle()
 {
     OwnLoops &table = ownLoops();
     const bool needed = std::any_of(table.retired.cbegin(), table.retired.cend(),
                                     [](const RetiredWidget &entry) { return entry.belowLevel > 0; });
     if (!needed) {
-        QObject::disconnect(std::exchange(table.idleWatch, {}));
+        for (QMetaObject::Connection &connection : table.idleWatch)
+            QObject::disconnect(std::exchange(connection, {}));
         return;
     }
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    if (table.idleWatch || !dispatcher)
+    if (table.idleWatch[0] || !dispatcher)
         return;
-    table.idleWatch = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] {
-        bool beneath = false;
-        for (RetiredWidget &entry : ownLoops().retired) {
-            if (entry.belowLevel && loopLevel() < entry.belowLevel) {
-                entry.belowLevel = 0;
-                beneath = true;
-            }
-        }
-        // A deletion asked here, outside any event, would wait for this loop to return too; asked
-        // from an event of it, it runs in it.
-        if (beneath)
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [] { releaseRetired(); }, Qt::QueuedConnection);
-    });
+    table.idleWatch[0] =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, &checkBeneath);
+    table.idleWatch[1] =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, &checkBeneath);
 }
 
 } // namespace

@@ -32,8 +32,8 @@ class QWidget;
 //
 // A nested loop nobody counted (a view's own drag, a wait of the engine layer) is seen only by the
 // depth of the thread's event loops: a widget retired while one runs also waits until the thread
-// is back beneath it, noticed when the thread next goes idle. The outermost loop (the program's
-// main loop) is never waited for.
+// is back beneath it, as its dispatcher next waits or wakes there. The outermost loop (the
+// program's main loop) is never waited for.
 //
 // A retired widget's handler may go on after its loop returns (it sees a rejection); another loop
 // it (or a widget inside it) starts while it waits is refused without being shown. GUI thread
