@@ -37,6 +37,7 @@
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/kvrLabelInfoHint.h"
 #include "shell/kvrMessageBox.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -261,7 +262,7 @@ void MainWindow::showBox(const std::function<QDialog *()> &makeBox)
 {
     if (m_nBuildDepth == 0) {
         const std::unique_ptr<QDialog> box(makeBox());
-        box->exec();
+        kvrRunOwnBox(this, box.get());
         return;
     }
     qCInfo(lcApp) << "a box waits until the window is built";
@@ -289,7 +290,10 @@ int MainWindow::execMessageBox(const QString &title, const QString &text, int bu
         showBox([this, title, text, buttonType] { return new kvrMessageBox(this, title, text, buttonType); });
         return QDialog::Rejected;
     }
-    return kvrMessageBox(this, title, text, buttonType).exec();
+    // A counted nested loop: the engine's caller that waits in it may belong to a page, and a page
+    // retired meanwhile must wait for it.
+    kvrMessageBox box(this, title, text, buttonType);
+    return kvrRunOwnBox(this, &box);
 }
 
 void MainWindow::execDialog(const QString &title, const QString &text)

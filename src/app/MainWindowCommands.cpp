@@ -27,6 +27,7 @@
 #include "settings/kvrEqWidget.h"
 #include "shell/ShellGlobals.h"
 #include "shell/SliderClick.h"
+#include "shell/kvrOwnLoop.h"
 #include "shell/volButton.h"
 
 #include <QAction>
@@ -257,7 +258,7 @@ void MainWindow::showDownloadBadges()
 void MainWindow::showAbout()
 {
     WgtAbout about(this);
-    about.exec();
+    kvrRunOwnBox(this, &about);
 }
 void MainWindow::onActDingShiGuanJi()
 {
@@ -265,7 +266,7 @@ void MainWindow::onActDingShiGuanJi()
     m_shutdown.tickTimer = m_pTimerGuanJi;
     m_shutdown.downloadRowCount = [this] { return m_pLocalLists ? m_pLocalLists->downloadRowCount() : 0; };
     DingShiGuanJiDialog dialog(this, &m_shutdown);
-    dialog.exec();
+    kvrRunOwnBox(this, &dialog);
 }
 void MainWindow::showNormalFromLrc()
 {

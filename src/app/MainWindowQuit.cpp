@@ -33,6 +33,7 @@
 #include "shell/ShellGlobals.h"
 #include "shell/SliderClick.h"
 #include "shell/kvrDlgQuitHint.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -100,7 +101,7 @@ void MainWindow::closeBtnHandler()
     }
     kvrDlgQuitHint question(this);
     question.setTrayAvailable(canHideToTray());
-    if (question.exec() != QDialog::Accepted)
+    if (kvrRunOwnBox(this, &question) != QDialog::Accepted)
         return;
     if (question.m_bQuit) {
         if (question.m_bNoMoreAsk)

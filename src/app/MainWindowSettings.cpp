@@ -5,6 +5,7 @@
 #include "playlists/downloadWgt.h"
 #include "services/folders/CDManager.h"
 #include "settings/ConfigDialog.h"
+#include "shell/kvrOwnLoop.h"
 
 void MainWindow::showTheConfig(int page)
 {
@@ -24,7 +25,7 @@ void MainWindow::showTheConfig(int page)
                 Qt::UniqueConnection);
     m_pConfigDlg = new ConfigDialog(this);
     m_pConfigDlg->setCurrentPage(page);
-    m_pConfigDlg->exec();
+    kvrRunOwnBox(this, m_pConfigDlg);
 }
 
 void MainWindow::showConfig()

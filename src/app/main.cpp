@@ -14,6 +14,7 @@
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "shell/ShellGlobals.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -98,7 +99,7 @@ int runSecondStart(const QString &text)
     case SingleInstance::SendResult::NoWindow: {
         QMessageBox box(QMessageBox::Information, QString(), g_secondStartText());
         box.addButton(QStringLiteral("ok"), QMessageBox::AcceptRole);
-        box.exec();
+        kvrRunOwnBox(nullptr, &box);
     } break;
     case SingleInstance::SendResult::Refused:
         qCWarning(lcApp) << "the running player did not take the second start's text";

@@ -5,6 +5,7 @@
 #include "services/core/Globals.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "shell/GlobalMainWgtUIRelated.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QAction>
 #include <QCursor>
@@ -168,7 +169,7 @@ void miniWgt::changeLrcLine(const QString &sLine)
 
 void miniWgt::playContextMenu(const QPoint &)
 {
-    m_pMenu->exec(QCursor::pos());
+    kvrRunOwnMenu(this, m_pMenu, QCursor::pos());
 }
 
 void miniWgt::setTopMost(bool bTopmost)

@@ -120,7 +120,7 @@ QList<TransferDrive> UsbSelectForm::transferDrives() const
 void UsbSelectForm::on_toolButton_clicked()
 {
     LianJieXiangDaoDialog guide(this);
-    guide.exec();
+    kvrRunOwnBox(this, &guide);
 }
 
 void UsbSelectForm::paintEvent(QPaintEvent *)

@@ -13,6 +13,7 @@
 #include "services/seams/FolderSeam.h"
 #include "services/seams/MainWindowSeam.h"
 #include "shell/kvrFolderPicker.h"
+#include "shell/kvrOwnLoop.h"
 #include "shell/kvrProgressDialog.h"
 
 #include <QDir>
@@ -342,9 +343,10 @@ void LocalSongImporter::chooseFiles()
     g_guarded("void __thiscall LocalSongImporter::chooseFiles(void)", [&] {
         if (refuseWhileRunning("chooseFiles"))
             return;
-        const QStringList files =
-            QFileDialog::getOpenFileNames(m_pPage, tr("请选择音乐文件"), WgtPlaylistAll::musicFolder(),
-                                          tr("音频文件(*.mp3 *.wav *.wma *.ogg)"));
+        const QStringList files = kvrRunOwnPicker(m_pPage, [&] {
+            return QFileDialog::getOpenFileNames(m_pPage, tr("请选择音乐文件"), WgtPlaylistAll::musicFolder(),
+                                                 tr("音频文件(*.mp3 *.wav *.wma *.ogg)"));
+        });
         importFiles(files);
     });
 }
@@ -354,9 +356,11 @@ void LocalSongImporter::chooseFolder()
     g_guarded("void __thiscall LocalSongImporter::chooseFolder(void)", [&] {
         if (refuseWhileRunning("chooseFolder"))
             return;
-        const QString folder = QFileDialog::getExistingDirectory(
-            m_pPage, tr("请选择文件夹"), kvrPickerStartFolder(WgtPlaylistAll::musicFolder()),
-            QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        const QString folder = kvrRunOwnPicker(m_pPage, [&] {
+            return QFileDialog::getExistingDirectory(
+                m_pPage, tr("请选择文件夹"), kvrPickerStartFolder(WgtPlaylistAll::musicFolder()),
+                QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        });
         importFolder(folder);
     });
 }

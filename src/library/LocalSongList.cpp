@@ -13,6 +13,7 @@
 #include "shell/MyPushButton.h"
 #include "shell/ShellGlobals.h"
 #include "shell/kvrMainWindowActions.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -121,7 +122,7 @@ QToolButton *LocalSongList::playAllButton(QWidget *parent)
 std::function<void(QMenu *, const QPoint &)> &LocalSongList::menuRunner()
 {
     static std::function<void(QMenu *, const QPoint &)> runner = [](QMenu *menu, const QPoint &at) {
-        menu->exec(at);
+        kvrRunOwnMenu(menu->parentWidget(), menu, at);
     };
     return runner;
 }

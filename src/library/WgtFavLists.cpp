@@ -917,7 +917,9 @@ void WgtFavLists::onAcLiuLanBenDiWenJian()
 
 std::function<int(QDialog *)> &WgtFavLists::dialogRunner()
 {
-    static std::function<int(QDialog *)> runner = [](QDialog *dialog) { return dialog->exec(); };
+    static std::function<int(QDialog *)> runner = [](QDialog *dialog) {
+        return kvrRunOwnBox(dialog->parentWidget(), dialog);
+    };
     return runner;
 }
 

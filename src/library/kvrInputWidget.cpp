@@ -1,6 +1,7 @@
 #include "library/kvrInputWidget.h"
 
 #include "shell/kvrMessageBox.h"
+#include "shell/kvrOwnLoop.h"
 #include "shell/kvrTitleBar.h"
 
 #include <QFrame>
@@ -73,11 +74,13 @@ void kvrInputWidget::saveContent()
 {
     const QString name = m_pLineEdit->text().trimmed();
     if (name.isEmpty()) {
-        kvrMessageBox(this, QString(), tr("名称不能为空"), 2).exec();
+        kvrMessageBox box(this, QString(), tr("名称不能为空"), 2);
+        kvrRunOwnBox(this, &box);
         return;
     }
     if (m_slExistingNames.contains(name)) {
-        kvrMessageBox(this, QString(), tr("相同名称的列表已经存在,请重新填写"), 2).exec();
+        kvrMessageBox box(this, QString(), tr("相同名称的列表已经存在,请重新填写"), 2);
+        kvrRunOwnBox(this, &box);
         return;
     }
     m_sName = name;

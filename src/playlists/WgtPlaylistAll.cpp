@@ -12,6 +12,7 @@
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/ListEmptyForm.h"
 #include "shell/kvrMainWindowActions.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -312,7 +313,7 @@ void WgtPlaylistAll::playListContextMenu(const QPoint &)
         if (!m_pContextMenu)
             return;
         prepareContextMenu();
-        m_pContextMenu->exec(QCursor::pos());
+        kvrRunOwnMenu(this, m_pContextMenu, QCursor::pos());
     });
 }
 

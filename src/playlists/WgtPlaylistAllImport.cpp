@@ -14,6 +14,7 @@
 #include "services/core/DailyLog.h"
 #include "services/core/SongFileInfo.h"
 #include "shell/kvrFolderPicker.h"
+#include "shell/kvrOwnLoop.h"
 #include "shell/kvrProgressDialog.h"
 
 #include <QCoreApplication>
@@ -51,14 +52,17 @@ QString &WgtPlaylistAll::musicFolder()
 
 void WgtPlaylistAll::onDaoRu()
 {
-    g_guarded("void __thiscall WgtPlaylistAll::onDaoRu(void)", [&] { m_pMenuDaoRu->exec(); });
+    g_guarded("void __thiscall WgtPlaylistAll::onDaoRu(void)",
+              [&] { kvrRunOwnMenu(this, m_pMenuDaoRu, m_pMenuDaoRu->pos()); });
 }
 
 void WgtPlaylistAll::onTiaJiaBrnDiGeQu()
 {
     g_guarded("void __thiscall WgtPlaylistAll::onTiaJiaBrnDiGeQu(void)", [&] {
-        const QStringList files = QFileDialog::getOpenFileNames(this, tr("请选择音乐文件"), musicFolder(),
-                                                                tr("音频文件(*.mp3 *.wav *.wma *.ogg)"));
+        const QStringList files = kvrRunOwnPicker(this, [&] {
+            return QFileDialog::getOpenFileNames(this, tr("请选择音乐文件"), musicFolder(),
+                                                 tr("音频文件(*.mp3 *.wav *.wma *.ogg)"));
+        });
         // Adding the list updates the counts too.
         if (!files.isEmpty())
             addSongstoList(files, false, false, 0);
@@ -68,9 +72,11 @@ void WgtPlaylistAll::onTiaJiaBrnDiGeQu()
 void WgtPlaylistAll::addDirSong()
 {
     g_guarded("void __thiscall WgtPlaylistAll::addDirSong(void)", [&] {
-        const QString dir =
-            QFileDialog::getExistingDirectory(this, tr("请选择文件夹"), kvrPickerStartFolder(musicFolder()),
-                                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        const QString dir = kvrRunOwnPicker(this, [&] {
+            return QFileDialog::getExistingDirectory(
+                this, tr("请选择文件夹"), kvrPickerStartFolder(musicFolder()),
+                QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        });
         if (dir.isEmpty())
             return;
         addDirSongFrom(dir);

@@ -6,6 +6,7 @@
 #include "services/core/SongConstants.h"
 #include "services/core/SongId.h"
 #include "services/playback/PlaybackGlobals.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QAction>
 #include <QCursor>
@@ -67,7 +68,7 @@ void WgtPlaylistHistory::prepareContextMenu()
 void WgtPlaylistHistory::playListContextMenu(const QPoint &)
 {
     prepareContextMenu();
-    m_pContextMenu->exec(QCursor::pos());
+    kvrRunOwnMenu(this, m_pContextMenu, QCursor::pos());
 }
 
 void WgtPlaylistHistory::delErrSong()

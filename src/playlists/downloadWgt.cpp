@@ -20,6 +20,7 @@
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/MyPushButton.h"
 #include "shell/kvrMainWindowActions.h"
+#include "shell/kvrOwnLoop.h"
 #include "shell/kvrPixmap.h"
 
 #include <QCursor>
@@ -789,7 +790,7 @@ void downloadWgt::listItemClicked(const QModelIndex &index)
             if (!mainWindowBusy())
                 queuePlayer()({record->filepathname});
         } else if (play.translated(22, 0).contains(cursor)) {
-            m_pContextMenu->exec(QCursor::pos());
+            kvrRunOwnMenu(this, m_pContextMenu, QCursor::pos());
         }
     });
 }
@@ -803,7 +804,7 @@ void downloadWgt::playTheSong(const QModelIndex &index)
 
 void downloadWgt::playContextMenu(const QPoint &)
 {
-    m_pContextMenu->exec(QCursor::pos());
+    kvrRunOwnMenu(this, m_pContextMenu, QCursor::pos());
 }
 
 QList<int> downloadWgt::selectedRows() const

@@ -13,6 +13,7 @@
 #include "settings/ConfigPageHelpers.h"
 #include "shell/ShellGlobals.h"
 #include "shell/kvrMessageBox.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -199,7 +200,7 @@ void BasicPage::setAL(bool bAuto)
         m_pAutoLoginDlg = new autoLoginDlg(this);
     else
         m_pAutoLoginDlg->m_bSaved = false;
-    m_pAutoLoginDlg->exec();
+    kvrRunOwnBox(this, m_pAutoLoginDlg);
     // The dialog writes "al" itself when the user confirms; anything else takes the tick back.
     if (!m_pAutoLoginDlg->m_bSaved)
         m_pCbAutoLogin->setChecked(false);
@@ -262,7 +263,7 @@ void BasicPage::revertBox(QCheckBox *box, bool checked, const QString &message)
         box->setChecked(checked);
     }
     kvrMessageBox messageBox(this, QString(), message, 1);
-    messageBox.exec();
+    kvrRunOwnBox(this, &messageBox);
 }
 
 void BasicPage::setQuitOption()

@@ -8,6 +8,7 @@
 #include "settings/LrcConfigPage.h"
 #include "settings/UpdatePage.h"
 #include "shell/kvrFolderPicker.h"
+#include "shell/kvrOwnLoop.h"
 #include "shell/kvrShadowDlg.h"
 #include "shell/kvrTitleBar.h"
 
@@ -157,8 +158,10 @@ void ConfigDialog::setVisible(bool visible)
 ConfigDialog::FolderPicker &ConfigDialog::folderPicker()
 {
     static FolderPicker picker = [](QWidget *parent, const QString &caption, const QString &startFolder) {
-        return QFileDialog::getExistingDirectory(
-            parent, caption, startFolder, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        return kvrRunOwnPicker(parent, [&] {
+            return QFileDialog::getExistingDirectory(
+                parent, caption, startFolder, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        });
     };
     return picker;
 }

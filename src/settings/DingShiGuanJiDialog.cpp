@@ -1,6 +1,7 @@
 #include "settings/DingShiGuanJiDialog.h"
 
 #include "shell/kvrMessageBox.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -281,7 +282,7 @@ void DingShiGuanJiDialog::on_DingSHiGuanJi_OK_clicked()
         const int rows = m_pState->downloadRowCount ? m_pState->downloadRowCount() : 0;
         if (rows <= 0) {
             kvrMessageBox box(this, tr("提醒"), tr("当前下载列表里没有歌曲哦"), 2);
-            box.exec();
+            kvrRunOwnBox(this, &box);
             return;
         }
         m_pState->mode = 3;

@@ -1,33 +1,62 @@
 #include "shell/kvrOwnLoop.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDrag>
 #include <QList>
 #include <QMenu>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
+
+#include <algorithm>
+#include <array>
+#include <utility>
 
 namespace {
 
+// The program's main loop: a widget never waits for it.
+constexpr int kOutermostLevel = 1;
+
 struct RunningLoop
 {
-    const kvrOwnLoop *guard = nullptr;
+    quint64 id = 0;
+    // Null for a loop of no widget: waited for, never ended by a retirement.
     QPointer<QWidget> owner;
     std::function<void()> end;
+    // The depth of the thread's event loops while it runs.
+    int level = 0;
+};
+
+struct RetiredWidget
+{
+    QPointer<QWidget> widget;
+    // The counted loops that ran when it was retired and have not returned yet.
+    QList<quint64> waitsFor;
+    // The lowest level a loop nobody counted ran at when it was retired; 0 for none.
+    int belowLevel = 0;
 };
 
 struct OwnLoops
 {
     // In the order they started; a few at most.
     QList<RunningLoop> running;
-    // Retired widgets that wait for loops inside them to return.
-    QList<QPointer<QWidget>> retired;
+    QList<RetiredWidget> retired;
+    quint64 lastId = 0;
+    // Held only while a retired widget waits for an uncounted loop.
+    std::array<QMetaObject::Connection, 2> idleWatch;
 };
 
 OwnLoops &ownLoops()
 {
     static OwnLoops table;
     return table;
+}
+
+int loopLevel()
+{
+    return QThread::currentThread()->loopLevel();
 }
 
 // Whether widget is owner or holds it, across windows too: a box whose parent is a page is the
@@ -41,56 +70,92 @@ bool holds(const QWidget *widget, const QWidget *owner)
     return false;
 }
 
-bool runsInside(const QWidget *widget)
-{
-    for (const RunningLoop &loop : std::as_const(ownLoops().running)) {
-        if (loop.owner && holds(widget, loop.owner))
-            return true;
-    }
-    return false;
-}
+void watchIdle();
 
-// Deletes the retired widgets no loop runs inside any more. Posted from the level of the loop that
-// has just returned: the handler that ran it returns before the deletion, also when it opens
-// another loop meanwhile.
+// Deletes the retired widgets that wait for nothing any more. Called from the level of the loop
+// that has just returned (or, for an uncounted loop, from an event of the loop beneath it): the
+// deletion runs once the handler that ran the loop has returned, also when it opens another loop
+// meanwhile.
 void releaseRetired()
 {
-    QList<QPointer<QWidget>> &retired = ownLoops().retired;
+    QList<RetiredWidget> &retired = ownLoops().retired;
+    const int level = loopLevel();
     for (qsizetype i = retired.size() - 1; i >= 0; --i) {
-        const QPointer<QWidget> widget = retired.at(i);
-        if (widget && runsInside(widget))
+        const RetiredWidget &entry = retired.at(i);
+        if (entry.widget && (!entry.waitsFor.isEmpty() || (entry.belowLevel && level >= entry.belowLevel)))
             continue;
+        const QPointer<QWidget> widget = entry.widget;
         retired.removeAt(i);
         if (widget)
             widget->deleteLater();
     }
+    watchIdle();
+}
+
+// Whether the thread is back beneath the uncounted loops a retired widget waits for.
+void checkBeneath()
+{
+    bool beneath = false;
+    for (RetiredWidget &entry : ownLoops().retired) {
+        if (entry.belowLevel && loopLevel() < entry.belowLevel) {
+            entry.belowLevel = 0;
+            beneath = true;
+        }
+    }
+    // A deletion asked here, outside any event, would wait for this loop to return too; asked from
+    // an event of it, it runs in it.
+    if (beneath)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { releaseRetired(); }, Qt::QueuedConnection);
+}
+
+// An uncounted loop tells nobody when it returns; the thread's dispatcher, about to wait or just
+// woken beneath it, does. Not a timer: the thread wakes for nothing it would not wake for anyway.
+void watchIdle()
+{
+    OwnLoops &table = ownLoops();
+    const bool needed = std::any_of(table.retired.cbegin(), table.retired.cend(),
+                                    [](const RetiredWidget &entry) { return entry.belowLevel > 0; });
+    if (!needed) {
+        for (QMetaObject::Connection &connection : table.idleWatch)
+            QObject::disconnect(std::exchange(connection, {}));
+        return;
+    }
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (table.idleWatch[0] || !dispatcher)
+        return;
+    table.idleWatch[0] =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, &checkBeneath);
+    table.idleWatch[1] =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, &checkBeneath);
 }
 
 } // namespace
 
 kvrOwnLoop::kvrOwnLoop(QWidget *owner, std::function<void()> end)
 {
-    if (!owner)
-        return;
-    for (const QPointer<QWidget> &widget : std::as_const(ownLoops().retired)) {
-        if (widget && holds(widget, owner)) {
-            m_bRefused = true;
-            return;
+    OwnLoops &table = ownLoops();
+    if (owner) {
+        for (const RetiredWidget &entry : std::as_const(table.retired)) {
+            if (entry.widget && holds(entry.widget, owner)) {
+                m_bRefused = true;
+                return;
+            }
         }
     }
-    ownLoops().running.append({this, owner, std::move(end)});
+    m_id = ++table.lastId;
+    table.running.append({m_id, owner, std::move(end), loopLevel() + 1});
 }
 
 kvrOwnLoop::~kvrOwnLoop()
 {
-    QList<RunningLoop> &running = ownLoops().running;
-    for (qsizetype i = 0; i < running.size(); ++i) {
-        if (running.at(i).guard == this) {
-            running.removeAt(i);
-            releaseRetired();
-            return;
-        }
-    }
+    if (!m_id)
+        return;
+    OwnLoops &table = ownLoops();
+    table.running.removeIf([this](const RunningLoop &loop) { return loop.id == m_id; });
+    for (RetiredWidget &entry : table.retired)
+        entry.waitsFor.removeOne(m_id);
+    releaseRetired();
 }
 
 int kvrRunOwnBox(QWidget *owner, QDialog *box)
@@ -134,22 +199,29 @@ void kvrRetireWidget(QWidget *widget)
     if (!widget)
         return;
     OwnLoops &table = ownLoops();
-    if (table.retired.contains(widget))
-        return;
+    for (const RetiredWidget &entry : std::as_const(table.retired)) {
+        if (entry.widget == widget)
+            return;
+    }
+    RetiredWidget entry{widget, {}, 0};
     QList<std::function<void()>> ends;
-    bool waits = false;
+    QList<int> counted;
     for (const RunningLoop &loop : std::as_const(table.running)) {
-        if (!loop.owner || !holds(widget, loop.owner))
-            continue;
-        waits = true;
-        if (loop.end)
+        entry.waitsFor << loop.id;
+        counted << loop.level;
+        if (loop.owner && holds(widget, loop.owner) && loop.end)
             ends << loop.end;
     }
-    if (!waits) {
+    for (int level = loopLevel(); level > kOutermostLevel; --level) {
+        if (!counted.contains(level))
+            entry.belowLevel = level;
+    }
+    if (entry.waitsFor.isEmpty() && !entry.belowLevel) {
         widget->deleteLater();
         return;
     }
-    table.retired.append(widget);
+    table.retired.append(entry);
+    watchIdle();
     // Copied: ending a loop may run code that starts or ends others.
     for (const std::function<void()> &end : std::as_const(ends))
         end();

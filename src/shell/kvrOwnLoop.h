@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <qnamespace.h>
 
 #include <functional>
@@ -11,27 +12,36 @@ class QAction;
 class QPoint;
 class QWidget;
 
-// A widget that runs a nested event loop inside one of its own handlers (a box that asks the
-// user, a menu, a drag, a file picker) waits in that loop. Any event of the loop may come from
-// outside (a drive plugged or pulled, a sync's answer, a second start's message) and take the
-// widget away: deleted there, it would be pulled from under the handler that waits in the loop
-// (and from under Qt's own code that called the handler, as a view's mouse handler calls its drag),
-// and with it the box when the widget is the box's parent. So:
+// A nested event loop (a box that asks the user, a menu, a drag, a file picker, a wait) runs any
+// event meanwhile: a drive plugged or pulled, a sync's answer, a second start's message may take a
+// widget away there. Deleted inside the loop, the widget would be pulled from under every handler
+// that waits beneath it: the handler that opened the loop, whoever owns the loop (a page's
+// download waits in a box the main window runs for it), and Qt's own code that called the handler
+// (as a view's mouse handler calls its drag). So:
 //
-//   - the widget runs each such loop as its own: a box through kvrRunOwnBox, a menu through
-//     kvrRunOwnMenu, a drag through kvrRunOwnDrag, anything else inside a kvrOwnLoop guard;
-//   - whoever takes a widget away does it with kvrRetireWidget, never delete or deleteLater:
-//     while no loop of the widget or of a widget inside it runs, the widget is deleted later as
-//     usual; while one does, those loops are ended (a box rejected, a menu closed, a drag
-//     cancelled, as if the user had said no) and the widget goes once the last of them has
-//     returned into its handler, from the loop the handler runs in.
+//   - every nested loop of the program runs as a counted one: a box through kvrRunOwnBox, a menu
+//     through kvrRunOwnMenu, a drag through kvrRunOwnDrag, a file picker through kvrRunOwnPicker,
+//     anything else (a plain QEventLoop) inside a kvrOwnLoop guard, each on behalf of the widget
+//     whose handler opens it (or of none);
+//   - whoever takes a widget away does it with kvrRetireWidget, never delete or deleteLater.
+//     While no nested loop runs, the widget is deleted later as usual. While any runs, whoever
+//     owns it, the widget waits: the loops of the widget or of a widget inside it are ended (a
+//     box rejected, a menu closed, a drag cancelled, as if the user had said no), the others run
+//     on, and the widget goes once every loop that ran when it was retired has returned, from the
+//     loop beneath them all.
+//
+// A nested loop nobody counted (a view's own drag, a wait of the engine layer) is seen only by the
+// depth of the thread's event loops: a widget retired while one runs also waits until the thread
+// is back beneath it, as its dispatcher next waits or wakes there. The outermost loop (the
+// program's main loop) is never waited for.
 //
 // A retired widget's handler may go on after its loop returns (it sees a rejection); another loop
-// it (or a widget inside it) starts while one is still open is refused without being shown. GUI
-// thread only.
+// it (or a widget inside it) starts while it waits is refused without being shown. GUI thread
+// only.
 
-// Counts a nested event loop as owner's own for the guard's lifetime. end, when given, ends the
-// loop early; it is called when owner (or a widget holding it) is retired while the loop runs.
+// Counts a nested event loop as owner's own (owner may be null: a loop of no widget) for the
+// guard's lifetime. end, when given, ends the loop early; it is called when owner (or a widget
+// holding it) is retired while the loop runs. Made just before the loop starts, on its level.
 class kvrOwnLoop
 {
 public:
@@ -44,6 +54,7 @@ public:
     bool refused() const { return m_bRefused; }
 
 private:
+    quint64 m_id = 0;
     bool m_bRefused = false;
 };
 
@@ -57,5 +68,15 @@ QAction *kvrRunOwnMenu(QWidget *owner, QMenu *menu, const QPoint &at);
 Qt::DropAction kvrRunOwnDrag(QWidget *owner, QDrag *drag, Qt::DropActions supported,
                              Qt::DropAction defaultAction);
 
-// Deletes widget later, and never under a loop of its own or of a widget inside it (see above).
+// Runs pick (a file picker's static call, or anything else that runs one nested loop nobody can end
+// from outside) on behalf of owner; returns what pick returns, or an empty value when refused.
+template <typename Pick> auto kvrRunOwnPicker(QWidget *owner, Pick pick) -> decltype(pick())
+{
+    const kvrOwnLoop loop(owner);
+    if (loop.refused())
+        return {};
+    return pick();
+}
+
+// Deletes widget later, and never under a nested loop that ran when it was asked (see above).
 void kvrRetireWidget(QWidget *widget);

@@ -1,7 +1,8 @@
 // USB drives and phones against a fake mount table and a fake sysfs, with temporary folders as the
 // drives: the chooser's tiles and their space, a volume that is not on USB, a phone whose space
 // cannot be read, the transfer page a tile opens, the corner prompt, the connection guide's pages,
-// and the main window's device handling as volumes come and go. Saves screenshots of the chooser,
+// and the main window's device handling as volumes come and go, also inside a box the window runs
+// for the transfer page's download. Saves screenshots of the chooser,
 // the prompt and the guide into <build>/screenshots (2x with QT_SCALE_FACTOR=2).
 
 #include "HangBound.h"
@@ -13,10 +14,13 @@
 #include "device/EachUsbForm.h"
 #include "device/LianJieXiangDaoDialog.h"
 #include "device/SheBeiForm.h"
+#include "device/SheBeiItemModel.h"
 #include "device/UsbDialog.h"
 #include "device/UsbSelectForm.h"
 #include "platform/DiskSpaceText.h"
 #include "platform/VolumeList.h"
+#include "playlists/downloadWgt.h"
+#include "services/downloads/DownloadSongInfo.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -649,6 +653,77 @@ private slots:
         QCOMPARE(m_h.access().contentStack()->currentIndex(), 1);
         QVERIFY(m_h.child<QToolButton>("left_tbWeb")->isChecked());
         QCOMPARE(window->getUsbDrives(), QString());
+    }
+
+    // A transfer-page download whose folder has gone: the engine's box "不能保存文件" runs in the
+    // window's real modal loop, with the page's downloader waiting beneath it. The stick pulled
+    // while it is up takes the page out of the device section; the page waits for the box, its
+    // answer returns into the living downloader, and the page goes after that.
+    void aPageRetiredInsideTheWindowsBoxWaitsForIt()
+    {
+        QVERIFY(ensureWindow());
+        QVERIFY(g_pDownloadWgt);
+        writeMounts({stick(QStringLiteral("F"), QStringLiteral("sdv"))});
+        UsbSelectForm *chooser = m_h.access().usbSelectForm();
+        QTRY_VERIFY_WITH_TIMEOUT(tileNamed(chooser, QStringLiteral("可移动磁盘（F）")), kHangMs);
+
+        _tag_downloadsonginfo_ row;
+        row.sId = QStringLiteral("990001");
+        row.title = QStringLiteral("无处可存");
+        row.artist = QStringLiteral("歌手");
+        row.url = m_h.fake.baseUrl(FakeHost::Files) + QStringLiteral("/mp3/nowhere.mp3");
+        row.filepathname = folder(QStringLiteral("gone")) + QStringLiteral("/歌手 - 无处可存.mp3");
+        g_pDownloadWgt->addLocalSongRecord(row);
+        const _tag_downloadsonginfo_ *record = g_pDownloadWgt->recordOf(g_pDownloadWgt->getRecordCount() - 1);
+
+        tileNamed(chooser, QStringLiteral("可移动磁盘（F）"))->on_toolButton_clicked();
+        QStackedWidget *stack = m_h.access().deviceStack();
+        QCOMPARE(stack->count(), 2);
+        const QPointer<SheBeiForm> page = qobject_cast<SheBeiForm *>(stack->widget(1));
+        QVERIFY(page);
+        for (int i = 0; i < page->leftModel()->rowCount(); ++i) {
+            if (page->leftModel()->item(i)->whatsThis() == QStringLiteral("下载"))
+                page->on_listView_clicked(page->leftModel()->index(i, 0));
+        }
+        int middle = -1;
+        for (int i = 0; i < page->rightModel()->rowCount(); ++i) {
+            if (page->rightModel()->item(i)->data(Qt::UserRole + 1).toULongLong() == quintptr(record))
+                middle = i;
+        }
+        QVERIFY(middle >= 0);
+        page->on_listView_2_clicked(page->rightModel()->index(middle, 0));
+
+        QStringList order;
+        connect(page, &QObject::destroyed, this, [&] { order << QStringLiteral("page gone"); });
+        MessageBoxWatcher watcher;
+        bool pulled = false;
+        watcher.handler = [&](kvrMessageBox *box) {
+            if (!MessageBoxWatcher::textOf(box).startsWith(QStringLiteral("不能保存文件"))) {
+                box->reject();
+                return true;
+            }
+            if (!pulled) {
+                pulled = true;
+                writeMounts({});
+                return false;
+            }
+            // Answered only once the scan has taken the page away.
+            if (stack->count() > 1)
+                return false;
+            order << (page ? QStringLiteral("page waits") : QStringLiteral("page deleted in the box"));
+            box->reject();
+            return true;
+        };
+        // As the import button's click would: from an event.
+        QTimer::singleShot(0, page, [&order, page = page.data()] {
+            page->on_toolButton_2_clicked();
+            order << QStringLiteral("import returned");
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(order.contains(QStringLiteral("page gone")), kHangMs);
+        QCOMPARE(order, (QStringList{QStringLiteral("page waits"), QStringLiteral("import returned"),
+                                     QStringLiteral("page gone")}));
+        QCOMPARE(watcher.answered().size(), 1);
+        QCOMPARE(stack->count(), 1);
     }
 };
 

@@ -1,17 +1,47 @@
 // A widget's nested loops and its retirement: a widget retired while a loop of its own, or of a
 // widget inside it, runs stays until the loop has returned into its handler, the loop is ended for
 // it where it can be (a box rejected, a menu closed), and another loop started meanwhile under it is
-// refused. The loops are real: a box's exec, a menu's exec and a plain event loop.
+// refused unshown. A widget retired while a loop of another widget, of none, or of nobody's count
+// runs waits for it too and leaves it running. The loops are real: a box's exec, a menu's exec and
+// a plain event loop.
 
 #include "HangBound.h"
 #include "shell/kvrOwnLoop.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QEventLoop>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+
+// Counts how often the widgets it watches show, and closes each at once, so that a box or menu
+// shown by mistake neither hides among refused ones nor waits for the hang bound.
+class ShowCounter : public QObject
+{
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            ++shown;
+            QTimer::singleShot(0, watched, [watched] {
+                if (auto *box = qobject_cast<QDialog *>(watched))
+                    box->reject();
+                else
+                    static_cast<QWidget *>(watched)->close();
+            });
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 class TstOwnLoop : public QObject
 {
@@ -81,7 +111,7 @@ private slots:
     }
 
     // A loop that starts under a retired widget whose first loop still runs is refused, box and
-    // menu unshown; the widget goes once the first loop returns. One that starts elsewhere runs.
+    // menu never shown; the widget goes once the first loop returns. One that starts elsewhere runs.
     void loopsUnderARetiredWidgetAreRefused()
     {
         QPointer<QWidget> page = new QWidget;
@@ -90,6 +120,9 @@ private slots:
         auto *box = new QDialog(row);
         auto *menu = new QMenu(row);
         menu->addAction(QStringLiteral("条目"));
+        ShowCounter refusedShown;
+        box->installEventFilter(&refusedShown);
+        menu->installEventFilter(&refusedShown);
         QDialog other(&elsewhere);
 
         QEventLoop first;
@@ -99,13 +132,8 @@ private slots:
         bool otherRan = false;
         QTimer::singleShot(0, page, [&] {
             kvrRetireWidget(page);
-            // Refused ones return at once; a shown box or menu would wait for the bound.
-            QTimer::singleShot(kHangMs, box, [box, menu] {
-                box->reject();
-                menu->close();
-            });
-            refusedBox = kvrRunOwnBox(row, box) == QDialog::Rejected && !box->isVisible();
-            refusedMenu = kvrRunOwnMenu(row, menu, QPoint(20, 20)) == nullptr && !menu->isVisible();
+            refusedBox = kvrRunOwnBox(row, box) == QDialog::Rejected;
+            refusedMenu = kvrRunOwnMenu(row, menu, QPoint(20, 20)) == nullptr;
             refusedGuard = kvrOwnLoop(page).refused();
             QTimer::singleShot(0, &other, [&] {
                 otherRan = other.isVisible();
@@ -121,10 +149,68 @@ private slots:
         }
         QVERIFY(refusedBox);
         QVERIFY(refusedMenu);
+        QCOMPARE(refusedShown.shown, 0);
         QVERIFY(refusedGuard);
         QVERIFY(otherRan);
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(!page, kHangMs);
+    }
+
+    // A page's handler waits in a loop that is not the page's: a box another window runs for it
+    // (as the main window runs the engine's boxes), a box of no widget, or a loop nobody counted
+    // (a view's own drag, a wait of the engine). The page retired inside it waits: the loop runs
+    // on to its own answer, returns into the page's handler, and only then the page goes. All of
+    // it under an outer loop, as in the program, whose main loop is never waited for.
+    void retiredUnderAnotherLoop_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("box of another window") << QStringLiteral("other");
+        QTest::newRow("box of no widget") << QStringLiteral("none");
+        QTest::newRow("uncounted loop") << QStringLiteral("uncounted");
+    }
+    void retiredUnderAnotherLoop()
+    {
+        QFETCH(QString, kind);
+        QPointer<QWidget> page = new QWidget;
+        QWidget elsewhere;
+        QStringList order;
+        int result = -1;
+        QEventLoop program;
+        connect(page, &QObject::destroyed, &program, [&] {
+            order << QStringLiteral("page gone");
+            program.quit();
+        });
+        QTimer bound;
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, &program, &QEventLoop::quit);
+
+        QTimer::singleShot(0, page, [&] {
+            QDialog box(kind == QLatin1String("none") ? nullptr : &elsewhere);
+            QEventLoop inner;
+            // Inside the loop a drive scan retires the page; the loop's own answer comes later.
+            QTimer::singleShot(0, &elsewhere, [&] {
+                kvrRetireWidget(page);
+                order << QStringLiteral("retired");
+                QTimer::singleShot(0, &elsewhere, [&] {
+                    order << QStringLiteral("answered");
+                    box.accept();
+                    inner.quit();
+                });
+            });
+            if (kind == QLatin1String("uncounted"))
+                result = inner.exec();
+            else
+                result = kvrRunOwnBox(kind == QLatin1String("none") ? nullptr : &elsewhere, &box);
+            // The handler goes on with its page.
+            order << (page ? QStringLiteral("returned to the page") : QStringLiteral("returned without it"));
+        });
+        bound.start(kHangMs);
+        program.exec();
+
+        QCOMPARE(order, (QStringList{QStringLiteral("retired"), QStringLiteral("answered"),
+                                     QStringLiteral("returned to the page"), QStringLiteral("page gone")}));
+        if (kind != QLatin1String("uncounted"))
+            QCOMPARE(result, int(QDialog::Accepted));
     }
 };
 

@@ -29,7 +29,9 @@ struct FmChannelInfo
 // watch in PlaybackSession, the radio channel in RadioPlayHandler).
 //
 // Every operation is called on the GUI thread. Implementations may run a modal loop inside the
-// message boxes, as the main window's own boxes do; callers are written for that re-entrance.
+// message boxes, as the main window's own boxes do; callers are written for that re-entrance. Such a
+// loop is a counted nested loop (shell/kvrOwnLoop.h): the caller often belongs to a page, and a
+// page taken away while the box is up waits until the box has returned into its caller.
 class MainWindowSeam
 {
 public:
