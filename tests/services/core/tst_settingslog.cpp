@@ -199,11 +199,11 @@ private slots:
                 diskqueue::drain();
         }
         diskqueue::drain();
+        MyIni log(nullptr, todaysLog());
+        QCOMPARE(log.value("SubmitYN"), QStringLiteral("0"));
         const qint64 size = QFileInfo(todaysLog()).size();
         QVERIFY2(size <= kMaxSettingsFileBytes && size > kMaxSettingsFileBytes - 2 * entry.size(),
                  qPrintable(QString::number(size)));
-        MyIni log(nullptr, todaysLog());
-        QCOMPARE(log.value("SubmitYN"), QStringLiteral("0"));
         QByteArray text;
         QVERIFY(g_readRegularFile(todaysLog(), &text));
         QCOMPARE(text.size(), size);
