@@ -94,23 +94,25 @@ void albumPicHandler::establishAlbumPicDict()
             Tables tables;
             g_guarded(signature, [&] {
                 tables.cost = g_pictureIndexCost(doc);
+                // Keyed as the run keys them: a value an older writer left longer and the reader
+                // cut is found by the same key as one this writer cut.
                 const QDomElement root = doc.documentElement();
                 const QDomElement assRoot = root.firstChildElement(kFileAssRoot);
                 for (QDomElement e = assRoot.firstChildElement(kFileAss); !e.isNull();
                      e = e.nextSiblingElement(kFileAss)) {
                     const QString file = e.attribute(QStringLiteral("file"));
                     if (g_isPlainFileName(file))
-                        tables.song2File.insert(e.attribute(QStringLiteral("filename")), file);
+                        tables.song2File.insert(kept(e.attribute(QStringLiteral("filename"))), file);
                 }
                 for (QDomElement e = root.firstChildElement(kAlbumPic); !e.isNull();
                      e = e.nextSiblingElement()) {
-                    const QString url = e.attribute(QStringLiteral("url"));
+                    const QString url = kept(e.attribute(QStringLiteral("url")));
                     const QString file = e.attribute(QStringLiteral("file"));
                     if (!g_isPlainFileName(file))
                         continue;
                     tables.url2File.insert(url, file);
                     tables.file2Url.insert(file, url);
-                    tables.album2Info.insert(e.attribute(QStringLiteral("name")),
+                    tables.album2Info.insert(kept(e.attribute(QStringLiteral("name"))),
                                              _tag_albumpicinfo_{e.attribute(QStringLiteral("id")), file,
                                                                 e.attribute(QStringLiteral("singer"))});
                 }

@@ -463,6 +463,24 @@ private slots:
         QVERIFY(QDir(g_sDataDir).entryList({"*.broken-*"}).isEmpty());
     }
 
+    // An index an older writer left with names past the value bound is read with them cut, kept
+    // whole, and each song found by its full name.
+    void anIndexWithOverLongNamesIsKept()
+    {
+        const QString tail = QStringLiteral("&") + QString(17000, QLatin1Char('x'));
+        {
+            QFile index(albumPicHandler::assoPath());
+            QVERIFY(index.open(QIODevice::WriteOnly));
+            QVERIFY(index.write(songIndex(3, tail)) > 0);
+        }
+        albumPicHandler cache;
+        KVR_TRY_VERIFY(cache.isIndexRead());
+        QVERIFY(QDir(g_sDataDir).entryList({"*.broken-*"}).isEmpty());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(cache.getFilefromSongName(QStringLiteral("s - %1").arg(i) + tail),
+                     QStringLiteral("9%1").arg(i));
+    }
+
     // A name longer than a value of the indexes may be, as the service may send one: the index
     // keeps it cut to that bound, and the next start reads the index whole and finds the song and
     // the singer by their full names, without asking for their pictures again.
