@@ -261,11 +261,11 @@ void albumPicHandler::recordAlbumPic(const QString &sUrl, const PictureOwner &ow
     m_index.doc.documentElement().appendChild(pic);
     m_spent += g_pictureIndexCost(pic);
 
-    const QString albumName = kept(owner.albumName);
     m_hashUrl2File.insert(url, name);
     m_hashFile2Url.insert(name, url);
     m_hashSong2File.insert(kept(owner.songName), name);
-    m_hashAlbum2Info.insert(albumName, _tag_albumpicinfo_{kept(owner.albumId), name, kept(owner.singer)});
+    m_hashAlbum2Info.insert(kept(owner.albumName),
+                            _tag_albumpicinfo_{kept(owner.albumId), name, kept(owner.singer)});
 
     associate(name, owner.songId, owner.songName);
 }
