@@ -237,15 +237,19 @@ LocalListLoadResult LocalListFile::parseDocument(const QByteArray &xml, const QS
     result.file = EncipheredFileState::Ok;
     // The saver writes UTF-8 only. Read from bytes, the stream reader would follow whatever
     // encoding the declaration names and turn the paths into other text.
-    const QString text = QString::fromUtf8(xml);
+    QString text = QString::fromUtf8(xml);
     // Screened as any document from outside, with the bounds of the player's own files, and
-    // refused as a file that cannot be read (kept aside): a document type's entities, an element
-    // of a hundred thousand attributes or a path of millions of characters would hold the start
-    // for seconds.
-    if (!kvrxml::screenXmlText(text, kvrxml::kOwnListFile, &result.errorText)) {
+    // refused as a file that cannot be read (kept aside): a document type's entities or an element
+    // of a hundred thousand attributes would hold the start for seconds. A value past the bound,
+    // which the saver cuts, is cut here too: one over-long title costs its end, not the library.
+    qsizetype cut = 0;
+    if (!kvrxml::screenOwnFileText(&text, kvrxml::kOwnListFile, &result.errorText, nullptr, &cut)) {
         result.file = EncipheredFileState::Unreadable;
         return result;
     }
+    if (cut > 0)
+        qCWarning(lcLibrary).noquote()
+            << cut << "over-long values cut to" << kvrxml::kMaxOwnFileValue << "characters";
     QXmlStreamReader reader(text);
     // Names are taken as written: a namespace look-up costs a search of every declaration in
     // scope for each name.

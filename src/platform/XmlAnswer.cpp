@@ -1,7 +1,10 @@
 #include "platform/XmlAnswer.h"
 
 #include <QDomDocument>
+#include <QList>
 #include <QXmlStreamReader>
+
+#include <utility>
 
 namespace kvrxml {
 
@@ -36,6 +39,29 @@ Fault tooLongValue(int maxValue, qsizetype at)
     return {QStringLiteral("a text, value, comment or section longer than %1 characters").arg(maxValue), at};
 }
 
+// The longest reference ("&#x10FFFF;").
+constexpr qsizetype kLongestReference = 10;
+
+// Where a text or value that opens at start and runs past start + maxValue is cut: at the bound,
+// or before the reference or the pair of surrogates the bound would split, so the kept part is
+// whole XML and whole characters, as a writer of the player's files cuts it.
+qsizetype cutPoint(QStringView text, qsizetype start, int maxValue)
+{
+    qsizetype end = start + maxValue;
+    if (end > start && text[end - 1].isHighSurrogate())
+        --end;
+    for (qsizetype at = end - 1; at >= start && at >= end - kLongestReference; --at) {
+        if (text[at] == u';')
+            break;
+        if (text[at] == u'&')
+            return at;
+    }
+    return end;
+}
+
+// The pieces of text an over-long text or value loses, in the order of the text.
+using Cuts = QList<std::pair<qsizetype, qsizetype>>;
+
 // Whether the attribute whose value opens with the quote at `quote` declares a namespace
 // ("xmlns" or "xmlns:prefix"): its name is the word before the '=' that precedes the quote.
 bool declaresNamespace(QStringView text, qsizetype quote)
@@ -64,7 +90,9 @@ bool declaresNamespace(QStringView text, qsizetype quote)
 // in a value counts as a node: the readers take each apart on its own, at a cost like a node's.
 // The text between two tags, a value, a comment, a section and an instruction are each measured
 // as they stand in the text, references unexpanded.
-Fault scanCounting(QStringView text, const ScreenBounds &bounds, qsizetype &nodes)
+// With cuts, an over-long text between two tags or value is not refused: what passes the bound is
+// noted in cuts and not counted.
+Fault scanCounting(QStringView text, const ScreenBounds &bounds, qsizetype &nodes, Cuts *cuts)
 {
     const int maxNodes = bounds.maxNodes;
     const int maxValue = bounds.maxValue;
@@ -74,9 +102,14 @@ Fault scanCounting(QStringView text, const ScreenBounds &bounds, qsizetype &node
     while (i < text.size()) {
         const qsizetype open = text.indexOf(u'<', i);
         const qsizetype textEnd = open < 0 ? text.size() : open;
-        if (textEnd - i > maxValue)
-            return tooLongValue(maxValue, i);
-        nodes += text.sliced(i, textEnd - i).count(u'&');
+        qsizetype kept = textEnd;
+        if (textEnd - i > maxValue) {
+            if (!cuts)
+                return tooLongValue(maxValue, i);
+            kept = cutPoint(text, i, maxValue);
+            cuts->append({kept, textEnd});
+        }
+        nodes += text.sliced(i, kept - i).count(u'&');
         if (nodes > maxNodes)
             return tooManyNodes(maxNodes, i);
         if (open < 0)
@@ -123,7 +156,15 @@ Fault scanCounting(QStringView text, const ScreenBounds &bounds, qsizetype &node
                 if (c == quote) {
                     quote = 0;
                 } else if (i - valueStart >= maxValue) {
-                    return tooLongValue(maxValue, tag);
+                    if (!cuts)
+                        return tooLongValue(maxValue, tag);
+                    // A reference the cut splits was counted; what follows it is not.
+                    const qsizetype kept = cutPoint(text, valueStart, maxValue);
+                    nodes -= text.sliced(kept, i - kept).count(u'&');
+                    const qsizetype close = text.indexOf(QChar(quote), i);
+                    const qsizetype end = close < 0 ? text.size() : close;
+                    cuts->append({kept, end});
+                    i = end - 1;
                 } else if (c == u'&' && ++nodes > maxNodes) {
                     return tooManyNodes(maxNodes, tag);
                 }
@@ -150,10 +191,10 @@ Fault scanCounting(QStringView text, const ScreenBounds &bounds, qsizetype &node
     return {};
 }
 
-Fault scan(QStringView text, const ScreenBounds &bounds)
+Fault scan(QStringView text, const ScreenBounds &bounds, Cuts *cuts = nullptr)
 {
     qsizetype nodes = 0;
-    Fault fault = scanCounting(text, bounds, nodes);
+    Fault fault = scanCounting(text, bounds, nodes, cuts);
     fault.nodes = nodes;
     return fault;
 }
@@ -205,27 +246,86 @@ bool readXmlDocument(const QString &text, QDomDocument *doc, QString *errorMsg, 
     return readXmlDocument(text, ScreenBounds{maxNodes, kMaxXmlValue}, doc, errorMsg, errorLine);
 }
 
+namespace {
+
+// The text without the pieces cut from it.
+QString withoutCuts(QStringView text, const Cuts &cuts)
+{
+    qsizetype removed = 0;
+    for (const auto &[from, to] : cuts)
+        removed += to - from;
+    QString kept;
+    kept.reserve(text.size() - removed);
+    qsizetype at = 0;
+    for (const auto &[from, to] : cuts) {
+        kept += text.sliced(at, from - at);
+        at = to;
+    }
+    kept += text.sliced(at);
+    return kept;
+}
+
+// The syntax judged and the tree built of a screened text.
+bool buildDocument(const QString &text, QDomDocument *doc, QString *error, int *line)
+{
+    *error = checkSyntax(text, line);
+    if (!error->isEmpty())
+        return false;
+    QDomDocument parsed;
+    if (!parsed.setContent(text, error, line))
+        return false;
+    *doc = parsed;
+    return true;
+}
+
+} // namespace
+
+bool screenOwnFileText(QString *text, const ScreenBounds &bounds, QString *errorMsg, int *errorLine,
+                       qsizetype *cutValues)
+{
+    Cuts cuts;
+    const Fault fault = scan(*text, bounds, &cuts);
+    if (cutValues)
+        *cutValues = cuts.size();
+    if (!fault.reason.isEmpty()) {
+        if (errorMsg)
+            *errorMsg = fault.reason;
+        if (errorLine)
+            *errorLine = lineAt(*text, fault.at);
+        return false;
+    }
+    if (!cuts.isEmpty())
+        *text = withoutCuts(*text, cuts);
+    return true;
+}
+
 bool readXmlDocument(const QString &text, const ScreenBounds &bounds, QDomDocument *doc, QString *errorMsg,
                      int *errorLine)
 {
     *doc = QDomDocument();
     int line = 0;
     QString error;
-    if (screenXmlText(text, bounds, &error, &line)) {
-        error = checkSyntax(text, &line);
-        if (error.isEmpty()) {
-            QDomDocument parsed;
-            if (parsed.setContent(text, &error, &line)) {
-                *doc = parsed;
-                return true;
-            }
-        }
-    }
-    if (errorMsg)
+    const bool read = screenXmlText(text, bounds, &error, &line) && buildDocument(text, doc, &error, &line);
+    if (!read && errorMsg)
         *errorMsg = error;
-    if (errorLine)
+    if (!read && errorLine)
         *errorLine = line;
-    return false;
+    return read;
+}
+
+bool readOwnXmlDocument(QString text, const ScreenBounds &bounds, QDomDocument *doc, QString *errorMsg,
+                        int *errorLine, qsizetype *cutValues)
+{
+    *doc = QDomDocument();
+    int line = 0;
+    QString error;
+    const bool read =
+        screenOwnFileText(&text, bounds, &error, &line, cutValues) && buildDocument(text, doc, &error, &line);
+    if (!read && errorMsg)
+        *errorMsg = error;
+    if (!read && errorLine)
+        *errorLine = line;
+    return read;
 }
 
 } // namespace kvrxml

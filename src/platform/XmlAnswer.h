@@ -70,7 +70,9 @@ inline constexpr int kMaxXmlNamespaceDeclarations = 16;
 // this one (a lyric is a few kilobytes).
 inline constexpr int kMaxXmlValue = 1024 * 1024;
 // For the program's own files, which hold titles, names, paths, addresses and ids: a path is at
-// most 4,096 bytes on Linux, and this leaves room for one escaped throughout.
+// most 4,096 bytes on Linux, and this leaves room for one escaped throughout. Their writers cut a
+// longer value there, and their readers (screenOwnFileText) cut one they find, as the writers do,
+// and keep the rest of the file.
 inline constexpr int kMaxOwnFileValue = 16 * 1024;
 
 // For the two answers that are long lists of songs by nature, read off the window's thread: a
@@ -108,5 +110,18 @@ inline constexpr ScreenBounds kOwnListFile{kMaxXmlNodesOwnList, kMaxOwnFileValue
 // The nodes the screen counted (up to where it stopped, for a refused text) in nodes.
 [[nodiscard]] bool screenXmlText(QStringView text, const ScreenBounds &bounds, QString *errorMsg = nullptr,
                                  int *errorLine = nullptr, qsizetype *nodes = nullptr);
+
+// The screen of the program's own files, which their writers fill up to the value bound: a text
+// between two tags or a value longer than bounds.maxValue is not refused but cut there, as the
+// writers cut it (before a reference or a pair of surrogates the bound would split), and the rest
+// of the file kept; *text is then the cut text, which is no longer than the one screened, and
+// cutValues says how many were cut. The other bounds refuse the text as screenXmlText does, and so
+// does an over-long comment, section or instruction, which no writer of the player makes.
+[[nodiscard]] bool screenOwnFileText(QString *text, const ScreenBounds &bounds, QString *errorMsg = nullptr,
+                                     int *errorLine = nullptr, qsizetype *cutValues = nullptr);
+// readXmlDocument with that screen.
+[[nodiscard]] bool readOwnXmlDocument(QString text, const ScreenBounds &bounds, QDomDocument *doc,
+                                      QString *errorMsg = nullptr, int *errorLine = nullptr,
+                                      qsizetype *cutValues = nullptr);
 
 } // namespace kvrxml

@@ -145,15 +145,20 @@ PlayListLoadResult PlayListFile::parseDocument(const QByteArray &xml, const Play
     result.file = EncipheredFileState::Ok;
     // The lists are written in UTF-8 only. Read from bytes, the stream reader would follow
     // whatever encoding a damaged file's declaration names and turn the paths into other text.
-    const QString text = QString::fromUtf8(xml);
+    QString text = QString::fromUtf8(xml);
     // A file in the data folder is screened as any document from outside, with the bounds of the
-    // player's own files: a document type's entities, an element of a hundred thousand attributes
-    // or a title of millions of characters would hold the start for seconds. Refused, it is a
-    // file that cannot be read, and kept aside.
-    if (!kvrxml::screenXmlText(text, kvrxml::kOwnListFile, &result.errorText)) {
+    // player's own files: a document type's entities or an element of a hundred thousand
+    // attributes would hold the start for seconds. Refused, it is a file that cannot be read, and
+    // kept aside. A value past the bound, which the saver cuts, is cut here too: one over-long
+    // title costs its end, not the list.
+    qsizetype cut = 0;
+    if (!kvrxml::screenOwnFileText(&text, kvrxml::kOwnListFile, &result.errorText, nullptr, &cut)) {
         result.file = EncipheredFileState::Unreadable;
         return result;
     }
+    if (cut > 0)
+        qCWarning(lcPlaylists).noquote()
+            << cut << "over-long values cut to" << kvrxml::kMaxOwnFileValue << "characters";
     QXmlStreamReader reader(text);
     // Names are taken as written: a namespace look-up costs a search of every declaration in
     // scope for each name.

@@ -481,7 +481,8 @@ private slots:
                    QStringLiteral("<kvr version=\"1.0\"><import><file%1/></import><downrecord/></kvr>")
                        .arg(::manyAttributes(20000));
         // Bounded by what a real file holds, not by the file's size (each of these is a few
-        // kilobytes): its deciphered text, each value, and namespace declarations.
+        // kilobytes): its deciphered text and namespace declarations. (A value past its bound is
+        // cut, not refused: the readers' own suites show it.)
         QTest::newRow("play queue, a title of 20,000,000 characters")
             << "defaultList"
             << declaration + QStringLiteral("<kvr version=\"1.0\"><list><song title=\"%1\"/></list></kvr>")
@@ -490,21 +491,10 @@ private slots:
             << "ChangTing"
             << declaration + QStringLiteral("<kvr version=\"1.0\"><list_Recent><song%1/></list_Recent></kvr>")
                                  .arg(namespaceDeclarations(kvrxml::kMaxXmlNamespaceDeclarations + 1));
-        QTest::newRow("library, a path past the value bound")
-            << "loclist1"
-            << declaration +
-                   QStringLiteral("<kvr version=\"1.0\"><import><file filepathname=\"/%1\"/></import>"
-                                  "<downrecord/></kvr>")
-                       .arg(QString(kvrxml::kMaxOwnFileValue, QLatin1Char('p')));
         QTest::newRow("album pictures, a text of 60,000,000 characters")
             << "asso"
             << QStringLiteral("<?xml version=\"1.0\"?><kvrroot><fileassroot>%1</fileassroot></kvrroot>")
                    .arg(QString(60000000, QLatin1Char('x')));
-        QTest::newRow("singer pictures, a name past the value bound")
-            << "s"
-            << QStringLiteral("<?xml version=\"1.0\"?><kvrroot><singerRoot/><singer name=\"%1\" id=\"1\" "
-                              "file=\"1.jpg\"/></kvrroot>")
-                   .arg(QString(kvrxml::kMaxOwnFileValue + 1, QLatin1Char('n')));
     }
     void hostileOwnFileIsKeptAside()
     {

@@ -745,12 +745,10 @@ private slots:
         QTest::newRow("an entity referenced 2,000 times")
             << QStringLiteral("entities") << EncipheredFileState::Unreadable << LocalListLoad::NotRead;
         // Bounded by what a real library holds, whatever the file's size: a path of 40 million
-        // characters (a file of 60 KB) is refused as it is deciphered, one past the value bound
-        // by the screen, and so are namespace declarations past the screen's bound.
+        // characters (a file of 60 KB) is refused as it is deciphered, and namespace declarations
+        // past the screen's bound by the screen.
         QTest::newRow("a path of 40 million characters")
             << QStringLiteral("deciphered") << EncipheredFileState::TooLarge << LocalListLoad::NotRead;
-        QTest::newRow("a path past the value bound")
-            << QStringLiteral("value") << EncipheredFileState::Unreadable << LocalListLoad::NotRead;
         QTest::newRow("namespace declarations")
             << QStringLiteral("namespaces") << EncipheredFileState::Unreadable << LocalListLoad::NotRead;
     }
@@ -778,10 +776,9 @@ private slots:
         } else if (kind == QLatin1String("attributes")) {
             QVERIFY(writeEnciphered(
                 path(), libraryDocument({QStringLiteral("<file%1/>").arg(manyAttributes(20000))}, {})));
-        } else if (kind == QLatin1String("deciphered") || kind == QLatin1String("value")) {
-            const qsizetype length = kind == QLatin1String("value") ? kvrxml::kMaxOwnFileValue + 1 : 40000000;
+        } else if (kind == QLatin1String("deciphered")) {
             QVERIFY(writeEnciphered(path(), libraryDocument({QStringLiteral("<file filepathname=\"/%1\"/>")
-                                                                 .arg(QString(length, QLatin1Char('a')))},
+                                                                 .arg(QString(40000000, QLatin1Char('a')))},
                                                             {})));
             QVERIFY(QFileInfo(path()).size() < 100000);
         } else if (kind == QLatin1String("namespaces")) {
@@ -830,6 +827,32 @@ private slots:
         QVERIFY(file.save(pointers(songs), {}, kCache));
         QVERIFY(file.save({}, {}, kCache));
         QCOMPARE(keptAside(path()).size(), 1);
+    }
+
+    // A value past the bound the saver cuts at, as an older saver or a foreign hand left it, is
+    // cut there as the saver cuts it; the rest of the library is read, and the file is replaced
+    // as any file read whole.
+    void anOverLongValueIsCut()
+    {
+        QStringList songs;
+        for (int i = 0; i < 500; ++i)
+            songs << fileElement(
+                songAttributes(song(QStringLiteral("/m/%1.mp3").arg(i), QString::number(i))));
+        const QString title = QStringLiteral("红") + QString(kvrxml::kMaxOwnFileValue, QLatin1Char('t'));
+        songs[250] = fileElement(songAttributes(song(QStringLiteral("/m/250.mp3"), title)));
+        QVERIFY(writeEnciphered(
+            path(), libraryDocument(songs, {fileElement(downloadAttributes(finishedDownload()))})));
+
+        LocalListFile file(m_dir.path());
+        const LocalListLoadResult result = file.load(kCache);
+        QCOMPARE(result.file, EncipheredFileState::Ok);
+        QCOMPARE(result.outcome, LocalListLoad::Loaded);
+        QCOMPARE(result.songs.size(), 500);
+        QCOMPARE(result.songs.at(250)->title, title.left(kvrxml::kMaxOwnFileValue));
+        QCOMPARE(result.songs.at(250)->filepathname, QStringLiteral("/m/250.mp3"));
+        QCOMPARE(result.songs.at(499)->title, QStringLiteral("499"));
+        QCOMPARE(downloadLines(result), downloadLines({finishedDownload()}));
+        QVERIFY(!file.mustKeepAside());
     }
 
     // A file read whole, an empty one and none at all are simply replaced.

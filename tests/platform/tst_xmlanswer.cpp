@@ -214,6 +214,76 @@ private slots:
         QCOMPARE(nodes, kvrxml::kMaxXmlNodes + 1);
     }
 
+    // The program's own files: a text or value past the bound is cut there, whole references and
+    // characters kept, and the rest of the text kept as it is; what the cut drops is not counted.
+    void ownFilesCutOverLongValues_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept"); // null: refused
+        QTest::addColumn<int>("cuts");
+
+        const int most = kvrxml::kMaxOwnFileValue;
+        const auto v = [](int length) { return QString(length, QLatin1Char('v')); };
+        const QString value = QStringLiteral("<kvr><a t=\"%1\"/><b t='s'/></kvr>");
+        QTest::newRow("a value at the bound") << value.arg(v(most)) << value.arg(v(most)) << 0;
+        QTest::newRow("a value past it") << value.arg(v(most + 1)) << value.arg(v(most)) << 1;
+        QTest::newRow("single quotes, far past it")
+            << QStringLiteral("<kvr a='%1' b='c'/>").arg(v(3 * most))
+            << QStringLiteral("<kvr a='%1' b='c'/>").arg(v(most)) << 1;
+        QTest::newRow("a reference the bound would split")
+            << value.arg(v(most - 3) + QStringLiteral("&amp;x")) << value.arg(v(most - 3)) << 1;
+        QTest::newRow("a reference that ends at the bound")
+            << value.arg(v(most - 5) + QStringLiteral("&amp;x"))
+            << value.arg(v(most - 5) + QStringLiteral("&amp;")) << 1;
+        QTest::newRow("a character of two halves at the bound")
+            << value.arg(v(most - 1) + QStringLiteral("😀")) << value.arg(v(most - 1)) << 1;
+        QTest::newRow("text between tags") << QStringLiteral("<kvr>%1<a/></kvr>").arg(v(most + 7))
+                                           << QStringLiteral("<kvr>%1<a/></kvr>").arg(v(most)) << 1;
+        const QString two = QStringLiteral("<kvr><a t=\"%1\"/><b t=\"%2\"/></kvr>");
+        QTest::newRow("two values") << two.arg(v(most + 1), v(most + 2)) << two.arg(v(most), v(most)) << 2;
+        // No writer of the player's makes these: refused as ever.
+        QTest::newRow("a comment past the bound")
+            << QStringLiteral("<kvr><!--%1--></kvr>").arg(v(most + 1)) << QString() << 0;
+        QTest::newRow("a document type")
+            << QStringLiteral("<!DOCTYPE kvr><kvr a=\"%1\"/>").arg(v(most + 1)) << QString() << 0;
+    }
+    void ownFilesCutOverLongValues()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        QFETCH(int, cuts);
+        QString screened = text;
+        QString error;
+        qsizetype cut = -1;
+        QCOMPARE(kvrxml::screenOwnFileText(&screened, kvrxml::kOwnListFile, &error, nullptr, &cut),
+                 !kept.isNull());
+        QCOMPARE(error.isEmpty(), !kept.isNull());
+        if (kept.isNull())
+            return;
+        QCOMPARE(screened, kept);
+        QCOMPARE(cut, cuts);
+        // The cut text is whole XML, and the plain screen takes it as it is.
+        QVERIFY(kvrxml::screenXmlText(screened, kvrxml::kOwnListFile));
+        QDomDocument fromCut;
+        QVERIFY(kvrxml::readOwnXmlDocument(text, kvrxml::kOwnListFile, &fromCut));
+        QDomDocument expected;
+        QVERIFY(kvrxml::readXmlDocument(kept, kvrxml::kOwnListFile, &expected));
+        QCOMPARE(fromCut.toString(-1), expected.toString(-1));
+    }
+    // The references the cut drops are not counted: a value of twenty thousand "&amp;" is cut to
+    // some three thousand, which the node bound takes.
+    void ownFilesCountWhatTheyKeep()
+    {
+        const QString text = QStringLiteral("<kvr a='%1'/>").arg(QStringLiteral("&amp;").repeated(20000));
+        const kvrxml::ScreenBounds bounds{4000, kvrxml::kMaxOwnFileValue};
+        QVERIFY(!kvrxml::screenXmlText(text, bounds));
+        QString screened = text;
+        QVERIFY(kvrxml::screenOwnFileText(&screened, bounds));
+        qsizetype nodes = 0;
+        QVERIFY(kvrxml::screenXmlText(screened, bounds, nullptr, nullptr, &nodes));
+        QCOMPARE(nodes, 2 + kvrxml::kMaxOwnFileValue / 5);
+    }
+
     void valuesAndDeclarations()
     {
         QFETCH(QString, text);

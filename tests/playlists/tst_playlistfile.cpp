@@ -314,6 +314,30 @@ private slots:
         QCOMPARE(result.rows.back()->title, last);
     }
 
+    // A value past the bound the saver cuts at is cut there as the saver cuts it, and the rest of
+    // the list read: a title, and a path whose cut would split a reference.
+    void anOverLongValueIsCut()
+    {
+        const int most = kvrxml::kMaxOwnFileValue;
+        const QString title = QString(most + 1, QChar(0x6674));
+        const QString path = QString(most - 3, QLatin1Char('p')) + QStringLiteral("&b");
+        QStringList songs;
+        for (int i = 0; i < 100; ++i)
+            songs << songWithTitle(QStringLiteral("s%1").arg(i));
+        songs[10] = songWithTitle(title);
+        songs[20] = QStringLiteral("<song Duartion=\"01:00\" filePath=\"%1\" type=\"3\" title=\"p\"/>")
+                        .arg(escaped(path));
+        QVERIFY(writeEnciphered(pathOf(kPlayQueueList), document(kPlayQueueList.container, songs)));
+        PlayListFile file(m_dir.path(), kPlayQueueList);
+        const PlayListLoadResult result = file.load();
+        QCOMPARE(result.outcome, PlayListLoad::Loaded);
+        QCOMPARE(int(result.rows.size()), 100);
+        QCOMPARE(result.rows.at(10)->title, title.left(most));
+        QCOMPARE(result.rows.at(20)->filePath, path.left(most - 3));
+        QCOMPARE(result.rows.at(99)->title, QStringLiteral("s99"));
+        QVERIFY(!file.mustKeepAside());
+    }
+
     // The first 10000 rows are written; a row without record is one of them but writes nothing.
     void savesTenThousandRows()
     {
@@ -401,12 +425,10 @@ private slots:
         QTest::newRow("an entity referenced 2,000 times")
             << QStringLiteral("entities") << EncipheredFileState::Unreadable << notRead;
         // Bounded by what a real list holds, whatever the file's size: a title of 20 million
-        // characters (a file of 60 KB) is refused as it is deciphered, one past the value bound
-        // by the screen, and so are namespace declarations past the screen's bound.
+        // characters (a file of 60 KB) is refused as it is deciphered, and namespace declarations
+        // past the screen's bound by the screen.
         QTest::newRow("a title of 20 million characters")
             << QStringLiteral("deciphered") << EncipheredFileState::TooLarge << notRead;
-        QTest::newRow("a title past the value bound")
-            << QStringLiteral("value") << EncipheredFileState::Unreadable << notRead;
         QTest::newRow("namespace declarations")
             << QStringLiteral("namespaces") << EncipheredFileState::Unreadable << notRead;
     }
@@ -429,10 +451,9 @@ private slots:
             QVERIFY(
                 writeEnciphered(path, document(QStringLiteral("list_Count"),
                                                {QStringLiteral("<song%1/>").arg(manyAttributes(20000))})));
-        } else if (kind == QLatin1String("deciphered") || kind == QLatin1String("value")) {
-            const qsizetype length = kind == QLatin1String("value") ? kvrxml::kMaxOwnFileValue + 1 : 20000000;
+        } else if (kind == QLatin1String("deciphered")) {
             QVERIFY(writeEnciphered(path, document(QStringLiteral("list_Count"),
-                                                   {songWithTitle(QString(length, QLatin1Char('a')))})));
+                                                   {songWithTitle(QString(20000000, QLatin1Char('a')))})));
             QVERIFY(QFileInfo(path).size() < 100000);
         } else if (kind == QLatin1String("namespaces")) {
             QVERIFY(writeEnciphered(

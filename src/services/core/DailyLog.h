@@ -19,10 +19,11 @@
 
 // Writes key = value into today's log; withTime appends "--------" and "hh:mm:ss" to the value.
 // Failures are silent (debug output only). Without a log folder nothing is written, nor when the
-// day's file is not a regular file (MyIni). The entry is appended (MyIni::appendValue: a key
-// written again is read with its last value) on the disk queue, after every entry before it
-// (diskqueue::drain() waits for it); while kMaxQueuedEntries wait there, an entry is dropped.
-// Any thread may call it.
+// day's file is not a regular file (MyIni), nor once it is as large as a settings file may be:
+// the day's entries then stop, and what it holds is still read (its upload mark among them) and
+// uploaded. The entry is appended (MyIni::appendValue: a key written again is read with its last
+// value) on the disk queue, after every entry before it (diskqueue::drain() waits for it); while
+// kMaxQueuedEntries wait there, an entry is dropped. Any thread may call it.
 inline constexpr int kMaxQueuedEntries = 1000;
 void SetTodayLog(const QString &key, const QString &value, bool withTime = false);
 

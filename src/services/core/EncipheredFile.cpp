@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 bool g_saveEncipheredFile(const QString &path, const QString &plainText, QString *errorText)
 {
@@ -200,10 +201,14 @@ bool g_openEncipheredXml(const QString &path, const QString &rootName, const QSt
         return false;
     case EncipheredFileState::Ok: {
         QDomDocument parsed;
-        if (kvrxml::readXmlDocument(
-                text, kvrxml::ScreenBounds{kvrxml::kMaxXmlNodesPictureIndex, kvrxml::kMaxOwnFileValue},
-                &parsed) &&
+        qsizetype cut = 0;
+        if (kvrxml::readOwnXmlDocument(
+                std::move(text),
+                kvrxml::ScreenBounds{kvrxml::kMaxXmlNodesPictureIndex, kvrxml::kMaxOwnFileValue}, &parsed,
+                nullptr, nullptr, &cut) &&
             !parsed.documentElement().isNull()) {
+            if (cut > 0)
+                qCDebug(lcCore).noquote() << path << cut << "over-long values cut";
             *doc = parsed;
             return true;
         }

@@ -79,19 +79,19 @@ QString g_unusableFileText(EncipheredFileState state, const QString &errorText, 
 // be saved, so what the file holds survives the run.
 // Returns whether the caller may save the document (false: keep it in memory only).
 // The documents opened so are the picture indexes, built whole in memory: one of more than
-// kvrxml::kMaxXmlNodesPictureIndex nodes, of a text longer than kMaxPictureIndexText or of a value
-// longer than kvrxml::kMaxOwnFileValue is no index of ours and is moved aside as a damaged one is;
-// the indexes take no entry past kMaxPictureIndexEntries, so none grows there.
+// kvrxml::kMaxXmlNodesPictureIndex nodes or of a text longer than kMaxPictureIndexText is no index
+// of ours and is moved aside as a damaged one is; the indexes take no entry past those bounds, so
+// none grows there. A value longer than kvrxml::kMaxOwnFileValue is cut there, as the indexes'
+// writers cut it (g_ownFileValue), and the rest of the index kept.
 // With a crypt of its own (a copy of g_crypt), any thread may call it.
 [[nodiscard]] bool g_openEncipheredXml(const QString &path, const QString &rootName, const QString &childName,
                                        QDomDocument *doc);
 [[nodiscard]] bool g_openEncipheredXml(const QString &path, const QString &rootName, const QString &childName,
                                        QDomDocument *doc, SimpleCrypt &crypt);
 
-// Entries of four to six nodes, and room for a few references in their names.
-inline constexpr int kMaxPictureIndexEntries = kvrxml::kMaxXmlNodesPictureIndex / 8;
-// An entry is written in some 150 to 300 bytes (two names or an address and a file name), so a
-// full index is under 4 MB of text; twice that is no index of ours. Its file is that text's base64,
+// An entry is written in some 150 to 300 bytes (two names or an address and a file name), so an
+// index at the node bound is under 4 MB of text; twice that is no index of ours, and the caches
+// take no entry past it (entries of long names fill it first). Its file is that text's base64,
 // compressed or not.
 inline constexpr qint64 kMaxPictureIndexText = 8 * 1024 * 1024;
 inline constexpr qint64 kMaxPictureIndexFile = (kMaxPictureIndexText + 23 + 2) / 3 * 4 + 1024;

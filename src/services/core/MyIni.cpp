@@ -156,6 +156,11 @@ bool MyIni::appendValue(const QString &key, const QString &value)
             line = "\n";
     }
     line += iniKey(key) + '=' + iniValue(value) + '\n';
+    // Past the readers' bound the whole file would read as no settings, its earlier keys with it.
+    if (size + line.size() > kMaxSettingsFileBytes) {
+        qCWarning(lcCore).noquote() << m_sPath << "is full: not written:" << key;
+        return false;
+    }
     if (file.write(line) != line.size() || !file.flush()) {
         qCWarning(lcCore).noquote() << m_sPath << "not written:" << key << file.errorString();
         return false;

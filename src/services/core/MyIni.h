@@ -17,8 +17,9 @@ public:
     // Adds key = value at the end of the file, as QSettings writes it, for a file that holds its
     // keys in one section (a new file gets the section's head): it costs the entry, where
     // setValue rewrites the whole file and waits for the disk to keep it. A key already there
-    // stays in the text, and every reader (QSettings) takes the last one. False when nothing was
-    // written (logged).
+    // stays in the text, and every reader (QSettings) takes the last one. The file grows no
+    // further than its readers read (kMaxSettingsFileBytes): an entry that would take it past
+    // that is not written. False when nothing was written (logged).
     bool appendValue(const QString &key, const QString &value);
     // The stored text; empty for a missing key or file.
     QString value(const QString &key) const;

@@ -39,6 +39,10 @@ struct StoredPictureFile
 };
 [[nodiscard]] StoredPictureFile g_storePictureFile(const QString &folder, const QByteArray &bytes);
 
+// As long as a picture file's name (a number of milliseconds, moved on when taken) gets: what an
+// entry for a file not stored yet is reckoned with.
+inline const QString kLongestPictureFileName(20, QLatin1Char('0'));
+
 // The root element of both association files (the album pictures' and the singers').
 inline const QString kPictureIndexRoot = QStringLiteral("kvrroot");
 

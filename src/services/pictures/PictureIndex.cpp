@@ -21,6 +21,62 @@ std::function<PictureIndexDocument()> g_pictureIndexRead(GuardSignature signatur
     };
 }
 
+namespace {
+
+// What the document's text adds around its entries: the declaration, the root and the index
+// element, their ends and line breaks.
+constexpr PictureIndexCost kFrame{16, 256};
+// An entry's line is indented by at most two levels of four.
+constexpr qsizetype kIndent = 8;
+
+// The characters a document escapes in a value, each written as a reference of at most six.
+bool escapedInValue(char16_t c)
+{
+    return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+} // namespace
+
+PictureIndexCost g_pictureIndexCost(const QDomElement &element)
+{
+    PictureIndexCost cost;
+    if (element.isNull())
+        return cost;
+    // "<name", "/>" and a line break, or "<name>" ... "</name>" and two.
+    cost.nodes = 1;
+    cost.bytes = kIndent + 2 * element.tagName().toUtf8().size() + 6;
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        const QDomAttr attribute = attributes.item(i).toAttr();
+        const QString value = attribute.value();
+        ++cost.nodes;
+        // ' name="' and '"'.
+        cost.bytes += attribute.name().toUtf8().size() + 4;
+        for (const QChar c : value) {
+            if (escapedInValue(c.unicode())) {
+                ++cost.nodes;
+                cost.bytes += 6;
+            } else {
+                cost.bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3;
+            }
+        }
+    }
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        cost += g_pictureIndexCost(child);
+    return cost;
+}
+
+PictureIndexCost g_pictureIndexCost(const QDomDocument &doc)
+{
+    return g_pictureIndexCost(doc.documentElement());
+}
+
+bool g_pictureIndexTakes(const PictureIndexCost &spent, const PictureIndexCost &more)
+{
+    return spent.nodes + more.nodes + kFrame.nodes <= kvrxml::kMaxXmlNodesPictureIndex &&
+           spent.bytes + more.bytes + kFrame.bytes <= kMaxPictureIndexText;
+}
+
 bool PictureIndexGate::holds(std::function<void()> action)
 {
     if (m_open)

@@ -59,6 +59,29 @@ void g_readPictureIndex(GuardSignature signature, QObject *receiver, const QStri
         std::move(reply));
 }
 
+// What an index, or an entry of it, costs the index's reader (g_openEncipheredXml): the nodes its
+// screen counts (each element, each attribute, each reference in a value) and, at most, the bytes
+// of its text as the document writes it. An index takes an entry only while both stay within the
+// reader's bounds, so what a cache writes its next start reads whole.
+struct PictureIndexCost
+{
+    qsizetype nodes = 0;
+    qsizetype bytes = 0;
+
+    PictureIndexCost &operator+=(const PictureIndexCost &other)
+    {
+        nodes += other.nodes;
+        bytes += other.bytes;
+        return *this;
+    }
+};
+
+// The element with everything in it, or the whole document.
+[[nodiscard]] PictureIndexCost g_pictureIndexCost(const QDomElement &element);
+[[nodiscard]] PictureIndexCost g_pictureIndexCost(const QDomDocument &doc);
+// Whether an index that costs spent takes entries that cost more.
+[[nodiscard]] bool g_pictureIndexTakes(const PictureIndexCost &spent, const PictureIndexCost &more);
+
 // What waits for a cache's index.
 class PictureIndexGate
 {

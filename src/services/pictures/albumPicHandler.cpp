@@ -5,6 +5,7 @@
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
+#include "services/core/XmlAttribute.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/pictures/PictureFiles.h"
@@ -26,6 +27,13 @@ namespace {
 const QString kFileAssRoot = QStringLiteral("fileassroot");
 const QString kFileAss = QStringLiteral("fileass");
 const QString kAlbumPic = QStringLiteral("albumpic");
+
+// What "asso" keeps of a name, an address or an id, and so the key the tables find it by: the
+// same in the run that stores it and in every later one.
+QString kept(const QString &value)
+{
+    return g_ownFileValue(value);
+}
 
 // A label's picture at the screen's pixel density: a 50-point label on a screen at twice the
 // scale gets 100 pixels of the source, not 50 pixels stretched beside sharp text.
@@ -74,7 +82,7 @@ struct albumPicHandler::Tables
     QHash<QString, QString> url2File;
     QHash<QString, QString> song2File;
     QHash<QString, _tag_albumpicinfo_> album2Info;
-    int entries = 0;
+    PictureIndexCost cost;
 };
 
 void albumPicHandler::establishAlbumPicDict()
@@ -85,25 +93,26 @@ void albumPicHandler::establishAlbumPicDict()
         [signature](const QDomDocument &doc) {
             Tables tables;
             g_guarded(signature, [&] {
+                tables.cost = g_pictureIndexCost(doc);
+                // Keyed as the run keys them: a value an older writer left longer and the reader
+                // cut is found by the same key as one this writer cut.
                 const QDomElement root = doc.documentElement();
                 const QDomElement assRoot = root.firstChildElement(kFileAssRoot);
                 for (QDomElement e = assRoot.firstChildElement(kFileAss); !e.isNull();
                      e = e.nextSiblingElement(kFileAss)) {
-                    ++tables.entries;
                     const QString file = e.attribute(QStringLiteral("file"));
                     if (g_isPlainFileName(file))
-                        tables.song2File.insert(e.attribute(QStringLiteral("filename")), file);
+                        tables.song2File.insert(kept(e.attribute(QStringLiteral("filename"))), file);
                 }
                 for (QDomElement e = root.firstChildElement(kAlbumPic); !e.isNull();
                      e = e.nextSiblingElement()) {
-                    ++tables.entries;
-                    const QString url = e.attribute(QStringLiteral("url"));
+                    const QString url = kept(e.attribute(QStringLiteral("url")));
                     const QString file = e.attribute(QStringLiteral("file"));
                     if (!g_isPlainFileName(file))
                         continue;
                     tables.url2File.insert(url, file);
                     tables.file2Url.insert(file, url);
-                    tables.album2Info.insert(e.attribute(QStringLiteral("name")),
+                    tables.album2Info.insert(kept(e.attribute(QStringLiteral("name"))),
                                              _tag_albumpicinfo_{e.attribute(QStringLiteral("id")), file,
                                                                 e.attribute(QStringLiteral("singer"))});
                 }
@@ -114,7 +123,7 @@ void albumPicHandler::establishAlbumPicDict()
             {
                 QMutexLocker locker(&m_mutex);
                 m_index = read.index;
-                m_nEntries = read.tables.entries;
+                m_spent = read.tables.cost;
                 m_hashFile2Url = read.tables.file2Url;
                 m_hashUrl2File = read.tables.url2File;
                 m_hashSong2File = read.tables.song2File;
@@ -142,14 +151,14 @@ void albumPicHandler::loadAlbumPicfromURL(const QString &sUrl, uint nSongId, con
               "class QString &)",
               [&] {
                   QMutexLocker locker(&m_mutex);
-                  const auto found = m_hashUrl2File.constFind(sUrl);
+                  const auto found = m_hashUrl2File.constFind(kept(sUrl));
                   if (found == m_hashUrl2File.constEnd()) {
                       if (g_phttpHandler)
                           g_phttpHandler->startHttpRequest(QUrl(sUrl), HTTPREQUEST_TYPE_ALBUMPIC, nSongId);
                       return;
                   }
                   const QString file = found.value();
-                  if (!m_hashSong2File.contains(sSongName))
+                  if (!m_hashSong2File.contains(kept(sSongName)))
                       saveAlbumPicwithSongAsso(file, nSongId, sSongName);
                   loadAlbumPic(AlbumPicSource::kStoredFile, file, nullptr);
               });
@@ -208,19 +217,20 @@ void albumPicHandler::saveAlbumPic(const QString &sUrl, QByteArray *pData)
         "void __thiscall albumPicHandler::saveAlbumPic(const class QString &,class QByteArray *)";
     g_guarded(signature, [&] {
         QMutexLocker locker(&m_mutex);
-        if (!pData || m_hashUrl2File.contains(sUrl))
+        if (!pData || m_hashUrl2File.contains(kept(sUrl)))
             return;
         if (g_decodePicture(*pData).isNull()) {
             qCDebug(lcPictures).noquote() << signature << "not a picture, not stored:" << sUrl;
             return;
         }
+        const PictureOwner owner{m_sAlbumName, m_sAlbumId, m_sSinger, m_sCurSongName, m_nCurSongId};
         // A picture and its song: two entries.
-        if (!m_index.storing || m_nEntries + 2 > kMaxPictureIndexEntries) {
+        if (!m_index.storing ||
+            !g_pictureIndexTakes(m_spent, entriesCost(sUrl, kLongestPictureFileName, owner))) {
             qCDebug(lcPictures).noquote()
                 << signature << "the association file cannot be kept or is full; not stored:" << sUrl;
             return;
         }
-        const PictureOwner owner{m_sAlbumName, m_sAlbumId, m_sSinger, m_sCurSongName, m_nCurSongId};
         diskqueue::post<StoredPictureFile>(
             signature, &m_diskAnswers,
             [folder = g_sDataDir, bytes = *pData] { return g_storePictureFile(folder, bytes); },
@@ -239,40 +249,64 @@ void albumPicHandler::recordAlbumPic(const QString &sUrl, const PictureOwner &ow
         qCDebug(lcPictures).noquote() << signature << g_writeErrorText(g_sDataDir, stored.error);
         return;
     }
-    if (m_hashUrl2File.contains(sUrl)) {
-        // The same picture arrived twice while the first copy was being written: one file is kept.
+    const QString url = kept(sUrl);
+    // The same picture arrived twice while the first copy was being written: one file is kept. So
+    // is none when the index filled up meanwhile.
+    if (m_hashUrl2File.contains(url) || !g_pictureIndexTakes(m_spent, entriesCost(sUrl, name, owner))) {
         diskqueue::post(signature, [path = g_sDataDir + QLatin1Char('/') + name] { QFile::remove(path); });
         return;
     }
 
-    QDomElement root = m_index.doc.documentElement();
-    QDomElement pic = m_index.doc.createElement(kAlbumPic);
-    pic.setAttribute(QStringLiteral("url"), sUrl);
-    pic.setAttribute(QStringLiteral("file"), name);
-    pic.setAttribute(QStringLiteral("name"), owner.albumName);
-    pic.setAttribute(QStringLiteral("id"), owner.albumId);
-    pic.setAttribute(QStringLiteral("singer"), owner.singer);
-    root.appendChild(pic);
-    ++m_nEntries;
+    const QDomElement pic = pictureEntry(sUrl, name, owner);
+    m_index.doc.documentElement().appendChild(pic);
+    m_spent += g_pictureIndexCost(pic);
 
-    m_hashUrl2File.insert(sUrl, name);
-    m_hashFile2Url.insert(name, sUrl);
-    m_hashSong2File.insert(owner.songName, name);
-    m_hashAlbum2Info.insert(owner.albumName, _tag_albumpicinfo_{owner.albumId, name, owner.singer});
+    m_hashUrl2File.insert(url, name);
+    m_hashFile2Url.insert(name, url);
+    m_hashSong2File.insert(kept(owner.songName), name);
+    m_hashAlbum2Info.insert(kept(owner.albumName),
+                            _tag_albumpicinfo_{kept(owner.albumId), name, kept(owner.singer)});
 
     associate(name, owner.songId, owner.songName);
 }
 
-void albumPicHandler::associate(const QString &sFile, uint nSongId, const QString &sSongName)
+QDomElement albumPicHandler::pictureEntry(const QString &sUrl, const QString &sFile,
+                                          const PictureOwner &owner)
 {
-    // Known for the run all the same (m_hashSong2File).
-    if (m_nEntries >= kMaxPictureIndexEntries)
-        return;
-    ++m_nEntries;
+    QDomElement pic = m_index.doc.createElement(kAlbumPic);
+    pic.setAttribute(QStringLiteral("url"), kept(sUrl));
+    pic.setAttribute(QStringLiteral("file"), sFile);
+    pic.setAttribute(QStringLiteral("name"), kept(owner.albumName));
+    pic.setAttribute(QStringLiteral("id"), kept(owner.albumId));
+    pic.setAttribute(QStringLiteral("singer"), kept(owner.singer));
+    return pic;
+}
+
+QDomElement albumPicHandler::songEntry(const QString &sFile, uint nSongId, const QString &sSongName)
+{
     QDomElement ass = m_index.doc.createElement(kFileAss);
-    ass.setAttribute(QStringLiteral("filename"), sSongName);
+    ass.setAttribute(QStringLiteral("filename"), kept(sSongName));
     ass.setAttribute(QStringLiteral("id"), QString::number(nSongId));
     ass.setAttribute(QStringLiteral("file"), sFile);
+    return ass;
+}
+
+PictureIndexCost albumPicHandler::entriesCost(const QString &sUrl, const QString &sFile,
+                                              const PictureOwner &owner)
+{
+    PictureIndexCost cost = g_pictureIndexCost(pictureEntry(sUrl, sFile, owner));
+    cost += g_pictureIndexCost(songEntry(sFile, owner.songId, owner.songName));
+    return cost;
+}
+
+void albumPicHandler::associate(const QString &sFile, uint nSongId, const QString &sSongName)
+{
+    const QDomElement ass = songEntry(sFile, nSongId, sSongName);
+    const PictureIndexCost cost = g_pictureIndexCost(ass);
+    // Known for the run all the same (m_hashSong2File).
+    if (!g_pictureIndexTakes(m_spent, cost))
+        return;
+    m_spent += cost;
     g_indexElement(m_index.doc, kFileAssRoot).appendChild(ass);
     // A failed save (logged there) keeps the document in memory: the next save writes it all.
     g_queueEncipheredXmlSave(assoPath(), m_index.doc);
@@ -286,7 +320,7 @@ void albumPicHandler::saveAlbumPicwithSongAsso(const QString &sFile, uint nSongI
     g_guarded("void __thiscall albumPicHandler::saveAlbumPicwithSongAsso(const class QString &,unsigned "
               "int,const class QString &)",
               [&] {
-                  m_hashSong2File.insert(sSongName, sFile);
+                  m_hashSong2File.insert(kept(sSongName), sFile);
                   if (m_index.storing)
                       associate(sFile, nSongId, sSongName);
               });
@@ -298,7 +332,7 @@ void albumPicHandler::loadTheAlbumPic(const QString &sSongName)
         return;
     g_guarded("void __thiscall albumPicHandler::loadTheAlbumPic(const class QString &)", [&] {
         QMutexLocker locker(&m_mutex);
-        const auto found = m_hashSong2File.constFind(sSongName);
+        const auto found = m_hashSong2File.constFind(kept(sSongName));
         if (found != m_hashSong2File.constEnd())
             loadAlbumPic(AlbumPicSource::kStoredFile, found.value(), nullptr);
         else
@@ -309,21 +343,21 @@ void albumPicHandler::loadTheAlbumPic(const QString &sSongName)
 QString albumPicHandler::getFilefromName(const QString &sAlbumName)
 {
     QMutexLocker locker(&m_mutex);
-    const auto found = m_hashAlbum2Info.constFind(sAlbumName);
+    const auto found = m_hashAlbum2Info.constFind(kept(sAlbumName));
     return found == m_hashAlbum2Info.constEnd() ? QString() : found->sFile;
 }
 
 QString albumPicHandler::getFilefromSongName(const QString &sSongName)
 {
     QMutexLocker locker(&m_mutex);
-    return m_hashSong2File.value(sSongName);
+    return m_hashSong2File.value(kept(sSongName));
 }
 
 QString albumPicHandler::getAlbumPicUrlfromFileName(const QString &sSongName, QString &sFile)
 {
     sFile.clear();
     QMutexLocker locker(&m_mutex);
-    const auto found = m_hashSong2File.constFind(sSongName);
+    const auto found = m_hashSong2File.constFind(kept(sSongName));
     if (found == m_hashSong2File.constEnd())
         return QString();
     sFile = found.value();

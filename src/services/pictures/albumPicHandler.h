@@ -27,6 +27,10 @@ struct _tag_albumpicinfo_
 // it. The playing song's picture goes to the two album-picture labels of the shell through the
 // main-window seam (50 x 50 on the play panel, 70 x 70 on the mini window).
 //
+// The names, addresses and ids go to "asso" as the file keeps them (g_ownFileValue), and the
+// tables find them by that same form, so an over-long name is found in the run that stores it as in
+// the next.
+//
 // Only bytes that decode as a picture are stored and associated: an error page served in place
 // of a picture is shown as nothing and forgotten. "asso" is kept as a document in memory and
 // saved whole (atomically) after each change; a file that cannot be deciphered or parsed is moved
@@ -95,6 +99,12 @@ private:
     void showPictures(const QImage &picture);
     // Associates the song with the picture file in "asso" and queues its save.
     void associate(const QString &sFile, uint nSongId, const QString &sSongName);
+    // The entries of "asso" for a picture and for a song, made but not placed, their values as the
+    // file keeps them.
+    QDomElement pictureEntry(const QString &sUrl, const QString &sFile, const PictureOwner &owner);
+    QDomElement songEntry(const QString &sFile, uint nSongId, const QString &sSongName);
+    // What a picture's two entries cost "asso".
+    PictureIndexCost entriesCost(const QString &sUrl, const QString &sFile, const PictureOwner &owner);
     // saveAlbumPic's end, once the picture file was written (or not) on the disk queue.
     void recordAlbumPic(const QString &sUrl, const PictureOwner &owner, const StoredPictureFile &stored,
                         GuardSignature signature);
@@ -110,7 +120,7 @@ private:
     QImage m_pixDefault50;
     QImage m_pixDefault70;
     PictureIndexDocument m_index; // .storing false while "asso" can be neither read nor replaced
-    int m_nEntries = 0;           // of "asso": pictures and songs; none is added past kMaxPictureIndexEntries
+    PictureIndexCost m_spent;     // of "asso": no entry is added past its reader's bounds
     PictureIndexGate m_gate;
     // The context of the disk queue's answers: they are dropped once the cache is gone.
     QObject m_diskAnswers;

@@ -5,6 +5,7 @@
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
+#include "services/core/XmlAttribute.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/httpRequestHandler.h"
@@ -69,7 +70,8 @@ QString singerHandler::nameKey(const QString &sSingerName)
 {
     // One per thread: the index is read on the disk queue's.
     static thread_local const QRegularExpression parenthesised(QStringLiteral("\\((.*)\\)$"));
-    QString key = sSingerName;
+    // As "s" keeps the name, so that a name cut there is found by the same key in every run.
+    QString key = g_ownFileValue(sSingerName);
     return key.remove(parenthesised);
 }
 
@@ -86,7 +88,7 @@ struct singerHandler::StoredSinger
 struct singerHandler::Tables
 {
     QList<StoredSinger> singers; // in the file's order: a later entry of an id wins
-    int entries = 0;
+    PictureIndexCost cost;
 };
 
 void singerHandler::establishSingerData()
@@ -97,10 +99,10 @@ void singerHandler::establishSingerData()
         [signature](const QDomDocument &doc) {
             Tables tables;
             g_guarded(signature, [&] {
+                tables.cost = g_pictureIndexCost(doc);
                 const QDomElement singers = doc.documentElement().firstChildElement(kSingerRoot);
                 for (QDomElement e = singers.firstChildElement(kSinger); !e.isNull();
                      e = e.nextSiblingElement(kSinger)) {
-                    ++tables.entries;
                     const QString file = e.attribute(QStringLiteral("file"));
                     if (!g_isPlainFileName(file))
                         continue;
@@ -115,7 +117,7 @@ void singerHandler::establishSingerData()
             {
                 QMutexLocker locker(&m_mutex);
                 m_index = read.index;
-                m_nEntries = read.tables.entries;
+                m_spent = read.tables.cost;
                 for (const StoredSinger &singer : read.tables.singers) {
                     auto *record = new _tag_singerpicinfo_;
                     record->name = singer.name;
@@ -169,7 +171,7 @@ void singerHandler::requestSingerBigImagesFromName(const QString &sSingerName)
         return;
     g_guarded("void __thiscall singerHandler::requestSingerBigImagesFromName(const class QString &)", [&] {
         QMutexLocker locker(&m_mutex);
-        const auto found = m_hashName2Id.constFind(sSingerName);
+        const auto found = m_hashName2Id.constFind(g_ownFileValue(sSingerName));
         if (found == m_hashName2Id.constEnd())
             return;
         const uint id = found.value().toUInt();
@@ -198,7 +200,9 @@ void singerHandler::saveSingerPic(uint nSingerId, QByteArray *pData)
             dealRequestErrPrivate(nSingerId);
             return;
         }
-        if (!m_index.storing || m_nEntries >= kMaxPictureIndexEntries) {
+        if (!m_index.storing ||
+            !g_pictureIndexTakes(m_spent,
+                                 g_pictureIndexCost(entry(nSingerId, *record, kLongestPictureFileName)))) {
             // Known for the run, so it is not asked for again; nothing reaches the disk.
             qCDebug(lcPictures).noquote()
                 << signature << "the singer file cannot be kept or is full; not stored:" << nSingerId;
@@ -224,22 +228,29 @@ void singerHandler::recordSingerPic(uint nSingerId, const StoredPictureFile &sto
             dealRequestErrPrivate(nSingerId);
         return;
     }
-    if (!record || !record->file.isEmpty()) {
-        // The singer went, or the thumbnail arrived twice while the first copy was being written.
+    const QDomElement e = record ? entry(nSingerId, *record, name) : QDomElement();
+    const PictureIndexCost cost = g_pictureIndexCost(e);
+    // The singer went, or the thumbnail arrived twice while the first copy was being written, or
+    // the index filled up meanwhile (the singer is known for the run all the same).
+    if (!record || !record->file.isEmpty() || !g_pictureIndexTakes(m_spent, cost)) {
         diskqueue::post(signature, [path = g_sDataDir + QLatin1Char('/') + name] { QFile::remove(path); });
         return;
     }
     record->file = name;
-
-    QDomElement e = m_index.doc.createElement(kSinger);
-    e.setAttribute(QStringLiteral("name"), record->name);
-    e.setAttribute(QStringLiteral("id"), QString::number(nSingerId));
-    e.setAttribute(QStringLiteral("file"), name);
     g_indexElement(m_index.doc, kSingerRoot).appendChild(e);
-    ++m_nEntries;
+    m_spent += cost;
     m_hashName2Id.insert(nameKey(record->name), QString::number(nSingerId));
     // A failed save (logged there) keeps the document in memory: the next save writes it all.
     g_queueEncipheredXmlSave(singerFilePath(), m_index.doc);
+}
+
+QDomElement singerHandler::entry(uint nSingerId, const _tag_singerpicinfo_ &record, const QString &sFile)
+{
+    QDomElement e = m_index.doc.createElement(kSinger);
+    e.setAttribute(QStringLiteral("name"), g_ownFileValue(record.name));
+    e.setAttribute(QStringLiteral("id"), QString::number(nSingerId));
+    e.setAttribute(QStringLiteral("file"), sFile);
+    return e;
 }
 
 void singerHandler::dealRequestErr(uint nSingerId)
@@ -327,7 +338,7 @@ QString singerHandler::getSingerFilefromId(const QString &sSingerId)
 QString singerHandler::getSingerIdfromName(const QString &sSingerName)
 {
     QMutexLocker locker(&m_mutex);
-    return m_hashName2Id.value(sSingerName);
+    return m_hashName2Id.value(g_ownFileValue(sSingerName));
 }
 
 bool singerHandler::loadTheBigSingerImage(uint nSingerId, int n, QPixmap &picture)

@@ -93,12 +93,14 @@ private:
     void sendBigImagesRequest(uint nSingerId);
     // saveSingerPic's end, once the thumbnail's file was written (or not) on the disk queue.
     void recordSingerPic(uint nSingerId, const StoredPictureFile &stored, GuardSignature signature);
+    // The entry of "s" for a singer's thumbnail, made but not placed, its name as the file keeps it.
+    QDomElement entry(uint nSingerId, const _tag_singerpicinfo_ &record, const QString &sFile);
 
     QHash<uint, _tag_singerpicinfo_ *> m_hashId2Singer;
     QHash<QString, QString> m_hashName2Id;
     QMutex m_mutex;
     PictureIndexDocument m_index; // .storing false while "s" can be neither read nor replaced
-    int m_nEntries = 0;           // of "s"; none is added past kMaxPictureIndexEntries
+    PictureIndexCost m_spent;     // of "s": no entry is added past its reader's bounds
     PictureIndexGate m_gate;
     // The context of the disk queue's answers: they are dropped once the cache is gone.
     QObject m_diskAnswers;

@@ -5,6 +5,7 @@
 #include "NonRegularFiles.h"
 
 #include "kvrutil/SimpleCrypt.h"
+#include "platform/RegularFile.h"
 #include "platform/XmlAnswer.h"
 #include "services/core/DailyLog.h"
 #include "services/core/DiskQueue.h"
@@ -180,6 +181,34 @@ private slots:
         QSettings log(path, QSettings::IniFormat);
         QCOMPARE(log.value("Zeta").toString(), QStringLiteral("1"));
         QCOMPARE(log.value("Mid").toString(), QStringLiteral("3"));
+    }
+
+    // A day's log stops growing where its readers stop reading: the day's upload still finds its
+    // mark among the entries, reads the file and marks it sent. Grown past that bound, the file
+    // read as no settings at all, and the day was never uploaded.
+    void aFullDayLogIsStillUploaded()
+    {
+        // A folder of its own: the other tests write today's log too.
+        g_sLogDir = m_dir.path() + "/full";
+        QVERIFY(QDir().mkpath(g_sLogDir));
+        SetTodayLog("SubmitYN", "0");
+        const QString entry(10000, QLatin1Char('x'));
+        for (int i = 0; i < 150; ++i) {
+            SetTodayLog(g_logKey("Full"), entry);
+            if (i % 50 == 49)
+                diskqueue::drain();
+        }
+        diskqueue::drain();
+        MyIni log(nullptr, todaysLog());
+        QCOMPARE(log.value("SubmitYN"), QStringLiteral("0"));
+        const qint64 size = QFileInfo(todaysLog()).size();
+        QVERIFY2(size <= kMaxSettingsFileBytes && size > kMaxSettingsFileBytes - 2 * entry.size(),
+                 qPrintable(QString::number(size)));
+        QByteArray text;
+        QVERIFY(g_readRegularFile(todaysLog(), &text));
+        QCOMPARE(text.size(), size);
+        log.setValue("SubmitYN", "1");
+        QCOMPARE(log.value("SubmitYN"), QStringLiteral("1"));
     }
 
     // Entries waiting for the disk are bounded: a flood of them while the disk queue is held
@@ -574,9 +603,6 @@ private slots:
         const QByteArray tail = "</fileass_root></kvrroot>\n";
         QTest::newRow("a text of 60 million characters") << head + QByteArray(60000000, 'x') + tail;
         QTest::newRow("a text past the index's size") << head + QByteArray(kMaxPictureIndexText, ' ') + tail;
-        QTest::newRow("a file name past the value bound")
-            << head + "<fileass filename=\"" + QByteArray(kvrxml::kMaxOwnFileValue + 1, 'a') +
-                   "\" file=\"a.jpg\"/>" + tail;
         QTest::newRow("namespace declarations")
             << head + "<fileass" + namespaceDeclarations(kvrxml::kMaxXmlNamespaceDeclarations + 1).toUtf8() +
                    "/>" + tail;
@@ -603,6 +629,26 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), cipher);
         QVERIFY(kept.remove());
+    }
+
+    // A value past the bound its writers cut at, as an older writer left it: cut there, and the
+    // index kept whole beside it.
+    void aPictureIndexValuePastTheBoundIsCut()
+    {
+        const QString path = m_dir.filePath("asso");
+        const QString name =
+            QString(kvrxml::kMaxOwnFileValue - 2, QLatin1Char('a')) + QStringLiteral("&amp;b");
+        QVERIFY(g_saveEncipheredFile(
+            path, "<?xml version=\"1.0\"?>\n<kvrroot><fileass_root><fileass filename=\"" + name +
+                      "\" file=\"1\"/><fileass filename=\"s\" file=\"2\"/>" + "</fileass_root></kvrroot>\n"));
+        QDomDocument doc;
+        QVERIFY(g_openEncipheredXml(path, "kvrroot", "fileass_root", &doc));
+        const QDomNodeList entries = doc.documentElement().firstChildElement("fileass_root").childNodes();
+        QCOMPARE(entries.size(), 2);
+        // Cut before the reference the bound would split.
+        QCOMPARE(entries.at(0).toElement().attribute("filename"), name.left(kvrxml::kMaxOwnFileValue - 2));
+        QCOMPARE(entries.at(1).toElement().attribute("file"), QStringLiteral("2"));
+        QVERIFY(QDir(m_dir.path()).entryList({"asso.broken-*"}, QDir::Files).isEmpty());
     }
 
     // Compressed without integrity data, claiming 0xF0000012 plain bytes: a file too large to be

@@ -52,13 +52,15 @@ QStringList pictureFiles()
     return names;
 }
 
-// An album picture index of `songs` song entries, four nodes each, enciphered as the player
-// writes it.
-QByteArray songIndex(int songs)
+// An album picture index of `songs` song entries, four nodes each (and one more for each
+// reference the name's tail is written with), enciphered as the player writes it; song i is
+// named "s - i" followed by the tail.
+QByteArray songIndex(int songs, const QString &tail = QString())
 {
     QString text = QStringLiteral("<?xml version=\"1.0\"?><kvrroot><fileassroot>");
+    const QString written = tail.toHtmlEscaped();
     for (int i = 0; i < songs; ++i)
-        text += QStringLiteral("<fileass filename=\"s - %1\" id=\"%1\" file=\"9%1\"/>").arg(i);
+        text += QStringLiteral("<fileass filename=\"s - %1%2\" id=\"%1\" file=\"9%1\"/>").arg(i).arg(written);
     return g_crypt.encryptToString(text + QStringLiteral("</fileassroot></kvrroot>")).toLatin1();
 }
 
@@ -410,28 +412,141 @@ private slots:
         QCOMPARE(QDir(g_sDataDir).entryList({"*.broken-*"}).size(), 1);
     }
 
-    // An index that holds as many entries as it may takes no more: the picture is shown all the
-    // same and known for the run, and neither stored nor added.
+    // An index that holds as much as its reader takes, counted as the reader counts it (elements
+    // and attributes, references in the names, bytes), takes no more: the picture is shown all
+    // the same and known for the run, neither stored nor added, and the next start reads the
+    // index whole. An entry added past a bound would have the whole index set aside then.
+    void aFullIndexTakesNoMoreEntries_data()
+    {
+        QTest::addColumn<int>("songs");
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<QString>("newSong");
+        const int nodes = kvrxml::kMaxXmlNodesPictureIndex;
+        QTest::newRow("entries") << nodes / 4 - 1 << QString() << QStringLiteral("周杰伦 - 晴天");
+        QTest::newRow("references in the names")
+            << 12300 << QStringLiteral("&&&&")
+            << QStringLiteral("a & b - ") + QString(5000, QLatin1Char('&'));
+        QTest::newRow("bytes of long names")
+            << 522 << QString(16000, QLatin1Char('x')) << QString(16000, QLatin1Char('y'));
+    }
     void aFullIndexTakesNoMoreEntries()
     {
-        const QByteArray full = songIndex(kMaxPictureIndexEntries);
+        QFETCH(int, songs);
+        QFETCH(QString, tail);
+        QFETCH(QString, newSong);
+        const QByteArray full = songIndex(songs, tail);
         {
             QFile index(albumPicHandler::assoPath());
             QVERIFY(index.open(QIODevice::WriteOnly));
             QCOMPARE(index.write(full), full.size());
         }
+        {
+            albumPicHandler cache;
+            KVR_TRY_VERIFY(cache.isIndexRead());
+            g_pAlbumPicHandler = &cache;
+            QCOMPARE(cache.getFilefromSongName(QStringLiteral("s - 7") + tail), QStringLiteral("97"));
+            songInformation(cache, 7001, newSong, QStringLiteral("叶惠美"), imageUrl("/pic/zj/200.jpg"));
+            QCOMPARE(m_seam.shown50.size(), 1);
+            QVERIFY(pictureFiles().isEmpty());
+            // A second song of the album the run knows adds nothing either.
+            songInformation(cache, 7002, newSong + QStringLiteral("2"), QStringLiteral("叶惠美"),
+                            imageUrl("/pic/zj/200.jpg"));
+            QFile index(albumPicHandler::assoPath());
+            QVERIFY(index.open(QIODevice::ReadOnly));
+            QCOMPARE(index.readAll(), full);
+            g_pAlbumPicHandler = nullptr;
+        }
+        albumPicHandler again;
+        KVR_TRY_VERIFY(again.isIndexRead());
+        QCOMPARE(again.getFilefromSongName(QStringLiteral("s - %1").arg(songs - 1) + tail),
+                 QStringLiteral("9%1").arg(songs - 1));
+        QVERIFY(QDir(g_sDataDir).entryList({"*.broken-*"}).isEmpty());
+    }
+
+    // An index an older writer left with names past the value bound is read with them cut, kept
+    // whole, and each song found by its full name.
+    void anIndexWithOverLongNamesIsKept()
+    {
+        const QString tail = QStringLiteral("&") + QString(17000, QLatin1Char('x'));
+        {
+            QFile index(albumPicHandler::assoPath());
+            QVERIFY(index.open(QIODevice::WriteOnly));
+            QVERIFY(index.write(songIndex(3, tail)) > 0);
+        }
         albumPicHandler cache;
         KVR_TRY_VERIFY(cache.isIndexRead());
-        g_pAlbumPicHandler = &cache;
-        QCOMPARE(cache.getFilefromSongName(QStringLiteral("s - 7")), QStringLiteral("97"));
-        songInformation(cache, 7001, QStringLiteral("周杰伦 - 晴天"), QStringLiteral("叶惠美"),
-                        imageUrl("/pic/zj/200.jpg"));
-        QCOMPARE(m_seam.shown50.size(), 1);
-        QVERIFY(pictureFiles().isEmpty());
-        QFile index(albumPicHandler::assoPath());
-        QVERIFY(index.open(QIODevice::ReadOnly));
-        QCOMPARE(index.readAll(), full);
+        QVERIFY(QDir(g_sDataDir).entryList({"*.broken-*"}).isEmpty());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(cache.getFilefromSongName(QStringLiteral("s - %1").arg(i) + tail),
+                     QStringLiteral("9%1").arg(i));
+    }
+
+    // A name longer than a value of the indexes may be, as the service may send one: the index
+    // keeps it cut to that bound, and the next start reads the index whole and finds the song and
+    // the singer by their full names, without asking for their pictures again.
+    void longNamesAreCutAndFoundAfterARestart()
+    {
+        const QString song = QStringLiteral("歌手 & \"乐队\" - ") + QString(17000, QChar(0x6674));
+        const QString album = QString(17000, QLatin1Char('<'));
+        const QString singer = QStringLiteral("Singer ") + QString(17000, QLatin1Char('s'));
+        const QString url = imageUrl("/pic/zj/200.jpg");
+        QString file;
+        {
+            albumPicHandler albums;
+            KVR_TRY_VERIFY(albums.isIndexRead());
+            singerHandler singers;
+            KVR_TRY_VERIFY(singers.isIndexRead());
+            g_pAlbumPicHandler = &albums;
+            g_pSingerHandler = &singers;
+            songInformation(albums, 1001, QStringLiteral("a - b"), album, url);
+            songInformation(albums, 1002, song, album, url);
+            singers.requestSingerPic(123456, singer);
+            settle();
+            file = albums.getFilefromSongName(song);
+            QVERIFY(!file.isEmpty());
+            QVERIFY(!singers.getSingerFilefromId("123456").isEmpty());
+            g_pAlbumPicHandler = nullptr;
+            g_pSingerHandler = nullptr;
+        }
+        // What the files hold: each value a beginning of the name, within the bound as it is
+        // written.
+        const auto withinTheBound = [](const QString &stored, const QString &name) {
+            return !stored.isEmpty() && name.startsWith(stored) &&
+                   stored.toHtmlEscaped().size() <= kvrxml::kMaxOwnFileValue;
+        };
+        const QDomElement asso = decipheredDocument(albumPicHandler::assoPath()).documentElement();
+        const QDomNodeList songs = asso.firstChildElement("fileassroot").elementsByTagName("fileass");
+        QCOMPARE(songs.size(), 2);
+        QVERIFY(withinTheBound(songs.at(1).toElement().attribute("filename"), song));
+        QVERIFY(withinTheBound(asso.firstChildElement("albumpic").attribute("name"), album));
+        const QDomElement stored = decipheredDocument(singerHandler::singerFilePath())
+                                       .documentElement()
+                                       .firstChildElement("singerRoot")
+                                       .firstChildElement("singer");
+        QVERIFY(withinTheBound(stored.attribute("name"), singer));
+
+        m_fake.clearRequests();
+        albumPicHandler albums;
+        KVR_TRY_VERIFY(albums.isIndexRead());
+        singerHandler singers;
+        KVR_TRY_VERIFY(singers.isIndexRead());
+        QVERIFY(QDir(g_sDataDir).entryList({"*.broken-*"}).isEmpty());
+        QCOMPARE(albums.getFilefromSongName(QStringLiteral("a - b")), file);
+        QCOMPARE(albums.getFilefromSongName(song), file);
+        QCOMPARE(albums.getFilefromName(album), file);
+        QVERIFY(!singers.getSingerFilefromId("123456").isEmpty());
+        QCOMPARE(singers.getSingerIdfromName(singer), QStringLiteral("123456"));
+        g_pAlbumPicHandler = &albums;
+        songInformation(albums, 1002, song, album, url);
         g_pAlbumPicHandler = nullptr;
+        QCOMPARE(requestsTo("/pic/zj/200.jpg"), 0);
+        // Found by the same name, the song is not associated again.
+        QCOMPARE(decipheredDocument(albumPicHandler::assoPath())
+                     .documentElement()
+                     .firstChildElement("fileassroot")
+                     .elementsByTagName("fileass")
+                     .size(),
+                 2);
     }
 
     void singerPicturesAreFetchedOnceAndFoundAfterARestart()
