@@ -821,8 +821,8 @@ private slots:
         QCOMPARE(got.filter(QRegularExpression("^(kept|dropped):")), expected.mid(2));
     }
 
-    // A page may send the bridge megabytes, as often as it likes: the log keeps the start of
-    // each text and its length.
+    // A page may send the bridge a call as long as its bound, as often as it likes: the call is
+    // carried out, and the log keeps the start of each text and its length.
     void bridgeLogsTheStartOfALongText()
     {
         QList<QUrl> handled;
@@ -834,7 +834,8 @@ private slots:
         s_onlineLines.clear();
         s_previousHandler = qInstallMessageHandler(keepOnlineLines);
         const auto restore = qScopeGuard([] { qInstallMessageHandler(s_previousHandler); });
-        const int length = 1000000;
+        // The call's other characters (its method, its map) fit in what is left.
+        const int length = int(SampleQObject::kMaxCallChars) - 200;
         QVERIFY(
             runJs(view.webView()->page(),
                   QString("sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=' + 'x'.repeat(%1)}); true")
@@ -849,10 +850,11 @@ private slots:
         QVERIFY(lines.first().contains(QString("(%1 characters)").arg(length + 7)));
     }
 
-    // A call is bounded as a whole before the player reads any of it: megabytes in another field
-    // than the link, in an echo call or in the document event behind the object, and more values
-    // than the bound in fewer characters, are refused before they leave the page, and the calls
-    // after them are answered as ever.
+    // A call is bounded as a whole before the player reads any of it: a text past the bound in
+    // another field than the link, in an echo call or in the document event behind the object, and
+    // more values than the bound in fewer characters, are refused before they leave the page, each
+    // logged once and nothing of it done, and the calls after them are answered as ever. A page that
+    // goes on sending them fills no log.
     void bridgeRefusesAnOversizedCall()
     {
         QList<QUrl> handled;
@@ -861,11 +863,16 @@ private slots:
         QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
         QTRY_COMPARE_WITH_TIMEOUT(publishedObject(view), QString("object"), kLoadTimeoutMs);
         QWebEnginePage *page = view.webView()->page();
+        s_onlineLines.clear();
+        s_previousHandler = qInstallMessageHandler(keepOnlineLines);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(s_previousHandler); });
         QVERIFY(runJs(page, QString(R"(
             window.got = [];
             var pad = 'x'.repeat(%1);
             sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=1', pad: pad}, function () { got.push('album'); });
             sampleQObject.mp3ReturnValue({stringValue: pad}, function () { got.push('mp3'); });
+            // Two mebibytes, which the engine would take as a link, echoed.
+            sampleQObject.mp3ReturnValue({stringValue: 'x'.repeat(2 * 1024 * 1024)}, function () { got.push('2 MiB'); });
             document.dispatchEvent(new CustomEvent('kvrbridge-call', {detail: JSON.stringify(
                 {id: 1000, method: 'zhuanJiReturnValue', args: [{stringValue: 'PLAYZJ=2', pad: pad}]})}));
             // The arguments' list, the map, its two members and the list's elements.
@@ -885,6 +892,27 @@ private slots:
                  (QStringList{QString("most:%1").arg(SampleQObject::kMaxCallValues - 4),
                               "small:5added bonus.", "album 3"}));
         QCOMPARE(handled, QList<QUrl>{QUrl("PLAYZJ=3")});
+        // The calls and the event with a pad, the two mebibytes and the million zeros by their
+        // length, the others by their values.
+        const QStringList refusals = s_onlineLines.filter("bridge call");
+        QCOMPARE(refusals.filter(" characters refused").size(), 5);
+        QCOMPARE(
+            refusals.filter(QString("more than %1 values refused").arg(SampleQObject::kMaxCallValues)).size(),
+            2);
+        QCOMPARE(refusals.size(), 7);
+
+        QVERIFY(runJs(page, QString(R"(
+            var pad = 'x'.repeat(%1);
+            for (var i = 0; i < 20; ++i)
+                sampleQObject.mp3ReturnValue({stringValue: pad}, function () { got.push('mp3'); });
+            sampleQObject.slotThatReturns({intValue: 6}, function (r) { got.push('small:' + r.stringValue); });
+            true)")
+                                .arg(SampleQObject::kMaxCallChars))
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "got.indexOf('small:6added bonus.') >= 0").toBool(),
+                                 kLoadTimeoutMs);
+        QCOMPARE(runJs(page, "got.indexOf('mp3')").toInt(), -1);
+        QCOMPARE(s_onlineLines.filter("bridge call").size(), BridgeRefusals::kMaxLoggedPerMinute);
     }
 
     // While a load is on its way the view already names the new address, but the old document
