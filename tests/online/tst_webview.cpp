@@ -451,6 +451,34 @@ private:
     int m_count = 0;
 };
 
+// A view that logs its pages' failed parts, as the player has them: a page frame shown, or the
+// corner dialog (not shown); its page and the label of its log entries.
+struct FailureLoggingView
+{
+    std::unique_ptr<QWidget> owner;
+    QWebEnginePage *page = nullptr;
+    QString partLabel;
+};
+
+FailureLoggingView failureLoggingView(const QString &kind)
+{
+    FailureLoggingView view;
+    if (kind == "frame") {
+        auto *frame = new MyWebView;
+        view.owner.reset(frame);
+        frame->resize(400, 300);
+        frame->show();
+        view.page = frame->webView()->page();
+        view.partLabel = WebErrorLog::partName(WebErrorLog::kPage);
+    } else {
+        auto *corner = new WebAdDlg;
+        view.owner.reset(corner);
+        view.page = corner->m_pWebView->page();
+        view.partLabel = WebErrorLog::partName(WebErrorLog::kCorner);
+    }
+    return view;
+}
+
 // Every dialog that comes up while it lives: its class noted, and closed at once (a modal one
 // would hold the test in its loop).
 class DialogCatcher
@@ -1274,9 +1302,7 @@ private slots:
     // nothing.
     void failuresGoToTheDayLog()
     {
-        g_sLogDir = m_dir.filePath("logs");
-        QVERIFY(QDir().mkpath(g_sLogDir));
-        QFile::remove(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        QVERIFY(startDayLog());
         const QString dead = QString("http://127.0.0.1:%1").arg(deadPort());
         const QString base = m_fake.baseUrl(FakeHost::Service);
         m_fake.setAnswer(FakeHost::Service, "/parts.html",
@@ -1326,9 +1352,7 @@ private slots:
     void pagesMakeThePlayerFetchNothing()
     {
         QFETCH(QString, view);
-        g_sLogDir = m_dir.filePath("logs");
-        QVERIFY(QDir().mkpath(g_sLogDir));
-        QFile::remove(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        QVERIFY(startDayLog());
         ConnectionCounter named[3];
         const QString dead = QString("http://127.0.0.1:%1").arg(deadPort());
         const QByteArray page = R"(<!DOCTYPE html><html><head><title>forging</title></head><body>
@@ -1352,28 +1376,64 @@ document.body.appendChild(real);
         m_fake.setAnswer(FakeHost::Service, "/forging.html", FakeAnswer::text(body, 200, "text/html"));
         const QString url = m_fake.baseUrl(FakeHost::Service) + "/forging.html";
 
-        std::unique_ptr<QWidget> owner;
-        QWebEnginePage *enginePage = nullptr;
-        QString partLabel;
-        if (view == "frame") {
-            auto *frame = new MyWebView;
-            owner.reset(frame);
-            QVERIFY(showLoaded(*frame, url));
-            enginePage = frame->webView()->page();
-            partLabel = WebErrorLog::partName(WebErrorLog::kPage);
-        } else {
-            auto *corner = new WebAdDlg;
-            owner.reset(corner);
-            corner->m_pWebView->setUrl(QUrl(url));
-            enginePage = corner->m_pWebView->page();
-            partLabel = WebErrorLog::partName(WebErrorLog::kCorner);
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(enginePage->title(), QStringLiteral("forged"), kLoadTimeoutMs);
+        const FailureLoggingView logging = failureLoggingView(view);
+        logging.page->setUrl(QUrl(url));
+        QTRY_COMPARE_WITH_TIMEOUT(logging.page->title(), QStringLiteral("forged"), kLoadTimeoutMs);
         // The real failure is logged after the forged events went by.
-        QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries(), QStringList({partLabel + " " + dead + "/real.png"}),
-                                  kLoadTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            webErrorEntries(), QStringList({logging.partLabel + " " + dead + "/real.png"}), kLoadTimeoutMs);
         for (const ConnectionCounter &counter : named)
             QCOMPARE(counter.count(), 0);
+    }
+
+    // A part of a page that really fails (its server takes the connection and closes it
+    // unanswered) is logged, and asked for by the engine alone: the view makes as many
+    // connections to its server as a bare page of the engine does for the same document, and a
+    // second load only as many again (a fetch of the first load's parts after the fact would
+    // have come by then).
+    void aFailedPartIsNotFetchedAgain_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("service page") << "frame";
+        QTest::newRow("corner dialog") << "corner";
+    }
+    void aFailedPartIsNotFetchedAgain()
+    {
+        QFETCH(QString, view);
+        QVERIFY(startDayLog());
+        ConnectionCounter closing;
+        const QByteArray body = R"html(<!DOCTYPE html><html><head><title>loading</title></head><body>
+<script>var failed = 0; function fail() { if (++failed === 2) document.title = 'failed ' + location.search; }</script>
+<img src="PARTS/a.png" onerror="fail()"><script src="PARTS/s.js" onerror="fail()"></script>
+</body></html>)html";
+        m_fake.setAnswer(
+            FakeHost::Service, "/failing-parts.html",
+            FakeAnswer::text(QByteArray(body).replace("PARTS", closing.base().toUtf8()), 200, "text/html"));
+        const QString url = m_fake.baseUrl(FakeHost::Service) + "/failing-parts.html";
+
+        // The engine's own count, by a page that nothing watches.
+        int engineCount = 0;
+        {
+            QWebEnginePage bare(g_webEngineProfile());
+            bare.setUrl(QUrl(url + "?bare"));
+            QTRY_COMPARE_WITH_TIMEOUT(bare.title(), QString("failed ?bare"), kLoadTimeoutMs);
+            engineCount = closing.count();
+        }
+        QVERIFY(engineCount >= 2);
+
+        const FailureLoggingView logging = failureLoggingView(view);
+        const QStringList parts{logging.partLabel + " " + closing.base() + "/a.png",
+                                logging.partLabel + " " + closing.base() + "/s.js"};
+        for (int load = 1; load <= 2; ++load) {
+            const QString query = QString("?load%1").arg(load);
+            logging.page->setUrl(QUrl(url + query));
+            QTRY_COMPARE_WITH_TIMEOUT(logging.page->title(), "failed " + query, kLoadTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries().size(), 2 * load, kLoadTimeoutMs);
+            QCOMPARE(closing.count(), engineCount * (load + 1));
+        }
+        QStringList logged = webErrorEntries();
+        logged.removeDuplicates();
+        QCOMPARE(logged, parts);
     }
 
     // A page whose addresses are tens of thousands of characters long, with many parts that fail,
@@ -1381,9 +1441,7 @@ document.body.appendChild(real);
     // few hundred characters of each address.
     void failuresAreBoundedPerPageAndMinute()
     {
-        g_sLogDir = m_dir.filePath("logs");
-        QVERIFY(QDir().mkpath(g_sLogDir));
-        QFile::remove(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        QVERIFY(startDayLog());
         const QString dead = QString("http://127.0.0.1:%1/").arg(deadPort());
         const QString longPath = QString(20000, 'p');
         QByteArray body =
@@ -1948,6 +2006,14 @@ addEventListener('beforeunload', function (event) { event.preventDefault(); even
     }
 
 private:
+    // Today's day log, empty, in the test's folder.
+    bool startDayLog()
+    {
+        g_sLogDir = m_dir.filePath("logs");
+        QFile::remove(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        return QDir().mkpath(g_sLogDir);
+    }
+
     QTemporaryDir m_dir;
     FakeWebService m_fake;
     FakeWebService m_foreign;
