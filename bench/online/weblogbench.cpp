@@ -7,13 +7,10 @@
 // as the quit does). Run under an X server (xvfb-run).
 
 #include "BenchMemory.h"
-#include "FakeWebService.h"
+#include "BenchWebService.h"
 #include "online/MyWebView.h"
-#include "online/WebViewControls.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
-#include "services/net/ServiceEndpoints.h"
-#include "services/net/ServiceHosts.h"
 
 #include <QApplication>
 #include <QDate>
@@ -34,20 +31,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 30;
     QTemporaryDir dir;
-    g_setupWebEngineProfile(dir.filePath("webcache"));
-    g_sLogDir = dir.filePath("logs");
-    QDir().mkpath(g_sLogDir);
-    g_sAppDir = dir.path();
-
     FakeWebService fake;
-    if (!fake.start(false))
+    if (!benchweb::setUp(dir, fake))
         return 1;
-    ServiceHosts hosts;
-    hosts.service = fake.hosts().service;
-    hosts.site = fake.hosts().site;
-    hosts.account = fake.hosts().account;
-    hosts.image = fake.hosts().image;
-    g_setServiceHosts(hosts);
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost);
     const QByteArray dead = "http://127.0.0.1:" + QByteArray::number(closed.serverPort()) + "/";

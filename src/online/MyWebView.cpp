@@ -145,9 +145,10 @@ QWebEngineScript channelScript(const QStringList &origins, const BridgeInterface
     script.setWorldId(kBridgeWorld);
     script.setRunsOnSubFrames(false);
     script.setSourceCode(QStringLiteral("(function () {\n") + bridgeHead(origins, names) +
-                         QStringLiteral("var maxCall = %1, maxValues = %2;\n")
+                         QStringLiteral("var maxCall = %1, maxValues = %2, maxTold = %3;\n")
                              .arg(SampleQObject::kMaxCallChars)
-                             .arg(SampleQObject::kMaxCallValues) +
+                             .arg(SampleQObject::kMaxCallValues)
+                             .arg(BridgeRefusals::kMaxToldPerDocument) +
                          library + QStringLiteral(R"JS(
 if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
 function tell(type, data) {
@@ -155,11 +156,17 @@ function tell(type, data) {
 }
 // Every message to the player is bounded as a whole, here, before it leaves the page's process:
 // the player never reads a longer one. The page's own text of a call is held to the same bound
-// before it is parsed.
-var native = qt.webChannelTransport;
+// before it is parsed. A refused call is told to the player, a few of a document.
+var native = qt.webChannelTransport, refusals = null, told = 0;
+function tellRefused(chars, tooManyValues) {
+    if (refusals && told < maxTold) {
+        ++told;
+        refusals.refused(chars, tooManyValues);
+    }
+}
 function refused(text) {
     if (typeof text === 'string' && text.length <= maxCall) return false;
-    console.warn('kvrbridge: a call of ' + (text && text.length) + ' characters refused');
+    tellRefused(text && text.length || 0, false);
     return true;
 }
 // A call costs the player by its values as well (each is parsed, converted and, by the echo
@@ -177,7 +184,7 @@ function tooManyValues(args) {
         for (var i = 0; i < count; ++i) stack.push(keys ? value[keys[i]] : value[i]);
     }
     if (left >= 0) return false;
-    console.warn('kvrbridge: a call of more than ' + maxValues + ' values refused');
+    tellRefused(0, true);
     return true;
 }
 var transport = {send: function (text) { if (!refused(text)) native.send(text); }};
@@ -187,6 +194,7 @@ Object.defineProperty(transport, 'onmessage', {
 });
 new QWebChannel(transport, function (channel) {
     var object = channel.objects.sampleQObject;
+    refusals = channel.objects.bridgeRefusals;
     document.addEventListener('kvrbridge-call', function (event) {
         var call;
         if (refused(event.detail)) return;
@@ -302,6 +310,7 @@ MyWebView::MyWebView(QWidget *parent, bool bDrawer)
     m_pJsObject = new SampleQObject(this);
     m_pChannel = new QWebChannel(this);
     m_pChannel->registerObject(QStringLiteral("sampleQObject"), m_pJsObject);
+    m_pChannel->registerObject(QStringLiteral("bridgeRefusals"), new BridgeRefusals(m_pChannel));
 
     m_pHScrollBar = new QScrollBar(Qt::Horizontal, this);
     m_pVScrollBar = new QScrollBar(Qt::Vertical, this);

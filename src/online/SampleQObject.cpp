@@ -11,11 +11,6 @@ SampleQObject::LinkHandler &linkHandler()
     return handler;
 }
 
-// The longest address the web engine takes for a link: a command through the album call is a
-// link's text, and a longer one is no link a page could give. (A call that could hold one is
-// within kMaxCallChars, the bound of a call as a whole.)
-constexpr qsizetype kMaxLinkChars = 2 * 1024 * 1024;
-
 } // namespace
 
 SampleQObject::SampleQObject(QObject *parent)
@@ -49,7 +44,9 @@ QVariantMap SampleQObject::zhuanJiReturnValue(const QVariantMap &map)
 {
     QVariantMap answer = map;
     const QString str = map.value(QStringLiteral("stringValue")).toString();
-    if (str.size() > kMaxLinkChars) {
+    // No page's call is longer than its bound as a whole (the bridge's script refuses it first):
+    // a longer text comes from no page.
+    if (str.size() > kMaxCallChars) {
         qCInfo(lcOnline).noquote() << "album call of" << str.size()
                                    << "characters refused:" << onlineLogPrefix(str);
         // Not sent back either.
@@ -75,4 +72,16 @@ void SampleQObject::slotThatEmitsSignal()
     ++m_nSignalCount;
     emit signal({{QStringLiteral("signalsEmited"), m_nSignalCount},
                  {QStringLiteral("sender"), QStringLiteral("SampleQObject::slotThatEmitsSignal")}});
+}
+
+void BridgeRefusals::refused(double chars, bool tooManyValues)
+{
+    if (!m_logged.admit())
+        return;
+    if (tooManyValues) {
+        qCInfo(lcOnline).noquote() << "a page's bridge call of more than" << SampleQObject::kMaxCallValues
+                                   << "values refused";
+    } else {
+        qCInfo(lcOnline).noquote() << "a page's bridge call of" << qint64(chars) << "characters refused";
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "online/OnlineLog.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -20,10 +22,15 @@ class SampleQObject : public QObject
 public:
     using LinkHandler = std::function<void(const QUrl &)>;
 
-    // The longest message of a call, as the channel's text (method, arguments and all): a link
-    // the web engine takes (2 MiB) and room for the rest. The bridge's own script refuses a longer
-    // one before it leaves the page's process, so the player never parses it.
-    static constexpr qsizetype kMaxCallChars = 2 * 1024 * 1024 + 64 * 1024;
+    // The longest message of a call, as the channel's text (method, arguments and all). A real
+    // call carries a link command with a page's song list: a chart of a few hundred songs, each
+    // item an id, a singer and title and an album, about a hundred characters; this is that many
+    // times over. What a call costs the window's thread follows its length (it is parsed, converted
+    // and, by the echo slots, sent back there): a text of two megabytes holds the window for tens
+    // of milliseconds on a fast machine and hundreds on a slow one, and a page may send one at
+    // every turn. The bridge's own script refuses a longer call before it leaves the page's
+    // process, so the player never parses it.
+    static constexpr qsizetype kMaxCallChars = 256 * 1024;
     // The most values a call carries, counted at every depth (the list of arguments, each map and
     // list, each member and element): the slots take a map of a few values, and the cost of a
     // call to the window follows its values, not only its length (a million zeros in two million
@@ -47,4 +54,27 @@ public slots:
 
 private:
     int m_nSignalCount = 0;
+};
+
+// Where the bridge's script tells of the calls it refused before they left the page (longer than
+// SampleQObject::kMaxCallChars, or of more values than kMaxCallValues): a line of the online log
+// for each, kMaxLoggedPerMinute at most. The script tells a few of a document, so that a page's
+// flood of refused calls is not one of reports to the window's thread. Pages cannot reach it: it is
+// published on the channel, which only the bridge's own script holds.
+class BridgeRefusals : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    static constexpr int kMaxLoggedPerMinute = 8;
+    // The refusals the script tells of one document at most.
+    static constexpr int kMaxToldPerDocument = 8;
+
+public slots:
+    // chars: the call's length; tooManyValues: refused for its values, not its length.
+    void refused(double chars, bool tooManyValues);
+
+private:
+    MinuteCount m_logged{kMaxLoggedPerMinute};
 };

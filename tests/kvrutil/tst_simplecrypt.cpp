@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 namespace {
 
 QByteArray keyBytes(quint64 key)
@@ -48,6 +51,61 @@ QByteArray crcBigEndian(const QByteArray &payload)
     return QByteArray(1, char(crc >> 8)) + char(crc & 0xFF);
 }
 
+// The payload qCompress would write for `size` zero bytes, claiming none: about a thousandth of
+// the size, made a mebibyte at a time.
+QByteArray zerosPayload(qint64 size)
+{
+    QByteArray payload(4, '\0');
+    z_stream stream = {};
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK)
+        return QByteArray();
+    QByteArray zeros(1024 * 1024, '\0');
+    QByteArray out(64 * 1024, '\0');
+    for (qint64 left = size;;) {
+        const qint64 chunk = std::min<qint64>(left, zeros.size());
+        left -= chunk;
+        stream.next_in = reinterpret_cast<Bytef *>(zeros.data());
+        stream.avail_in = uInt(chunk);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int result = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out.data());
+            stream.avail_out = uInt(out.size());
+            result = deflate(&stream, flush);
+            payload.append(out.constData(), out.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (flush == Z_FINISH) {
+            deflateEnd(&stream);
+            return result == Z_STREAM_END ? payload : QByteArray();
+        }
+    }
+}
+
+// The process's peak resident size in KiB.
+qint64 peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss);
+}
+
+// The same, started over from the resident size now where the kernel lets it: each case is
+// measured from where it starts, not from an earlier case's peak.
+qint64 restartedPeakKiB()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return peakKiB();
+}
+
 } // namespace
 
 class TestSimpleCrypt : public QObject
@@ -66,6 +124,8 @@ private slots:
     void uncompressedSizeClaim();
     void plainTextBound_data();
     void plainTextBound();
+    void aBombCostsOnlyItsBound_data();
+    void aBombCostsOnlyItsBound();
     void charBuffers();
     void copiesAreIndependent();
 };
@@ -312,6 +372,39 @@ void TestSimpleCrypt::plainTextBound()
     } else {
         QVERIFY(crypt.lastError() != SimpleCrypt::ErrorNoError);
     }
+}
+
+// A mebibyte of cipher text inflating to a gibibyte: refused as it inflates, at a cost in
+// memory of about the bound, whatever the payload claims. Inflated whole and refused after, as
+// qUncompress would, it takes the whole gibibyte first.
+void TestSimpleCrypt::aBombCostsOnlyItsBound_data()
+{
+    QTest::addColumn<quint32>("claim");
+    QTest::addColumn<qsizetype>("bound");
+    QTest::newRow("claiming five bytes, the default bound") << quint32(5) << SimpleCrypt::kMaxPlainSize;
+    QTest::newRow("claiming the bound, a reader's bound")
+        << quint32(16 * 1024 * 1024) << qsizetype(16 * 1024 * 1024);
+}
+
+void TestSimpleCrypt::aBombCostsOnlyItsBound()
+{
+    QFETCH(quint32, claim);
+    QFETCH(qsizetype, bound);
+    static const QByteArray gibibyte = zerosPayload(qint64(1) << 30);
+    QVERIFY(!gibibyte.isEmpty() && gibibyte.size() < 2 * 1024 * 1024);
+    QByteArray payload = gibibyte;
+    for (int i = 0; i < 4; ++i)
+        payload[i] = char((claim >> (24 - 8 * i)) & 0xFF);
+    QByteArray cipher =
+        QByteArray(1, char(0x03)) + char(0x01) + chainXor(char(0x11) + payload, kvrutil::kBuiltInKey);
+
+    const qint64 before = restartedPeakKiB();
+    SimpleCrypt crypt;
+    QVERIFY(crypt.decryptToByteArray(std::move(cipher), bound).isEmpty());
+    QCOMPARE(crypt.lastError(), SimpleCrypt::ErrorTooLarge);
+    // Room for the bound twice over (the buffer grows by doubling) and the sanitizer's own.
+    const qint64 grown = peakKiB() - before;
+    QVERIFY2(grown < 256 * 1024, qPrintable(QStringLiteral("peak grew by %1 MiB").arg(grown / 1024)));
 }
 
 void TestSimpleCrypt::charBuffers()

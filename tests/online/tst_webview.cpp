@@ -451,6 +451,34 @@ private:
     int m_count = 0;
 };
 
+// A view that logs its pages' failed parts, as the player has them: a page frame shown, or the
+// corner dialog (not shown); its page and the label of its log entries.
+struct FailureLoggingView
+{
+    std::unique_ptr<QWidget> owner;
+    QWebEnginePage *page = nullptr;
+    QString partLabel;
+};
+
+FailureLoggingView failureLoggingView(const QString &kind)
+{
+    FailureLoggingView view;
+    if (kind == "frame") {
+        auto *frame = new MyWebView;
+        view.owner.reset(frame);
+        frame->resize(400, 300);
+        frame->show();
+        view.page = frame->webView()->page();
+        view.partLabel = WebErrorLog::partName(WebErrorLog::kPage);
+    } else {
+        auto *corner = new WebAdDlg;
+        view.owner.reset(corner);
+        view.page = corner->m_pWebView->page();
+        view.partLabel = WebErrorLog::partName(WebErrorLog::kCorner);
+    }
+    return view;
+}
+
 // Every dialog that comes up while it lives: its class noted, and closed at once (a modal one
 // would hold the test in its loop).
 class DialogCatcher
@@ -821,8 +849,8 @@ private slots:
         QCOMPARE(got.filter(QRegularExpression("^(kept|dropped):")), expected.mid(2));
     }
 
-    // A page may send the bridge megabytes, as often as it likes: the log keeps the start of
-    // each text and its length.
+    // A page may send the bridge a call as long as its bound, as often as it likes: the call is
+    // carried out, and the log keeps the start of each text and its length.
     void bridgeLogsTheStartOfALongText()
     {
         QList<QUrl> handled;
@@ -834,7 +862,8 @@ private slots:
         s_onlineLines.clear();
         s_previousHandler = qInstallMessageHandler(keepOnlineLines);
         const auto restore = qScopeGuard([] { qInstallMessageHandler(s_previousHandler); });
-        const int length = 1000000;
+        // The call's other characters (its method, its map) fit in what is left.
+        const int length = int(SampleQObject::kMaxCallChars) - 200;
         QVERIFY(
             runJs(view.webView()->page(),
                   QString("sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=' + 'x'.repeat(%1)}); true")
@@ -849,10 +878,11 @@ private slots:
         QVERIFY(lines.first().contains(QString("(%1 characters)").arg(length + 7)));
     }
 
-    // A call is bounded as a whole before the player reads any of it: megabytes in another field
-    // than the link, in an echo call or in the document event behind the object, and more values
-    // than the bound in fewer characters, are refused before they leave the page, and the calls
-    // after them are answered as ever.
+    // A call is bounded as a whole before the player reads any of it: a text past the bound in
+    // another field than the link, in an echo call or in the document event behind the object, and
+    // more values than the bound in fewer characters, are refused before they leave the page, each
+    // logged once and nothing of it done, and the calls after them are answered as ever. A page that
+    // goes on sending them fills no log.
     void bridgeRefusesAnOversizedCall()
     {
         QList<QUrl> handled;
@@ -861,11 +891,16 @@ private slots:
         QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
         QTRY_COMPARE_WITH_TIMEOUT(publishedObject(view), QString("object"), kLoadTimeoutMs);
         QWebEnginePage *page = view.webView()->page();
+        s_onlineLines.clear();
+        s_previousHandler = qInstallMessageHandler(keepOnlineLines);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(s_previousHandler); });
         QVERIFY(runJs(page, QString(R"(
             window.got = [];
             var pad = 'x'.repeat(%1);
             sampleQObject.zhuanJiReturnValue({stringValue: 'PLAYZJ=1', pad: pad}, function () { got.push('album'); });
             sampleQObject.mp3ReturnValue({stringValue: pad}, function () { got.push('mp3'); });
+            // Two mebibytes, which the engine would take as a link, echoed.
+            sampleQObject.mp3ReturnValue({stringValue: 'x'.repeat(2 * 1024 * 1024)}, function () { got.push('2 MiB'); });
             document.dispatchEvent(new CustomEvent('kvrbridge-call', {detail: JSON.stringify(
                 {id: 1000, method: 'zhuanJiReturnValue', args: [{stringValue: 'PLAYZJ=2', pad: pad}]})}));
             // The arguments' list, the map, its two members and the list's elements.
@@ -885,6 +920,27 @@ private slots:
                  (QStringList{QString("most:%1").arg(SampleQObject::kMaxCallValues - 4),
                               "small:5added bonus.", "album 3"}));
         QCOMPARE(handled, QList<QUrl>{QUrl("PLAYZJ=3")});
+        // The calls and the event with a pad, the two mebibytes and the million zeros by their
+        // length, the others by their values.
+        const QStringList refusals = s_onlineLines.filter("bridge call");
+        QCOMPARE(refusals.filter(" characters refused").size(), 5);
+        QCOMPARE(
+            refusals.filter(QString("more than %1 values refused").arg(SampleQObject::kMaxCallValues)).size(),
+            2);
+        QCOMPARE(refusals.size(), 7);
+
+        QVERIFY(runJs(page, QString(R"(
+            var pad = 'x'.repeat(%1);
+            for (var i = 0; i < 20; ++i)
+                sampleQObject.mp3ReturnValue({stringValue: pad}, function () { got.push('mp3'); });
+            sampleQObject.slotThatReturns({intValue: 6}, function (r) { got.push('small:' + r.stringValue); });
+            true)")
+                                .arg(SampleQObject::kMaxCallChars))
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "got.indexOf('small:6added bonus.') >= 0").toBool(),
+                                 kLoadTimeoutMs);
+        QCOMPARE(runJs(page, "got.indexOf('mp3')").toInt(), -1);
+        QCOMPARE(s_onlineLines.filter("bridge call").size(), BridgeRefusals::kMaxLoggedPerMinute);
     }
 
     // While a load is on its way the view already names the new address, but the old document
@@ -1246,9 +1302,7 @@ private slots:
     // nothing.
     void failuresGoToTheDayLog()
     {
-        g_sLogDir = m_dir.filePath("logs");
-        QVERIFY(QDir().mkpath(g_sLogDir));
-        QFile::remove(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        QVERIFY(startDayLog());
         const QString dead = QString("http://127.0.0.1:%1").arg(deadPort());
         const QString base = m_fake.baseUrl(FakeHost::Service);
         m_fake.setAnswer(FakeHost::Service, "/parts.html",
@@ -1298,9 +1352,7 @@ private slots:
     void pagesMakeThePlayerFetchNothing()
     {
         QFETCH(QString, view);
-        g_sLogDir = m_dir.filePath("logs");
-        QVERIFY(QDir().mkpath(g_sLogDir));
-        QFile::remove(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        QVERIFY(startDayLog());
         ConnectionCounter named[3];
         const QString dead = QString("http://127.0.0.1:%1").arg(deadPort());
         const QByteArray page = R"(<!DOCTYPE html><html><head><title>forging</title></head><body>
@@ -1324,28 +1376,64 @@ document.body.appendChild(real);
         m_fake.setAnswer(FakeHost::Service, "/forging.html", FakeAnswer::text(body, 200, "text/html"));
         const QString url = m_fake.baseUrl(FakeHost::Service) + "/forging.html";
 
-        std::unique_ptr<QWidget> owner;
-        QWebEnginePage *enginePage = nullptr;
-        QString partLabel;
-        if (view == "frame") {
-            auto *frame = new MyWebView;
-            owner.reset(frame);
-            QVERIFY(showLoaded(*frame, url));
-            enginePage = frame->webView()->page();
-            partLabel = WebErrorLog::partName(WebErrorLog::kPage);
-        } else {
-            auto *corner = new WebAdDlg;
-            owner.reset(corner);
-            corner->m_pWebView->setUrl(QUrl(url));
-            enginePage = corner->m_pWebView->page();
-            partLabel = WebErrorLog::partName(WebErrorLog::kCorner);
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(enginePage->title(), QStringLiteral("forged"), kLoadTimeoutMs);
+        const FailureLoggingView logging = failureLoggingView(view);
+        logging.page->setUrl(QUrl(url));
+        QTRY_COMPARE_WITH_TIMEOUT(logging.page->title(), QStringLiteral("forged"), kLoadTimeoutMs);
         // The real failure is logged after the forged events went by.
-        QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries(), QStringList({partLabel + " " + dead + "/real.png"}),
-                                  kLoadTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            webErrorEntries(), QStringList({logging.partLabel + " " + dead + "/real.png"}), kLoadTimeoutMs);
         for (const ConnectionCounter &counter : named)
             QCOMPARE(counter.count(), 0);
+    }
+
+    // A part of a page that really fails (its server takes the connection and closes it
+    // unanswered) is logged, and asked for by the engine alone: the view makes as many
+    // connections to its server as a bare page of the engine does for the same document, and a
+    // second load only as many again (a fetch of the first load's parts after the fact would
+    // have come by then).
+    void aFailedPartIsNotFetchedAgain_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("service page") << "frame";
+        QTest::newRow("corner dialog") << "corner";
+    }
+    void aFailedPartIsNotFetchedAgain()
+    {
+        QFETCH(QString, view);
+        QVERIFY(startDayLog());
+        ConnectionCounter closing;
+        const QByteArray body = R"html(<!DOCTYPE html><html><head><title>loading</title></head><body>
+<script>var failed = 0; function fail() { if (++failed === 2) document.title = 'failed ' + location.search; }</script>
+<img src="PARTS/a.png" onerror="fail()"><script src="PARTS/s.js" onerror="fail()"></script>
+</body></html>)html";
+        m_fake.setAnswer(
+            FakeHost::Service, "/failing-parts.html",
+            FakeAnswer::text(QByteArray(body).replace("PARTS", closing.base().toUtf8()), 200, "text/html"));
+        const QString url = m_fake.baseUrl(FakeHost::Service) + "/failing-parts.html";
+
+        // The engine's own count, by a page that nothing watches.
+        int engineCount = 0;
+        {
+            QWebEnginePage bare(g_webEngineProfile());
+            bare.setUrl(QUrl(url + "?bare"));
+            QTRY_COMPARE_WITH_TIMEOUT(bare.title(), QString("failed ?bare"), kLoadTimeoutMs);
+            engineCount = closing.count();
+        }
+        QVERIFY(engineCount >= 2);
+
+        const FailureLoggingView logging = failureLoggingView(view);
+        const QStringList parts{logging.partLabel + " " + closing.base() + "/a.png",
+                                logging.partLabel + " " + closing.base() + "/s.js"};
+        for (int load = 1; load <= 2; ++load) {
+            const QString query = QString("?load%1").arg(load);
+            logging.page->setUrl(QUrl(url + query));
+            QTRY_COMPARE_WITH_TIMEOUT(logging.page->title(), "failed " + query, kLoadTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries().size(), 2 * load, kLoadTimeoutMs);
+            QCOMPARE(closing.count(), engineCount * (load + 1));
+        }
+        QStringList logged = webErrorEntries();
+        logged.removeDuplicates();
+        QCOMPARE(logged, parts);
     }
 
     // A page whose addresses are tens of thousands of characters long, with many parts that fail,
@@ -1353,9 +1441,7 @@ document.body.appendChild(real);
     // few hundred characters of each address.
     void failuresAreBoundedPerPageAndMinute()
     {
-        g_sLogDir = m_dir.filePath("logs");
-        QVERIFY(QDir().mkpath(g_sLogDir));
-        QFile::remove(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        QVERIFY(startDayLog());
         const QString dead = QString("http://127.0.0.1:%1/").arg(deadPort());
         const QString longPath = QString(20000, 'p');
         QByteArray body =
@@ -1920,6 +2006,14 @@ addEventListener('beforeunload', function (event) { event.preventDefault(); even
     }
 
 private:
+    // Today's day log, empty, in the test's folder.
+    bool startDayLog()
+    {
+        g_sLogDir = m_dir.filePath("logs");
+        QFile::remove(g_sLogDir + "/" + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        return QDir().mkpath(g_sLogDir);
+    }
+
     QTemporaryDir m_dir;
     FakeWebService m_fake;
     FakeWebService m_foreign;

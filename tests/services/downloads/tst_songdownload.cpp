@@ -87,12 +87,19 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // One download row: its record, its item and its downloader, with the downloader's signals
-// counted.
+// counted. The downloader goes with the row (unless it retired itself), before the row's members:
+// a row that a failed check ends half way leaves no timer or reply writing into its record for the
+// next test to meet.
 struct Row
 {
+    Row() = default;
+    Row(const Row &) = delete;
+    Row &operator=(const Row &) = delete;
+    ~Row() { delete down.data(); }
+
     _tag_downloadsonginfo_ record;
     QStandardItem item;
-    httpDown *down = nullptr;
+    QPointer<httpDown> down;
     int succeeded = 0;
     int finished = 0;
 };
@@ -116,7 +123,7 @@ private:
         row->record.title = title;
         row->record.artist = artist;
         row->record.downloading = true;
-        row->down = new httpDown(this);
+        row->down = new httpDown;
         row->down->m_pItem = &row->item;
         row->down->m_pRecord = &row->record;
         row->down->m_bBusy = true;
