@@ -71,17 +71,8 @@ void MainWindow::runLinkCommand(const QUrl &url, bool bFromPage, bool bUserClick
     // returns, and the guard's time starts over from there to space the next one.
     if (m_bUrlClickForbidden || m_bLinkCommandRunning)
         return;
-    m_bLinkCommandRunning = true;
-    forbidUrlClick();
-    const auto done = qScopeGuard([this] {
-        m_bLinkCommandRunning = false;
-        forbidUrlClick();
-    });
     const QString text = WebLinkCommand::linkText(url);
     const WebLinkCommand command = WebLinkCommand::parse(text);
-    // The favourite-singer command asks for a login before it looks at what it carries.
-    if (command.dropped && command.kind != WebLinkCommand::LoveSinger)
-        return;
     const bool bLoggedIn = !g_sMemberId.isEmpty();
     bool bBoxes = true;
     if (const WebLinkCommand::Boxes boxes = command.boxes(bLoggedIn);
@@ -94,10 +85,21 @@ void MainWindow::runLinkCommand(const QUrl &url, bool bFromPage, bool bUserClick
         bBoxes = bUserClick && !bBoxUp;
         if (!bBoxes) {
             logBoxRefused(boxes == WebLinkCommand::OpensABox, bBoxUp, text);
+            // Before the guard: a page that sends such commands all the time would otherwise
+            // keep it up, and the user's own clicks on the page would fall into it.
             if (boxes == WebLinkCommand::OpensABox)
                 return;
         }
     }
+    m_bLinkCommandRunning = true;
+    forbidUrlClick();
+    const auto done = qScopeGuard([this] {
+        m_bLinkCommandRunning = false;
+        forbidUrlClick();
+    });
+    // The favourite-singer command asks for a login before it looks at what it carries.
+    if (command.dropped && command.kind != WebLinkCommand::LoveSinger)
+        return;
     switch (command.kind) {
     case WebLinkCommand::Play:
         if (command.radioChannel)

@@ -94,8 +94,9 @@ inline bool clickOnce(MyWebView *view, const QString &selector, const QString &b
         return false;
     const QVariantList centre =
         runJs(view->webView()->page(),
-              QStringLiteral("(function () { var e = document.querySelector('%1'); if (!e) return [];"
-                             " var r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+              QStringLiteral(
+                  "(function () { var e = document.querySelector('%1'); if (!e) return [];"
+                  " var r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
                   .arg(selector))
             .toList();
     QWidget *input = view->webView()->focusProxy();

@@ -21,6 +21,7 @@
 #include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -138,8 +139,8 @@ private:
         if (way == QLatin1String("bridge")) {
             const int before = runJs(page, QStringLiteral("sent")).toInt();
             runJs(page, QStringLiteral("send('%1')").arg(command));
-            return QTest::qWaitFor(
-                [&] { return page->title() == QStringLiteral("sent %1").arg(before + 1); }, kHangMs);
+            return QTest::qWaitFor([&] { return page->title() == QStringLiteral("sent %1").arg(before + 1); },
+                                   kHangMs);
         }
         // The window's handler runs before the spy hears of the link: it was connected first.
         QSignalSpy handedOver(view->webView(), &KvrWebView::linkClicked);
@@ -152,8 +153,8 @@ private:
     {
         view->load(m_fake.baseUrl(FakeHost::Service) + QStringLiteral("/h5/boxes.html"));
         QVERIFY(waitForPage(view, QStringLiteral("/h5/boxes.html"), QStringLiteral("#blank")));
-        QTRY_VERIFY_WITH_TIMEOUT(runJs(view->webView()->page(), QStringLiteral("!!window.sampleQObject")).toBool(),
-                                 kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            runJs(view->webView()->page(), QStringLiteral("!!window.sampleQObject")).toBool(), kHangMs);
     }
 
 private slots:
@@ -199,14 +200,21 @@ private slots:
     }
 
     // The loop of a page not on show that asks for the login again and again: no login comes up,
-    // and the refusals are logged within the online log's bound. First, so that the bound is
-    // this function's.
+    // the refusals are logged within the online log's bound, and none takes the link guard, into
+    // which the user's own clicks on the page would fall. First, so that the bound is this
+    // function's.
     void aPageLoopPutsUpNoLogin()
     {
         constexpr int kTries = GuardedWebPage::kMaxLoggedPerMinute + 4;
         QElapsedTimer minute;
         minute.start();
         g_refusals.clear();
+        // Read as each link is handed over, just after the window has taken it.
+        int guarded = 0;
+        const QMetaObject::Connection guard =
+            connect(m_hidden->webView(), &KvrWebView::linkClicked, this,
+                    [&] { guarded += m_h.access().urlClickForbidden() ? 1 : 0; });
+        const auto disconnectGuard = qScopeGuard([&] { disconnect(guard); });
         for (int i = 0; i < kTries; ++i) {
             QVERIFY2(pageWord(m_hidden, QStringLiteral("link"), kLoveSinger), qPrintable(QString::number(i)));
             if (i == 0) {
@@ -216,6 +224,7 @@ private slots:
             }
         }
         QCOMPARE(m_over.shown, QStringList());
+        QCOMPARE(guarded, 0);
         // A minute gone lets more lines in; the bound is a minute's.
         if (minute.elapsed() < 60000)
             QCOMPARE(g_refusals.size(), GuardedWebPage::kMaxLoggedPerMinute);
