@@ -526,7 +526,13 @@ public slots:
     void loadWebFirstTime(int index);
     void dealwithNavigateInited();
     void navigate2TheUrl(const QString &sUrl);
+    // The player's own door for link commands (its lists' menus): everything a command does.
     void dealWithWebLink(const QUrl &url) override;
+    // A page's link or bridge call: as dealWithWebLink, but a page's word puts nothing over the
+    // window without the user's click on that page (bUserClick): a command that opens a box, a
+    // dialog or a window runs only for one, and not while a box of the player is up; a command
+    // whose answer may show a box goes ahead without showing it.
+    void dealWithPageLink(const QUrl &url, bool bUserClick);
     void updatePreURL() override;
     void retryRequestNetList() override;
     void onFmButtonGroupClicked(int i);
@@ -681,6 +687,8 @@ private:
     quintptr m_nSearchCompleteId = 0;
     QPointer<QCompleter> m_pCompleter;
     void setupSearchSuggestions();
+    // The body of both doors; bFromPage: a page's word, with or without the user's click.
+    void runLinkCommand(const QUrl &url, bool bFromPage, bool bUserClick);
     void markRadioChannel(const QUrl &url, const WebLinkCommand &command);
     // The channel's page, made and put into the radio stack when the channel is first opened.
     MyWebView *radioChannelView(int index);

@@ -159,9 +159,10 @@ void MainWindow::createWgtNotChild()
         QTimer::singleShot(0, homeView, [homeView] { homeView->load(homeView->m_sUrl); });
 
         // The album buttons of the service's pages run their links through the same commands.
-        SampleQObject::setLinkHandler([this](const QUrl &url) { dealWithWebLink(url); });
+        SampleQObject::setLinkHandler(
+            [this](const QUrl &url, bool bUserClick) { dealWithPageLink(url, bUserClick); });
         for (MyWebView *view : std::as_const(m_webViews))
-            connect(view, &MyWebView::linkClicked, this, &MainWindow::dealWithWebLink);
+            routeLinksOf(view);
         connect(m_pWebStack, &QStackedWidget::currentChanged, this, &MainWindow::loadWebFirstTime);
         connect(m_pRadioStack, &QStackedWidget::currentChanged, this, &MainWindow::loadWebFirstTime);
 
@@ -406,7 +407,7 @@ MyWebView *MainWindow::radioChannelView(int index)
     if (!entry.webView) {
         auto *view = new MyWebView(nullptr, false);
         view->m_sUrl = entry.url;
-        connect(view, &MyWebView::linkClicked, this, &MainWindow::dealWithWebLink);
+        routeLinksOf(view);
         entry.webView = view;
         m_pRadioStack->addWidget(view);
     }

@@ -8,6 +8,7 @@
 #include "library/WgtFavSinger.h"
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
+#include "online/OnlineLog.h"
 #include "online/WgtInstantSearch.h"
 #include "online/kvrDrawerWeb.h"
 #include "playlists/WgtPlaylistAll.h"
@@ -20,6 +21,7 @@
 #include "services/playback/RadioPlayHandler.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCompleter>
 #include <QLineEdit>
@@ -35,59 +37,99 @@ constexpr int kOnlineSection = 1;
 constexpr int kSingersTab = 2;
 constexpr int kTopicsTab = 4;
 
+// A page's commands refused their boxes, logged a few a minute: a page sends as many as the link
+// guard lets through, for as long as it likes.
+void logBoxRefused(bool bDropped, bool bBoxUp, const QString &text)
+{
+    static MinuteCount logged(GuardedWebPage::kMaxLoggedPerMinute);
+    if (!logged.admit())
+        return;
+    qCInfo(lcApp).noquote() << (bDropped ? "a page's command that opens a box dropped"
+                                         : "a page's command goes ahead, its answer shows no box")
+                            << (bBoxUp ? "(a box is up):" : "(no user's click):") << onlineLogPrefix(text);
+}
+
 } // namespace
 
 void MainWindow::dealWithWebLink(const QUrl &url)
 {
-    g_guarded("void __thiscall MainWindow::dealWithWebLink(const class QUrl &)", [&] {
-        // One click may reach the slot more than once, and quick clicks pile up requests.
-        // A command may let events run (adding songs does, once per song), and for longer than
-        // the guard's time: a click taken then would run inside it. None is taken until it
-        // returns, and the guard's time starts over from there to space the next one.
-        if (m_bUrlClickForbidden || m_bLinkCommandRunning)
-            return;
-        m_bLinkCommandRunning = true;
-        forbidUrlClick();
-        const auto done = qScopeGuard([this] {
-            m_bLinkCommandRunning = false;
-            forbidUrlClick();
-        });
-        const QString text = WebLinkCommand::linkText(url);
-        const WebLinkCommand command = WebLinkCommand::parse(text);
-        // The favourite-singer command asks for a login before it looks at what it carries.
-        if (command.dropped && command.kind != WebLinkCommand::LoveSinger)
-            return;
-        switch (command.kind) {
-        case WebLinkCommand::Play:
-            if (command.radioChannel)
-                markRadioChannel(url, command);
-            playWebLink(command.items, true);
-            break;
-        case WebLinkCommand::Add:
-            playWebLink(command.items, false);
-            break;
-        case WebLinkCommand::Down:
-            downWebSongs(command.items);
-            break;
-        case WebLinkCommand::LoveSinger:
-            if (g_sMemberId.isEmpty()) {
-                displayLoginWgt();
+    g_guarded("void __thiscall MainWindow::dealWithWebLink(const class QUrl &)",
+              [&] { runLinkCommand(url, false, false); });
+}
+
+void MainWindow::dealWithPageLink(const QUrl &url, bool bUserClick)
+{
+    g_guarded("void __thiscall MainWindow::dealWithPageLink(const class QUrl &,bool)",
+              [&] { runLinkCommand(url, true, bUserClick); });
+}
+
+void MainWindow::runLinkCommand(const QUrl &url, bool bFromPage, bool bUserClick)
+{
+    // One click may reach the slot more than once, and quick clicks pile up requests.
+    // A command may let events run (adding songs does, once per song), and for longer than
+    // the guard's time: a click taken then would run inside it. None is taken until it
+    // returns, and the guard's time starts over from there to space the next one.
+    if (m_bUrlClickForbidden || m_bLinkCommandRunning)
+        return;
+    const QString text = WebLinkCommand::linkText(url);
+    const WebLinkCommand command = WebLinkCommand::parse(text);
+    const bool bLoggedIn = !g_sMemberId.isEmpty();
+    bool bBoxes = true;
+    if (const WebLinkCommand::Boxes boxes = command.boxes(bLoggedIn);
+        bFromPage && boxes != WebLinkCommand::NoBox) {
+        // A page may send its word when it likes, from a page not on show, again and again; a box
+        // would lock the user out of the window for as long as the page wants. The user's click on
+        // the page is the user's own word, and one click puts up one box; over a box already up
+        // (the page's click came before it) nothing.
+        const bool bBoxUp = QApplication::activeModalWidget() != nullptr;
+        bBoxes = bUserClick && !bBoxUp;
+        if (!bBoxes) {
+            logBoxRefused(boxes == WebLinkCommand::OpensABox, bBoxUp, text);
+            // Before the guard: a page that sends such commands all the time would otherwise
+            // keep it up, and the user's own clicks on the page would fall into it.
+            if (boxes == WebLinkCommand::OpensABox)
                 return;
-            }
-            if (command.dropped)
-                return;
-            if (m_pFavSinger)
-                m_pFavSinger->addFavSinger(command.singerId, command.singerName);
-            break;
-        case WebLinkCommand::Love:
-            LoveStr = command.items;
-            loveWebSongs(command.items);
-            break;
-        case WebLinkCommand::Page:
-            routePageLink(url, text);
-            break;
         }
+    }
+    m_bLinkCommandRunning = true;
+    forbidUrlClick();
+    const auto done = qScopeGuard([this] {
+        m_bLinkCommandRunning = false;
+        forbidUrlClick();
     });
+    // The favourite-singer command asks for a login before it looks at what it carries.
+    if (command.dropped && command.kind != WebLinkCommand::LoveSinger)
+        return;
+    switch (command.kind) {
+    case WebLinkCommand::Play:
+        if (command.radioChannel)
+            markRadioChannel(url, command);
+        playWebLink(command.items, true);
+        break;
+    case WebLinkCommand::Add:
+        playWebLink(command.items, false);
+        break;
+    case WebLinkCommand::Down:
+        downWebSongs(command.items);
+        break;
+    case WebLinkCommand::LoveSinger:
+        if (!bLoggedIn) {
+            displayLoginWgt();
+            return;
+        }
+        if (command.dropped)
+            return;
+        if (m_pFavSinger)
+            m_pFavSinger->addFavSinger(command.singerId, command.singerName, bBoxes);
+        break;
+    case WebLinkCommand::Love:
+        LoveStr = command.items;
+        loveWebSongs(command.items);
+        break;
+    case WebLinkCommand::Page:
+        routePageLink(url, text);
+        break;
+    }
 }
 
 void MainWindow::markRadioChannel(const QUrl &url, const WebLinkCommand &command)
@@ -207,7 +249,7 @@ void MainWindow::showOnlineTab(int tab)
 
 void MainWindow::routeLinksOf(MyWebView *page)
 {
-    connect(page, &MyWebView::linkClicked, this, &MainWindow::dealWithWebLink, Qt::UniqueConnection);
+    connect(page, &MyWebView::linkClicked, this, &MainWindow::dealWithPageLink, Qt::UniqueConnection);
 }
 
 MyWebView *MainWindow::openDrawerPage(const QString &address)

@@ -125,6 +125,25 @@ WebLinkCommand WebLinkCommand::parse(const QString &text)
     return command;
 }
 
+WebLinkCommand::Boxes WebLinkCommand::boxes(bool bLoggedIn) const
+{
+    switch (kind) {
+    case LoveSinger:
+        // Without a member the login, also for a link that names no singer.
+        if (!bLoggedIn)
+            return OpensABox;
+        return dropped ? NoBox : AnswersWithABox;
+    case Love:
+        return dropped ? NoBox : OpensABox;
+    case Page:
+    case Play:
+    case Add:
+    case Down:
+        break;
+    }
+    return NoBox;
+}
+
 bool WebLinkCommand::isWebAddress(const QString &text)
 {
     return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||

@@ -49,6 +49,18 @@ struct WebLinkCommand
         NewDrawerPage,
     };
 
+    // What a command puts over the player's window as it runs, and so what a page's word may not
+    // ask without the user's click: nothing; a dialog or a window of its own (the login, or the
+    // chooser of song lists); or a box once the service answers (a favourite singer already kept
+    // or not kept). Page links open their pages inside the window.
+    enum Boxes
+    {
+        NoBox,
+        OpensABox,
+        AnswersWithABox,
+    };
+    Boxes boxes(bool bLoggedIn) const;
+
     // The clicked URL as the commands read it: its encoded form, percent-decoded, as UTF-8.
     static QString linkText(const QUrl &url);
     static WebLinkCommand parse(const QString &text);

@@ -333,7 +333,7 @@ void WgtFavSinger::takeSingerSongs(FavListReader::Read &read, quintptr uUserData
     showSongs(singer);
 }
 
-bool WgtFavSinger::addFavSinger(const QString &sSingerId, const QString &sSingerName)
+bool WgtFavSinger::addFavSinger(const QString &sSingerId, const QString &sSingerName, bool bBoxes)
 {
     if (g_sMemberId.isEmpty())
         return false;
@@ -342,6 +342,7 @@ bool WgtFavSinger::addFavSinger(const QString &sSingerId, const QString &sSinger
     auto pending = std::make_unique<_tag_favlistopinfo_>();
     pending->sName = sSingerName;
     pending->sId = sSingerId;
+    pending->bBoxes = bBoxes;
     // No check value and no revision: the service does not ask for them here.
     const QUrl url = ServiceUrl(g_endpoints().addFavouriteSinger)
                          .value(sSingerId)
@@ -366,13 +367,16 @@ void WgtFavSinger::addFavSingerAnswered(const QString &answer, quintptr uUserDat
         qCWarning(lcLibrary) << "add-singer answer without a request in flight";
     bool numeric = false;
     const int n = answer.trimmed().toInt(&numeric);
+    const bool bBoxes = !pending || pending->bBoxes;
     if (n == -1) {
-        g_mainWindowSeam()->execMessageBox(QString(), tr("该歌手已收藏"), 2);
+        if (bBoxes)
+            g_mainWindowSeam()->execMessageBox(QString(), tr("该歌手已收藏"), 2);
         return;
     }
     // Any other refusal is no success either.
     if (!numeric || n <= 0) {
-        g_mainWindowSeam()->execMessageBox(QString(), tr("因网络问题,收藏失败,请重试"), 2);
+        if (bBoxes)
+            g_mainWindowSeam()->execMessageBox(QString(), tr("因网络问题,收藏失败,请重试"), 2);
         return;
     }
     g_mainWindowSeam()->showHint(tr("收藏成功"));

@@ -27,6 +27,7 @@ struct _tag_favlistopinfo_
 {
     QString sName;
     QString sId;
+    bool bBoxes = true; // a refusal of the service is shown in a box
 };
 
 // The singers the user follows on the web service: on the left the singers (sorted by name), on
@@ -66,8 +67,9 @@ public:
 
     // Asks the service to add a singer to the member's favourites (request type 30, the web
     // pages' follow-this-singer command); the answer appends the singer here. False, and nothing
-    // sent, while nobody is logged in.
-    bool addFavSinger(const QString &sSingerId, const QString &sSingerName);
+    // sent, while nobody is logged in. Without bBoxes (a page's word that no click of the user
+    // backs) a refusal is shown in no box: the singer already kept, or not kept.
+    bool addFavSinger(const QString &sSingerId, const QString &sSingerName, bool bBoxes = true);
     // Add-singer requests whose answers have not come yet.
     static int addSingerRequestsInFlight();
 

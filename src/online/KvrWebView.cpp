@@ -75,7 +75,7 @@ protected:
             // first (QTest::qWait flushes deferred deletes), and the call would go with it.
             if (KvrWebPage *opener = m_opener; opener && m_bHandsOver) {
                 QMetaObject::invokeMethod(
-                    opener, [opener, url] { emit opener->linkClicked(url); }, Qt::QueuedConnection);
+                    opener, [opener, url] { emit opener->linkClicked(url, true); }, Qt::QueuedConnection);
             }
             deleteLater();
         }
@@ -364,7 +364,7 @@ bool KvrWebPage::takeClick()
     return bClicked;
 }
 
-void KvrWebPage::handOver(const QUrl &url, bool bEmit)
+void KvrWebPage::handOver(const QUrl &url, bool bEmit, bool bUserClick)
 {
     m_handedOver.append(url);
     while (m_handedOver.size() > kMaxHandedOver)
@@ -374,7 +374,7 @@ void KvrWebPage::handOver(const QUrl &url, bool bEmit)
     // Queued: the engine is in the middle of its navigation checks here, and the owner's
     // handler may well start another load.
     QMetaObject::invokeMethod(
-        this, [this, url] { emit linkClicked(url); }, Qt::QueuedConnection);
+        this, [this, url, bUserClick] { emit linkClicked(url, bUserClick); }, Qt::QueuedConnection);
 }
 
 bool KvrWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -405,7 +405,7 @@ bool KvrWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
             qCInfo(lcOnline).noquote() << "link without a user's click refused:" << logged(url);
         else
             qCInfo(lcOnline).noquote() << "link of a page outside the service refused:" << logged(url);
-        handOver(url, bHandsOver);
+        handOver(url, bHandsOver, bClicked);
         return false;
     }
     emit mainFrameNavigationAccepted(url);

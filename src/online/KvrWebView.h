@@ -67,6 +67,11 @@ private:
 // A page whose owner opens the user's browser with what it hands over (setLinksNeedAClick: the
 // corner dialog's) hands a link over by the same rule as a window: only for a user's click.
 //
+// Every link handed over says whether such a click went with it (a window's always does): a page's
+// word puts nothing over the player's window without one, and the owner opens no box, dialog or
+// window for a link handed over without it. A call of the page's script to the player (the bridge)
+// asks the same of the page as it comes (takeClick).
+//
 // A document of the owner's own making (setOwnDocumentLink: the error page in place of a page
 // that failed) follows its one link, to the address the owner named, itself: the page loads that
 // address in place of the document. Its other links go nowhere.
@@ -91,6 +96,9 @@ public:
     void forgetUserClick();
     // How long a click lets the page hand one thing over: the engine's own lifespan of a click.
     static constexpr int kClickLifespanMs = 5000;
+    // Whether a user's click on the view, within kClickLifespanMs, backs what the page asks now;
+    // takes the click, so that one click backs one thing at most.
+    bool takeClick();
     // Whether the document on show may hand links over now.
     bool documentHandsOver() const;
     // While the page shows content the owner set (setContent) with `document` as its base, a
@@ -105,8 +113,9 @@ public:
     void watchSubresources();
 
 signals:
-    // Queued, so the owner may load another page from its handler.
-    void linkClicked(const QUrl &url);
+    // Queued, so the owner may load another page from its handler. bUserClick: a user's click on
+    // the view backed the link.
+    void linkClicked(const QUrl &url, bool bUserClick);
     // A main-frame navigation that goes ahead, before its document exists: the moment to decide
     // what the coming document may reach.
     void mainFrameNavigationAccepted(const QUrl &url);
@@ -119,11 +128,9 @@ protected:
                                   const QString &sourceID) override;
 
 private:
-    void handOver(const QUrl &url, bool bEmit);
+    void handOver(const QUrl &url, bool bEmit, bool bUserClick);
     bool isOwnDocumentLink(const QUrl &url) const;
     bool frameMayLoad(const QUrl &url) const;
-    // Whether a hand-over may go now; takes the click it needs.
-    bool takeClick();
 
     bool m_bServiceLinksOnly = false;
     bool m_bFollowsLinks = false;
@@ -153,7 +160,7 @@ public:
     static void watchInput(QWebEngineView *view, QPointer<QWidget> &watched, QObject *filter);
 
 signals:
-    void linkClicked(const QUrl &url);
+    void linkClicked(const QUrl &url, bool bUserClick);
 
 protected:
     bool event(QEvent *event) override;

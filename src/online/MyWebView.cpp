@@ -370,6 +370,8 @@ void MyWebView::attachEngine()
     page->watchSubresources();
     connect(page, &KvrWebPage::subresourceFailed, this, [this](const QUrl &url) { m_failures.logPart(url); });
     connect(m_pWebView, &KvrWebView::linkClicked, this, &MyWebView::linkClicked);
+    // A bridge call is a command as a link is, backed by the same clicks.
+    m_pJsObject->setClickTaker([page = QPointer<KvrWebPage>(page)] { return page && page->takeClick(); });
 
     static_cast<QGridLayout *>(layout())->addWidget(m_pWebView, 0, 0);
     m_pLoadingLabel->raise();

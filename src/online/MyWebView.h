@@ -80,7 +80,7 @@ public:
 
 signals:
     // The inner view's linkClicked, also for a view made later.
-    void linkClicked(const QUrl &url);
+    void linkClicked(const QUrl &url, bool bUserClick);
     void loadfinished(bool);
     void loadfingshedProgress();
 

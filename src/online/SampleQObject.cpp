@@ -57,9 +57,10 @@ QVariantMap SampleQObject::zhuanJiReturnValue(const QVariantMap &map)
     // Copied first: the handler may install another one while it runs.
     const LinkHandler handler = linkHandler();
     if (handler) {
+        const bool bUserClick = m_takeClick && m_takeClick();
         g_guarded("class QMap<class QString,class QVariant> __thiscall "
                   "SampleQObject::zhuanJiReturnValue(const class QMap<class QString,class QVariant> &)",
-                  [&] { handler(QUrl(str)); });
+                  [&] { handler(QUrl(str), bUserClick); });
     } else {
         qCInfo(lcOnline).noquote() << "no web-link handler for" << onlineLogPrefix(str);
     }

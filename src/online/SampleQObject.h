@@ -13,14 +13,18 @@
 // The object that the service's pages see as window.sampleQObject (MyWebView publishes it over
 // a web channel). Pages call its slots with a plain object, which arrives as a map, and get a
 // map back through their callback. zhuanJiReturnValue carries the album button's web-link
-// command to the handler that the main window installs; the other slots echo test values.
+// command to the handler that the main window installs, with whether a user's click on the page
+// backs it (the page's click taker, as a link's hand-over says it); the other slots echo test
+// values.
 // Every call is bounded as a whole before the player reads any of it (kMaxCallChars,
 // kMaxCallValues), and the object keeps nothing of a call once it has answered.
 class SampleQObject : public QObject
 {
     Q_OBJECT
 public:
-    using LinkHandler = std::function<void(const QUrl &)>;
+    using LinkHandler = std::function<void(const QUrl &, bool bUserClick)>;
+    // Whether a user's click on the page backs the call that comes now; takes the click.
+    using ClickTaker = std::function<bool()>;
 
     // The longest message of a call, as the channel's text (method, arguments and all). A real
     // call carries a link command with a page's song list: a chart of a few hundred songs, each
@@ -42,6 +46,8 @@ public:
     // The web-link command handler of the main window, shared by every page. Without one the
     // command is only logged.
     static void setLinkHandler(LinkHandler handler);
+    // The page's clicks; without a taker no call is backed by one.
+    void setClickTaker(ClickTaker taker) { m_takeClick = std::move(taker); }
 
 signals:
     void signal(QVariantMap map);
@@ -54,6 +60,7 @@ public slots:
 
 private:
     int m_nSignalCount = 0;
+    ClickTaker m_takeClick;
 };
 
 // Where the bridge's script tells of the calls it refused before they left the page (longer than

@@ -1,6 +1,7 @@
 // The commands the service's page links carry, read without a window: the command table and its
 // order, the command position, the items and their sanitising, the singer item, dropped links,
-// the radio channel's class, and where a link that is no command is shown.
+// the radio channel's class, what a command puts over the window, and where a link that is no
+// command is shown.
 
 #include "app/WebLinkCommand.h"
 #include "services/core/FavSongInfo.h"
@@ -150,6 +151,43 @@ private slots:
         QCOMPARE(command.items, QStringLiteral("1[]a-b|"));
         QCOMPARE(WebLinkCommand::channelPageAddress(radio),
                  QStringLiteral("http://127.0.0.1:8080/fmclass/3.html"));
+    }
+
+    // What each command puts over the window, for a member and without one: what a page's word
+    // may not ask without the user's click.
+    void boxes_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("loggedOut");
+        QTest::addColumn<int>("loggedIn");
+
+        constexpr int none = WebLinkCommand::NoBox;
+        constexpr int opens = WebLinkCommand::OpensABox;
+        constexpr int answers = WebLinkCommand::AnswersWithABox;
+        QTest::newRow("page") << QStringLiteral("http://site.example/bang/1.html") << none << none;
+        QTest::newRow("play") << QStringLiteral("KEY=JCplayer://1[]a-b|") << none << none;
+        QTest::newRow("add") << QStringLiteral("KEY=AllAdd://1[]a-b|") << none << none;
+        QTest::newRow("download") << QStringLiteral("KEY=Down://1[]a-b|") << none << none;
+        QTest::newRow("favourite songs: the login, the chooser of lists")
+            << QStringLiteral("KEY=AllLove://1[]a-b|") << opens << opens;
+        QTest::newRow("favourite songs, no colon: dropped") << QStringLiteral("KEY=Love") << none << none;
+        QTest::newRow("favourite singer: the login, the service's answer")
+            << QStringLiteral("KEY=LoveSinger://601-a") << opens << answers;
+        QTest::newRow("favourite singer, no colon: the login, then nothing")
+            << QStringLiteral("KEY=LoveSinger") << opens << none;
+    }
+
+    void boxes()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, loggedOut);
+        QFETCH(int, loggedIn);
+        const QString text = command.startsWith(QLatin1String("http"))
+                                 ? command
+                                 : QStringLiteral("http://site.example/ZiDingYiSHouCang/") + command;
+        const WebLinkCommand parsed = WebLinkCommand::parse(text);
+        QCOMPARE(int(parsed.boxes(false)), loggedOut);
+        QCOMPARE(int(parsed.boxes(true)), loggedIn);
     }
 
     // Where a page link goes. Only web addresses are opened, whatever they mention.

@@ -9,6 +9,7 @@
 #include "FakeHostilePages.h"
 #include "HangBound.h"
 #include "MainWindowHarness.h"
+#include "PageInput.h"
 #include "PlaybackTestSupport.h"
 #include "device/GeDanSelectForm.h"
 #include "library/WgtGedanSelect.h"
@@ -61,75 +62,13 @@ extern kvrLabelInfoHint *g_pInfoHint;
 
 namespace {
 
+using pageinput::click;
+using pageinput::realClick;
+using pageinput::runJs;
+using pageinput::waitForPage;
+
 constexpr int kLoadTimeoutMs = kHangMs;
 const QString kMember = QStringLiteral("42");
-
-QVariant runJs(QWebEnginePage *page, const QString &script)
-{
-    // Shared with the callback: an answer later than the wait must not write into a gone frame.
-    auto result = std::make_shared<std::optional<QVariant>>();
-    page->runJavaScript(script, [result](const QVariant &value) { *result = value; });
-    // No answer in time reads as "<no answer>" below.
-    (void)QTest::qWaitFor([&result] { return result->has_value(); }, kLoadTimeoutMs);
-    return result->value_or(QVariant(QStringLiteral("<no answer>")));
-}
-
-// Waits until the view shows a document whose address ends with `path` and the selector finds
-// something in it.
-bool waitForPage(MyWebView *view, const QString &path, const QString &selector)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < kLoadTimeoutMs) {
-        if (view->url().path().endsWith(path) && !view->isLoading() &&
-            runJs(view->webView()->page(), QStringLiteral("!!document.querySelector('%1')").arg(selector))
-                .toBool())
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
-bool click(MyWebView *view, const QString &selector, int index = 0)
-{
-    return runJs(view->webView()->page(),
-                 QStringLiteral("(function(){var a=document.querySelectorAll('%1')[%2];"
-                                "if(!a)return false;a.click();return true;})()")
-                     .arg(selector)
-                     .arg(index))
-        .toBool();
-}
-
-// A user's click on the element: a real mouse click at its centre, scrolled into sight first. The
-// engine drops input that comes before the page has been painted, so it clicks until the document
-// has seen one.
-bool realClick(MyWebView *view, const QString &selector, int index)
-{
-    QWebEnginePage *page = view->webView()->page();
-    const QVariantList centre =
-        runJs(page, QStringLiteral(
-                        "(function () { var e = document.querySelectorAll('%1')[%2]; if (!e) return [];"
-                        " e.scrollIntoView({block: 'center'}); window.kvrInput = false;"
-                        " document.addEventListener('mousedown', function () { window.kvrInput = true; },"
-                        " true); var r = e.getBoundingClientRect();"
-                        " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
-                        .arg(selector)
-                        .arg(index))
-            .toList();
-    if (centre.size() != 2)
-        return false;
-    const QPoint at(int(centre[0].toDouble()), int(centre[1].toDouble()));
-    return QTest::qWaitFor(
-        [&] {
-            QWidget *input = view->webView()->focusProxy();
-            if (!input)
-                return false;
-            QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
-            return QTest::qWaitFor([&] { return runJs(page, QStringLiteral("window.kvrInput")).toBool(); },
-                                   100);
-        },
-        kLoadTimeoutMs);
-}
 
 QString encoded(const QString &items)
 {
@@ -654,7 +593,7 @@ private slots:
         QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
         settle();
         emit chart->webView()->linkClicked(
-            QUrl(service() + QStringLiteral("/link/KEY=Add://50012[]陈安 - 萤火虫|")));
+            QUrl(service() + QStringLiteral("/link/KEY=Add://50012[]陈安 - 萤火虫|")), false);
         QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kHangMs);
 
         // Neither a file nor a foreign scheme opens anything.

@@ -62,7 +62,7 @@ private slots:
     {
         QFETCH(QString, slot);
         QFETCH(QString, field);
-        SampleQObject::setLinkHandler([](const QUrl &) {});
+        SampleQObject::setLinkHandler([](const QUrl &, bool) {});
         SampleQObject object;
         const QString big(1024 * 1024, QLatin1Char('x'));
         {
@@ -93,7 +93,7 @@ private slots:
     {
         SampleQObject object;
         QList<QUrl> handled;
-        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+        SampleQObject::setLinkHandler([&handled](const QUrl &url, bool) { handled << url; });
 
         QVariantMap result = object.zhuanJiReturnValue({{"stringValue", "PLAYZJ=123"}, {"x", 1}});
         QCOMPARE(handled, QList<QUrl>{QUrl("PLAYZJ=123")});
@@ -114,13 +114,13 @@ private slots:
         QCOMPARE(object.zhuanJiReturnValue({{"stringValue", "a"}}).value("stringValue").toString(),
                  QString("a"));
 
-        SampleQObject::setLinkHandler([](const QUrl &) { throw std::runtime_error("handler failed"); });
+        SampleQObject::setLinkHandler([](const QUrl &, bool) { throw std::runtime_error("handler failed"); });
         QCOMPARE(object.zhuanJiReturnValue({{"stringValue", "b"}}).value("stringValue").toString(),
                  QString("b"));
 
         // A handler that replaces itself while it runs.
         int calls = 0;
-        SampleQObject::setLinkHandler([&calls](const QUrl &) {
+        SampleQObject::setLinkHandler([&calls](const QUrl &, bool) {
             ++calls;
             SampleQObject::setLinkHandler({});
         });

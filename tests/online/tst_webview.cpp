@@ -731,7 +731,7 @@ private slots:
     void bridgeOnlyForServicePages()
     {
         QList<QUrl> handled;
-        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+        SampleQObject::setLinkHandler([&handled](const QUrl &url, bool) { handled << url; });
 
         // A foreign page stays open and keeps looking for the object while the service page calls.
         MyWebView foreign;
@@ -793,7 +793,7 @@ private slots:
         hosts.service = QString("http://[::1]:%1").arg(samePort ? server.port() : deadPort());
         g_setServiceHosts(hosts);
         QList<QUrl> handled;
-        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+        SampleQObject::setLinkHandler([&handled](const QUrl &url, bool) { handled << url; });
 
         MyWebView view;
         QVERIFY(showLoaded(view, QString("http://[::1]:%1/bridge.html").arg(server.port())));
@@ -854,7 +854,7 @@ private slots:
     void bridgeLogsTheStartOfALongText()
     {
         QList<QUrl> handled;
-        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+        SampleQObject::setLinkHandler([&handled](const QUrl &url, bool) { handled << url; });
         MyWebView view;
         QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
         QTRY_COMPARE_WITH_TIMEOUT(publishedObject(view), QString("object"), kLoadTimeoutMs);
@@ -886,7 +886,7 @@ private slots:
     void bridgeRefusesAnOversizedCall()
     {
         QList<QUrl> handled;
-        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+        SampleQObject::setLinkHandler([&handled](const QUrl &url, bool) { handled << url; });
         MyWebView view;
         QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
         QTRY_COMPARE_WITH_TIMEOUT(publishedObject(view), QString("object"), kLoadTimeoutMs);
@@ -948,7 +948,7 @@ private slots:
     void bridgeNotForTheDocumentBeingReplaced()
     {
         QList<QUrl> handled;
-        SampleQObject::setLinkHandler([&handled](const QUrl &url) { handled << url; });
+        SampleQObject::setLinkHandler([&handled](const QUrl &url, bool) { handled << url; });
         const QString path = "/bang/race.html";
         m_fake.setFault(FakeHost::Service, path, FakeFault::stall());
         m_fake.setAnswer(FakeHost::Service, path, FakeAnswer::text(kBridgePage, 200, "text/html"));
@@ -1063,7 +1063,7 @@ private slots:
     {
         QFETCH(QString, way);
         QList<QUrl> bridged;
-        SampleQObject::setLinkHandler([&bridged](const QUrl &url) { bridged << url; });
+        SampleQObject::setLinkHandler([&bridged](const QUrl &url, bool) { bridged << url; });
         const QString service = m_fake.baseUrl(FakeHost::Service);
         const QByteArray frame = commandFrame(service);
         m_fake.setAnswer(FakeHost::Service, "/frame.html", FakeAnswer::text(frame, 200, "text/html"));
@@ -1998,7 +1998,7 @@ addEventListener('beforeunload', function (event) { event.preventDefault(); even
         QVERIFY(m_fake.requestsTo(FakeHost::Service, "/target.html").isEmpty());
 
         // The frame's own linkClicked carries the links of a view made at the release.
-        emit first.webView()->linkClicked(QUrl(base + "/target.html"));
+        emit first.webView()->linkClicked(QUrl(base + "/target.html"), true);
         QCOMPARE(clicked.size(), 1);
 
         MyWebView afterwards;
