@@ -131,7 +131,7 @@ int main(int argc, char **argv)
     fake.setAnswer(FakeHost::Service, "/bench.html",
                    FakeAnswer::text("<!DOCTYPE html><html><body>bench</body></html>", 200, "text/html"));
     int links = 0;
-    SampleQObject::setLinkHandler([&links](const QUrl &) { ++links; });
+    SampleQObject::setLinkHandler([&links](const QUrl &, bool) { ++links; });
 
     MyWebView view;
     view.resize(400, 300);
