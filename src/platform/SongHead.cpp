@@ -45,6 +45,59 @@ struct Form
     bool bigEndian;
 };
 
+// What an audio file opens with, past the tags and NULs: a frame sync (MPEG audio, ADTS) or
+// a container's or stream's name. An mp4's box size comes before its name (see opensAudio).
+constexpr QByteArrayView kAudioNames[] = {
+    "fLaC",
+    "OggS",
+    "RIFF",
+    "FORM",
+    "MAC ",
+    "MPCK",
+    "MP+",
+    "wvpk",
+    "TTA1",
+    "APETAGEX",
+    "#!AMR",
+    "ADIF",
+    QByteArrayView("\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8), // ASF (wma)
+};
+// The bytes past the padding that always tell whether audio opens there.
+constexpr qsizetype kAudioStartBytes = 8;
+
+bool opensAudio(QByteArrayView bytes, qsizetype at)
+{
+    const QByteArrayView rest = bytes.sliced(at);
+    if (rest.size() >= 2 && uchar(rest.at(0)) == 0xFF && (uchar(rest.at(1)) & 0xE0) == 0xE0)
+        return true;
+    if (std::any_of(std::begin(kAudioNames), std::end(kAudioNames),
+                    [&](QByteArrayView name) { return rest.startsWith(name); }))
+        return true;
+    // An mp4 box: four bytes of size, whose leading NULs were passed as padding, then its name.
+    for (qsizetype name = std::max<qsizetype>(at + 1, 4); name <= at + 4 && name + 4 <= bytes.size();
+         ++name) {
+        if (bytes.sliced(name).startsWith("ftyp"))
+            return true;
+    }
+    return false;
+}
+
+// After the tags, audio: past any NULs of padding, a frame or a container opens. `whole`: nothing
+// more follows; `full`: no more will be looked at (NULs up to there are taken for padding).
+Verdict judgeAudio(QByteArrayView bytes, bool whole, bool full)
+{
+    qsizetype at = 0;
+    while (at < bytes.size() && bytes.at(at) == '\0')
+        ++at;
+    if (bytes.size() - at < kAudioStartBytes) {
+        if (full)
+            return Verdict::Song;
+        if (!whole)
+            return Verdict::NeedMore;
+    }
+    return opensAudio(bytes, at) ? Verdict::Song : Verdict::Page;
+}
+
 // Every form text may be written in; a mark does not say which follows it.
 constexpr Form kForms[] = {{1, false}, {2, false}, {2, true}, {4, false}, {4, true}};
 
@@ -131,30 +184,41 @@ Verdict judgeForm(QByteArrayView bytes, Form form, bool marked, bool whole)
     return unknown && !whole ? Verdict::NeedMore : Verdict::Song;
 }
 
-// What follows the tags: its marks stepped over, then text in whichever form it is written.
-Verdict judgeText(QByteArrayView bytes, bool whole)
+// Where the byte-order marks from `at` end, the longest mark taken where two fit; `cut`: the
+// bytes end where a mark may still go on (never when `whole`).
+qsizetype stepOverMarks(QByteArrayView bytes, qsizetype at, bool whole, bool &cut)
 {
-    qsizetype at = 0;
-    int marks = 0;
-    for (; marks < kMaxMarks; ++marks) {
+    cut = false;
+    for (;;) {
         const QByteArrayView rest = bytes.sliced(at);
         // A mark cut short, or a shorter one that a longer may start with.
         if (!whole) {
             for (const QByteArrayView mark : kMarks) {
-                if (rest.size() < mark.size() && mark.startsWith(rest))
-                    return Verdict::NeedMore;
+                if (rest.size() < mark.size() && mark.startsWith(rest)) {
+                    cut = true;
+                    return at;
+                }
             }
         }
         const QByteArrayView *found = std::find_if(
             std::begin(kMarks), std::end(kMarks), [&](QByteArrayView mark) { return rest.startsWith(mark); });
         if (found == std::end(kMarks))
-            break;
+            return at;
         at += found->size();
     }
+}
+
+// What follows the tags: its marks stepped over, then text in whichever form it is written.
+Verdict judgeText(QByteArrayView bytes, bool whole)
+{
+    bool cut = false;
+    const qsizetype at = stepOverMarks(bytes, 0, whole, cut);
+    if (cut)
+        return Verdict::NeedMore;
     const QByteArrayView text = bytes.sliced(at);
     bool waiting = false;
     for (const Form form : kForms) {
-        const Verdict verdict = judgeForm(text, form, marks > 0, whole);
+        const Verdict verdict = judgeForm(text, form, at > 0, whole);
         if (verdict == Verdict::Page)
             return Verdict::Page;
         waiting = waiting || verdict == Verdict::NeedMore;
@@ -174,8 +238,15 @@ void Head::feed(QByteArrayView bytes)
             continue;
         }
         if (m_pastTags) {
-            m_bytes.append(bytes.first(std::min(bytes.size(), kBytesNeeded - m_bytes.size())));
-            return;
+            // Up to the window, which grows with the marks as they are known.
+            const qsizetype room = window() - m_bytes.size();
+            if (room <= 0)
+                return;
+            const qsizetype taken = std::min(room, bytes.size());
+            m_bytes.append(bytes.first(taken));
+            bytes = bytes.sliced(taken);
+            stepMarks();
+            continue;
         }
         const qsizetype header = std::min(bytes.size(), kTagHeader - m_bytes.size());
         m_bytes.append(bytes.first(header));
@@ -184,18 +255,33 @@ void Head::feed(QByteArrayView bytes)
     }
 }
 
+qsizetype Head::window() const
+{
+    return m_marksEnd + kTextBytes;
+}
+
+void Head::stepMarks()
+{
+    bool cut = false;
+    m_marksEnd = stepOverMarks(m_bytes, m_marksEnd, false, cut);
+    if (m_marksEnd > kMaxMarkBytes)
+        m_refused = true;
+}
+
 // What the bytes gathered so far say of a tag at this place.
 void Head::stepTag()
 {
     const qsizetype known = std::min(m_bytes.size(), kTagId.size());
     if (!kTagId.startsWith(QByteArrayView(m_bytes).first(known))) {
         m_pastTags = true;
+        stepMarks();
         return;
     }
     if (m_bytes.size() < kTagHeader)
         return;
     if (uchar(m_bytes.at(3)) == 0xFF || uchar(m_bytes.at(4)) == 0xFF) {
         m_pastTags = true;
+        stepMarks();
         return;
     }
     // Seven bits to a byte, so the size never reads as a frame sync.
@@ -204,16 +290,21 @@ void Head::stepTag()
         const uchar b = uchar(m_bytes.at(i));
         if (b & 0x80) {
             m_pastTags = true;
+            stepMarks();
             return;
         }
         size = size << 7 | b;
     }
-    if (size > kMaxTagBytes || m_tags == kMaxTags) {
+    const bool footer = uchar(m_bytes.at(5)) & 0x10;
+    const qint64 end = m_tagsEnd + kTagHeader + size + (footer ? kTagHeader : 0);
+    // A tag that reaches the body's end leaves no room for audio; its size alone is no bound, as a
+    // cover may be a scan of any size.
+    if (m_tags == kMaxTags || (m_bodySize > 0 && end >= m_bodySize)) {
         m_refused = true;
         return;
     }
-    const bool footer = uchar(m_bytes.at(5)) & 0x10;
-    m_skip = size + (footer ? kTagHeader : 0);
+    m_skip = end - m_tagsEnd - kTagHeader;
+    m_tagsEnd = end;
     ++m_tags;
     m_bytes.clear();
 }
@@ -227,7 +318,7 @@ qsizetype Head::wanted() const
 {
     if (m_refused)
         return 0;
-    return m_pastTags ? kBytesNeeded - m_bytes.size() : kTagHeader - m_bytes.size();
+    return m_pastTags ? std::max<qsizetype>(0, window() - m_bytes.size()) : kTagHeader - m_bytes.size();
 }
 
 Verdict Head::verdict(bool whole) const
@@ -243,7 +334,14 @@ Verdict Head::verdict(bool whole) const
             return m_tags > 0 ? Verdict::Page : Verdict::Song;
     }
     // All a verdict may look at has come: what follows cannot change it.
-    return judgeText(m_bytes, whole || m_bytes.size() >= kBytesNeeded);
+    const bool full = m_bytes.size() >= window();
+    const Verdict text = judgeText(m_bytes, whole || full);
+    if (text == Verdict::Page || m_tags == 0)
+        return text;
+    const Verdict audio = judgeAudio(m_bytes, whole, full);
+    if (audio == Verdict::Page)
+        return Verdict::Page;
+    return text == Verdict::NeedMore || audio == Verdict::NeedMore ? Verdict::NeedMore : Verdict::Song;
 }
 
 Verdict judge(QByteArrayView start, bool whole)
@@ -257,6 +355,7 @@ Verdict judgeFile(QIODevice &file)
 {
     const qint64 size = file.size();
     Head head;
+    head.setBodySize(size);
     qint64 at = 0;
     for (;;) {
         const qint64 skipped = std::min(head.skippable(), size - at);

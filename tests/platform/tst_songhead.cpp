@@ -1,8 +1,13 @@
 // The check of a download's first bytes: pages that hosts send in a song's place are refused and
 // songs kept, and the verdict never depends on how the body is cut into pieces.
+#include "FixtureCache.h"
+#include "HangBound.h"
+
 #include "platform/SongHead.h"
 
 #include <QBuffer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using songhead::Verdict;
@@ -88,20 +93,109 @@ qsizetype bytesNeeded(const QByteArray &body)
 }
 
 // A device that counts the bytes read from it.
-class CountingBuffer : public QBuffer
+template <typename Device> class Counting : public Device
 {
 public:
-    using QBuffer::QBuffer;
+    using Device::Device;
     qint64 bytesRead = 0;
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const qint64 got = QBuffer::readData(data, maxSize);
+        const qint64 got = Device::readData(data, maxSize);
         bytesRead += std::max<qint64>(got, 0);
         return got;
     }
 };
+using CountingBuffer = Counting<QBuffer>;
+
+bool runFfmpeg(const QStringList &args)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-y", "-hide_banner", "-loglevel", "error", "-nostdin"} + args);
+    if (!ffmpeg.waitForFinished(kHangMs) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0) {
+        qWarning().noquote() << "ffmpeg" << args.join(' ') << ffmpeg.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+// A song as ffmpeg makes it, kept in the build tree's fixture cache: a second of tone, and, when
+// `coverSide` is not 0, a JPEG of noise that many pixels square as its cover, in an ID3v2.3 tag.
+bool makeSong(const QString &path, int coverSide)
+{
+    const QString cover = path + QStringLiteral(".jpg");
+    const QStringList coverArgs{
+        "-f",        "lavfi",
+        "-i",        QStringLiteral("color=c=gray:s=%1x%1,noise=alls=100:allf=u:all_seed=7").arg(coverSide),
+        "-frames:v", "1",
+        "-q:v",      "1",
+        "-pix_fmt",  "yuvj444p",
+        cover};
+    QStringList songArgs{"-f", "lavfi", "-i", "sine=frequency=440:duration=1"};
+    if (coverSide > 0)
+        songArgs << "-i" << cover << "-map"
+                 << "0"
+                 << "-map"
+                 << "1"
+                 << "-c:v"
+                 << "copy"
+                 << "-disposition:v"
+                 << "attached_pic";
+    songArgs << "-c:a"
+             << "libmp3lame"
+             << "-b:a"
+             << "128k"
+             << "-metadata"
+             << "title=Tone"
+             << "-id3v2_version"
+             << "3" << path;
+    // Named by the arguments without the folder, which is new on every run.
+    QStringList key = coverArgs + songArgs;
+    key.replaceInStrings(QFileInfo(path).path(), QString());
+    const QString entry = fixturecache::entryFor(QStringLiteral(KVR_BINARY_DIR "/test-fixtures"),
+                                                 QStringLiteral("ffmpeg"), key, QStringLiteral("mp3"));
+    if (fixturecache::take(entry, path))
+        return true;
+    if ((coverSide > 0 && !runFfmpeg(coverArgs)) || !runFfmpeg(songArgs))
+        return false;
+    QFile::remove(cover);
+    fixturecache::keep(path, entry);
+    return true;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The size of the ID3v2 tag opening `song`, its header included.
+qint64 tagBytes(const QByteArray &song)
+{
+    qint64 size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = size << 7 | (uchar(song.at(i)) & 0x7f);
+    return 10 + size;
+}
+
+// `song` with `padding` more NULs at the end of its tag, as tag writers leave room to edit.
+QByteArray padTag(const QByteArray &song, qint64 padding)
+{
+    const qint64 size = tagBytes(song) - 10 + padding;
+    QByteArray header = song.left(6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        header += char((size >> shift) & 0x7f);
+    return header + song.mid(10, tagBytes(song) - 10) + QByteArray(padding, '\0') + song.mid(tagBytes(song));
+}
 
 } // namespace
 
@@ -177,8 +271,29 @@ private slots:
             << Verdict::Page;
         QTest::newRow("a frame, then a tag that claims more than the rest")
             << tag(2000) + frame + QByteArray("ID3\x03\x00\x00\x00\x00\x7F\x7F", 10) << Verdict::Song;
-        QTest::newRow("a tag larger than any song carries")
+        QTest::newRow("a tag of 256 MiB, then a frame")
             << QByteArray("ID3\x03\x00\x00\x7f\x7f\x7f\x7f\xFF\xFB", 12) << Verdict::Page;
+        // Past the padding, audio opens: a frame or a container, not the rest of a page.
+        QTest::newRow("the end of a page behind a tag") << tag(2000) + "</div></body></html>\n"
+                                                        << Verdict::Page;
+        QTest::newRow("text behind a tag") << tag(100) + "404 Not Found" << Verdict::Page;
+        QTest::newRow("a tag, then NULs alone") << tag(100) + QByteArray(100, '\0') << Verdict::Page;
+        QTest::newRow("a tag, then a cut header") << tag(100) + "ID3\x03" << Verdict::Page;
+        QTest::newRow("a tag, then a mark and a frame") << tag(100) + bom() + frame << Verdict::Page;
+        QTest::newRow("a two-byte frame ending the body behind a tag")
+            << tag(10) + "\xFF\xF1" << Verdict::Song;
+        QTest::newRow("flac behind a tag")
+            << tag(100) + QByteArray("fLaC\x00\x00\x00\x22\x10\x00", 10) << Verdict::Song;
+        QTest::newRow("mp4 behind a tag, after padding")
+            << tag(100) + QByteArray(7, '\0') + QByteArray("\x00\x00\x00\x20\x66\x74\x79\x70M4A ", 12)
+            << Verdict::Song;
+        // Marks in any number before markup; a run of them past the bound is no song's start.
+        QTest::newRow("five marks, html") << bom().repeated(5) + "<html>" + page << Verdict::Page;
+        QTest::newRow("1,300 marks of two forms, html")
+            << (bom() + "\xFF\xFE").repeated(650) + "<html>" + page << Verdict::Page;
+        QTest::newRow("marks past the bound, a frame")
+            << bom().repeated(songhead::kMaxMarkBytes / 3 + 1) + frame << Verdict::Page;
+        QTest::newRow("a few marks, a frame") << bom().repeated(3) + frame << Verdict::Song;
         QTest::newRow("a tag's header spoilt, then text")
             << QByteArray("ID3\x03\x00\x00\x80\x00\x00\x00<html>", 16) << Verdict::Song;
         // Text in any Unicode form.
@@ -220,6 +335,13 @@ private slots:
             << QByteArray("\xFF\xFE\x90\x64\x00\x00") << Verdict::Song;
         QTest::newRow("mp4") << QByteArray("\x00\x00\x00\x20\x66\x74\x79\x70M4A ", 12) << Verdict::Song;
     }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // 4,300 pixels square of noise: a JPEG cover of 24 MB, as a high-resolution scan makes.
+        QVERIFY(makeSong(m_dir.filePath("cover.mp3"), 4300));
+        QVERIFY(makeSong(m_dir.filePath("plain.mp3"), 0));
+    }
     void bodies()
     {
         QFETCH(QByteArray, body);
@@ -254,6 +376,71 @@ private slots:
         QCOMPARE(name(judgeInPieces(body, pieces)), name(verdict));
     }
 
+    // Real songs whose tags pass any fixed bound, and pages in their place: judged as a finished
+    // file and as a download that announces its size meets them, piece by piece.
+    void realSongs_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<qint64>("padding");   // NULs added to the tag
+        QTest::addColumn<QByteArray>("audio"); // replaces what follows the tag, unless empty
+        QTest::addColumn<qint64>("announced"); // the size the download announces less the file's
+        QTest::addColumn<Verdict>("verdict");
+        const QByteArray pageEnd = "<p>not found</p></div></body></html>\r\n";
+        QTest::newRow("a 24 MB cover")
+            << "cover.mp3" << qint64(0) << QByteArray() << qint64(0) << Verdict::Song;
+        QTest::newRow("a tag padded to 17 MiB")
+            << "plain.mp3" << qint64(17 << 20) << QByteArray() << qint64(0) << Verdict::Song;
+        QTest::newRow("a 24 MB cover, then a page's end")
+            << "cover.mp3" << qint64(0) << pageEnd << qint64(0) << Verdict::Page;
+        QTest::newRow("a tag padded to 17 MiB, then a page")
+            << "plain.mp3" << qint64(17 << 20) << "\n<!DOCTYPE html><html>" + pageEnd << qint64(0)
+            << Verdict::Page;
+        // The announced size leaves no room for audio after the tag.
+        QTest::newRow("a 24 MB cover, announced as long as its tag")
+            << "cover.mp3" << qint64(0) << QByteArray() << qint64(-1) << Verdict::Page;
+    }
+    void realSongs()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(qint64, padding);
+        QFETCH(QByteArray, audio);
+        QFETCH(qint64, announced);
+        QFETCH(Verdict, verdict);
+        QByteArray song = readAll(m_dir.filePath(fixture));
+        QVERIFY(song.startsWith("ID3\x03"));
+        QVERIFY(song.size() - tagBytes(song) > 1000); // a second of audio
+        if (padding > 0)
+            song = padTag(song, padding);
+        QVERIFY(tagBytes(song) > 16 << 20);
+        if (!audio.isEmpty())
+            song = song.left(tagBytes(song)) + audio;
+        const QString path = m_dir.filePath("judged.mp3");
+        QVERIFY(writeAll(path, song));
+
+        // As a finished file: its tag's header and what follows read, the tag passed by.
+        Counting<QFile> file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        QCOMPARE(name(songhead::judgeFile(file)), name(announced == 0 ? verdict : Verdict::Song));
+        QVERIFY2(file.bytesRead <= 10 + songhead::kBytesNeeded, qPrintable(QString::number(file.bytesRead)));
+
+        // As a download meets it: every byte fed as it comes, in pieces of a read.
+        const qint64 bodySize = announced < 0 ? tagBytes(song) : song.size() + announced;
+        songhead::Head head;
+        head.setBodySize(bodySize);
+        qsizetype at = 0;
+        Verdict early = Verdict::NeedMore;
+        while (early == Verdict::NeedMore && at < song.size()) {
+            const qsizetype piece = std::min<qsizetype>(256 * 1024, song.size() - at);
+            head.feed(QByteArrayView(song).sliced(at, piece));
+            at += piece;
+            early = head.verdict(at == song.size());
+        }
+        QCOMPARE(name(early), name(verdict));
+        // Where the announced size rules the tag out, its header alone tells.
+        if (announced < 0)
+            QCOMPARE(at, qsizetype(256 * 1024));
+    }
+
     // The tags are stepped over by their sizes: a file with a cover of megabytes is judged from
     // its tags' headers and the bytes after them.
     void aLargeTagIsSteppedOver()
@@ -272,6 +459,9 @@ private slots:
         QVERIFY(pageFile.open(QIODevice::ReadOnly));
         QCOMPARE(name(songhead::judgeFile(pageFile)), name(Verdict::Page));
     }
+
+private:
+    QTemporaryDir m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestSongHead)

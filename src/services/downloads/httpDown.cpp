@@ -78,17 +78,23 @@ bool isPageType(const QByteArray &contentType)
            type.endsWith("+xml") || type == "application/xml" || type == "application/json";
 }
 
-// The writer of each partial file, by its cleaned absolute path (see httpDown.h). Never
-// destroyed: a download may end after static objects are gone.
+// The writer of each partial file, by its key (writerKey; see httpDown.h). Never destroyed: a
+// download may end after static objects are gone.
 QHash<QString, QPointer<httpDown>> &writers()
 {
     static auto *table = new QHash<QString, QPointer<httpDown>>;
     return *table;
 }
 
+// A file by its folder's canonical path and its name (the file itself may not exist yet): a
+// folder reached through a symbolic link, or spelt another way, is one folder, and so one writer.
+// A folder that does not exist holds no file; its cleaned path stands for it.
 QString writerKey(const QString &path)
 {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : QDir(folder).filePath(info.fileName());
 }
 
 // The partial file a song is written under: x.mp3 as x.vyd, any other name with ".vyd" added.
@@ -105,6 +111,24 @@ bool isSongFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && songhead::judgeFile(file) == songhead::Verdict::Song;
 }
+
+// A finished song at path: a file that passes as a song, of the song's size where it is known
+// (songBytes; 0 unknown), as a download finishes one.
+bool isWholeSong(const QString &path, qint64 songBytes)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0 && (songBytes <= 0 || info.size() == songBytes) &&
+           isSongFile(path);
+}
+
+// What is already on disk for a download: its song whole at the final path, copied there from
+// the streamed-song cache, or nothing to go on with.
+enum class OnDisk
+{
+    Nothing,
+    Whole,
+    Copied
+};
 
 } // namespace
 
@@ -223,32 +247,39 @@ void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const
         if (!claimFile(sUrl, sLocalDir, sFileName))
             return;
 
-        // A song already streamed whole: its cache copy is named like the streamed-song cache,
-        // from the song's name without its extension (not up to its first ".", which would take
-        // "Mr. Big - x" for "Mr" and copy another song). Megabytes, whose copy waits for the disk
-        // to confirm it: on the disk queue, answered like a request (a stop meanwhile retires the
+        // The song already whole at the final path (another download finished it, the other page
+        // asked first) is done: fetched again, it could only fail its rename. A song already
+        // streamed whole: its cache copy is named like the streamed-song cache, from the song's
+        // name without its extension (not up to its first ".", which would take "Mr. Big - x" for
+        // "Mr" and copy another song). Files read, or megabytes copied that wait for the disk to
+        // confirm them: on the disk queue, answered like a request (a stop meanwhile retires the
         // object).
+        const QString finalPath = m_sFinalPath;
+        const bool there = QFileInfo::exists(finalPath);
         const QString cachePath = g_cachedSongPath(g_folderSeam()->getCacheDir(), stem);
-        if (!cachePath.isEmpty() && QFile::exists(cachePath)) {
+        const bool cached = !cachePath.isEmpty() && QFile::exists(cachePath);
+        if (there || cached) {
             m_bWaiting = true;
-            const QString finalPath = m_sFinalPath;
-            diskqueue::post<bool>(
+            const qint64 songBytes = m_nSongBytes;
+            diskqueue::post<OnDisk>(
                 signature, this,
-                [cachePath, finalPath] {
+                [there, cached, cachePath, finalPath, songBytes] {
+                    if (there)
+                        return isWholeSong(finalPath, songBytes) ? OnDisk::Whole : OnDisk::Nothing;
                     // The cached copy is judged as a download is, or the page would pass as done.
-                    if (!QFile::copy(cachePath, finalPath))
-                        return false;
+                    if (!cached || !QFile::copy(cachePath, finalPath))
+                        return OnDisk::Nothing;
                     if (isSongFile(finalPath))
-                        return true;
+                        return OnDisk::Copied;
                     QFile::remove(finalPath);
-                    return false;
+                    return OnDisk::Nothing;
                 },
-                [this, signature, sUrl, folder](const bool &copied) {
+                [this, signature, sUrl, folder](const OnDisk &onDisk) {
                     g_guarded(signature, [&] {
                         if (retireIfStopped())
                             return;
                         m_bWaiting = false;
-                        if (copied)
+                        if (onDisk != OnDisk::Nothing)
                             finishWhole();
                         else
                             startTransfer(sUrl, folder);
@@ -300,6 +331,11 @@ void httpDown::releaseFile(const QString &wholeFile)
     const auto it = writers().constFind(m_sClaim);
     if (it != writers().cend() && it.value() == this)
         writers().erase(it);
+    // The key is the partial file's path. Left empty (opened for a transfer that never sent a
+    // byte, or emptied for a start anew), it holds nothing to resume: it would only stay behind.
+    const QFileInfo partial(m_sClaim);
+    if (partial.isFile() && !partial.isSymLink() && partial.size() == 0)
+        QFile::remove(m_sClaim);
     m_sClaim.clear();
     // From the event loop: this may run inside a reply's signal or this object's destructor.
     for (const QPointer<httpDown> &joined : std::exchange(m_joined, {})) {
@@ -598,6 +634,9 @@ void httpDown::httpReadyRead()
         // Through one small buffer rather than readAll: when the event loop falls behind, the
         // reply holds megabytes, and readAll would join them in a fresh allocation (page faults,
         // a cold copy) only to hand them to write.
+        // The body's size, where known, bounds its tags: a tag must leave room for the audio.
+        if (!m_bHeadChecked && m_nTotal > 0)
+            m_head.setBodySize(m_nTotal - m_nBase);
         QByteArray &buffer = transferBuffer();
         qint64 got = 0;
         while ((got = m_pReply->read(buffer.data(), buffer.size())) > 0) {
@@ -615,9 +654,16 @@ void httpDown::httpReadyRead()
                 if (m_bRefused)
                     return;
                 if (head == songhead::Verdict::NeedMore && m_bStartOver) {
-                    m_held.append(piece.toByteArray());
-                    m_nHeld += got;
-                    continue;
+                    if (m_nHeld + got <= kMaxHeldBytes) {
+                        m_held.append(piece.toByteArray());
+                        m_nHeld += got;
+                        continue;
+                    }
+                    // Tags longer than is held (a cover of tens of megabytes): the partial file,
+                    // which this server does not resume anyway, gives way, and the answer goes on
+                    // as a first piece does, taken back if a page shows behind its tags.
+                    if (!startOver())
+                        return;
                 }
             }
             if (!writeBody(piece))
@@ -648,10 +694,16 @@ songhead::Verdict httpDown::judgeHead(bool whole)
         m_nSeen += m_pReply->readAll().size();
         return head;
     }
+    startOver();
+    return head;
+}
+
+bool httpDown::startOver()
+{
     if (m_bStartOver) {
         if (!m_pFile->resize(0)) {
             refuse(QStringLiteral("cannot empty the partial file: ") + m_pFile->errorString());
-            return head;
+            return false;
         }
         m_bStartOver = false;
         if (m_pRecord)
@@ -661,9 +713,9 @@ songhead::Verdict httpDown::judgeHead(bool whole)
     m_nHeld = 0;
     for (const QByteArray &bytes : held) {
         if (!writeBody(bytes))
-            break;
+            return false;
     }
-    return head;
+    return true;
 }
 
 bool httpDown::writeBody(QByteArrayView bytes)

@@ -22,7 +22,10 @@ class QStandardItem;
 // Downloads one song file for one row of a download list (or of the transfer page). The file is
 // written beside its final name with the extension "vyd" (x.mp3 is written as x.vyd), appended
 // to across runs, resumed with "Range: bytes=<size of the partial file>-", and renamed to its
-// final name once complete. A song already complete in the streamed-song cache is copied instead.
+// final name once complete. A song already whole at its final name (a file that passes as a song,
+// of the song's size where the song information tells it) is done without a transfer; a song
+// already complete in the streamed-song cache is copied instead. A partial file left empty when
+// its download ends is removed: it holds nothing to resume.
 // The row's record gets the size, speed, progress and texts once a second.
 //
 // How a creator starts a row: make it with the page as parent, set m_pItem and m_pRecord, connect
@@ -35,7 +38,8 @@ class QStandardItem;
 //  - a resume answered 206 only when its Content-Range starts where the partial file ends; a
 //    206 to a request that asked for no range is refused (part of a song would pass for all);
 //  - a page is no song: an answer labelled text, HTML, XML or JSON, or one whose first bytes (past
-//    its tags, in any Unicode form) are an HTML (or XML) tag whatever its label, is refused; the
+//    its tags, in any Unicode form) are an HTML (or XML) tag whatever its label, or whose tags
+//    leave no room for audio in its announced size or are followed by none, is refused; the
 //    first piece and every resumed piece alike (songhead::Head), and the file is finished only
 //    when it passes as a whole (songhead::judgeFile; a file that does not is emptied), as is a
 //    copy from the streamed-song cache. The check steps over the piece's tags by their sizes;
@@ -43,8 +47,9 @@ class QStandardItem;
 //    gathered: a page found behind the tags has the partial file cut back to where the piece
 //    began, and an answer cut before the verdict leaves the tags' bytes for the resume (the whole
 //    file is judged before it is finished). Only a whole answer to a resume holds them until the
-//    verdict, as the partial file is emptied for a song alone. A page whose start arrives at once
-//    is refused before any of it is written;
+//    verdict, as the partial file is emptied for a song alone, up to kMaxHeldBytes: tags longer
+//    than that empty the partial file (the server does not resume it) and go on as a first piece.
+//    A page whose start arrives at once is refused before any of it is written;
 //  - a resume answered 200 (the server ignored Range): the partial file starts over from byte 0,
 //    emptied only once the answer's first bytes show no page;
 //  - an error status, a redirect or any other answer: nothing of its body is written, the row
@@ -67,7 +72,8 @@ class QStandardItem;
 // Credentials are answered only for the configured song-file host.
 //
 // One writer per file: whichever page asks (the download list, the transfer page, a page's
-// command), a download claims its partial file in one process-wide table before it copies or
+// command), a download claims its partial file in one process-wide table, by its folder's
+// canonical path (a folder reached through a link is the same folder), before it copies or
 // writes anything, and holds it until its transfer ends. A second download of the same file
 // joins the one that holds it: it writes nothing, shows the writer's progress, and when the
 // writer ends it finishes with the writer's whole file, or, when the writer failed or stopped,
@@ -146,6 +152,9 @@ private:
     // refused and what of it was written taken back; for a song, a whole answer to a resume
     // empties the partial file and the bytes held for it are written.
     songhead::Verdict judgeHead(bool whole);
+    // Empties the partial file for a whole answer to a resume and writes what was held for it;
+    // false (the answer refused) when that fails.
+    bool startOver();
     bool writeBody(QByteArrayView bytes);
     bool retireIfStopped();
     // The song's whole file is at the final path (copied from the streamed-song cache, or written
@@ -193,7 +202,9 @@ private:
     bool m_bAnswerChecked = false;
     bool m_bHeadChecked = false; // the body's first bytes were judged (a page is no song)
     songhead::Head m_head;       // the check of this answer's first bytes, fed as they arrive
-    // What arrived of a whole answer to a resume before the check's verdict; m_nHeld bytes.
+    // What arrived of a whole answer to a resume before the check's verdict; m_nHeld bytes, at
+    // most kMaxHeldBytes.
+    static constexpr qint64 kMaxHeldBytes = 8 * 1024 * 1024;
     QList<QByteArray> m_held;
     qint64 m_nHeld = 0;
     bool m_bStartOver = false; // a whole answer to a resume: the partial file is still to be emptied

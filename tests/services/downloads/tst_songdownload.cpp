@@ -489,6 +489,14 @@ private slots:
             << tagged << QList<qint64>{4, 9000, 100000} << QByteArray("audio/mpeg") << 0;
         QTest::newRow("a frame behind a large tag, a whole answer to a resume")
             << tagged << QList<qint64>{4, 9000, 100000} << QByteArray("audio/mpeg") << 1000;
+        // A cover of a high-resolution scan: the tag's size is bound by the song's, not by a figure.
+        QTest::newRow("a frame behind a tag of 17 MiB")
+            << id3Tag(17 << 20) + QByteArray("\xFF\xFB\x90\x64", 4) + m_song << QList<qint64>{4, 300000}
+            << QByteArray("audio/mpeg") << 0;
+        // Longer than a whole answer to a resume is held before its verdict: the partial file gives way.
+        QTest::newRow("a frame behind a tag of 17 MiB, a whole answer to a resume")
+            << id3Tag(17 << 20) + QByteArray("\xFF\xFB\x90\x64", 4) + m_song << QList<qint64>{4, 300000}
+            << QByteArray("audio/mpeg") << 1000;
     }
     void aSongIsKeptWhateverItsStartLooksLike()
     {
@@ -635,14 +643,17 @@ private slots:
     // partial file when the first is stopped; stopped itself, it ends at once and the first goes on.
     void aSecondDownloadOfAFileJoinsTheFirst_data()
     {
-        QTest::addColumn<int>("stopped"); // the row stopped half way: 0 none, 1 the first, 2 the second
-        QTest::newRow("the first finishes") << 0;
-        QTest::newRow("the first is stopped") << 1;
-        QTest::newRow("the second is stopped") << 2;
+        QTest::addColumn<int>("stopped");      // the row stopped half way: 0 none, 1 the first, 2 the second
+        QTest::addColumn<bool>("throughLink"); // the second reaches the folder through a symbolic link
+        QTest::newRow("the first finishes") << 0 << false;
+        QTest::newRow("the first is stopped") << 1 << false;
+        QTest::newRow("the second is stopped") << 2 << false;
+        QTest::newRow("the first finishes, the folder reached through a link") << 0 << true;
     }
     void aSecondDownloadOfAFileJoinsTheFirst()
     {
         QFETCH(int, stopped);
+        QFETCH(bool, throughLink);
         g_bMainUrlOk = true;
         m_fake.setFault(FakeHost::Files, "/mp3/big.mp3", FakeFault::stallAfter(100000).only(1));
         auto first = startRow();
@@ -653,9 +664,17 @@ private slots:
         const QString temp = downDir() + "/Artist - Title.vyd";
         first->down->downloadFile(files("/mp3/big.mp3"), downDir(), name);
         KVR_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp).size() > 0, kDownloadMs);
-        // The same folder spelt another way.
-        second->down->downloadFile(files("/mp3/big.mp3"), downDir() + "/../down/", name);
-        KVR_TRY_VERIFY_WITH_TIMEOUT(second->record.progressText.startsWith(QStringLiteral("已下载")),
+        // The same folder spelt another way, or reached through a link (the transfer page keeps
+        // the path a record was made with, the download list takes the setting as it is now).
+        QString secondDir = downDir() + "/../down/";
+        if (throughLink) {
+            secondDir = m_folderRoot->path() + "/link";
+            QVERIFY(QFile::link(downDir(), secondDir));
+        }
+        second->down->downloadFile(files("/mp3/big.mp3"), secondDir, name);
+        // A second writer would ask the service itself.
+        KVR_TRY_VERIFY_WITH_TIMEOUT(second->record.progressText.startsWith(QStringLiteral("已下载")) ||
+                                        m_fake.requestsTo(FakeHost::Files, "/mp3/big.mp3").size() > 1,
                                     kHangMs);
         QCOMPARE(second->record.progressText, first->record.progressText);
         QCOMPARE(second->record.progress, first->record.progress);
@@ -694,6 +713,109 @@ private slots:
         QCOMPARE(transfers.size(), stopped == 1 ? 2 : 1);
         if (stopped == 1)
             QCOMPARE(transfers.last().header("Range"), "bytes=" + QByteArray::number(partial) + "-");
+    }
+
+    // A request for a file that is already whole (another download finished it, the other page
+    // asked first) ends done with that file and fetches nothing; a file there that is no whole
+    // song is not taken for one: the song is fetched, and its rename fails.
+    void aRequestForAWholeFileEndsDone_data()
+    {
+        QTest::addColumn<QByteArray>("there"); // the file at the final name; empty: a first download's
+        QTest::addColumn<qint64>("songSize");  // from the song information; 0: not told
+        QTest::addColumn<bool>("done");
+        QTest::newRow("finished by another download") << QByteArray() << qint64(300000) << true;
+        QTest::newRow("finished by another download, the song's size not told")
+            << QByteArray() << qint64(0) << true;
+        QTest::newRow("a page") << QByteArray("<html><body>gone</body></html>") << qint64(0) << false;
+        QTest::newRow("shorter than the song") << m_song.left(1000) << qint64(300000) << false;
+        QTest::newRow("an empty file") << QByteArray("") << qint64(-1) << false;
+    }
+    void aRequestForAWholeFileEndsDone()
+    {
+        QFETCH(QByteArray, there);
+        QFETCH(qint64, songSize);
+        QFETCH(bool, done);
+        g_bMainUrlOk = true;
+        const QString final = downDir() + "/Title - Artist.mp3";
+        if (songSize < 0) {
+            QVERIFY(writeFile(final, QByteArray()));
+            songSize = 0;
+        } else if (there.isEmpty()) {
+            auto first = startRow();
+            first->down->dealwithIDResponse(files("/mp3/big.mp3"), songSize);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(first->finished, 1, kDownloadMs);
+            QCOMPARE(first->succeeded, 1);
+            there = m_song;
+        } else {
+            QVERIFY(writeFile(final, there));
+        }
+        const qsizetype asked = m_fake.requestsTo(FakeHost::Files, "/mp3/big.mp3").size();
+
+        auto row = startRow();
+        row->down->dealwithIDResponse(files("/mp3/big.mp3"), songSize);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
+        QCOMPARE(readFile(final), there);
+        QCOMPARE(row->succeeded, done ? 1 : 0);
+        QCOMPARE(row->record.fin, done);
+        if (done) {
+            QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/mp3/big.mp3").size(), asked);
+            QCOMPARE(row->record.progressText, QStringLiteral("下载完成"));
+            QCOMPARE(row->record.progress, 100);
+            QCOMPARE(row->record.downloaded, qint64(there.size()));
+            QCOMPARE(QDir(downDir()).entryList(QDir::Files), QStringList{"Title - Artist.mp3"});
+            QVERIFY(!row->down->m_bBusy);
+            return;
+        }
+        QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/mp3/big.mp3").size(), asked + 1);
+        QCOMPARE(row->record.status, QStringLiteral("保存失败"));
+        QCOMPARE(readFile(downDir() + "/Title - Artist.vyd"), m_song);
+    }
+
+    // A partial file that no download writes and that holds nothing is removed when its download
+    // ends, however it ends while it waits for the service (the page that started it going away
+    // with a pulled stick, a stop, the service failing); one with bytes stays for a resume.
+    void anEmptyPartialFileGoesWithItsDownload_data()
+    {
+        QTest::addColumn<int>("ending");  // 0 the downloader deleted, 1 stopped, 2 the service fails
+        QTest::addColumn<int>("partial"); // bytes of the song on disk before
+        QTest::newRow("deleted") << 0 << 0;
+        QTest::newRow("stopped") << 1 << 0;
+        QTest::newRow("the service fails") << 2 << 0;
+        QTest::newRow("deleted, bytes to resume from") << 0 << 1000;
+        QTest::newRow("the service fails, bytes to resume from") << 2 << 1000;
+    }
+    void anEmptyPartialFileGoesWithItsDownload()
+    {
+        QFETCH(int, ending);
+        QFETCH(int, partial);
+        // The addresses' index is asked first, and its answer held back.
+        const QString index = QStringLiteral("/sgbox/urlindex.asp");
+        m_fake.setFault(FakeHost::Site, index,
+                        ending == 2 ? FakeFault::errorStatus(503) : FakeFault::stall());
+        const QString temp = downDir() + "/Artist - Title.vyd";
+        if (partial > 0)
+            QVERIFY(writeFile(temp, m_song.left(partial)));
+        auto row = startRow();
+        QPointer<httpDown> down = row->down;
+        down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("Artist - Title.mp3"));
+        QVERIFY(QFileInfo(temp).isFile());
+        QCOMPARE(QFileInfo(temp).size(), qint64(partial));
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_fake.requestsTo(FakeHost::Site, index).size(), 1, kDownloadMs);
+        if (ending == 0) {
+            delete down.data();
+        } else if (ending == 1) {
+            down->stopDownload(false);
+            m_fake.releaseStalls();
+            // The answer finds it stopped, and retires it.
+            KVR_TRY_VERIFY_WITH_TIMEOUT(down.isNull(), kDownloadMs);
+        } else {
+            KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
+            QCOMPARE(row->record.status, QStringLiteral("网络错误"));
+        }
+        QCOMPARE(QFileInfo::exists(temp), partial > 0);
+        QCOMPARE(readFile(temp), m_song.left(partial));
+        QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/mp3/big.mp3").size(), 0);
+        m_fake.releaseStalls();
     }
 
     void failuresEndTheRow_data()
@@ -999,10 +1121,12 @@ private slots:
         QVERIFY(m_seam.calls.first().endsWith(QStringLiteral(".|1")));
         QVERIFY(!unopened->down->m_bBusy);
 
-        // A rename that fails is a failure, and the file already there stays as it was.
+        // A rename that fails is a failure, and the file already there (not the song: another
+        // size than the song information tells) stays as it was.
         QVERIFY(writeFile(downDir() + "/Exists - Song.mp3", "mine"));
         auto blocked = startRow();
-        blocked->down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("Exists - Song.mp3"));
+        blocked->record.filepathname = downDir() + "/Exists - Song.mp3";
+        blocked->down->dealwithIDResponse(files("/mp3/big.mp3"), m_song.size());
         KVR_TRY_COMPARE_WITH_TIMEOUT(blocked->finished, 1, kDownloadMs);
         QCOMPARE(blocked->succeeded, 0);
         QCOMPARE(blocked->record.status, QStringLiteral("保存失败"));
