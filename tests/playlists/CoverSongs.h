@@ -11,9 +11,9 @@
 
 #include <cerrno>
 #include <memory>
-#include <utility>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -23,7 +23,7 @@ namespace coversongs {
 // posix_spawn rather than QProcess: the thread sanitizer refuses a fork once the test has threads.
 inline bool ffmpeg(const QStringList &args)
 {
-    QStringList all{QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"),  QStringLiteral("-y"),
+    QStringList all{QStringLiteral("ffmpeg"),       QStringLiteral("-nostdin"),  QStringLiteral("-y"),
                     QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error")};
     all << args;
     std::vector<QByteArray> bytes;
@@ -49,9 +49,11 @@ inline bool makeCoveredSong(const QString &path, double seconds, const QString &
 {
     const QString picture = path + QStringLiteral(".cover.jpg");
     return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   QStringLiteral("nullsrc=s=%1x%2,geq=lum='random(1)*255':cb=128:cr=128").arg(width).arg(height),
-                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-q:v"), QStringLiteral("1"),
-                   picture}) &&
+                   QStringLiteral("nullsrc=s=%1x%2,geq=lum='random(1)*255':cb=128:cr=128")
+                       .arg(width)
+                       .arg(height),
+                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-q:v"),
+                   QStringLiteral("1"), picture}) &&
            ffmpeg({QStringLiteral("-f"),
                    QStringLiteral("lavfi"),
                    QStringLiteral("-i"),
