@@ -4,6 +4,7 @@
 #include "playlists/RowRecord.h"
 #include "playlists/WgtPlaylistBase.h"
 #include "playlists/kvrListView.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/FavSongInfo.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/ProgramHelpers.h"
@@ -138,7 +139,33 @@ void Delegate4ListView::resetCachesFor(const QAbstractItemModel *model) const
     if (!m_files.renew(model))
         return;
     m_hashDownloaded.clear();
-    m_setTagsRead.clear();
+}
+
+void Delegate4ListView::learnAlbumOf(const QString &copy, const QAbstractItemView *view) const
+{
+    // Every tag is read, a cover of megabytes included: on the thread pool, never in a paint.
+    const QPointer<QWidget> viewport(view ? view->viewport() : nullptr);
+    diskqueue::postParallel<QString>(
+        "void __thiscall Delegate4ListView::paint(class QPainter *,const class QStyleOptionViewItem &,const "
+        "class QModelIndex &)",
+        const_cast<Delegate4ListView *>(this),
+        [copy] {
+            QString title;
+            QString artist;
+            QString album;
+            g_getSongTag(copy, title, artist, album);
+            return album;
+        },
+        [this, copy, viewport](const QString &album) {
+            if (m_hashAlbumOfCopy.size() >= kMaxElided)
+                m_hashAlbumOfCopy.clear();
+            m_hashAlbumOfCopy.insert(copy, album);
+            m_setTagsRead.remove(copy);
+            // Only an album the rows can take asks for a paint: a copy without one leaves the rows
+            // as they are, and no paint comes back to read it again.
+            if (viewport && album != unknownAlbum())
+                viewport->update();
+        });
 }
 
 QString Delegate4ListView::elided(int column, const QString &text) const
@@ -311,17 +338,17 @@ void Delegate4ListView::paint(QPainter *painter, const QStyleOptionViewItem &opt
         if (!downloaded.isEmpty()) {
             const int titleWidth = title.isEmpty() ? 0 : m_metrics14.horizontalAdvance(title);
             painter->drawPixmap(titleX + titleWidth + 1, textTop + 3, m_pixDownloaded);
-            // The row learns its album from the downloaded copy's tags; it shows from the next
-            // repaint. A copy whose tags taught nothing is not read again within the cache's life.
-            if ((playlistSong->sAlbumName.isEmpty() || playlistSong->sAlbumName == unknownAlbum()) &&
-                !m_setTagsRead.contains(downloaded)) {
-                m_setTagsRead.insert(downloaded);
-                QString tagTitle;
-                QString tagArtist;
-                QString tagAlbum;
-                g_getSongTag(downloaded, tagTitle, tagArtist, tagAlbum);
-                if (tagAlbum != playlistSong->sAlbumName)
-                    playlistSong->sAlbumName = tagAlbum;
+            // The row learns its album from the downloaded copy's tags, read aside; it shows from
+            // the paint after the answer. A copy's tags are read once for the delegate's life.
+            if (playlistSong->sAlbumName.isEmpty() || playlistSong->sAlbumName == unknownAlbum()) {
+                const auto learned = m_hashAlbumOfCopy.constFind(downloaded);
+                if (learned != m_hashAlbumOfCopy.constEnd()) {
+                    if (*learned != playlistSong->sAlbumName)
+                        playlistSong->sAlbumName = *learned;
+                } else if (!m_setTagsRead.contains(downloaded)) {
+                    m_setTagsRead.insert(downloaded);
+                    learnAlbumOf(downloaded, view);
+                }
             }
         }
     }

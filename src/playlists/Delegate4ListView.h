@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 
 class QAbstractItemModel;
+class QAbstractItemView;
 class QLabel;
 class QMovie;
 
@@ -69,6 +70,8 @@ private:
     bool fileExists(const QString &path) const;
     QString downloadedFile(const QString &title, const QString &artist) const;
     void resetCachesFor(const QAbstractItemModel *model) const;
+    // Reads the album of a downloaded copy aside; the view repaints once it is known.
+    void learnAlbumOf(const QString &copy, const QAbstractItemView *view) const;
 
     int m_nX0 = 12;
     int m_nX1 = 100;
@@ -93,10 +96,12 @@ private:
     const QObject *m_pMark = nullptr;
 
     // File facts of the last second for one model: path -> is a file; "title\nartist" -> the
-    // downloaded copy ("" for none); downloaded copies whose tags were read already.
+    // downloaded copy ("" for none). Kept for the delegate's life: the downloaded copies whose
+    // tags are being read, and the album each copy's tags gave.
     mutable RowPaint::FileCache m_files;
     mutable QHash<QString, QString> m_hashDownloaded;
     mutable QSet<QString> m_setTagsRead;
+    mutable QHash<QString, QString> m_hashAlbumOfCopy;
     // Elided texts of the title, artist and album columns: a list repeats its artists and albums
     // on many rows, and measuring a text costs as much as drawing it.
     mutable QHash<QString, QString> m_hashElided[3];

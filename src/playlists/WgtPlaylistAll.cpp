@@ -229,12 +229,6 @@ void WgtPlaylistAll::addNetSongintoModel(const QString &sUrl, const QString &sFi
     m_pEmptyForm->hide();
 }
 
-void WgtPlaylistAll::addLocalSongintoModel(const QString &path, bool append)
-{
-    // Tags and length in one opening of the file.
-    addLocalSongintoModel(path, g_readSongFile(path), append);
-}
-
 void WgtPlaylistAll::addLocalSongintoModel(const QString &path, const SongFileInfo &file, bool append)
 {
     auto info = std::make_unique<_tag_playlistsonginfo_>();

@@ -39,8 +39,8 @@ public:
     static constexpr int kMaxRows = PlayListFile::kMaxSavedRows;
     void addNetSongintoModel(const QString &sUrl, const QString &sFileName, const QString &sDur,
                              const QString &sSize, const QString &sAlbumName, bool append);
-    void addLocalSongintoModel(const QString &path, bool append);
-    // The same with the file's tags and length already read.
+    // A local song's row, from its file's tags and length read beforehand: off the GUI thread,
+    // since a tag may hold a cover of megabytes.
     void addLocalSongintoModel(const QString &path, const SongFileInfo &file, bool append);
     // The queue's name for clearing the playing-row mark.
     void closeCurDisplayingEditor() { clearCurPlayingRow(); }

@@ -1,7 +1,7 @@
 // How local songs reach the play queue from the page itself: the file dialog, the folder dialog with
 // its recursive search, the quick scan of well-known music folders, and drops from a file manager.
-// A song file is read for its row only: on the thread pool for the folder search (the loop waits in
-// a nested event loop, g_readSongFileAside), on the spot for a drop.
+// A song file is read for its row only, on the thread pool (the loop waits in a nested event loop,
+// g_readSongFileAside): a tag may hold a cover of megabytes. A drop's files are added the same way.
 //
 // GUI thread only. The long loops let pending events run after every folder or file, behind the
 // page's application-modal progress dialog, so it paints and its "停止" button works. Each runs as
@@ -249,15 +249,21 @@ void WgtPlaylistAll::dropEvent(QDropEvent *event)
         static const QStringList extensions{QStringLiteral("mp3"), QStringLiteral("wav"),
                                             QStringLiteral("wma"), QStringLiteral("ogg")};
         const QList<QUrl> urls = event->mimeData()->urls();
+        QStringList songs;
         for (const QUrl &url : urls) {
             // Dropped paths keep their "/": it is this desktop's separator.
             const QString path = url.toLocalFile();
             // Only the last three characters are looked at, so "xmp3" passes too; a folder is no
             // song whatever its name, and dropped folders are not searched.
             if (extensions.contains(path.right(3).toLower()) && !QFileInfo(path).isDir())
-                addLocalSongintoModel(path, false);
+                songs << path;
         }
         event->acceptProposedAction();
-        updateRowCount();
+        if (songs.isEmpty())
+            return;
+        // The files are read as an add reads them, after the drop has returned: the program the
+        // files came from waits for the drop's answer, and a read waits in a nested event loop.
+        QMetaObject::invokeMethod(
+            this, [this, songs] { addSongstoList(songs, false, false, 0); }, Qt::QueuedConnection);
     });
 }

@@ -9,6 +9,7 @@
 #include "playlists/WgtPlaylistBase.h"
 #include "playlists/kvrListView.h"
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LocalSongInfo.h"
 #include "services/core/SongFileInfo.h"
@@ -32,6 +33,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <QStandardItemModel>
@@ -614,10 +616,28 @@ void downloadWgt::handToLibrary(_tag_downloadDelegate_ *record, const QString &t
 void downloadWgt::addDownloadedSongtoLocalWgts(QStandardItem *item)
 {
     g_guarded("void __thiscall downloadWgt::addDownloadedSongtoLocalWgts(class QStandardItem *)", [&] {
-        _tag_downloadDelegate_ *record = recordOfItem(item);
-        if (!record)
+        const _tag_downloadDelegate_ *record = recordOfItem(item);
+        if (!record || !item->model())
             return;
-        const SongFileInfo file = g_readSongFile(record->filepathname);
+        // Every tag is read, a cover of megabytes included: on the thread pool, so the window goes
+        // on. The row is found again by its place, which follows removals above it; a row removed
+        // meanwhile, or one that now writes another file, takes nothing from the answer.
+        const QPersistentModelIndex row(item->index());
+        const QString path = record->filepathname;
+        diskqueue::postParallel<SongFileInfo>(
+            "void __thiscall downloadWgt::addDownloadedSongtoLocalWgts(class QStandardItem *)", this,
+            [path] { return g_readSongFile(path); },
+            [this, row, path](const SongFileInfo &file) { songFileRead(row, path, file); });
+    });
+}
+
+void downloadWgt::songFileRead(const QPersistentModelIndex &row, const QString &path,
+                               const SongFileInfo &file)
+{
+    g_guarded("void __thiscall downloadWgt::addDownloadedSongtoLocalWgts(class QStandardItem *)", [&] {
+        _tag_downloadDelegate_ *record = row.isValid() ? recordOf(row.row()) : nullptr;
+        if (!record || !record->fin || record->filepathname != path)
+            return;
         if (record->album.isEmpty())
             record->album = file.album;
         record->sDur = g_formatSongDuration(file.seconds);

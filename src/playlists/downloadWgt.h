@@ -16,12 +16,14 @@ class QMenu;
 class QModelIndex;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QPersistentModelIndex;
 class QStandardItem;
 class QStandardItemModel;
 class QTimer;
 class QWidget;
 class httpDown;
 class kvrListView;
+struct SongFileInfo;
 
 // One song for downTheSongs: what MainWindow::downloadSong is given. An empty url asks the service
 // for the song's address first.
@@ -49,8 +51,8 @@ using _tag_downloadDelegate_ = _tag_downloadsonginfo_;
 
 // The download page: one row per song download and the queue that runs them. At most
 // g_nMaxDownloads transfers run at once; a download that ends starts the first waiting row, a
-// finished file joins the local library, and the rows are handed to the library file at quit
-// and taken back at start (getOneRecord, addLocalSongRecord).
+// finished file joins the local library once its tags have been read off the GUI thread, and the rows are
+// handed to the library file at quit and taken back at start (getOneRecord, addLocalSongRecord).
 //
 // m_nCurDowningCount always equals the number of rows whose downloader is active: every start
 // adds one, every end either hands its place to a waiting row or gives it back, every stop gives
@@ -124,6 +126,7 @@ public slots:
     // The selected rows, as allStartDown does every row; under the same action lock.
     void startDownSelectedSongs();
     void allStopDown();
+    // A finished row's file joins the library once its tags are read, on the thread pool.
     void addDownloadedSongtoLocalWgts(QStandardItem *item);
     void onReplyFinished();
     void updateProgress();
@@ -165,6 +168,9 @@ private:
     bool targetTaken(const QString &target, const _tag_downloadDelegate_ *except) const;
     // A row whose complete file is already at its target.
     void finishFromDisk(QStandardItem *item, _tag_downloadDelegate_ *record);
+    // The tags of a finished row's file, read aside: the row, when still there and still writing
+    // that file, takes length and album and joins the library.
+    void songFileRead(const QPersistentModelIndex &row, const QString &path, const SongFileInfo &file);
     // Hands a finished file to the library; the row is linked when the library kept it.
     void handToLibrary(_tag_downloadDelegate_ *record, const QString &title, const QString &artist,
                        const QString &album);

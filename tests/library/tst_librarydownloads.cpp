@@ -104,7 +104,8 @@ private slots:
                                    QStringLiteral("长歌"), QStringLiteral("歌手"), QString(), QString(),
                                    QString(), QStringLiteral("2"));
             // The short song is done and the long one under way, part of it on disk.
-            KVR_TRY_VERIFY_WITH_TIMEOUT(downloads->recordOf(0)->fin && QFileInfo(partialPath).size() > 0,
+            KVR_TRY_VERIFY_WITH_TIMEOUT(downloads->recordOf(0)->fin && downloads->recordOf(0)->pLocalSong &&
+                                            QFileInfo(partialPath).size() > 0,
                                         kDownloadMs);
             // The quit stops even while the action lock is set.
             downloads->rechargeDownloadOperationsLater();
@@ -130,7 +131,8 @@ private slots:
         QCOMPARE(row->downloaded, partial);
         QVERIFY(row->progress > 0);
         downloads->allStartDown();
-        KVR_TRY_VERIFY_WITH_TIMEOUT(row->fin, kDownloadMs);
+        // Finished, and in the library once the file's tags have been read.
+        KVR_TRY_VERIFY_WITH_TIMEOUT(row->fin && row->pLocalSong, kDownloadMs);
         const QList<FakeRequest> transfers = m_fake.requestsTo(FakeHost::Files, "/mp3/long.mp3");
         QCOMPARE(transfers.size(), 1);
         QCOMPARE(transfers.first().header("Range"), "bytes=" + QByteArray::number(partial) + "-");

@@ -10,6 +10,8 @@
 #include "KvrTry.h"
 #include "RecordingSeam.h"
 
+#include "CoverSongs.h"
+
 #include "playlists/WgtPlaylistBase.h"
 #include "playlists/downloadWgt.h"
 #include "playlists/kvrListView.h"
@@ -29,6 +31,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -94,11 +97,14 @@ class TestDownloadPage : public QObject
     httpRequestHandler *m_client = nullptr;
     std::unique_ptr<downloadWgt> m_page;
     QList<QByteArray> m_songs;
+    QByteArray m_covered; // a real song whose tag holds a cover of about 1.4 MB; empty without ffmpeg
     int m_savedMax = 3;
 
     QString files(const QString &path) const { return m_fake.baseUrl(FakeHost::Files) + path; }
     QString down(const QString &name) const { return m_folders.m_sDownDir + QLatin1Char('/') + name; }
     _tag_downloadDelegate_ *row(int r) const { return m_page->recordOf(r); }
+    // Finished, and in the library: the file's tags are read after the transfer.
+    bool joined(int r) const { return row(r) && row(r)->fin && row(r)->pLocalSong; }
 
     void queue(int song, const QString &url = QString())
     {
@@ -151,6 +157,14 @@ private slots:
         }
         httpDown::setSongFileHost(QStringLiteral("http://down.vyoplayer.example"));
         m_savedMax = g_nMaxDownloads;
+        if (!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
+            const QString path = m_logs.filePath(QStringLiteral("covered.mp3"));
+            QVERIFY(coversongs::makeCoveredSong(path, 2.5, QStringLiteral("标签歌手"),
+                                                QStringLiteral("标签专辑")));
+            m_covered = readFile(path);
+            QVERIFY(m_covered.size() > 1000000);
+            m_fake.serveFile(FakeHost::Files, "/mp3/covered.mp3", m_covered, "audio/mpeg");
+        }
     }
 
     void init()
@@ -217,7 +231,7 @@ private slots:
 
         m_fake.clearFaults();
         m_fake.releaseStalls();
-        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin && row(1)->fin && row(2)->fin, kDownloadMs);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(joined(0) && joined(1) && joined(2), kDownloadMs);
         QCOMPARE(m_page->curDowningCount(), 0);
         KVR_TRY_COMPARE(runningTimers().join(QLatin1Char(',')), QString());
         for (int song = 0; song < 3; ++song) {
@@ -539,7 +553,7 @@ private slots:
         g_nDownNameFormat = format;
         m_page->downTheSong(files(QStringLiteral("/mp3/0.mp3")), title, QStringLiteral("歌手"), QString(),
                             QStringLiteral("0.2 M"), QStringLiteral("00:10"), QStringLiteral("100"));
-        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin, kDownloadMs);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(joined(0), kDownloadMs);
         QCOMPARE(readFile(down(name)), m_songs.at(0));
         const _tag_localsonginfo_ *song = row(0)->pLocalSong;
         QVERIFY(song);
@@ -579,7 +593,7 @@ private slots:
     void deletingFromDiskTakesOnlyTheRowsOwnFiles()
     {
         queue(0);
-        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin, kDownloadMs);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(joined(0), kDownloadMs);
         _tag_localsonginfo_ *song = row(0)->pLocalSong;
         QVERIFY(song);
         QVERIFY(waitForTheLock());
@@ -613,7 +627,7 @@ private slots:
     {
         queue(0);
         queue(1);
-        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin && row(1)->fin, kDownloadMs);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(joined(0) && joined(1), kDownloadMs);
         QVERIFY(waitForTheLock());
         _tag_localsonginfo_ *stuckSong = row(0)->pLocalSong;
         _tag_localsonginfo_ *goneSong = row(1)->pLocalSong;
@@ -734,6 +748,125 @@ private slots:
         WgtPlaylistBase::fileManagerOpener() = previousOpener;
         downloadWgt::queuePlayer() = previousPlayer;
         m_fake.releaseStalls();
+    }
+
+    // A finished song joins the library once its tags, cover and all, have been read on the thread
+    // pool: with the pool held, the row is done and the window goes on, and the song joins with
+    // the tags' album and the file's length only once the pool answers. A song whose file is
+    // already whole at its target (the row started again) takes the same road.
+    void aFinishedSongsTagsAreReadAside_data()
+    {
+        QTest::addColumn<bool>("alreadyOnDisk");
+        QTest::newRow("downloaded") << false;
+        QTest::newRow("already whole at its target") << true;
+    }
+    void aFinishedSongsTagsAreReadAside()
+    {
+        QFETCH(bool, alreadyOnDisk);
+        if (m_covered.isEmpty())
+            QSKIP("the ffmpeg command makes the song");
+        const QString target = down(QStringLiteral("歌手 - 封面歌.mp3"));
+        const auto queueCovered = [this] {
+            m_page->downTheSong(files(QStringLiteral("/mp3/covered.mp3")), QStringLiteral("封面歌"),
+                                QStringLiteral("歌手"), QString(), QString(), QString(),
+                                QStringLiteral("300"));
+        };
+        if (alreadyOnDisk) {
+            // A paused row whose complete file came meanwhile (another program, a copy).
+            m_fake.setFault(FakeHost::Files, "/mp3/covered.mp3", FakeFault::stallAfter(20000));
+            queueCovered();
+            m_page->allStopDown();
+            QVERIFY(row(0)->stopped);
+            m_fake.clearFaults();
+            m_fake.releaseStalls();
+            QFile::remove(target.left(target.size() - 3) + QStringLiteral("vyd"));
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_covered) == m_covered.size());
+            file.close();
+            QVERIFY(waitForTheLock());
+        }
+        coversongs::PoolHold hold;
+        if (alreadyOnDisk)
+            m_page->allStartDown();
+        else
+            queueCovered();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin, kDownloadMs);
+        QCOMPARE(readFile(target), m_covered);
+        // The transfer's end did not read the file: nothing joined, the length is the queued one.
+        QVERIFY(!row(0)->pLocalSong);
+        QVERIFY(m_library->kept.isEmpty());
+        QVERIFY(row(0)->album.isEmpty());
+
+        hold.release();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(joined(0), kDownloadMs);
+        QCOMPARE(m_library->kept.size(), 1);
+        const _tag_localsonginfo_ *song = row(0)->pLocalSong;
+        QCOMPARE(song->filepathname, target);
+        QCOMPARE(song->title, QStringLiteral("封面歌"));
+        QCOMPARE(song->artist, QStringLiteral("歌手"));
+        QCOMPARE(song->album, QStringLiteral("标签专辑"));
+        QCOMPARE(song->sDur, QStringLiteral("00:02"));
+        QCOMPARE(row(0)->album, QStringLiteral("标签专辑"));
+        QCOMPARE(row(0)->sDur, QStringLiteral("00:02"));
+    }
+
+    // A row removed, or the whole page gone, while its file's tags are read: the answer reaches
+    // nothing (the sanitizer watches), the removed song never joins the library, and a row that
+    // moved up for a removal above it still gets its own answer.
+    void aRowGoneWhileItsTagsAreRead_data()
+    {
+        QTest::addColumn<QString>("gone"); // "cover row", "row above", "page"
+        QTest::newRow("the row goes") << QStringLiteral("cover row");
+        QTest::newRow("a row above goes") << QStringLiteral("row above");
+        QTest::newRow("the page goes") << QStringLiteral("page");
+    }
+    void aRowGoneWhileItsTagsAreRead()
+    {
+        QFETCH(QString, gone);
+        if (m_covered.isEmpty())
+            QSKIP("the ffmpeg command makes the song");
+        coversongs::PoolHold hold;
+        const bool coverFirst = gone == QStringLiteral("cover row");
+        const auto queueCovered = [this] {
+            m_page->downTheSong(files(QStringLiteral("/mp3/covered.mp3")), QStringLiteral("封面歌"),
+                                QStringLiteral("歌手"), QString(), QString(), QString(),
+                                QStringLiteral("300"));
+        };
+        if (coverFirst) {
+            queueCovered();
+            queue(0);
+        } else {
+            queue(0);
+            queueCovered();
+        }
+        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin && row(1)->fin, kDownloadMs);
+        QVERIFY(waitForTheLock());
+        QVERIFY(m_library->kept.isEmpty());
+        if (gone == QStringLiteral("page")) {
+            m_page.reset();
+            hold.release();
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(kDownloadMs));
+            // The answers, posted by then, find no page.
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(m_library->kept.isEmpty());
+            m_page = std::make_unique<downloadWgt>();
+            return;
+        }
+        m_page->listView()->selectionModel()->select(m_page->model()->index(0, 0),
+                                                     QItemSelectionModel::Select);
+        m_page->delSongfromLocalList();
+        QCOMPARE(m_page->getRecordCount(), 1);
+        hold.release();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(joined(0), kDownloadMs);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(kDownloadMs));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(m_library->kept.size(), 1);
+        QCOMPARE(m_library->kept.first(), row(0)->pLocalSong);
+        QCOMPARE(m_library->kept.first()->filepathname, coverFirst
+                                                            ? down(QStringLiteral("歌手 - 歌0.mp3"))
+                                                            : down(QStringLiteral("歌手 - 封面歌.mp3")));
+        QCOMPARE(m_library->kept.first()->album,
+                 coverFirst ? QStringLiteral("未知专辑") : QStringLiteral("标签专辑"));
     }
 };
 

@@ -3,8 +3,10 @@
 // folders and the music folder, its stop button, drops from a file manager, and the rows the songs
 // become, which must show what the player itself reads from the same files.
 
+#include "CoverSongs.h"
 #include "ImportFixtures.h"
 #include "KvrTestMain.h"
+#include "KvrTry.h"
 
 #include "PlaybackTestSupport.h"
 
@@ -377,7 +379,7 @@ private slots:
         QCoreApplication::sendEvent(&page, &event);
 
         QVERIFY(event.isAccepted());
-        QCOMPARE(rowPaths(page), under(m_tree, {"xmp3", "a.MP3"}) + reversed(old));
+        KVR_TRY_COMPARE(rowPaths(page), under(m_tree, {"xmp3", "a.MP3"}) + reversed(old));
         QCOMPARE(page.countLabel()->text(), QStringLiteral("4首"));
         QCOMPARE(page.curPlayingRow(), 3);
         QCOMPARE(g_songInfo(page.getCurPlayingItem())->filePath, old.first());
@@ -437,13 +439,80 @@ private slots:
         QCOMPARE(aside.album, read.album);
 
         WgtPlaylistAll page;
-        page.addLocalSongintoModel(path, false);
+        page.addSongstoList({path}, false, false, 0);
         const _tag_playlistsonginfo_ *row = g_songInfo(page.model()->item(0));
         QVERIFY(row);
         QCOMPARE(row->Duartion, duration);
         QCOMPARE(row->artist, artist);
         QCOMPARE(row->title, title);
         QCOMPARE(row->sAlbumName, album);
+    }
+
+    // Songs whose tags hold large covers, dropped from a file manager: the drop answers at once
+    // and reads nothing; the files are read on the thread pool, the rows come as they are read,
+    // each at the top in the order dropped, with what the tags say.
+    void dropsOfSongsWithLargeCovers()
+    {
+        const QString song = m_dir.filePath(QStringLiteral("covered.mp3"));
+        if (!QFile::exists(song))
+            QVERIFY(coversongs::makeCoveredSong(song, 2.5, QStringLiteral("标签歌手"),
+                                                QStringLiteral("标签专辑")));
+        QStringList dropped;
+        QList<QUrl> urls;
+        for (int i = 1; i <= 5; ++i) {
+            dropped << m_tree + QStringLiteral("/封面%1.mp3").arg(i);
+            QVERIFY(QFile::copy(song, dropped.last()));
+            urls << QUrl::fromLocalFile(dropped.last());
+        }
+        WgtPlaylistAll page;
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&page, &enter);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        coversongs::PoolHold hold;
+        QCoreApplication::sendEvent(&page, &event);
+        QVERIFY(event.isAccepted());
+        QCOMPARE(page.rowCount(), 0);
+
+        // Seen from within the add's wait (the add was asked for first): no row came while the
+        // pool is held.
+        int rowsWhileHeld = -1;
+        QTimer::singleShot(0, &page, [&] {
+            rowsWhileHeld = page.rowCount();
+            hold.release();
+        });
+        // Each row comes after the one before it: the first dropped first, the next above it.
+        QStringList inserted;
+        connect(page.model(), &QAbstractItemModel::rowsInserted, &page, [&](const QModelIndex &, int first) {
+            inserted << g_songInfo(page.model()->item(first))->filePath;
+        });
+        KVR_TRY_COMPARE(page.rowCount(), 5);
+        QCOMPARE(rowsWhileHeld, 0);
+        QCOMPARE(inserted, dropped);
+        QCOMPARE(rowPaths(page), reversed(dropped));
+        for (int row = 0; row < 5; ++row) {
+            const _tag_playlistsonginfo_ *info = g_songInfo(page.model()->item(row));
+            QCOMPARE(info->title, QStringLiteral("封面%1").arg(5 - row));
+            QCOMPARE(info->artist, QStringLiteral("标签歌手"));
+            QCOMPARE(info->sAlbumName, QStringLiteral("标签专辑"));
+            QCOMPARE(info->Duartion, QStringLiteral("00:02"));
+        }
+        QCOMPARE(page.countLabel()->text(), QStringLiteral("5首"));
+
+        // The page goes once its first row is in: the add stops there (the sanitizer watches what
+        // it touches).
+        auto *doomed = new WgtPlaylistAll;
+        const QPointer<WgtPlaylistAll> watched(doomed);
+        connect(doomed->model(), &QAbstractItemModel::rowsInserted, doomed,
+                [doomed] { QTimer::singleShot(0, [doomed] { delete doomed; }); });
+        QCoreApplication::sendEvent(doomed, &enter);
+        QDropEvent again(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(doomed, &again);
+        QVERIFY(again.isAccepted());
+        KVR_TRY_VERIFY(watched.isNull());
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(kHangMs));
+        QCoreApplication::sendPostedEvents();
     }
 };
 

@@ -712,8 +712,8 @@ private slots:
     }
 
     // A play-list song whose copy is in the download folder shows the downloaded mark after its
-    // title, and takes the album from the copy's tags when it has none; the row shows it from the
-    // next paint on.
+    // title, and takes the album from the copy's tags when it has none; the row shows it from a
+    // paint after the tags were read.
     void downloadedMark()
     {
         QFETCH(QString, albumBefore);
@@ -746,7 +746,10 @@ private slots:
         const std::unique_ptr<PaintLog> first = record(*list);
         const QString shownBefore = albumBefore.isEmpty() ? QStringLiteral("未知专辑") : albumBefore;
         QVERIFY(textAt(first->textsIn(rect), shownBefore));
-        QCOMPARE(g_songInfo(list->model->index(0, 0))->sAlbumName, albumAfter);
+        // The copy's tags are read on the thread pool, never in a paint: a paint after the answer
+        // takes the album.
+        QCOMPARE(g_songInfo(list->model->index(0, 0))->sAlbumName, albumBefore);
+        KVR_TRY_VERIFY(record(*list) && g_songInfo(list->model->index(0, 0))->sAlbumName == albumAfter);
 
         // The mark: after the title as the 14 px font measures it, 3 px below the text's top.
         QFont font = QApplication::font();
