@@ -6,7 +6,6 @@
 #include "E2eHarness.h"
 #include "HangBound.h"
 #include "platform/UpdateShared.h"
-#include "platform/XmlAnswer.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -216,8 +215,8 @@ private slots:
     }
 
     // A quit asked for before the window shows takes the quit path too: here as soon as the start
-    // has read a list file it refuses (a title past the bound of the player's own files), while
-    // it builds the window. The window is never shown, the box that would tell of the file never
+    // has read a list file it refuses (broken markup: an attribute without its value), while it
+    // builds the window. The window is never shown, the box that would tell of the file never
     // waits for an answer, the player ends by itself with 0 and what the start read is saved, the
     // refused file kept aside. The signal used to end the player with 143, outside the quit path.
     void quitBeforeTheWindowTakesTheQuitPath()
@@ -225,10 +224,9 @@ private slots:
         const User user = User::make(m_dir.filePath(QStringLiteral("home-early")));
         QVERIFY(prepareUser(user, {}));
         const QString recent = user.dataDir() + QStringLiteral("/ChangTing");
-        QVERIFY(writeListFile(
-            recent, QStringLiteral("list_Recent"),
-            {{{QStringLiteral("title"), QString(kvrxml::kMaxOwnFileValue + 1, QLatin1Char('t'))},
-              {QStringLiteral("id"), QStringLiteral("50001")}}}));
+        QVERIFY(writeListFile(recent, QStringLiteral("list_Recent"),
+                              {{{QStringLiteral("title broken"), QStringLiteral("t")},
+                                {QStringLiteral("id"), QStringLiteral("50001")}}}));
 
         Player player(user, m_hostsIni);
         player.start();
