@@ -248,7 +248,11 @@ LocalListLoadResult LocalListFile::load(const QString &cacheDir)
         return result;
     }
     if (content.state == EncipheredFileState::Ok) {
-        result = parseDocument(content.plain, cacheDir);
+        // The document's bytes go as soon as its text is made: at the bound they are tens of
+        // megabytes, and the text and the records read from it are several times that.
+        QString text = QString::fromUtf8(content.plain);
+        content.plain = QByteArray();
+        result = parseText(std::move(text), cacheDir);
     } else {
         result.file = content.state;
         result.errorText = content.errorText;
@@ -262,11 +266,15 @@ LocalListLoadResult LocalListFile::load(const QString &cacheDir)
 
 LocalListLoadResult LocalListFile::parseDocument(const QByteArray &xml, const QString &cacheDir)
 {
-    LocalListLoadResult result;
-    result.file = EncipheredFileState::Ok;
     // The saver writes UTF-8 only. Read from bytes, the stream reader would follow whatever
     // encoding the declaration names and turn the paths into other text.
-    const QString text = QString::fromUtf8(xml);
+    return parseText(QString::fromUtf8(xml), cacheDir);
+}
+
+LocalListLoadResult LocalListFile::parseText(QString text, const QString &cacheDir)
+{
+    LocalListLoadResult result;
+    result.file = EncipheredFileState::Ok;
     // Screened as any document from outside, with the bounds of the player's own files, and
     // refused as a file that cannot be read (kept aside): a document type's entities, an element
     // of a hundred thousand attributes or a path of millions of characters would hold the start
@@ -276,6 +284,9 @@ LocalListLoadResult LocalListFile::parseDocument(const QByteArray &xml, const QS
         return result;
     }
     QXmlStreamReader reader(text);
+    // The reader keeps a copy of its own (in UTF-8) and decodes it as it goes: the text is not
+    // needed any more, and at the bound it is the largest thing held.
+    text = QString();
     // Names are taken as written: a namespace look-up costs a search of every declaration in
     // scope for each name.
     reader.setNamespaceProcessing(false);

@@ -140,13 +140,17 @@ PlayListFile::PlayListFile(const QString &dataDir, const PlayListVariant &varian
 PlayListLoadResult PlayListFile::load()
 {
     PlayListLoadResult result;
-    const EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize, kMaxDocumentSize);
+    EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize, kMaxDocumentSize);
     if (content.state == EncipheredFileState::Missing) {
         m_bKeepAside = false;
         return result;
     }
     if (content.state == EncipheredFileState::Ok) {
-        result = parseDocument(content.plain, m_variant);
+        // The document's bytes go as soon as its text is made: at the bound they are tens of
+        // megabytes, and the text and the records read from it are several times that.
+        QString text = QString::fromUtf8(content.plain);
+        content.plain = QByteArray();
+        result = parseText(std::move(text), m_variant);
     } else {
         // The saver never writes an empty list file: it is kept aside like any other that does
         // not decipher.
@@ -163,11 +167,15 @@ PlayListLoadResult PlayListFile::load()
 
 PlayListLoadResult PlayListFile::parseDocument(const QByteArray &xml, const PlayListVariant &variant)
 {
-    PlayListLoadResult result;
-    result.file = EncipheredFileState::Ok;
     // The lists are written in UTF-8 only. Read from bytes, the stream reader would follow
     // whatever encoding a damaged file's declaration names and turn the paths into other text.
-    const QString text = QString::fromUtf8(xml);
+    return parseText(QString::fromUtf8(xml), variant);
+}
+
+PlayListLoadResult PlayListFile::parseText(QString text, const PlayListVariant &variant)
+{
+    PlayListLoadResult result;
+    result.file = EncipheredFileState::Ok;
     // A file in the data folder is screened as any document from outside, with the bounds of the
     // player's own files: a document type's entities, an element of a hundred thousand attributes
     // or a title of millions of characters would hold the start for seconds. Refused, it is a
@@ -177,6 +185,9 @@ PlayListLoadResult PlayListFile::parseDocument(const QByteArray &xml, const Play
         return result;
     }
     QXmlStreamReader reader(text);
+    // The reader keeps a copy of its own (in UTF-8) and decodes it as it goes: the text is not
+    // needed any more, and at the bound it is the largest thing held.
+    text = QString();
     // Names are taken as written: a namespace look-up costs a search of every declaration in
     // scope for each name.
     reader.setNamespaceProcessing(false);
