@@ -3,10 +3,12 @@
 // a hostile singer file, and a clean start without any. For each, the built player is started as a
 // user starts it, with a fresh home whose data folder holds the file, and measured from outside:
 //   window   from exec to the main window's first paint; "none" when no window came within 60 s
-//   stall    the longest stall of the window's thread the watchdog saw from the event loop's start
-//            to 3 s after the window (KVR_STALL_WATCHDOG at 100 ms: "-" for none above it)
-//   before   the window's time beyond the clean start's: what reading the file held the window's
-//            thread before the event loop ran (a piece of the start the watchdog cannot see)
+//   before   the window's time beyond the clean start's (case 0, when it was run): what reading
+//            the file held the window's thread before the event loop ran, a piece of the start the
+//            watchdog cannot see
+//   stall    from the event loop's start to 3 s after the window, the longest piece of work of the
+//            window's thread in a stall the watchdog saw (KVR_STALL_WATCHDOG at 100 ms; "-" for
+//            no stall above it)
 //   peak     the player's peak resident memory (VmHWM), 3 s after the window or at that bound
 //   aside    whether the file was moved aside ("<name>.broken-*"): at that moment, or only once
 //            the player had quit ("quit")

@@ -256,7 +256,7 @@ qsizetype PlayListFile::writeRows(const QList<const _tag_playlistsonginfo_ *> &r
 {
     // The layout of QXmlStreamWriter with automatic formatting, put together directly: the
     // stream writer encodes and writes every piece on its own, which made a 10000-row save
-    // several times slower than building the text and encoding it once.
+    // several times slower than building each row's text and encoding it once.
     const qsizetype visited = std::min<qsizetype>(rows.size(), kMaxSavedRows);
     const QString head =
         QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvr version=\"1.0\">\n    <") +
