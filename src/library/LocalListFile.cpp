@@ -240,13 +240,18 @@ LocalListFile::LocalListFile(const QString &dataDir)
 
 LocalListLoadResult LocalListFile::load(const QString &cacheDir)
 {
+    LocalListLoadResult result = read(m_sPath, cacheDir, g_crypt);
+    adopt(result);
+    return result;
+}
+
+LocalListLoadResult LocalListFile::read(const QString &path, const QString &cacheDir, SimpleCrypt &crypt)
+{
     LocalListLoadResult result;
-    EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize, kMaxDocumentSize);
+    EncipheredFileContent content = g_readEncipheredFile(path, kMaxFileSize, kMaxDocumentSize, crypt);
     // An empty file holds nothing that a save could lose.
-    if (content.state == EncipheredFileState::Missing || content.state == EncipheredFileState::Empty) {
-        m_bKeepAside = false;
+    if (content.state == EncipheredFileState::Missing || content.state == EncipheredFileState::Empty)
         return result;
-    }
     if (content.state == EncipheredFileState::Ok) {
         // The document's bytes go as soon as its text is made: at the bound they are tens of
         // megabytes, and the text and the records read from it are several times that.
@@ -257,11 +262,15 @@ LocalListLoadResult LocalListFile::load(const QString &cacheDir)
         result.file = content.state;
         result.errorText = content.errorText;
     }
-    m_bKeepAside = result.outcome != LocalListLoad::Loaded;
+    return result;
+}
+
+void LocalListFile::adopt(const LocalListLoadResult &result)
+{
+    m_bKeepAside = result.file != EncipheredFileState::Missing && result.outcome != LocalListLoad::Loaded;
     if (m_bKeepAside)
         qCWarning(lcLibrary).noquote() << "library file" << m_sPath << unusableText(result)
                                        << "- it is kept aside before the library is saved";
-    return result;
 }
 
 LocalListLoadResult LocalListFile::parseDocument(const QByteArray &xml, const QString &cacheDir)

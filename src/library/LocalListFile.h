@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class SimpleCrypt;
+
 // The local library file "loclist1" in the per-user data folder: the imported songs of the
 // library and the rows of the download page, kept from one run to the next.
 //
@@ -37,7 +39,7 @@
 // more than its writer could write again, or never loaded by this object) is renamed aside
 // (g_moveFileAside: "<name>.broken-<time>") before the first save would replace it.
 //
-// No widgets. Threads: GUI thread only (g_crypt is shared).
+// No widgets. Threads: GUI thread only (g_crypt is shared), but for read() and the pure halves.
 
 // What the library document gave, once the file was read and deciphered.
 enum class LocalListLoad
@@ -94,6 +96,10 @@ public:
     // or no file at all (and a load that throws) marks the file to be kept aside before the first
     // save.
     LocalListLoadResult load(const QString &cacheDir);
+    // load's two halves: the reading, on any thread, of the file at path with a cipher of the
+    // thread's own (g_crypt is the window thread's), and what the result makes of this object.
+    static LocalListLoadResult read(const QString &path, const QString &cacheDir, SimpleCrypt &crypt);
+    void adopt(const LocalListLoadResult &result);
 
     // Writes the library: the import rows top to bottom (null ones and removed ones write nothing;
     // the first kMaxImportEntries others are visited, and those lying in cacheDir are not
