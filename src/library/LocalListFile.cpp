@@ -4,6 +4,7 @@
 
 #include "kvrutil/AtomicSave.h"
 #include "library/LibraryLog.h"
+#include "platform/ListDocumentReader.h"
 #include "platform/XmlAnswer.h"
 #include "platform/XmlBudget.h"
 #include "services/core/EncipheredFile.h"
@@ -248,16 +249,12 @@ LocalListLoadResult LocalListFile::load(const QString &cacheDir)
 LocalListLoadResult LocalListFile::read(const QString &path, const QString &cacheDir, SimpleCrypt &crypt)
 {
     LocalListLoadResult result;
-    EncipheredFileContent content = g_readEncipheredFile(path, kMaxFileSize, kMaxDocumentSize, crypt);
+    const EncipheredFileContent content = g_readEncipheredFile(path, kMaxFileSize, kMaxDocumentSize, crypt);
     // An empty file holds nothing that a save could lose.
     if (content.state == EncipheredFileState::Missing || content.state == EncipheredFileState::Empty)
         return result;
     if (content.state == EncipheredFileState::Ok) {
-        // The document's bytes go as soon as its text is made: at the bound they are tens of
-        // megabytes, and the text and the records read from it are several times that.
-        QString text = QString::fromUtf8(content.plain);
-        content.plain = QByteArray();
-        result = parseText(std::move(text), cacheDir);
+        result = parseDocument(content.plain, cacheDir);
     } else {
         result.file = content.state;
         result.errorText = content.errorText;
@@ -275,27 +272,18 @@ void LocalListFile::adopt(const LocalListLoadResult &result)
 
 LocalListLoadResult LocalListFile::parseDocument(const QByteArray &xml, const QString &cacheDir)
 {
-    // The saver writes UTF-8 only. Read from bytes, the stream reader would follow whatever
-    // encoding the declaration names and turn the paths into other text.
-    return parseText(QString::fromUtf8(xml), cacheDir);
-}
-
-LocalListLoadResult LocalListFile::parseText(QString text, const QString &cacheDir)
-{
     LocalListLoadResult result;
     result.file = EncipheredFileState::Ok;
     // Screened as any document from outside, with the bounds of the player's own files, and
     // refused as a file that cannot be read (kept aside): a document type's entities, an element
     // of a hundred thousand attributes or a path of millions of characters would hold the start
     // for seconds.
-    if (!kvrxml::screenXmlText(text, kvrxml::kOwnListFile, &result.errorText)) {
+    QBuffer buffer;
+    QXmlStreamReader reader;
+    if (!kvrxml::openListDocument(xml, buffer, reader, &result.errorText)) {
         result.file = EncipheredFileState::Unreadable;
         return result;
     }
-    QXmlStreamReader reader(text);
-    // The reader keeps a copy of its own (in UTF-8) and decodes it as it goes: the text is not
-    // needed any more, and at the bound it is the largest thing held.
-    text = QString();
     // Names are taken as written: a namespace look-up costs a search of every declaration in
     // scope for each name.
     reader.setNamespaceProcessing(false);

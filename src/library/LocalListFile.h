@@ -137,8 +137,6 @@ private:
     };
     // Builds the document of records that are all written (no null, removed or cached one) in xml,
     // when given; a download row is written only after every song.
-    // parseDocument's reading of the document's text, which it lets go of as soon as it can.
-    static LocalListLoadResult parseText(QString text, const QString &cacheDir);
     static Fit writeRecords(const QList<const _tag_localsonginfo_ *> &songs,
                             const QList<const _tag_downloadsonginfo_ *> &downloads, QByteArray *xml);
 

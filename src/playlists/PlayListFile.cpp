@@ -3,6 +3,7 @@
 #include "services/core/XmlAttribute.h"
 
 #include "kvrutil/AtomicSave.h"
+#include "platform/ListDocumentReader.h"
 #include "platform/XmlAnswer.h"
 #include "platform/XmlBudget.h"
 #include "playlists/PlaylistsLog.h"
@@ -140,17 +141,13 @@ PlayListFile::PlayListFile(const QString &dataDir, const PlayListVariant &varian
 PlayListLoadResult PlayListFile::load()
 {
     PlayListLoadResult result;
-    EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize, kMaxDocumentSize);
+    const EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize, kMaxDocumentSize);
     if (content.state == EncipheredFileState::Missing) {
         m_bKeepAside = false;
         return result;
     }
     if (content.state == EncipheredFileState::Ok) {
-        // The document's bytes go as soon as its text is made: at the bound they are tens of
-        // megabytes, and the text and the records read from it are several times that.
-        QString text = QString::fromUtf8(content.plain);
-        content.plain = QByteArray();
-        result = parseText(std::move(text), m_variant);
+        result = parseDocument(content.plain, m_variant);
     } else {
         // The saver never writes an empty list file: it is kept aside like any other that does
         // not decipher.
@@ -167,27 +164,18 @@ PlayListLoadResult PlayListFile::load()
 
 PlayListLoadResult PlayListFile::parseDocument(const QByteArray &xml, const PlayListVariant &variant)
 {
-    // The lists are written in UTF-8 only. Read from bytes, the stream reader would follow
-    // whatever encoding a damaged file's declaration names and turn the paths into other text.
-    return parseText(QString::fromUtf8(xml), variant);
-}
-
-PlayListLoadResult PlayListFile::parseText(QString text, const PlayListVariant &variant)
-{
     PlayListLoadResult result;
     result.file = EncipheredFileState::Ok;
     // A file in the data folder is screened as any document from outside, with the bounds of the
     // player's own files: a document type's entities, an element of a hundred thousand attributes
     // or a title of millions of characters would hold the start for seconds. Refused, it is a
     // file that cannot be read, and kept aside.
-    if (!kvrxml::screenXmlText(text, kvrxml::kOwnListFile, &result.errorText)) {
+    QBuffer buffer;
+    QXmlStreamReader reader;
+    if (!kvrxml::openListDocument(xml, buffer, reader, &result.errorText)) {
         result.file = EncipheredFileState::Unreadable;
         return result;
     }
-    QXmlStreamReader reader(text);
-    // The reader keeps a copy of its own (in UTF-8) and decodes it as it goes: the text is not
-    // needed any more, and at the bound it is the largest thing held.
-    text = QString();
     // Names are taken as written: a namespace look-up costs a search of every declaration in
     // scope for each name.
     reader.setNamespaceProcessing(false);

@@ -123,8 +123,6 @@ public:
     static QString writeErrorText(const QString &path, const QString &error);
 
 private:
-    // parseDocument's reading of the document's text, which it lets go of as soon as it can.
-    static PlayListLoadResult parseText(QString text, const PlayListVariant &variant);
     // Builds the document in xml (when given) and tells how many of the visited rows it holds.
     static qsizetype writeRows(const QList<const _tag_playlistsonginfo_ *> &rows,
                                const PlayListVariant &variant, QByteArray *xml);

@@ -377,6 +377,20 @@ private slots:
         QCOMPARE(values(loaded), list.first(written));
     }
 
+    // The list is read from its bytes when they are UTF-8, from its text when they are not: a byte
+    // that is not UTF-8 stands as a replacement character and the rest of the list is read, as
+    // it always was.
+    void readsBytesThatAreNotUtf8()
+    {
+        const QByteArray xml = document(QStringLiteral("list"), {songWithTitle(QStringLiteral("a")),
+                                                                 songWithTitle(QStringLiteral("b"))})
+                                   .toUtf8()
+                                   .replace("title=\"a\"", "title=\"a\xff\"");
+        const PlayListLoadResult result = PlayListFile::parseDocument(xml, kPlayQueueList);
+        QCOMPARE(result.outcome, PlayListLoad::Loaded);
+        QCOMPARE(summary(result), (QStringList{QStringLiteral("a\uFFFD|3|0"), QStringLiteral("b|3|0")}));
+    }
+
     // What the reader takes, its writer can save again. A queue at the byte bound laid out without
     // indentation holds more songs than the writer's layout fits in one: the songs the writer could
     // not put back are not taken and the file is kept aside, so a change of the run is saved.
