@@ -3,6 +3,12 @@
 // a hostile singer file, and a clean start without any. For each, the built player is started as a
 // user starts it, with a fresh home whose data folder holds the file, and measured from outside:
 //   window   from exec to the main window's first paint; "none" when no window came within 60 s
+//   before   the window's time beyond the clean start's (case 0, when it was run): what reading
+//            the file held the window's thread before the event loop ran, a piece of the start the
+//            watchdog cannot see
+//   stall    from the event loop's start to 3 s after the window, the longest piece of work of the
+//            window's thread in a stall the watchdog saw (KVR_STALL_WATCHDOG at 100 ms; "-" for
+//            no stall above it)
 //   peak     the player's peak resident memory (VmHWM), 3 s after the window or at that bound
 //   aside    whether the file was moved aside ("<name>.broken-*"): at that moment, or only once
 //            the player had quit ("quit")
@@ -63,6 +69,7 @@ QList<StartCase> startCases()
 struct Start
 {
     qint64 windowMs = -1; // -1: no window within the bound
+    qint64 stallMs = 0;   // 0: none above the watchdog's threshold
     qint64 peakKiB = 0;
     QString aside;      // "yes", "quit" or "no"
     qint64 exitMs = -1; // -1: still running at the bound
@@ -103,6 +110,8 @@ Start measure(const QString &program, const QString &hostsIni, const StartCase &
     }
     if (player.running())
         start.peakKiB = procKiB(QStringLiteral("/proc/%1/status").arg(player.pid()), "VmHWM:");
+    for (const Stall &stall : stallsOf(player.output()))
+        start.stallMs = qMax<qint64>(start.stallMs, stall.pieceMs >= 0 ? stall.pieceMs : stall.ms);
     const bool asideBefore = movedAside(user.dataDir(), c.file);
 
     QElapsedTimer quit;
@@ -183,11 +192,13 @@ int main(int argc, char *argv[])
     }
 
     QTextStream out(stdout);
-    out << "window and quit in ms, peak in MiB; medians of " << runs << " runs\n";
+    out << "window, before, stall and quit in ms, peak in MiB; medians of " << runs << " runs\n";
     for (int p = 0; p < players.size(); ++p)
         out << "player " << p + 1 << ": " << players.at(p) << "\n";
     out << qSetFieldWidth(62) << Qt::left << "case" << qSetFieldWidth(7) << "player" << Qt::right
         << qSetFieldWidth(9) << "window"
+        << "before"
+        << "stall"
         << "peak"
         << "aside"
         << "quit" << qSetFieldWidth(0) << "  exit code\n"
@@ -196,6 +207,7 @@ int main(int argc, char *argv[])
     const QList<StartCase> cases = startCases();
     SimpleCrypt crypt; // the player's g_crypt is one of the default key
     QList<int> noWindow(players.size(), 0);
+    QList<qint64> cleanWindow(players.size(), -1); // each player's clean start, when measured
     for (int index = 0; index < cases.size(); ++index) {
         if (!picked.isEmpty() && !picked.contains(index))
             continue;
@@ -218,7 +230,7 @@ int main(int argc, char *argv[])
             }
         }
         for (int p = 0; p < players.size(); ++p) {
-            QList<qint64> window, peak, quit;
+            QList<qint64> window, stall, peak, quit;
             QStringList aside, code;
             int shown = 0;
             for (const Start &s : std::as_const(starts.at(p))) {
@@ -226,6 +238,7 @@ int main(int argc, char *argv[])
                     window << s.windowMs;
                     ++shown;
                 }
+                stall << s.stallMs;
                 peak << s.peakKiB;
                 if (s.exitMs >= 0)
                     quit << s.exitMs;
@@ -237,8 +250,15 @@ int main(int argc, char *argv[])
                 shown == 0     ? QStringLiteral("none")
                 : shown < runs ? QStringLiteral("%1 (%2/%3)").arg(median(window)).arg(shown).arg(runs)
                                : QString::number(median(window));
+            if (c.file.isEmpty() && shown > 0)
+                cleanWindow[p] = median(window);
+            const QString beforeText = shown == 0 || cleanWindow.at(p) < 0
+                                           ? QStringLiteral("?")
+                                           : QString::number(median(window) - cleanWindow.at(p));
+            const qint64 longest = median(stall);
             out << qSetFieldWidth(62) << Qt::left << QStringLiteral("%1 %2").arg(index).arg(c.name)
                 << qSetFieldWidth(7) << QString::number(p + 1) << Qt::right << qSetFieldWidth(9) << windowText
+                << beforeText << (longest > 0 ? QString::number(longest) : QStringLiteral("-"))
                 << QString::number(median(peak) / 1024.0, 'f', 1) << agreed(aside)
                 << (quit.isEmpty() ? QStringLiteral("none") : QString::number(median(quit)))
                 << qSetFieldWidth(0) << "  " << agreed(code) << "\n"

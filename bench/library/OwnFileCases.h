@@ -5,6 +5,7 @@
 // the data folder, and the file written enciphered as the player writes it.
 
 #include "kvrutil/SimpleCrypt.h"
+#include "platform/XmlAnswer.h"
 
 #include <QFile>
 #include <QString>
@@ -88,6 +89,71 @@ inline QString pictureIndex(const QString &inside, const QString &container = QS
     return QStringLiteral("<?xml version=\"1.0\"?>\n<kvrroot><%1>%2</%1></kvrroot>\n").arg(container, inside);
 }
 
+// Files at the bounds the readers admit, laid out as the player's writers lay them out, so that
+// each is read whole: rows while the document stays within maxBytes of UTF-8 and the screen's node
+// bound (the frame's nodes given, and each row's: its element, attributes and escaped characters).
+inline QString filledTo(const QString &head, const QString &tail, int frameNodes, qint64 maxBytes,
+                        int maxRows, const std::function<QString(int)> &row, int rowNodes)
+{
+    QString text = head;
+    qint64 bytes = head.toUtf8().size() + tail.toUtf8().size();
+    qint64 nodes = frameNodes;
+    for (int i = 0; i < maxRows; ++i) {
+        const QString next = row(i);
+        const qint64 size = next.toUtf8().size();
+        if (bytes + size > maxBytes || nodes + rowNodes > kvrxml::kOwnListFile.maxNodes)
+            break;
+        text += next;
+        bytes += size;
+        nodes += rowNodes;
+    }
+    return text + tail;
+}
+
+// The play queue as its writer lays it out, each song's title made by title(i).
+inline QString writtenQueue(const std::function<QString(int)> &title, int titleReferences = 0)
+{
+    return filledTo(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvr version=\"1.0\">\n    <list>\n"),
+        QStringLiteral("    </list>\n</kvr>\n"), 4, 16 * 1024 * 1024, 10000,
+        [&title](int i) {
+            return QStringLiteral("        <song Duartion=\"03:07\" filePath=\"/home/u/music/%1.mp3\" "
+                                  "type=\"3\" title=\"%2\" bytesize=\"0\" artist=\"singer %1\" "
+                                  "id=\"\" albumpic=\"\" sAlbumName=\"album %1\"/>\n")
+                .arg(i)
+                .arg(title(i));
+        },
+        10 + titleReferences);
+}
+
+// The library as its writer lays it out (songs only), each song's title made by title(i).
+inline QString writtenLibrary(const std::function<QString(int)> &title, int titleReferences = 0)
+{
+    return filledTo(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><kvr version=\"1.0\"><import>"),
+        QStringLiteral("</import><downrecord/></kvr>\n"), 5, 32 * 1024 * 1024, 20000,
+        [&title](int i) {
+            return QStringLiteral("<file filepathname=\"/home/u/music/%1.mp3\" title=\"%2\" "
+                                  "artist=\"singer %3\" album=\"album %4\" sDur=\"03:07\"/>")
+                .arg(i)
+                .arg(title(i))
+                .arg(i % 500)
+                .arg(i % 2000);
+        },
+        6 + titleReferences);
+}
+
+// A title of `length` characters: Latin letters, or CJK ones (three bytes each in UTF-8).
+inline QString longTitle(int i, int length, bool cjk = false)
+{
+    QString title = QString::number(i) + QLatin1Char(' ');
+    const QString word = cjk ? QStringLiteral("後來的我們 ") : QStringLiteral("a song ");
+    while (title.size() < length)
+        title += word;
+    title.truncate(length);
+    return title;
+}
+
 struct Case
 {
     const char *name;
@@ -110,12 +176,36 @@ inline const Case kCases[] = {
      [] { return queue(attributedElements(399000 / 65)); }},
     {"queue: 999,000 nodes (the former node bound)", "defaultList",
      [] { return queue(attributedElements(999000 / 65)); }},
+    {"queue: 10,000 songs of 200-character titles", "defaultList",
+     [] { return writtenQueue([](int i) { return longTitle(i, 200); }); }},
+    {"queue: 10,000 songs of 200-character CJK titles", "defaultList",
+     [] { return writtenQueue([](int i) { return longTitle(i, 200, true); }); }},
+    {"queue: titles at the value cap, at the byte bound", "defaultList",
+     [] { return writtenQueue([](int i) { return longTitle(i, 16384); }); }},
+    {"queue: CJK titles at the value cap, at the byte bound", "defaultList",
+     [] { return writtenQueue([](int i) { return longTitle(i, 16384, true); }); }},
+    {"queue: titles of 3,276 '&amp;' (value cap), node bound", "defaultList",
+     [] { return writtenQueue([](int) { return QStringLiteral("&amp;").repeated(3276); }, 3276); }},
+    {"queue: 10,000 titles of 29 '&quot;', node bound", "defaultList",
+     [] { return writtenQueue([](int) { return QStringLiteral("&quot;").repeated(29); }, 29); }},
     {"library: 4,030 declarations in scope, 92 KB", "loclist1",
      [] { return library(declaredInScope(prefixedElement()), declarations(63)); }},
     {"library: 399,000 nodes (the node bound)", "loclist1",
      [] { return library(attributedElements(399000 / 65)); }},
     {"library: 999,000 nodes (the former node bound)", "loclist1",
      [] { return library(attributedElements(999000 / 65)); }},
+    {"library: 20,000 songs of 200-character titles", "loclist1",
+     [] { return writtenLibrary([](int i) { return longTitle(i, 200); }); }},
+    {"library: 20,000 songs of 200-character CJK titles", "loclist1",
+     [] { return writtenLibrary([](int i) { return longTitle(i, 200, true); }); }},
+    {"library: titles at the value cap, at the byte bound", "loclist1",
+     [] { return writtenLibrary([](int i) { return longTitle(i, 16384); }); }},
+    {"library: CJK titles at the value cap, at the byte bound", "loclist1",
+     [] { return writtenLibrary([](int i) { return longTitle(i, 16384, true); }); }},
+    {"library: titles of 3,276 '&amp;' (value cap), node bound", "loclist1",
+     [] { return writtenLibrary([](int) { return QStringLiteral("&amp;").repeated(3276); }, 3276); }},
+    {"library: 20,000 titles of 13 '&quot;', node bound", "loclist1",
+     [] { return writtenLibrary([](int) { return QStringLiteral("&quot;").repeated(13); }, 13); }},
     {"picture index: a text of 60,000,000 characters", "asso",
      [] { return pictureIndex(QString(60000000, QLatin1Char('x'))); }},
     {"picture index: 99,990 elements with text (the node bound)", "asso",

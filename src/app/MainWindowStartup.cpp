@@ -221,7 +221,8 @@ void MainWindow::createWgtNotChild()
         if (!g_pMiniWgt->restoreGeometry(registry->value(WindowRegistryKeys::kMiniGeometry).toByteArray()))
             g_pMiniWgt->setGeometry(20, 20, 300, 30);
 
-        m_pLocalLists->loadLocalListFile();
+        // Read on a thread of its own: the library at its bound takes a third of a second to read.
+        m_pLocalLists->loadLocalListFileAside();
 
         g_pGedanSelect = new WgtGedanSelect(this);
         g_pInfoHint = new kvrLabelInfoHint(this);

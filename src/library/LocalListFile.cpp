@@ -4,7 +4,9 @@
 
 #include "kvrutil/AtomicSave.h"
 #include "library/LibraryLog.h"
+#include "platform/ListDocumentReader.h"
 #include "platform/XmlAnswer.h"
+#include "platform/XmlBudget.h"
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
 
@@ -111,26 +113,16 @@ std::unique_ptr<_tag_downloadsonginfo_> readDownload(const QXmlStreamAttributes 
     return info;
 }
 
-// "<name>" + the elements + "</name>", or "<name/>" when there are none, as the stream writer
-// closes an element that got no content.
-template <typename Record, typename Write>
-void appendSection(QString &xml, const QString &name, const QList<const Record *> &records, Write write)
+// One import entry's "file" element, its five fields in the file's fixed attribute order.
+void appendSong(QString &xml, const _tag_localsonginfo_ &info)
 {
-    xml += QLatin1Char('<');
-    xml += name;
-    if (records.isEmpty()) {
-        xml += QLatin1String("/>");
-        return;
-    }
-    xml += QLatin1Char('>');
-    for (const Record *info : records) {
-        xml += QLatin1String("<file");
-        write(*info);
-        xml += QLatin1String("/>");
-    }
-    xml += QLatin1String("</");
-    xml += name;
-    xml += QLatin1Char('>');
+    xml += QLatin1String("<file");
+    g_appendXmlAttribute(xml, kFilepathname, info.filepathname);
+    g_appendXmlAttribute(xml, kTitle, info.title);
+    g_appendXmlAttribute(xml, kArtist, info.artist);
+    g_appendXmlAttribute(xml, kAlbum, info.album);
+    g_appendXmlAttribute(xml, kSDur, info.sDur);
+    xml += QLatin1String("/>");
 }
 
 // The "downrecord" section: one row per "file" element, in document order; other elements are
@@ -146,23 +138,56 @@ void readDownRecords(QXmlStreamReader &reader,
     }
 }
 
-// The "downrecord" section with one "file" element per row, its eleven stored fields in the
-// file's fixed attribute order.
-void writeDownRecords(QString &xml, const QList<const _tag_downloadsonginfo_ *> &downloads)
+// One download row's "file" element, its eleven stored fields in the file's fixed attribute order.
+void appendDownload(QString &xml, const _tag_downloadsonginfo_ &info)
 {
-    appendSection(xml, kDownrecord, downloads, [&xml](const _tag_downloadsonginfo_ &info) {
-        g_appendXmlAttribute(xml, kFin, info.fin ? QStringLiteral("1") : QStringLiteral("0"));
-        g_appendXmlAttribute(xml, kDownloaded, QString::number(info.downloaded));
-        g_appendXmlAttribute(xml, kProgress, QString::number(info.progress));
-        g_appendXmlAttribute(xml, kAlbum, info.album);
-        g_appendXmlAttribute(xml, kArtist, info.artist);
-        g_appendXmlAttribute(xml, kSDur, info.sDur);
-        g_appendXmlAttribute(xml, kFilepathname, info.filepathname);
-        g_appendXmlAttribute(xml, kSId, info.sId);
-        g_appendXmlAttribute(xml, kSize, info.size);
-        g_appendXmlAttribute(xml, kTitle, info.title);
-        g_appendXmlAttribute(xml, kUrl, info.url);
-    });
+    xml += QLatin1String("<file");
+    g_appendXmlAttribute(xml, kFin, info.fin ? QStringLiteral("1") : QStringLiteral("0"));
+    g_appendXmlAttribute(xml, kDownloaded, QString::number(info.downloaded));
+    g_appendXmlAttribute(xml, kProgress, QString::number(info.progress));
+    g_appendXmlAttribute(xml, kAlbum, info.album);
+    g_appendXmlAttribute(xml, kArtist, info.artist);
+    g_appendXmlAttribute(xml, kSDur, info.sDur);
+    g_appendXmlAttribute(xml, kFilepathname, info.filepathname);
+    g_appendXmlAttribute(xml, kSId, info.sId);
+    g_appendXmlAttribute(xml, kSize, info.size);
+    g_appendXmlAttribute(xml, kTitle, info.title);
+    g_appendXmlAttribute(xml, kUrl, info.url);
+    xml += QLatin1String("/>");
+}
+
+// The records' elements that fit the budget, in order, appended to section (when given); how many.
+template <typename Record, typename Append>
+qsizetype takeRecords(XmlBudget &budget, const QList<const Record *> &records, Append append,
+                      QByteArray *section)
+{
+    QString element;
+    qsizetype taken = 0;
+    for (const Record *info : records) {
+        element.resize(0);
+        append(element, *info);
+        if (!budget.take(element, section))
+            break;
+        ++taken;
+    }
+    return taken;
+}
+
+// "<name>" + the elements + "</name>", or "<name/>" when there are none, as the stream writer
+// closes an element that got no content.
+void appendSection(QByteArray &xml, const QString &name, const QByteArray &elements)
+{
+    xml += '<';
+    xml += name.toLatin1();
+    if (elements.isEmpty()) {
+        xml += "/>";
+        return;
+    }
+    xml += '>';
+    xml += elements;
+    xml += "</";
+    xml += name.toLatin1();
+    xml += '>';
 }
 
 QString unusableText(const LocalListLoadResult &result)
@@ -179,6 +204,11 @@ QString unusableText(const LocalListLoadResult &result)
     case LocalListLoad::TooManySongs:
         return QStringLiteral("has more than %1 songs; the rest and the download rows are not read")
             .arg(LocalListFile::kMaxImportEntries);
+    case LocalListLoad::TooLarge:
+        return QStringLiteral("holds more than a library file can hold; the first %1 songs and %2 download "
+                              "rows are read")
+            .arg(result.songs.size())
+            .arg(result.downloads.size());
     case LocalListLoad::Loaded:
     case LocalListLoad::NotRead:
         break;
@@ -211,46 +241,53 @@ LocalListFile::LocalListFile(const QString &dataDir)
 
 LocalListLoadResult LocalListFile::load(const QString &cacheDir)
 {
+    LocalListLoadResult result = read(m_sPath, cacheDir, g_crypt);
+    adopt(result);
+    return result;
+}
+
+LocalListLoadResult LocalListFile::read(const QString &path, const QString &cacheDir, SimpleCrypt &crypt)
+{
     LocalListLoadResult result;
-    EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize, kMaxDocumentSize);
+    const EncipheredFileContent content = g_readEncipheredFile(path, kMaxFileSize, kMaxDocumentSize, crypt);
     // An empty file holds nothing that a save could lose.
-    if (content.state == EncipheredFileState::Missing || content.state == EncipheredFileState::Empty) {
-        m_bKeepAside = false;
+    if (content.state == EncipheredFileState::Missing || content.state == EncipheredFileState::Empty)
         return result;
-    }
     if (content.state == EncipheredFileState::Ok) {
         result = parseDocument(content.plain, cacheDir);
     } else {
         result.file = content.state;
         result.errorText = content.errorText;
     }
-    m_bKeepAside = result.outcome != LocalListLoad::Loaded;
+    return result;
+}
+
+void LocalListFile::adopt(const LocalListLoadResult &result)
+{
+    m_bKeepAside = result.file != EncipheredFileState::Missing && result.outcome != LocalListLoad::Loaded;
     if (m_bKeepAside)
         qCWarning(lcLibrary).noquote() << "library file" << m_sPath << unusableText(result)
                                        << "- it is kept aside before the library is saved";
-    return result;
 }
 
 LocalListLoadResult LocalListFile::parseDocument(const QByteArray &xml, const QString &cacheDir)
 {
     LocalListLoadResult result;
     result.file = EncipheredFileState::Ok;
-    // The saver writes UTF-8 only. Read from bytes, the stream reader would follow whatever
-    // encoding the declaration names and turn the paths into other text.
-    QString text = QString::fromUtf8(xml);
     // Screened as any document from outside, with the bounds of the player's own files, and
     // refused as a file that cannot be read (kept aside): a document type's entities or an element
     // of a hundred thousand attributes would hold the start for seconds. A value past the bound,
     // which the saver cuts, is cut here too: one over-long title costs its end, not the library.
+    QBuffer buffer;
+    QXmlStreamReader reader;
     qsizetype cut = 0;
-    if (!kvrxml::screenOwnFileText(&text, kvrxml::kOwnListFile, &result.errorText, nullptr, &cut)) {
+    if (!kvrxml::openListDocument(xml, buffer, reader, &result.errorText, &cut)) {
         result.file = EncipheredFileState::Unreadable;
         return result;
     }
     if (cut > 0)
         qCWarning(lcLibrary).noquote()
             << cut << "over-long values cut to" << kvrxml::kMaxOwnFileValue << "characters";
-    QXmlStreamReader reader(text);
     // Names are taken as written: a namespace look-up costs a search of every declaration in
     // scope for each name.
     reader.setNamespaceProcessing(false);
@@ -298,6 +335,25 @@ LocalListLoadResult LocalListFile::parseDocument(const QByteArray &xml, const QS
         result.outcome = LocalListLoad::BrokenOff;
     else
         result.outcome = LocalListLoad::Loaded;
+    // What is read can be saved again. A file laid out by another hand can be smaller than the
+    // writer's text of the same records (fewer escaped characters, attributes left out, the
+    // sections more than once): the records the writer could not put back are not taken, and the
+    // file is kept aside.
+    QList<const _tag_localsonginfo_ *> songs;
+    songs.reserve(qsizetype(result.songs.size()));
+    for (const auto &song : result.songs)
+        songs.append(song.get());
+    QList<const _tag_downloadsonginfo_ *> downloads;
+    downloads.reserve(qsizetype(result.downloads.size()));
+    for (const auto &row : result.downloads)
+        downloads.append(row.get());
+    const Fit fit = writeRecords(songs, downloads, nullptr);
+    if (fit.songs < songs.size() || fit.downloads < downloads.size()) {
+        result.songs.resize(size_t(fit.songs));
+        result.downloads.resize(size_t(fit.downloads));
+        if (result.outcome == LocalListLoad::Loaded)
+            result.outcome = LocalListLoad::TooLarge;
+    }
     return result;
 }
 
@@ -325,22 +381,47 @@ QByteArray LocalListFile::document(const QList<const _tag_localsonginfo_ *> &imp
     QList<const _tag_downloadsonginfo_ *> downloads;
     std::copy_if(downloadRows.cbegin(), downloadRows.cend(), std::back_inserter(downloads),
                  [](const _tag_downloadsonginfo_ *info) { return info != nullptr; });
+    QByteArray xml;
+    const Fit fit = writeRecords(songs, downloads, &xml);
+    if (fit.songs < songs.size() || fit.downloads < downloads.size())
+        qCWarning(lcLibrary).noquote()
+            << "only" << fit.songs << "of" << songs.size() << "songs and" << fit.downloads << "of"
+            << downloads.size() << "download rows are saved: a library file holds at most" << kMaxDocumentSize
+            << "bytes and" << kvrxml::kOwnListFile.maxNodes << "nodes";
+    return xml;
+}
 
+LocalListFile::Fit LocalListFile::writeRecords(const QList<const _tag_localsonginfo_ *> &songs,
+                                               const QList<const _tag_downloadsonginfo_ *> &downloads,
+                                               QByteArray *xml)
+{
     // The layout of QXmlStreamWriter without automatic formatting, put together directly: the
     // stream writer encodes and writes every piece on its own, which is several times slower.
-    QString xml;
-    xml.reserve(120 + 300 * songs.size() + 600 * downloads.size());
-    xml += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?><kvr version=\"1.0\">");
-    appendSection(xml, kImport, songs, [&xml](const _tag_localsonginfo_ &info) {
-        g_appendXmlAttribute(xml, kFilepathname, info.filepathname);
-        g_appendXmlAttribute(xml, kTitle, info.title);
-        g_appendXmlAttribute(xml, kArtist, info.artist);
-        g_appendXmlAttribute(xml, kAlbum, info.album);
-        g_appendXmlAttribute(xml, kSDur, info.sDur);
-    });
-    writeDownRecords(xml, downloads);
-    xml += QLatin1String("</kvr>\n");
-    return xml.toUtf8();
+    // Records are written in the document's order while the file stays one that its reader
+    // takes whole: rather the first songs of a library whose names are full of escaped
+    // characters than a file refused whole at the next start.
+    const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><kvr version=\"1.0\">");
+    const QString tail = QStringLiteral("</kvr>\n");
+    XmlBudget budget(kvrxml::kOwnListFile, kMaxDocumentSize,
+                     head + QStringLiteral("<import></import><downrecord></downrecord>") + tail);
+    QByteArray imported;
+    QByteArray downloaded;
+    if (xml) {
+        imported.reserve(300 * songs.size());
+        downloaded.reserve(600 * downloads.size());
+    }
+    Fit fit;
+    fit.songs = takeRecords(budget, songs, appendSong, xml ? &imported : nullptr);
+    if (fit.songs == songs.size())
+        fit.downloads = takeRecords(budget, downloads, appendDownload, xml ? &downloaded : nullptr);
+    if (xml) {
+        *xml = head.toUtf8();
+        xml->reserve(xml->size() + imported.size() + downloaded.size() + 64);
+        appendSection(*xml, kImport, imported);
+        appendSection(*xml, kDownrecord, downloaded);
+        *xml += tail.toUtf8();
+    }
+    return fit;
 }
 
 bool LocalListFile::save(const QList<const _tag_localsonginfo_ *> &importRows,
@@ -348,24 +429,20 @@ bool LocalListFile::save(const QList<const _tag_localsonginfo_ *> &importRows,
                          QString *errorText)
 {
     const QByteArray xml = document(importRows, downloadRows, cacheDir);
-    // Written, a larger library would be a file that no later run can read: the previous file
-    // is the better one to keep.
-    const auto tooLarge = [&]() {
-        qCWarning(lcLibrary).noquote() << "the library is too large to be saved in" << m_sPath;
-        if (errorText)
-            *errorText = QStringLiteral("the library is too large to be saved");
-        return false;
-    };
-    if (xml.size() > kMaxDocumentSize)
-        return tooLarge();
     const QByteArray cipher = g_crypt.encryptToByteArray(xml).toBase64();
     if (cipher.isEmpty()) {
         if (errorText)
             *errorText = QStringLiteral("the library could not be enciphered");
         return false;
     }
-    if (cipher.size() > kMaxFileSize)
-        return tooLarge();
+    // Written, a larger file would be one that no later run can read: the previous file is the
+    // better one to keep (the static_assert above says it never comes to that).
+    if (cipher.size() > kMaxFileSize) {
+        qCWarning(lcLibrary).noquote() << "the library is too large to be saved in" << m_sPath;
+        if (errorText)
+            *errorText = QStringLiteral("the library is too large to be saved");
+        return false;
+    }
     if (m_bKeepAside && QFileInfo::exists(m_sPath)) {
         const QString aside = g_moveFileAside(m_sPath);
         if (aside.isEmpty()) {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class SimpleCrypt;
+
 // The local library file "loclist1" in the per-user data folder: the imported songs of the
 // library and the rows of the download page, kept from one run to the next.
 //
@@ -34,10 +36,10 @@
 // Saving never loses the library: the file is replaced in one rename (g_saveFileAtomically), so a
 // crash or a failed write leaves the previous file whole; and a file that was not read whole
 // (unreadable, too large, not deciphering, not a library document, broken off, too many songs,
-// or never loaded by this object) is renamed aside (g_moveFileAside: "<name>.broken-<time>")
-// before the first save would replace it.
+// more than its writer could write again, or never loaded by this object) is renamed aside
+// (g_moveFileAside: "<name>.broken-<time>") before the first save would replace it.
 //
-// No widgets. Threads: GUI thread only (g_crypt is shared).
+// No widgets. Threads: GUI thread only (g_crypt is shared), but for read() and the pure halves.
 
 // What the library document gave, once the file was read and deciphered.
 enum class LocalListLoad
@@ -48,6 +50,9 @@ enum class LocalListLoad
     BrokenOff,    // the XML breaks off or goes wrong; the records before that point are loaded
     TooManySongs, // more than kMaxImportEntries import entries: the first ones are loaded and
                   // the rest of the document, download rows included, is not read
+    TooLarge,     // the records after the first ones would not fit in a library file again
+                  // (kMaxDocumentSize bytes, the screen's node bound): the first ones, in the
+                  // writer's order (songs, then download rows), are loaded, the rest is not
 };
 
 struct LocalListLoadResult
@@ -75,9 +80,9 @@ public:
     // not a library of ours and is kept aside.
     static constexpr qint64 kMaxFileSize = 48 * 1024 * 1024;
     // The largest document saved and read: five times what a real library of the most songs holds
-    // (every value holds at most kvrxml::kMaxOwnFileValue characters besides). A larger one is not
-    // written and the previous file stays; a file that deciphers to more is refused as it is
-    // deciphered, before the rest of it is made, and kept aside.
+    // (every value holds at most kvrxml::kMaxOwnFileValue characters besides). The records that
+    // would take a document past it are not written; a file that deciphers to more is refused as
+    // it is deciphered, before the rest of it is made, and kept aside.
     static constexpr qint64 kMaxDocumentSize = 32 * 1024 * 1024;
     // Import entries written and read at most; cache-folder songs count.
     static constexpr int kMaxImportEntries = 20000;
@@ -91,6 +96,10 @@ public:
     // or no file at all (and a load that throws) marks the file to be kept aside before the first
     // save.
     LocalListLoadResult load(const QString &cacheDir);
+    // load's two halves: the reading, on any thread, of the file at path with a cipher of the
+    // thread's own (g_crypt is the window thread's), and what the result makes of this object.
+    static LocalListLoadResult read(const QString &path, const QString &cacheDir, SimpleCrypt &crypt);
+    void adopt(const LocalListLoadResult &result);
 
     // Writes the library: the import rows top to bottom (null ones and removed ones write nothing;
     // the first kMaxImportEntries others are visited, and those lying in cacheDir are not
@@ -111,13 +120,26 @@ public:
     static bool isInCacheFolder(const QString &path, const QString &cacheDir);
 
     // The pure halves of load and save, for the deciphered document in memory (parseDocument
-    // gives the file state Ok).
+    // gives the file state Ok). The document holds the records, songs first, up to the first one
+    // that would take it past what its reader takes whole: kMaxDocumentSize bytes and the nodes
+    // kvrxml::kOwnListFile admits, an escaped character counted as one.
     static LocalListLoadResult parseDocument(const QByteArray &xml, const QString &cacheDir);
     static QByteArray document(const QList<const _tag_localsonginfo_ *> &importRows,
                                const QList<const _tag_downloadsonginfo_ *> &downloadRows,
                                const QString &cacheDir);
 
 private:
+    // How many of the songs and of the download rows a document holds.
+    struct Fit
+    {
+        qsizetype songs = 0;
+        qsizetype downloads = 0;
+    };
+    // Builds the document of records that are all written (no null, removed or cached one) in xml,
+    // when given; a download row is written only after every song.
+    static Fit writeRecords(const QList<const _tag_localsonginfo_ *> &songs,
+                            const QList<const _tag_downloadsonginfo_ *> &downloads, QByteArray *xml);
+
     QString m_sPath;
     // A file this object has not read whole is not in what a save writes.
     bool m_bKeepAside = true;

@@ -1,5 +1,6 @@
 #include "library/WgtLocalLists.h"
 
+#include "kvrutil/SimpleCrypt.h"
 #include "library/LibraryLog.h"
 #include "library/LocalListFile.h"
 #include "library/LocalSongImporter.h"
@@ -124,6 +125,9 @@ WgtLocalLists::WgtLocalLists(QWidget *parent)
 
 WgtLocalLists::~WgtLocalLists()
 {
+    // The reading thread posts its end to this page: it must be over before the page is.
+    if (m_pendingLoad.valid())
+        m_pendingLoad.wait();
     if (g_pDownloadWgt == m_pDownload)
         g_pDownloadWgt = nullptr;
 }
@@ -344,35 +348,74 @@ void WgtLocalLists::playContextMenuImport(const QPoint &point)
 void WgtLocalLists::loadLocalListFile()
 {
     g_guarded("void __thiscall WgtLocalLists::loadLocalListFile(void)", [&] {
-        m_pFile = std::make_unique<LocalListFile>(g_sDataDir);
-        LocalListLoadResult loaded = m_pFile->load(cacheDir());
-        if (m_pFile->mustKeepAside())
-            qCWarning(lcLibrary).noquote()
-                << "the library file" << m_pFile->path() << "was not read whole (" << int(loaded.file)
-                << int(loaded.outcome) << loaded.errorText << "); it is kept aside before the next save";
-        // The songs reach every library page through the one hand-over, which owns them from then on.
-        g_listLocalSongs.clear();
-        for (auto &song : loaded.songs)
-            g_listLocalSongs.append(song.release());
-        {
-            const QScopedValueRollback<bool> loading(m_bLoadingFile, true);
-            g_mainWindowSeam()->refreshLocalWgts();
+        if (m_pendingLoad.valid()) {
+            finishLoadingAside();
+            return;
         }
-        g_listLocalSongs.clear();
-        // Finished downloads whose file the library holds link to its record, not to a copy.
-        QHash<QString, _tag_localsonginfo_ *> &table = m_pDownload->downloadedTable();
-        table.clear();
-        g_mainWindowSeam()->forwardToLocalAllSong(table);
-        for (const auto &row : loaded.downloads)
-            m_pDownload->addLocalSongRecord(*row);
-        m_pDownload->showEmptyPage(loaded.downloads.empty());
+        m_pFile = std::make_unique<LocalListFile>(g_sDataDir);
+        takeLoadedFile(m_pFile->load(cacheDir()), true);
     });
+}
+
+void WgtLocalLists::loadLocalListFileAside()
+{
+    g_guarded("void __thiscall WgtLocalLists::loadLocalListFileAside(void)", [&] {
+        if (m_pendingLoad.valid())
+            return;
+        m_pFile = std::make_unique<LocalListFile>(g_sDataDir);
+        const QString path = m_pFile->path();
+        const QString cache = cacheDir();
+        m_pendingLoad = std::async(std::launch::async, [this, path, cache] {
+            SimpleCrypt crypt; // of the key g_crypt has
+            LocalListLoadResult loaded = LocalListFile::read(path, cache, crypt);
+            QMetaObject::invokeMethod(this, &WgtLocalLists::finishLoadingAside, Qt::QueuedConnection);
+            return loaded;
+        });
+    });
+}
+
+void WgtLocalLists::finishLoadingAside()
+{
+    g_guarded("void __thiscall WgtLocalLists::finishLoadingAside(void)", [&] {
+        // Taken already: a save or a load waited for it.
+        if (!m_pendingLoad.valid())
+            return;
+        LocalListLoadResult loaded = m_pendingLoad.get();
+        m_pFile->adopt(loaded);
+        takeLoadedFile(std::move(loaded), false);
+    });
+}
+
+void WgtLocalLists::takeLoadedFile(LocalListLoadResult loaded, bool whole)
+{
+    if (m_pFile->mustKeepAside())
+        qCWarning(lcLibrary).noquote()
+            << "the library file" << m_pFile->path() << "was not read whole (" << int(loaded.file)
+            << int(loaded.outcome) << loaded.errorText << "); it is kept aside before the next save";
+    // The songs reach every library page through the one hand-over, which owns them from then on.
+    g_listLocalSongs.clear();
+    for (auto &song : loaded.songs)
+        g_listLocalSongs.append(song.release());
+    {
+        const QScopedValueRollback<bool> loading(m_bLoadingFile, whole);
+        g_mainWindowSeam()->refreshLocalWgts();
+    }
+    g_listLocalSongs.clear();
+    // Finished downloads whose file the library holds link to its record, not to a copy.
+    QHash<QString, _tag_localsonginfo_ *> &table = m_pDownload->downloadedTable();
+    table.clear();
+    g_mainWindowSeam()->forwardToLocalAllSong(table);
+    for (const auto &row : loaded.downloads)
+        m_pDownload->addLocalSongRecord(*row);
+    m_pDownload->showEmptyPage(loaded.downloads.empty() && m_pDownload->getRecordCount() == 0);
 }
 
 bool WgtLocalLists::saveLocalList()
 {
     bool saved = false;
     g_guarded("bool __thiscall WgtLocalLists::saveLocalList(void)", [&] {
+        // The file's songs first: saved without them, the library would lose them.
+        finishLoadingAside();
         if (!m_pFile)
             m_pFile = std::make_unique<LocalListFile>(g_sDataDir);
         QList<const _tag_localsonginfo_ *> songs;

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "library/LocalGroupIndex.h"
+#include "library/LocalListFile.h"
 
 #include <QFrame>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 class Delegate4ListView2;
-class LocalListFile;
 class LocalSongImporter;
 class LocalSongList;
 class QButtonGroup;
@@ -28,7 +29,7 @@ struct _tag_localsonginfo_;
 // The page also loads the library file "loclist1" at start (the songs through the hand-over to all
 // library pages, then the download rows) and saves it at quit; and it runs the imports.
 //
-// GUI thread only.
+// GUI thread only, but for the read of loadLocalListFileAside (see m_pendingLoad).
 class WgtLocalLists : public QFrame
 {
     Q_OBJECT
@@ -47,6 +48,10 @@ public:
     // save or it was saved). The save keeps the import list's songs and, after them, the songs on
     // their way to the pages.
     void loadLocalListFile();
+    // The start's load: the file is read on a thread of its own, and its songs reach the pages
+    // once it is read, in the library's turns, so that a file at its bound never holds the
+    // window. A save or a loadLocalListFile meanwhile waits for the read and takes it first.
+    void loadLocalListFileAside();
     bool saveLocalList();
     void allStopDown();
     // True while the library file's songs are handed over at start.
@@ -106,6 +111,10 @@ private:
     void createImportMenus();
     void showImportCount();
     QList<_tag_localsonginfo_ *> songsOnTheWay() const;
+    // Hands what the file gave to the pages: at once (whole) or in the library's turns.
+    void takeLoadedFile(LocalListLoadResult loaded, bool whole);
+    // Waits for the read started by loadLocalListFileAside, if it was not taken yet, and takes it.
+    void finishLoadingAside();
     void showAlbumCount();
 
     QButtonGroup *m_pPageButtons = nullptr;
@@ -131,6 +140,9 @@ private:
     LocalSongImporter *m_pImporter = nullptr;
 
     std::unique_ptr<LocalListFile> m_pFile;
+    // The read of loadLocalListFileAside until it is taken; the reading thread touches nothing of
+    // this page but the call it posts here when it is done (the destructor waits for it).
+    std::future<LocalListLoadResult> m_pendingLoad;
     bool m_bLoadingFile = false;
     std::function<QList<_tag_localsonginfo_ *>()> m_songsOnTheWay;
 };

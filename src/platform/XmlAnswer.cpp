@@ -241,6 +241,12 @@ bool screenXmlText(QStringView text, const ScreenBounds &bounds, QString *errorM
     return false;
 }
 
+qsizetype countXmlNodes(QStringView piece, const ScreenBounds &bounds)
+{
+    const Fault fault = scan(piece, bounds);
+    return fault.reason.isEmpty() ? fault.nodes : -1;
+}
+
 bool readXmlDocument(const QString &text, QDomDocument *doc, QString *errorMsg, int *errorLine, int maxNodes)
 {
     return readXmlDocument(text, ScreenBounds{maxNodes, kMaxXmlValue}, doc, errorMsg, errorLine);

@@ -123,5 +123,10 @@ inline constexpr ScreenBounds kOwnListFile{kMaxXmlNodesOwnList, kMaxOwnFileValue
 [[nodiscard]] bool readOwnXmlDocument(QString text, const ScreenBounds &bounds, QDomDocument *doc,
                                       QString *errorMsg = nullptr, int *errorLine = nullptr,
                                       qsizetype *cutValues = nullptr);
+// The nodes the screen counts in a piece of a document (whole elements and the text between them,
+// as a writer puts a document together), or -1 when the screen refuses the piece on its own. A
+// document cut between two tags counts the sum of its pieces: a writer that must stay within what
+// its reader admits counts with this, the screen's own rule.
+[[nodiscard]] qsizetype countXmlNodes(QStringView piece, const ScreenBounds &bounds);
 
 } // namespace kvrxml

@@ -3,7 +3,9 @@
 #include "services/core/XmlAttribute.h"
 
 #include "kvrutil/AtomicSave.h"
+#include "platform/ListDocumentReader.h"
 #include "platform/XmlAnswer.h"
+#include "platform/XmlBudget.h"
 #include "playlists/PlaylistsLog.h"
 #include "services/core/EncipheredFile.h"
 #include "services/core/Globals.h"
@@ -91,6 +93,24 @@ void readSong(const QXmlStreamAttributes &attributes, const PlayListVariant &var
     }
 }
 
+// One "song" element as the writer puts it, on a line of its own.
+void appendSong(QString &xml, const _tag_playlistsonginfo_ &info, const PlayListVariant &variant)
+{
+    xml += QLatin1String("        <song");
+    g_appendXmlAttribute(xml, kDuartion, info.Duartion);
+    g_appendXmlAttribute(xml, kFilePath, info.filePath);
+    g_appendXmlAttribute(xml, kType, QString::number(info.type));
+    g_appendXmlAttribute(xml, kTitle, info.title);
+    g_appendXmlAttribute(xml, kBytesize, info.bytesize);
+    g_appendXmlAttribute(xml, kArtist, info.artist);
+    g_appendXmlAttribute(xml, kId, info.id);
+    g_appendXmlAttribute(xml, kAlbumpic, info.albumpic);
+    g_appendXmlAttribute(xml, kAlbumName, info.sAlbumName);
+    if (variant.bWithCount)
+        g_appendXmlAttribute(xml, kCount, QString::number(info.count));
+    xml += QLatin1String("/>\n");
+}
+
 QString unusableText(const PlayListLoadResult &result)
 {
     if (result.file != EncipheredFileState::Ok)
@@ -100,6 +120,9 @@ QString unusableText(const PlayListLoadResult &result)
         return QStringLiteral("is not a kvr 1.0 list document");
     case PlayListLoad::BrokenOff:
         return QStringLiteral("breaks off after %1 songs").arg(result.rows.size());
+    case PlayListLoad::TooLarge:
+        return QStringLiteral("holds more than a list file can hold; the first %1 songs are read")
+            .arg(result.rows.size());
     case PlayListLoad::Loaded:
     case PlayListLoad::NotRead:
         break;
@@ -143,23 +166,21 @@ PlayListLoadResult PlayListFile::parseDocument(const QByteArray &xml, const Play
 {
     PlayListLoadResult result;
     result.file = EncipheredFileState::Ok;
-    // The lists are written in UTF-8 only. Read from bytes, the stream reader would follow
-    // whatever encoding a damaged file's declaration names and turn the paths into other text.
-    QString text = QString::fromUtf8(xml);
     // A file in the data folder is screened as any document from outside, with the bounds of the
-    // player's own files: a document type's entities or an element of a hundred thousand
-    // attributes would hold the start for seconds. Refused, it is a file that cannot be read, and
-    // kept aside. A value past the bound, which the saver cuts, is cut here too: one over-long
-    // title costs its end, not the list.
+    // player's own files: a document type's entities, an element of a hundred thousand attributes
+    // would hold the start for seconds. Refused, it is a file
+    // that cannot be read, and kept aside. A value past the bound, which the saver cuts, is cut here
+    // too: one over-long title costs its end, not the list.
+    QBuffer buffer;
+    QXmlStreamReader reader;
     qsizetype cut = 0;
-    if (!kvrxml::screenOwnFileText(&text, kvrxml::kOwnListFile, &result.errorText, nullptr, &cut)) {
+    if (!kvrxml::openListDocument(xml, buffer, reader, &result.errorText, &cut)) {
         result.file = EncipheredFileState::Unreadable;
         return result;
     }
     if (cut > 0)
         qCWarning(lcPlaylists).noquote()
             << cut << "over-long values cut to" << kvrxml::kMaxOwnFileValue << "characters";
-    QXmlStreamReader reader(text);
     // Names are taken as written: a namespace look-up costs a search of every declaration in
     // scope for each name.
     reader.setNamespaceProcessing(false);
@@ -193,61 +214,77 @@ PlayListLoadResult PlayListFile::parseDocument(const QByteArray &xml, const Play
     // Songs past the limit are not read, so whatever follows them cannot break the list.
     result.outcome =
         reader.hasError() && taken < variant.nMaxSongs ? PlayListLoad::BrokenOff : PlayListLoad::Loaded;
+    // What is read can be saved again. A file laid out by another hand can be smaller than the
+    // writer's text of the same rows (no indentation, fewer escaped characters, attributes left
+    // out): the rows the writer could not put back are not taken, and the file is kept aside.
+    QList<const _tag_playlistsonginfo_ *> read;
+    read.reserve(qsizetype(result.rows.size()));
+    for (const auto &row : result.rows)
+        read.append(row.get());
+    // (Rows past kMaxSavedRows are another rule: the history lists read one more than they write.)
+    const qsizetype writable = writeRows(read, variant, nullptr);
+    if (writable < std::min<qsizetype>(read.size(), kMaxSavedRows)) {
+        result.rows.resize(size_t(writable));
+        if (result.outcome == PlayListLoad::Loaded)
+            result.outcome = PlayListLoad::TooLarge;
+    }
     return result;
 }
 
 QByteArray PlayListFile::document(const QList<const _tag_playlistsonginfo_ *> &rows,
                                   const PlayListVariant &variant)
 {
+    QByteArray xml;
+    const qsizetype visited = std::min<qsizetype>(rows.size(), kMaxSavedRows);
+    const qsizetype written = writeRows(rows, variant, &xml);
+    if (written < visited)
+        qCWarning(lcPlaylists).noquote()
+            << "the list's rows from" << written + 1 << "on are not written: a list file holds at most"
+            << kMaxDocumentSize << "bytes and" << kvrxml::kOwnListFile.maxNodes << "nodes";
+    return xml;
+}
+
+qsizetype PlayListFile::writeRows(const QList<const _tag_playlistsonginfo_ *> &rows,
+                                  const PlayListVariant &variant, QByteArray *xml)
+{
     // The layout of QXmlStreamWriter with automatic formatting, put together directly: the
     // stream writer encodes and writes every piece on its own, which made a 10000-row save
-    // several times slower than building the text and encoding it once.
+    // several times slower than building each row's text and encoding it once.
     const qsizetype visited = std::min<qsizetype>(rows.size(), kMaxSavedRows);
-    QString xml;
-    xml.reserve(160 + 300 * visited);
-    xml += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvr version=\"1.0\">\n    <");
-    xml += variant.container;
-    const qsizetype songs = std::count_if(rows.cbegin(), rows.cbegin() + visited,
-                                          [](const _tag_playlistsonginfo_ *info) { return info != nullptr; });
-    if (songs == 0) {
-        xml += QLatin1String("/>\n</kvr>\n");
-        return xml.toUtf8();
+    const QString head =
+        QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvr version=\"1.0\">\n    <") +
+        variant.container;
+    const QString tail = QLatin1String("    </") + variant.container + QLatin1String(">\n</kvr>\n");
+    const QString open = head + QLatin1String(">\n");
+    // Rows are written while the file stays one that its reader takes whole, as rows past
+    // kMaxSavedRows are not written: rather the leading rows of a list whose titles are full of
+    // escaped characters than a file refused whole at the next start.
+    XmlBudget budget(kvrxml::kOwnListFile, kMaxDocumentSize, open + tail);
+    if (xml) {
+        *xml = open.toUtf8();
+        xml->reserve(300 * visited);
     }
-    xml += QLatin1String(">\n");
-    for (qsizetype row = 0; row < visited; ++row) {
+    QString song;
+    qsizetype songs = 0;
+    qsizetype row = 0;
+    for (; row < visited; ++row) {
         const _tag_playlistsonginfo_ *info = rows.at(row);
         if (!info)
             continue;
-        xml += QLatin1String("        <song");
-        g_appendXmlAttribute(xml, kDuartion, info->Duartion);
-        g_appendXmlAttribute(xml, kFilePath, info->filePath);
-        g_appendXmlAttribute(xml, kType, QString::number(info->type));
-        g_appendXmlAttribute(xml, kTitle, info->title);
-        g_appendXmlAttribute(xml, kBytesize, info->bytesize);
-        g_appendXmlAttribute(xml, kArtist, info->artist);
-        g_appendXmlAttribute(xml, kId, info->id);
-        g_appendXmlAttribute(xml, kAlbumpic, info->albumpic);
-        g_appendXmlAttribute(xml, kAlbumName, info->sAlbumName);
-        if (variant.bWithCount)
-            g_appendXmlAttribute(xml, kCount, QString::number(info->count));
-        xml += QLatin1String("/>\n");
+        song.resize(0);
+        appendSong(song, *info, variant);
+        if (!budget.take(song, xml))
+            break;
+        ++songs;
     }
-    xml += QLatin1String("    </");
-    xml += variant.container;
-    xml += QLatin1String(">\n</kvr>\n");
-    return xml.toUtf8();
+    if (xml)
+        *xml = songs == 0 ? (head + QLatin1String("/>\n</kvr>\n")).toUtf8() : *xml + tail.toUtf8();
+    return row;
 }
 
 bool PlayListFile::save(const QList<const _tag_playlistsonginfo_ *> &rows, QString *errorText)
 {
     const QByteArray xml = document(rows, m_variant);
-    // Written, it would be a file that no later run reads: the previous one is the better to keep.
-    if (xml.size() > kMaxDocumentSize) {
-        qCWarning(lcPlaylists).noquote() << "the list is too large to be saved in" << m_sPath;
-        if (errorText)
-            *errorText = QStringLiteral("the list is too large to be saved");
-        return false;
-    }
     const QByteArray cipher = g_crypt.encryptToByteArray(xml);
     if (cipher.isEmpty()) {
         if (errorText)

@@ -31,8 +31,8 @@
 // Saving never loses a list: the file is replaced in one rename (g_saveFileAtomically), so a
 // crash or a failed write leaves the previous file whole; and a file that existed but could not
 // be used (unreadable, too large, not deciphering, refused by the screen of XML, not a list
-// document, broken off) is renamed
-// aside (g_moveFileAside: "<name>.broken-<time>") before the first save would replace it.
+// document, broken off, holding more than its writer could write again) is renamed aside
+// (g_moveFileAside: "<name>.broken-<time>") before the first save would replace it.
 //
 // No widgets: the pages show the message boxes. Threads: GUI thread only (g_crypt is shared).
 
@@ -60,6 +60,8 @@ enum class PlayListLoad
     NotRead,   // no document: the file is missing or could not be used (see the file state)
     NotAList,  // no root "kvr" with version "1.0"
     BrokenOff, // the XML breaks off or goes wrong; the songs before that point are loaded
+    TooLarge,  // the songs after the first ones would not fit in a list file again (kMaxDocumentSize
+               // bytes, the screen's node bound): the first ones are loaded, the rest is not
 };
 
 struct PlayListLoadResult
@@ -81,9 +83,9 @@ public:
     // is kept aside, never dropped.
     static constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
     // The longest document read or written: 1.6 KB a row, where a real one takes some 280 bytes
-    // (every value holds at most kvrxml::kMaxOwnFileValue characters besides). A larger one is not
-    // written, and a file that deciphers to more is not a list of ours: it is refused as it is
-    // deciphered, before the rest of it is made, and kept aside.
+    // (every value holds at most kvrxml::kMaxOwnFileValue characters besides). The rows that would
+    // take a document past it are not written, and a file that deciphers to more is not a list of
+    // ours: it is refused as it is deciphered, before the rest of it is made, and kept aside.
     static constexpr qint64 kMaxDocumentSize = 16 * 1024 * 1024;
     // Rows written at most (rows without record count).
     static constexpr int kMaxSavedRows = 10000;
@@ -109,7 +111,9 @@ public:
     const QString &keptAsidePath() const { return m_sKeptAside; }
 
     // The pure halves of load and save, for the deciphered document in memory (parseDocument
-    // gives the file state Ok).
+    // gives the file state Ok). The document holds the leading rows (of the first kMaxSavedRows)
+    // that fit in a file its reader takes whole: kMaxDocumentSize bytes and the nodes
+    // kvrxml::kOwnListFile admits, an escaped character counted as one.
     static PlayListLoadResult parseDocument(const QByteArray &xml, const PlayListVariant &variant);
     static QByteArray document(const QList<const _tag_playlistsonginfo_ *> &rows,
                                const PlayListVariant &variant);
@@ -119,6 +123,10 @@ public:
     static QString writeErrorText(const QString &path, const QString &error);
 
 private:
+    // Builds the document in xml (when given) and tells how many of the visited rows it holds.
+    static qsizetype writeRows(const QList<const _tag_playlistsonginfo_ *> &rows,
+                               const PlayListVariant &variant, QByteArray *xml);
+
     QString m_sPath;
     PlayListVariant m_variant;
     bool m_bKeepAside = false;

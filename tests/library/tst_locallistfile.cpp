@@ -23,11 +23,14 @@
 #include <utility>
 
 Q_DECLARE_METATYPE(LocalListLoad)
+Q_DECLARE_METATYPE(_tag_localsonginfo_)
+Q_DECLARE_METATYPE(_tag_downloadsonginfo_)
 
 namespace QTest {
 template <> char *toString(const LocalListLoad &outcome)
 {
-    static const char *const names[] = {"Loaded", "NotRead", "NotAList", "BrokenOff", "TooManySongs"};
+    static const char *const names[] = {"Loaded",    "NotRead",      "NotAList",
+                                        "BrokenOff", "TooManySongs", "TooLarge"};
     return qstrdup(names[int(outcome)]);
 }
 } // namespace QTest
@@ -888,18 +891,99 @@ private slots:
         QCOMPARE(songLines(file.load(kCache)), songLines(songs));
     }
 
-    // A save that cannot be completed leaves the previous file as it was and says why: a write
-    // that fails half-way (here the file size limit, as a full disk would), or a library too large
-    // to be read again.
-    void failedSaveKeepsTheOldFile_data()
+    // What the writer writes, its reader takes whole: the writer stops before the record that
+    // would take the file past the reader's node bound (an escaped character is a node there) or
+    // its byte bound, songs first, and the records before it come back as they were saved.
+    void writesWhatItsReaderTakesWhole_data()
     {
-        QTest::addColumn<bool>("diskFull");
-        QTest::newRow("write fails") << true;
-        QTest::newRow("too large to read again") << false;
+        QTest::addColumn<QList<_tag_localsonginfo_>>("songs");
+        QTest::addColumn<QList<_tag_downloadsonginfo_>>("downloads");
+        QTest::addColumn<int>("writtenSongs");
+        QTest::addColumn<int>("writtenDownloads");
+        // A song is 6 nodes (the element, 5 attributes) and one per escaped character; the
+        // document's frame is 5 (the declaration, the root, its version, the two sections).
+        QList<_tag_localsonginfo_> songs(140, localSong());
+        for (int i = 0; i < songs.size(); ++i)
+            songs[i].title = QString::number(i) + QStringLiteral("&").repeated(3000);
+        QTest::newRow("140 titles of 3,000 '&', then download rows")
+            << songs << QList<_tag_downloadsonginfo_>{finishedDownload(), unfinishedDownload()}
+            << (kvrxml::kOwnListFile.maxNodes - 5) / (6 + 3000) << 0;
+        // Three UTF-8 bytes a character, each address as long as a value may be.
+        _tag_downloadsonginfo_ row = finishedDownload();
+        row.url = QString(kvrxml::kMaxOwnFileValue, QChar(0x4E2D));
+        const qsizetype element = fileElement(downloadAttributes(row)).toUtf8().size();
+        const qsizetype frame = libraryDocument({QString()}, {QString()}).toUtf8().size();
+        const int fitting = int((LocalListFile::kMaxDocumentSize - frame) / element);
+        QTest::newRow("download rows of the longest addresses past the byte bound")
+            << QList<_tag_localsonginfo_>{localSong()} << QList<_tag_downloadsonginfo_>(fitting + 4, row) << 1
+            << fitting;
     }
+    void writesWhatItsReaderTakesWhole()
+    {
+        QFETCH(QList<_tag_localsonginfo_>, songs);
+        QFETCH(QList<_tag_downloadsonginfo_>, downloads);
+        QFETCH(int, writtenSongs);
+        QFETCH(int, writtenDownloads);
+        LocalListFile file(m_dir.path());
+        QCOMPARE(file.load(kCache).file, EncipheredFileState::Missing);
+        QVERIFY(file.save(pointers(songs), pointers(downloads), kCache));
+        const LocalListLoadResult loaded = file.load(kCache);
+        QCOMPARE(loaded.file, EncipheredFileState::Ok);
+        QCOMPARE(loaded.outcome, LocalListLoad::Loaded);
+        QVERIFY(!file.mustKeepAside());
+        QCOMPARE(songLines(loaded), songLines(songs.first(writtenSongs)));
+        QCOMPARE(downloadLines(loaded), downloadLines(downloads.first(writtenDownloads)));
+    }
+
+    // What the reader takes, its writer can save again. A library at the byte bound whose songs
+    // leave out the attributes the writer writes empty holds more songs than the writer's text
+    // fits in one: the songs the writer could not put back are not taken and the file is kept
+    // aside, so a change of the run is saved.
+    void savesWhatItRead()
+    {
+        const QString element = QStringLiteral("<file filepathname=\"/m/%1.mp3\" title=\"%2\"/>");
+        QString text =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><kvr version=\"1.0\"><import>");
+        const QString end = QStringLiteral("</import><downrecord/></kvr>\n");
+        // Songs of 16,000-character titles, the last one's title making the document exactly as
+        // long as the reader takes.
+        const qsizetype bound = LocalListFile::kMaxDocumentSize - end.size();
+        for (int i = 0; text.size() < bound; ++i) {
+            const QString next = element.arg(i).arg(QString(16000, QLatin1Char('t')));
+            text += next.size() <= bound - text.size()
+                        ? next
+                        : element.arg(i).arg(
+                              QString(16000 - (next.size() - (bound - text.size())), QLatin1Char('t')));
+        }
+        text += end;
+        QCOMPARE(text.toUtf8().size(), LocalListFile::kMaxDocumentSize);
+        QVERIFY(writeEnciphered(path(), text));
+
+        LocalListFile file(m_dir.path());
+        const LocalListLoadResult loaded = file.load(kCache);
+        QCOMPARE(loaded.file, EncipheredFileState::Ok);
+        QVERIFY(loaded.songs.size() > 2000);
+        // The run's change: the first song leaves, a new one comes last.
+        QList<const _tag_localsonginfo_ *> songs;
+        for (size_t i = 1; i < loaded.songs.size(); ++i)
+            songs.append(loaded.songs[i].get());
+        const _tag_localsonginfo_ added = localSong();
+        songs.append(&added);
+        QVERIFY(file.save(songs, {}, kCache));
+
+        const LocalListLoadResult again = LocalListFile(m_dir.path()).load(kCache);
+        QCOMPARE(again.outcome, LocalListLoad::Loaded);
+        QCOMPARE(again.songs.size(), loaded.songs.size());
+        QCOMPARE(again.songs.front()->filepathname, QStringLiteral("/m/1.mp3"));
+        QCOMPARE(songLine(*again.songs.back()), songLine(added));
+        // The songs that were not taken are in the file kept aside.
+        QCOMPARE(keptAside(path()).size(), 1);
+    }
+
+    // A write that fails half-way (here the file size limit, as a full disk would) leaves the
+    // previous file as it was and says why.
     void failedSaveKeepsTheOldFile()
     {
-        QFETCH(bool, diskFull);
         const QString old = libraryDocument({fileElement(songAttributes(localSong()))}, {});
         QVERIFY(writeEnciphered(path(), old));
         LocalListFile file(m_dir.path());
@@ -907,27 +991,15 @@ private slots:
 
         QList<_tag_localsonginfo_> songs;
         QList<_tag_downloadsonginfo_> downloads;
-        if (diskFull) {
-            for (int i = 0; i < 5000; ++i)
-                songs << song(QStringLiteral("/m/%1.mp3").arg(i),
-                              QStringLiteral("%1 %2").arg(i).arg(QString(100, QChar(0x4E00 + i % 2000))));
-        } else {
-            // Three UTF-8 bytes a character, each value as long as a value may be: just past the
-            // largest document.
-            const QString url(kvrxml::kMaxOwnFileValue, QChar(0x4E2D));
-            for (qint64 size = 0; size <= LocalListFile::kMaxDocumentSize; size += 3 * url.size()) {
-                downloads << finishedDownload();
-                downloads.last().url = url;
-            }
-        }
+        for (int i = 0; i < 5000; ++i)
+            songs << song(QStringLiteral("/m/%1.mp3").arg(i),
+                          QStringLiteral("%1 %2").arg(i).arg(QString(100, QChar(0x4E00 + i % 2000))));
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        if (diskFull) {
-            rlimit small = saved;
-            small.rlim_cur = 4096;
-            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        }
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         QString error;
         const bool ok = file.save(pointers(songs), pointers(downloads), kCache, &error);
         setrlimit(RLIMIT_FSIZE, &saved);

@@ -28,7 +28,7 @@ Q_DECLARE_METATYPE(PlayListLoad)
 namespace QTest {
 template <> char *toString(const PlayListLoad &outcome)
 {
-    static const char *const names[] = {"Loaded", "NotRead", "NotAList", "BrokenOff"};
+    static const char *const names[] = {"Loaded", "NotRead", "NotAList", "BrokenOff", "TooLarge"};
     return qstrdup(names[int(outcome)]);
 }
 } // namespace QTest
@@ -356,6 +356,111 @@ private slots:
         }
         QCOMPARE(deciphered(file.path()), document(QStringLiteral("list"), expected));
         QCOMPARE(file.load().rows.size(), size_t(9999));
+    }
+
+    // What the writer writes, its reader takes whole: the writer stops before the row that would
+    // take the file past the reader's node bound (an escaped character is a node there) or its
+    // byte bound, and the rows before it come back as they were saved.
+    void writesWhatItsReaderTakesWhole_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("written");
+        // A song is 10 nodes (the element, 9 attributes) and one per escaped character; the
+        // document's frame is 4 (the declaration, the root, its version, the list).
+        const int maxNodes = kvrxml::kOwnListFile.maxNodes;
+        QTest::newRow("140 titles of 3,000 '&'")
+            << 140 << QStringLiteral("&").repeated(3000) << (maxNodes - 4) / (10 + 3000);
+        QTest::newRow("10,000 titles of 40 '\"'")
+            << 10000 << QStringLiteral("\"").repeated(40) << (maxNodes - 4) / (10 + 40);
+        // Bytes: the frame and each song line as the format lays them out.
+        _tag_playlistsonginfo_ row = localRow();
+        row.title = QString(16000, QLatin1Char('t'));
+        const qsizetype line = song(attributesOf(row, false)).toUtf8().size() + 9;
+        const qsizetype frame = document(QStringLiteral("list"), {QString()}).toUtf8().size() - 9;
+        QTest::newRow("1,040 titles of 16,000 characters")
+            << 1040 << row.title << int((PlayListFile::kMaxDocumentSize - frame) / line);
+    }
+    void writesWhatItsReaderTakesWhole()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, title);
+        QFETCH(int, written);
+        QVERIFY(written < rows);
+        _tag_playlistsonginfo_ row = localRow();
+        row.count = 0; // the queue keeps no count
+        QList<_tag_playlistsonginfo_> list(rows, row);
+        for (int i = 0; i < rows; ++i)
+            list[i].title = QString::number(i) + title;
+        PlayListFile file(m_dir.path(), kPlayQueueList);
+        QVERIFY(file.save(pointers(list)));
+        const PlayListLoadResult loaded = file.load();
+        QCOMPARE(loaded.file, EncipheredFileState::Ok);
+        QCOMPARE(loaded.outcome, PlayListLoad::Loaded);
+        QVERIFY(!file.mustKeepAside());
+        QCOMPARE(values(loaded), list.first(written));
+    }
+
+    // The list is read from its bytes when they are UTF-8, from its text when they are not: a byte
+    // that is not UTF-8 stands as a replacement character and the rest of the list is read, as
+    // it always was.
+    void readsBytesThatAreNotUtf8()
+    {
+        const QByteArray xml = document(QStringLiteral("list"), {songWithTitle(QStringLiteral("a")),
+                                                                 songWithTitle(QStringLiteral("b"))})
+                                   .toUtf8()
+                                   .replace("title=\"a\"", "title=\"a\xff\"");
+        const PlayListLoadResult result = PlayListFile::parseDocument(xml, kPlayQueueList);
+        QCOMPARE(result.outcome, PlayListLoad::Loaded);
+        QCOMPARE(summary(result), (QStringList{QStringLiteral("a\uFFFD|3|0"), QStringLiteral("b|3|0")}));
+    }
+
+    // What the reader takes, its writer can save again. A queue at the byte bound laid out without
+    // indentation holds more songs than the writer's layout fits in one: the songs the writer could
+    // not put back are not taken and the file is kept aside, so a change of the run is saved.
+    void savesWhatItRead()
+    {
+        const QString song = QStringLiteral("<song filePath=\"/m/%1.mp3\" title=\"%2\"/>");
+        QString text =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvr version=\"1.0\"><list>");
+        const QString end = QStringLiteral("</list></kvr>\n");
+        // Songs of 16,000-character titles, the last one's title making the document exactly as
+        // long as the reader takes.
+        const qsizetype bound = PlayListFile::kMaxDocumentSize - end.size();
+        for (int i = 0; text.size() < bound; ++i) {
+            const QString next = song.arg(i).arg(QString(16000, QLatin1Char('t')));
+            text += next.size() <= bound - text.size()
+                        ? next
+                        : song.arg(i).arg(
+                              QString(16000 - (next.size() - (bound - text.size())), QLatin1Char('t')));
+        }
+        text += end;
+        QCOMPARE(text.toUtf8().size(), PlayListFile::kMaxDocumentSize);
+        const QString path = pathOf(kPlayQueueList);
+        QVERIFY(writeEnciphered(path, text));
+
+        PlayListFile file(m_dir.path(), kPlayQueueList);
+        PlayListLoadResult loaded = file.load();
+        QCOMPARE(loaded.file, EncipheredFileState::Ok);
+        QVERIFY(loaded.rows.size() > 1000);
+        QCOMPARE(loaded.rows.front()->filePath, QStringLiteral("/m/0.mp3"));
+        // The run's change: the first song leaves, a new one comes on top.
+        QList<const _tag_playlistsonginfo_ *> rows;
+        _tag_playlistsonginfo_ added = localRow();
+        added.count = 0;
+        rows.append(&added);
+        for (size_t i = 1; i < loaded.rows.size(); ++i)
+            rows.append(loaded.rows[i].get());
+        QVERIFY(file.save(rows));
+
+        const PlayListLoadResult again = PlayListFile(m_dir.path(), kPlayQueueList).load();
+        QCOMPARE(again.outcome, PlayListLoad::Loaded);
+        QCOMPARE(again.rows.size(), loaded.rows.size());
+        QCOMPARE(*again.rows.front(), added);
+        QCOMPARE(again.rows[1]->filePath, QStringLiteral("/m/1.mp3"));
+        QCOMPARE(again.rows.back()->filePath, loaded.rows.back()->filePath);
+        // The songs that were not taken are in the file kept aside.
+        QCOMPARE(keptAside(path).size(), 1);
     }
 
     // Text from any script survives a save and a load; so do the characters XML escapes. Control
