@@ -23,6 +23,7 @@
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/songplayHandler.h"
 #include "services/seams/FolderSeam.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -236,7 +237,7 @@ void MainWindow::shareThePlayingSong()
         delete m_pShareWgt;
         m_pShareWgt = new WgtShare(this);
         m_pShareWgt->setShareInfo(song->title, song->artist, song->id);
-        m_pShareWgt->exec();
+        kvrRunOwnBox(this, m_pShareWgt);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "services/downloads/dlManager.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/seams/Seam.h"
+#include "shell/kvrOwnLoop.h"
 #include "shell/kvrPixmap.h"
 #include "shell/kvrShadowDlg.h"
 #include "shell/kvrTitleBar.h"
@@ -570,12 +571,13 @@ void WgtUpdateSeam::execUpdateOffer(const QString &version, const QStringList &l
 {
     WgtUpdate *dialog = replaceKept(false, version, log);
     dialog->setVersionInfo(fileUrl, version, selfUpdate, size);
-    dialog->exec();
+    kvrRunOwnBox(dialog, dialog);
 }
 
 void WgtUpdateSeam::execNoUpdate()
 {
-    replaceKept(true, QString(), {})->exec();
+    WgtUpdate *dialog = replaceKept(true, QString(), {});
+    kvrRunOwnBox(dialog, dialog);
 }
 
 void WgtUpdateSeam::execCheckFailed(const QString &downloadPageUrl)
@@ -583,5 +585,5 @@ void WgtUpdateSeam::execCheckFailed(const QString &downloadPageUrl)
     WgtUpdate dialog(m_pParent, true, QString(), {});
     dialog.setHooks(m_hooks);
     dialog.showCheckFailed(downloadPageUrl);
-    dialog.exec();
+    kvrRunOwnBox(m_pParent, &dialog);
 }
