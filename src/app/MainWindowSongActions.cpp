@@ -274,7 +274,7 @@ void MainWindow::loveWebSongs(const QString &items)
     });
 }
 
-void MainWindow::downWebSongs(const QString &items)
+void MainWindow::downWebSongs(const QString &items, bool bFailureBoxes)
 {
     g_guarded("void __thiscall MainWindow::downWebSongs(class QString)", [&] {
         if (isDownloadBusy())
@@ -283,7 +283,7 @@ void MainWindow::downWebSongs(const QString &items)
         if (cut.turns.isEmpty())
             return;
         const bool turnPlanned = !m_pendingDownCommands.isEmpty();
-        m_pendingDownCommands.append({std::move(cut.turns), cut.leftOut});
+        m_pendingDownCommands.append({std::move(cut.turns), cut.leftOut, 0, 0, 0, bFailureBoxes});
         if (!turnPlanned)
             downNextWebSongs();
     });
@@ -297,6 +297,7 @@ void MainWindow::downNextWebSongs()
     if (m_pendingDownCommands.isEmpty())
         return;
     const QString turn = m_pendingDownCommands.first().turns.takeFirst();
+    const bool bFailureBoxes = m_pendingDownCommands.first().bFailureBoxes;
     DownloadOutcome outcome;
     g_guarded("void __thiscall MainWindow::downNextWebSongs(void)", [&] {
         const SongItems cut = g_cutSongItems(turn);
@@ -305,7 +306,7 @@ void MainWindow::downNextWebSongs()
         for (const _tag_favsonginfo_ &song : cut.songs)
             songs.append({QString(), song.mname, song.gsname, QString(), QString(), QString(), song.mid});
         if (g_pDownloadWgt)
-            outcome = g_pDownloadWgt->downTheSongs(songs);
+            outcome = g_pDownloadWgt->downTheSongs(songs, bFailureBoxes);
     });
     // Taken again: the rows' work may have let a new command or the quit in.
     if (m_pendingDownCommands.isEmpty())
