@@ -234,10 +234,11 @@ void MainWindow::shareThePlayingSong()
             execMessageBox(QString(), tr("本地歌曲目前不能分享哈"), 2);
             return;
         }
-        delete m_pShareWgt;
+        // A second share (the tray, the mini window) while the first is up ends the first.
+        kvrRetireWidget(m_pShareWgt);
         m_pShareWgt = new WgtShare(this);
         m_pShareWgt->setShareInfo(song->title, song->artist, song->id);
-        kvrRunOwnBox(this, m_pShareWgt);
+        kvrRunOwnBox(m_pShareWgt, m_pShareWgt);
     });
 }
 

@@ -560,7 +560,9 @@ WgtUpdateSeam::~WgtUpdateSeam()
 
 WgtUpdate *WgtUpdateSeam::replaceKept(bool bNewest, const QString &version, const QStringList &log)
 {
-    delete m_pKept;
+    // The dialog shown before may still be up, its check waiting in it: it is ended, and goes
+    // once its loop has returned.
+    kvrRetireWidget(m_pKept);
     m_pKept = new WgtUpdate(m_pParent, bNewest, version, log);
     m_pKept->setHooks(m_hooks);
     return m_pKept;

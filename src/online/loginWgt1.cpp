@@ -181,9 +181,10 @@ void loginWgt1::login()
                                     << g_maskLoginSecrets(url.toString(QUrl::FullyEncoded));
         g_phttpHandler->startHttpRequest(url, HTTPREQUEST_TYPE_LOGIN, 0);
 
-        delete m_pBusyBox;
+        // The box of an earlier request, should it still be up, is ended: only the newest is answered.
+        kvrRetireWidget(m_pBusyBox);
         m_pBusyBox = new kvrMessageBox(this, QString(), tr("努力登录中,请稍候..."), 3);
-        kvrRunOwnBox(this, m_pBusyBox);
+        kvrRunOwnBox(m_pBusyBox, m_pBusyBox);
     });
 }
 
