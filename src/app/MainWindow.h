@@ -224,6 +224,7 @@ private:
         int started = 0;
         int onDisk = 0;
         int refused = 0;
+        bool bFailureBoxes = true; // its rows' failures are put up in boxes
     };
     QList<PendingDownCommand> m_pendingDownCommands;
     QDateTime m_dtStart;
@@ -647,8 +648,9 @@ public:
     void loveWebSongs(const QString &items);
     // The download command of a page: every song not in the download folder yet is queued, the
     // first kDownSongsPerTurn at once, the others on later turns (downNextWebSongs), behind the
-    // songs of an earlier command still waiting.
-    void downWebSongs(const QString &items);
+    // songs of an earlier command still waiting. bFailureBoxes: whether its rows' failures are put
+    // up in boxes (not for a page's word without the user's click).
+    void downWebSongs(const QString &items, bool bFailureBoxes);
     void downNextWebSongs();
     void setLoveBtnState(quint32 id) override;
     void showFavListMenu(const QPoint &globalPos) override;

@@ -24,6 +24,7 @@
 #include "services/net/httpRequestHandler.h"
 #include "services/pictures/UserpicHandler.h"
 #include "shell/kvrMessageBox.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -63,7 +64,7 @@ void MainWindow::login()
             return;
         }
         kvrMessageBox ask(this, QString(), tr("是否注销?"), 0);
-        if (ask.exec() != QDialog::Accepted)
+        if (kvrRunOwnBox(this, &ask) != QDialog::Accepted)
             return;
         logout();
     });
@@ -78,7 +79,7 @@ void MainWindow::displayLoginWgt()
             connect(m_pLoginWgt, &loginWgt1::loginResponse, this,
                     [this](const QString &s) { dealwithLoginResponse(s); });
         }
-        m_pLoginWgt->exec();
+        kvrRunOwnBox(this, m_pLoginWgt);
     });
 }
 
@@ -174,12 +175,12 @@ void MainWindow::dealwithLoginResponse(const QString &s, uint uUserData)
             if (text.size() > kMaxShownChars)
                 text = text.left(kMaxShownChars) + QChar(0x2026);
             kvrMessageBox box(this, QString(), text, 1);
-            box.exec();
+            kvrRunOwnBox(this, &box);
             return;
         }
         if (fields.size() < 5) {
             kvrMessageBox box(this, QString(), tr("登录失败") + QString::number(fields.size()), 1);
-            box.exec();
+            kvrRunOwnBox(this, &box);
             return;
         }
 

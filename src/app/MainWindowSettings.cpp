@@ -17,7 +17,8 @@ void MainWindow::showTheConfig(int page)
         m_pConfigDlg->activateWindow();
         return;
     }
-    delete m_pConfigDlg;
+    // Hidden, but the handler that hid it may still run a box of its own.
+    kvrRetireWidget(m_pConfigDlg);
     // The download page keeps its folder: a saved change reaches it without a restart. The cache
     // and lyric folders are followed through the folder manager and the desktop lyrics.
     if (CD_MANAGER && g_pDownloadWgt)

@@ -23,6 +23,7 @@
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/songplayHandler.h"
 #include "services/seams/FolderSeam.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -233,10 +234,11 @@ void MainWindow::shareThePlayingSong()
             execMessageBox(QString(), tr("本地歌曲目前不能分享哈"), 2);
             return;
         }
-        delete m_pShareWgt;
+        // A second share (the tray, the mini window) while the first is up ends the first.
+        kvrRetireWidget(m_pShareWgt);
         m_pShareWgt = new WgtShare(this);
         m_pShareWgt->setShareInfo(song->title, song->artist, song->id);
-        m_pShareWgt->exec();
+        kvrRunOwnBox(m_pShareWgt, m_pShareWgt);
     });
 }
 
@@ -273,7 +275,7 @@ void MainWindow::loveWebSongs(const QString &items)
     });
 }
 
-void MainWindow::downWebSongs(const QString &items)
+void MainWindow::downWebSongs(const QString &items, bool bFailureBoxes)
 {
     g_guarded("void __thiscall MainWindow::downWebSongs(class QString)", [&] {
         if (isDownloadBusy())
@@ -282,7 +284,7 @@ void MainWindow::downWebSongs(const QString &items)
         if (cut.turns.isEmpty())
             return;
         const bool turnPlanned = !m_pendingDownCommands.isEmpty();
-        m_pendingDownCommands.append({std::move(cut.turns), cut.leftOut});
+        m_pendingDownCommands.append({std::move(cut.turns), cut.leftOut, 0, 0, 0, bFailureBoxes});
         if (!turnPlanned)
             downNextWebSongs();
     });
@@ -296,6 +298,7 @@ void MainWindow::downNextWebSongs()
     if (m_pendingDownCommands.isEmpty())
         return;
     const QString turn = m_pendingDownCommands.first().turns.takeFirst();
+    const bool bFailureBoxes = m_pendingDownCommands.first().bFailureBoxes;
     DownloadOutcome outcome;
     g_guarded("void __thiscall MainWindow::downNextWebSongs(void)", [&] {
         const SongItems cut = g_cutSongItems(turn);
@@ -304,7 +307,7 @@ void MainWindow::downNextWebSongs()
         for (const _tag_favsonginfo_ &song : cut.songs)
             songs.append({QString(), song.mname, song.gsname, QString(), QString(), QString(), song.mid});
         if (g_pDownloadWgt)
-            outcome = g_pDownloadWgt->downTheSongs(songs);
+            outcome = g_pDownloadWgt->downTheSongs(songs, bFailureBoxes);
     });
     // Taken again: the rows' work may have let a new command or the quit in.
     if (m_pendingDownCommands.isEmpty())

@@ -110,7 +110,8 @@ void MainWindow::runLinkCommand(const QUrl &url, bool bFromPage, bool bUserClick
         playWebLink(command.items, false);
         break;
     case WebLinkCommand::Down:
-        downWebSongs(command.items);
+        // It opens no box, but a row that cannot save its file would: only behind the user's click.
+        downWebSongs(command.items, !bFromPage || bUserClick);
         break;
     case WebLinkCommand::LoveSinger:
         if (!bLoggedIn) {

@@ -7,6 +7,7 @@
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/httpRequestHandler.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QDomDocument>
 #include <QHBoxLayout>
@@ -108,7 +109,7 @@ void WgtNavigateBar::loadandShowMe(const QString &sXml, quintptr uUserData)
             if (button) {
                 button->hide();
                 button->setParent(nullptr);
-                button->deleteLater();
+                kvrRetireWidget(button);
             }
         }
         m_buttons.clear();

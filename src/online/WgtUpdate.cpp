@@ -10,6 +10,7 @@
 #include "services/downloads/dlManager.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/seams/Seam.h"
+#include "shell/kvrOwnLoop.h"
 #include "shell/kvrPixmap.h"
 #include "shell/kvrShadowDlg.h"
 #include "shell/kvrTitleBar.h"
@@ -559,7 +560,9 @@ WgtUpdateSeam::~WgtUpdateSeam()
 
 WgtUpdate *WgtUpdateSeam::replaceKept(bool bNewest, const QString &version, const QStringList &log)
 {
-    delete m_pKept;
+    // The dialog shown before may still be up, its check waiting in it: it is ended, and goes
+    // once its loop has returned.
+    kvrRetireWidget(m_pKept);
     m_pKept = new WgtUpdate(m_pParent, bNewest, version, log);
     m_pKept->setHooks(m_hooks);
     return m_pKept;
@@ -570,12 +573,13 @@ void WgtUpdateSeam::execUpdateOffer(const QString &version, const QStringList &l
 {
     WgtUpdate *dialog = replaceKept(false, version, log);
     dialog->setVersionInfo(fileUrl, version, selfUpdate, size);
-    dialog->exec();
+    kvrRunOwnBox(dialog, dialog);
 }
 
 void WgtUpdateSeam::execNoUpdate()
 {
-    replaceKept(true, QString(), {})->exec();
+    WgtUpdate *dialog = replaceKept(true, QString(), {});
+    kvrRunOwnBox(dialog, dialog);
 }
 
 void WgtUpdateSeam::execCheckFailed(const QString &downloadPageUrl)
@@ -583,5 +587,5 @@ void WgtUpdateSeam::execCheckFailed(const QString &downloadPageUrl)
     WgtUpdate dialog(m_pParent, true, QString(), {});
     dialog.setHooks(m_hooks);
     dialog.showCheckFailed(downloadPageUrl);
-    dialog.exec();
+    kvrRunOwnBox(m_pParent, &dialog);
 }

@@ -4,6 +4,7 @@
 #include "platform/RegularFile.h"
 #include "services/core/DailyLog.h"
 #include "shell/kvrMessageBox.h"
+#include "shell/kvrOwnLoop.h"
 #include "shell/kvrTitleBar.h"
 
 #include <QFrame>
@@ -69,7 +70,7 @@ void autoLoginDlg::makeAutoLogin()
         const QString password = m_plePwd->text();
         if (account.isEmpty() || password.isEmpty()) {
             kvrMessageBox box(this, QString(), tr("帐号或密码为空，请重新输入"), 1);
-            box.exec();
+            kvrRunOwnBox(this, &box);
             return;
         }
         {
@@ -80,7 +81,7 @@ void autoLoginDlg::makeAutoLogin()
         }
         m_bSaved = true;
         kvrMessageBox box(this, QString(), tr("设置成功"), 2);
-        box.exec();
+        kvrRunOwnBox(this, &box);
         accept();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "online/MyWebView.h"
 #include "online/OnlineLog.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QEasingCurve>
 #include <QPropertyAnimation>
@@ -172,7 +173,7 @@ void kvrDrawerWeb::removePage(MyWebView *page)
         animation->stop();
     }
     page->hide();
-    page->deleteLater();
+    kvrRetireWidget(page);
 }
 
 void kvrDrawerWeb::resizeEvent(QResizeEvent *event)

@@ -10,6 +10,7 @@
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/httpRequestHandler.h"
 #include "shell/kvrMessageBox.h"
+#include "shell/kvrOwnLoop.h"
 #include "shell/kvrPixmap.h"
 #include "shell/kvrShadowDlg.h"
 
@@ -162,7 +163,7 @@ void loginWgt1::login()
         const QString password = m_pleKey->text();
         if (account.isEmpty() || password.isEmpty()) {
             kvrMessageBox box(this, QString(), tr("帐号或密码为空，请重新输入"), 2);
-            box.exec();
+            kvrRunOwnBox(this, &box);
             return;
         }
         // Both placeholders: nothing was typed at all.
@@ -180,9 +181,10 @@ void loginWgt1::login()
                                     << g_maskLoginSecrets(url.toString(QUrl::FullyEncoded));
         g_phttpHandler->startHttpRequest(url, HTTPREQUEST_TYPE_LOGIN, 0);
 
-        delete m_pBusyBox;
+        // The box of an earlier request, should it still be up, is ended: only the newest is answered.
+        kvrRetireWidget(m_pBusyBox);
         m_pBusyBox = new kvrMessageBox(this, QString(), tr("努力登录中,请稍候..."), 3);
-        m_pBusyBox->exec();
+        kvrRunOwnBox(m_pBusyBox, m_pBusyBox);
     });
 }
 
@@ -191,7 +193,7 @@ void loginWgt1::dealwithQQLogin()
     g_guarded("void __thiscall loginWgt1::dealwithQQLogin(void)", [&] {
         QPointer<QQLiginForm> form = new QQLiginForm(this);
         connect(form, &QQLiginForm::loginResponse, this, &loginWgt1::dealwithQQAnswer);
-        form->exec();
+        kvrRunOwnBox(this, form);
         delete form;
     });
 }

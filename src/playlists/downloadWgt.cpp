@@ -261,7 +261,7 @@ DownloadOutcome downloadWgt::downTheSong(const QString &url, const QString &titl
     return downTheSongs({{url, title, artist, album, size, duration, songId}});
 }
 
-DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs)
+DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs, bool bFailureBoxes)
 {
     DownloadOutcome outcome;
     g_guarded("void __thiscall downloadWgt::downTheSong(class QString,class QString,class QString,class "
@@ -298,6 +298,7 @@ DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs)
                       record->url = song.url;
                       record->sId = song.songId;
                       record->filepathname = target;
+                      record->bNoFailureBox = !bFailureBoxes;
                       countRow(record.get(), 1);
                       items << newItem(record.release());
                   }
@@ -305,11 +306,14 @@ DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs)
                   // new rows are in: those start below.
                   if (!againIds.isEmpty()) {
                       for (int row = 0; row < m_pModel->rowCount(); ++row) {
-                          const _tag_downloadDelegate_ *other = recordOf(row);
-                          if (other &&
-                              (againIds.contains(g_songIdKey(other->sId)) ||
-                               againTargets.contains(other->filepathname)) &&
-                              startAgain(row))
+                          _tag_downloadDelegate_ *other = recordOf(row);
+                          if (!other || (!againIds.contains(g_songIdKey(other->sId)) &&
+                                         !againTargets.contains(other->filepathname)))
+                              continue;
+                          // Whoever started it last says whether its failure is put up in a box.
+                          if (!other->queued && !(other->pDown && other->pDown->m_bBusy))
+                              other->bNoFailureBox = !bFailureBoxes;
+                          if (startAgain(row))
                               ++outcome.started;
                       }
                   }
@@ -525,8 +529,11 @@ void downloadWgt::startRows(const QList<int> &rows)
         return;
     rechargeDownloadOperationsLater();
     // Each row as a click on its bar would resume it: past the download count it waits its turn.
-    for (int row : rows)
+    for (int row : rows) {
+        if (_tag_downloadDelegate_ *record = recordOf(row))
+            record->bNoFailureBox = false;
         startDownTheMISong(m_pModel->index(row, 0), nullptr);
+    }
 }
 
 void downloadWgt::allStopDown()
@@ -800,6 +807,7 @@ void downloadWgt::listItemClicked(const QModelIndex &index)
                 record->queued = false;
                 record->stopped = true;
             } else if (record->stopped) {
+                record->bNoFailureBox = false;
                 startDownTheMISong(index, record);
             }
             m_pListView->update(index);

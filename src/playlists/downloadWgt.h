@@ -85,8 +85,9 @@ public:
     // Queues many songs at once (a page's download command): a song already on disk, already a
     // row, or writing the file another row writes is left out; the new rows come in one insert,
     // and only as many start as the download count allows, the others wait their turn. New songs
-    // past kMaxRows are refused.
-    DownloadOutcome downTheSongs(const QList<DownloadRequest> &songs);
+    // past kMaxRows are refused. bFailureBoxes: whether the rows' failures (new or started again)
+    // are put up in boxes, or only logged.
+    DownloadOutcome downTheSongs(const QList<DownloadRequest> &songs, bool bFailureBoxes = true);
     // Starts, resumes or queues one row (record null: the row's own).
     void startDownTheMISong(const QModelIndex &index, _tag_downloadDelegate_ *record = nullptr);
     // Starts the row's transfer now, whatever the queue holds.

@@ -13,7 +13,11 @@
 #include "library/WgtFavSinger.h"
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
+#include "playlists/downloadWgt.h"
 #include "services/core/Globals.h"
+#include "services/downloads/DownloadSongInfo.h"
+#include "services/downloads/httpDown.h"
+#include "services/seams/FolderSeam.h"
 #include "shell/kvrMessageBox.h"
 
 #include <QAbstractButton>
@@ -36,6 +40,8 @@ namespace {
 
 const QString kLoveSinger = QStringLiteral("KEY=LoveSinger://601-林晓雨");
 const QString kLoveSong = QStringLiteral("KEY=Love://50010[]高山 - 山谷|");
+// A song the service knows: its download gets as far as writing its file.
+const QString kDownSong = QStringLiteral("KEY=Down://10000[]远方 - 歌者|");
 
 // follow(): the page's script follows a link in its own window; send(): the album call over the
 // bridge, whose answer counts in the title. #love and #album do the same for a user's click.
@@ -56,16 +62,20 @@ function send(command) {
 }
 </script></head><body>
 <a id="love" href="/link/KEY=LoveSinger://601-林晓雨">love</a>
+<a id="down" href="/link/KEY=Down://10000[]远方 - 歌者|">down</a>
 <button id="album" onclick="send('KEY=LoveSinger://601-林晓雨')">album</button>
 <p id="blank">blank</p></body></html>)html";
 
 QStringList g_refusals; // the log's lines of page commands refused their boxes
+QStringList g_unboxed;  // the log's lines of downloads that failed with no box
 QtMessageHandler g_previousHandler = nullptr;
 
 void keepRefusals(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (message.contains(QStringLiteral("a page's command")))
         g_refusals << message;
+    if (message.contains(QStringLiteral("cannot save its file, no box")))
+        g_unboxed << message;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
 }
@@ -314,6 +324,48 @@ private slots:
         up.close();
         settle();
         QCOMPARE(m_over.shown, QStringList());
+    }
+
+    // A page's download command opens no box, but a row that cannot write its file would: a page
+    // that sends it again and again (the row started anew each time) gets the row's failure and a
+    // line of the log, no box; the user's click on the page gets the box, once.
+    void aDownloadThatCannotSaveShowsABoxOnlyForAClick()
+    {
+        const QString folder = g_folderSeam()->getDownDir();
+        const auto restore = qScopeGuard([folder] { g_pDownloadWgt->changeDownDir(folder); });
+        // Gone from under the player: the file cannot be opened, whoever the user is.
+        g_pDownloadWgt->changeDownDir(folder + QStringLiteral("/gone"));
+        const auto row = []() -> _tag_downloadDelegate_ * {
+            for (int i = 0; i < g_pDownloadWgt->getRecordCount(); ++i) {
+                if (g_pDownloadWgt->recordOf(i)->sId == QLatin1String("10000"))
+                    return g_pDownloadWgt->recordOf(i);
+            }
+            return nullptr;
+        };
+        const auto failed = [&row] {
+            const _tag_downloadDelegate_ *record = row();
+            return record && record->status == QStringLiteral("保存失败") &&
+                   !(record->pDown && record->pDown->m_bBusy);
+        };
+        g_unboxed.clear();
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(pageWord(m_hidden, QStringLiteral("link"), kDownSong));
+            // Each failure ends in a line of the log or in a box.
+            QTRY_COMPARE_WITH_TIMEOUT(g_unboxed.size() + m_over.shown.size(), i + 1, kHangMs);
+            QCOMPARE(m_over.shown, QStringList());
+            QTRY_VERIFY_WITH_TIMEOUT(failed(), kHangMs);
+        }
+        const int rows = g_pDownloadWgt->getRecordCount();
+        QCOMPARE(m_over.shown, QStringList());
+
+        settle();
+        QVERIFY(clickOnce(m_shown, QStringLiteral("#down"), QStringLiteral("#blank")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_over.shown.size(), 1, kHangMs);
+        QVERIFY2(m_over.shown.first().startsWith(QStringLiteral("box:不能保存文件 ")),
+                 qPrintable(m_over.shown.first()));
+        QTRY_VERIFY_WITH_TIMEOUT(failed(), kHangMs);
+        QCOMPARE(g_unboxed.size(), 2);
+        QCOMPARE(g_pDownloadWgt->getRecordCount(), rows);
     }
 };
 

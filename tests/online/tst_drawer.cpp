@@ -7,6 +7,8 @@
 #include "online/MyWebView.h"
 #include "online/WebViewControls.h"
 #include "online/kvrDrawerWeb.h"
+#include "shell/kvrMessageBox.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -14,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEngineView>
 
@@ -212,6 +215,48 @@ private slots:
         QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_drawer->pages().size(), kvrDrawerWeb::kMaxPages - 1, kLoadTimeoutMs);
         QCOMPARE(m_drawer->pages().last(), opened[opened.size() - 2].data());
+    }
+
+    // A page's handler waits in a box of the window (a click's command asks for the login) while
+    // the drawer takes the page away, by closing or to make room for newer pages: the page waits
+    // for the box, the handler returns into a living page, and the page goes after that.
+    void aPageTakenAwayUnderABoxWaitsForIt_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("the drawer closes") << true;
+        QTest::newRow("newer pages push it out") << false;
+    }
+
+    void aPageTakenAwayUnderABoxWaitsForIt()
+    {
+        QFETCH(bool, close);
+        MyWebView *page = open(url("/a.html"));
+        QVERIFY(page);
+        QVERIFY(waitUntilStill());
+        QStringList order;
+        connect(page, &QObject::destroyed, this, [&order] { order << QStringLiteral("page gone"); });
+        const auto takeAway = [this, close] {
+            if (close) {
+                m_drawer->closeMyself();
+                return;
+            }
+            for (int i = 0; i < kvrDrawerWeb::kMaxPages; ++i)
+                open(url("/b.html") + "?" + QString::number(i));
+        };
+        // From an event of the page, as its link's handler runs.
+        QTimer::singleShot(0, page, [&order, page, takeAway, host = m_host.get()] {
+            kvrMessageBox box(host, QString(), QStringLiteral("登录"), 1);
+            QTimer::singleShot(0, host, [&box, takeAway] {
+                takeAway();
+                QTimer::singleShot(0, &box, &QDialog::reject);
+            });
+            kvrRunOwnBox(host, &box);
+            // Freed inside the box, the page would be read here after its end.
+            order << QStringLiteral("box returned under ") + page->metaObject()->className();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(order.contains(QStringLiteral("page gone")), kHangMs);
+        QCOMPARE(order,
+                 (QStringList{QStringLiteral("box returned under MyWebView"), QStringLiteral("page gone")}));
     }
 
     // A drawer page's windows open drawer pages (the main window routes them there): a page that

@@ -537,6 +537,35 @@ private slots:
         QVERIFY(!failure);                  // built for the occasion and gone
         QCOMPARE(seam.kept(), kept.data()); // the kept dialog is not replaced by the failure form
     }
+
+    // A second answer while the first's dialog is still up (a check the timer started meanwhile):
+    // the first is ended as if cancelled and stays whole under the second, which shows; it goes
+    // only once its own loop has returned.
+    void aSecondAnswerWhileTheFirstIsUpEndsTheFirst()
+    {
+        Recorder recorder;
+        QWidget parent;
+        WgtUpdateSeam seam(&parent, recorder.hooks());
+        QStringList order;
+        QPointer<WgtUpdate> first;
+        onShownModal<WgtUpdate>([&](WgtUpdate *dialog) {
+            first = dialog;
+            connect(dialog, &QObject::destroyed, [&order] { order << QStringLiteral("first gone"); });
+            onShownModal<WgtUpdate>([&](WgtUpdate *second) {
+                QVERIFY(second != first);
+                QVERIFY(first && first->isHidden());
+                order << QStringLiteral("second shown");
+                child<QToolButton>(second, "WgtUpdate_ptbClose")->click();
+            });
+            seam.execNoUpdate();
+            order << QStringLiteral("second returned");
+        });
+        seam.execNoUpdate();
+        order << QStringLiteral("first returned");
+        QTRY_VERIFY_WITH_TIMEOUT(order.contains(QStringLiteral("first gone")), kHangMs);
+        QCOMPARE(order, (QStringList{"second shown", "second returned", "first returned", "first gone"}));
+        QVERIFY(seam.kept() && seam.kept() != first);
+    }
 };
 
 QTEST_MAIN(TestWgtUpdate)

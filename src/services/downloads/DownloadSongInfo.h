@@ -30,4 +30,7 @@ struct _tag_downloadsonginfo_
     QString sId;               // "sId": the service's song id
     QString progressText;      // "已下载" + percent + "%", "下载完成"; not saved
     httpDown *pDown = nullptr; // the row's downloader, none when idle; not saved
+    // Started by a page's word without the user's click: a page may send it again and again, so a
+    // failure is logged, not put up in a box. Not saved.
+    bool bNoFailureBox = false;
 };

@@ -23,6 +23,7 @@
 #include <QAuthenticator>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QNetworkReply>
@@ -402,8 +403,22 @@ void httpDown::startTransfer(const QString &sUrl, const QString &folder)
         // The row still ends, or the list would wait for it forever.
         m_bBusy = false;
         setStatus(kStatusSaveFailed);
-        g_mainWindowSeam()->execMessageBox(QString(),
-                                           QStringLiteral("不能保存文件 %1: %2.").arg(m_sTempPath, error), 1);
+        if (m_pRecord && m_pRecord->bNoFailureBox) {
+            // A page asks as often as it likes: a few lines a minute tell of it.
+            constexpr int kMaxUnboxedFailuresLogged = 8;
+            static QElapsedTimer minute;
+            static int logged = 0;
+            if (!minute.isValid() || minute.hasExpired(60'000)) {
+                minute.start();
+                logged = 0;
+            }
+            if (++logged <= kMaxUnboxedFailuresLogged)
+                qCInfo(lcDownloads).noquote()
+                    << "a page's download cannot save its file, no box:" << m_sTempPath << error;
+        } else {
+            g_mainWindowSeam()->execMessageBox(
+                QString(), QStringLiteral("不能保存文件 %1: %2.").arg(m_sTempPath, error), 1);
+        }
         if (!m_bForGood)
             emit downFinished(m_pItem);
         return;
