@@ -13,6 +13,7 @@
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
 #include "platform/TimeScale.h"
+#include "playlists/Delegate4ListView.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/WgtPlaylistChart.h"
 #include "playlists/WgtPlaylistRecent.h"
@@ -193,6 +194,7 @@ void MainWindow::resumeOrPause()
             setVolume(m_pVolumeSlider->value()); // a faded pause left the volume at 1
         emit playStarted();
         m_bPaused = false;
+        Delegate4ListView::setPlaybackPaused(false);
         if (!m_pTimerUpdateTime->isActive())
             m_pTimerUpdateTime->start(1000);
         return;
@@ -205,6 +207,7 @@ void MainWindow::resumeOrPause()
     }
     m_bPaused = true;
     BASS_ChannelPause(stream);
+    Delegate4ListView::setPlaybackPaused(true);
     // The one-second tick may be most of a second away: show the time the sound stopped at now,
     // so the paused panel does not step on a moment later.
     updateTime();
@@ -305,6 +308,7 @@ void MainWindow::updateVolDesc()
     }
     m_bPaused = true;
     BASS_ChannelPause(g_hStream.load());
+    Delegate4ListView::setPlaybackPaused(true);
     updateTime();
     emit playPaused();
 }
@@ -452,6 +456,7 @@ void MainWindow::dealWithPlayStarted()
     if (g_bEqOn && m_pEqWidget)
         m_pEqWidget->attachEqEffects();
     m_bPaused = false;
+    Delegate4ListView::setPlaybackPaused(false);
     showPlayButtons(true);
     emit playStarted();
     m_pTimerUpdateTime->start(1000);
@@ -463,6 +468,7 @@ void MainWindow::resetPlayingInfo()
 {
     cancelFadeOut();
     m_bPaused = false;
+    Delegate4ListView::setPlaybackPaused(false);
     if (g_pDesktopLrc)
         g_pDesktopLrc->loadLrcFile(QString());
     const QString welcome = tr("欢迎使用澜韵音乐");
