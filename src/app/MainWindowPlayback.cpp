@@ -300,9 +300,10 @@ void MainWindow::updateVolDesc()
         return;
     m_pTimerVolDesc->stop();
     if (m_bSeekAfterFade) {
+        // Cleared first: the seek's own display waits for no fade.
+        m_bSeekAfterFade = false;
         seekToSliderPos();
         fadeIn();
-        m_bSeekAfterFade = false;
         DisableSth(true);
         return;
     }
@@ -371,11 +372,16 @@ void MainWindow::seekToSliderPos()
     if (length == 0 || length == QWORD(-1))
         return;
     const QWORD target = length * QWORD(qBound(0, m_nSeekPos, 1000)) / 1000;
-    if (!BASS_ChannelSetPosition(stream, target, BASS_POS_BYTE))
+    const bool moved = BASS_ChannelSetPosition(stream, target, BASS_POS_BYTE);
+    if (!moved)
         qCDebug(lcApp) << "can't set channel pos";
-    else
-        emit playSeeked();
     m_pSliderProg->setSeekPending(false);
+    if (!moved)
+        return;
+    // A paused panel has no tick to show the new place: it shows it now, as a playing one would
+    // within the second.
+    updateTime();
+    emit playSeeked();
 }
 
 void MainWindow::hideSliderTimeHint()

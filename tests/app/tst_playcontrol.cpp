@@ -466,6 +466,36 @@ private slots:
         emptyQueuePage(queue);
     }
 
+    // The panel of a paused song shows where a seek put it: no tick runs to show it later.
+    void seekWhilePausedShowsTheNewTime_data()
+    {
+        QTest::addColumn<bool>("fades");
+        QTest::newRow("plain seek") << false;
+        QTest::newRow("faded seek") << true;
+    }
+
+    void seekWhilePausedShowsTheNewTime()
+    {
+        QFETCH(bool, fades);
+        playRow(1);
+        MainWindow *w = window();
+        g_bFadeInOut = fades;
+        QSignalSpy paused(w, &MainWindow::playPaused);
+        w->resumeOrPause();
+        QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, kHangMs);
+        settle();
+        auto *label = m_h.child<QLabel>("playwgtTimerLabel");
+        QVERIFY(label->text() != QStringLiteral("00:30"));
+        w->DealWithSliderPosChange(500);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().seekAfterFade(), kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("00:30"), kHangMs);
+        QVERIFY(w->isPaused());
+        QVERIFY(qAbs(positionSeconds() - 30) < 1.0);
+        settle();
+        w->resumeOrPause();
+        settlePlaying();
+    }
+
     void seekLandsOnThePermille()
     {
         playRow(0);
