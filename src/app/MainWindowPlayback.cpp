@@ -13,6 +13,7 @@
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
 #include "platform/TimeScale.h"
+#include "playlists/Delegate4ListView.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/WgtPlaylistChart.h"
 #include "playlists/WgtPlaylistRecent.h"
@@ -193,6 +194,7 @@ void MainWindow::resumeOrPause()
             setVolume(m_pVolumeSlider->value()); // a faded pause left the volume at 1
         emit playStarted();
         m_bPaused = false;
+        Delegate4ListView::setPlaybackPaused(false);
         if (!m_pTimerUpdateTime->isActive())
             m_pTimerUpdateTime->start(1000);
         return;
@@ -205,6 +207,7 @@ void MainWindow::resumeOrPause()
     }
     m_bPaused = true;
     BASS_ChannelPause(stream);
+    Delegate4ListView::setPlaybackPaused(true);
     // The one-second tick may be most of a second away: show the time the sound stopped at now,
     // so the paused panel does not step on a moment later.
     updateTime();
@@ -297,14 +300,16 @@ void MainWindow::updateVolDesc()
         return;
     m_pTimerVolDesc->stop();
     if (m_bSeekAfterFade) {
+        // Cleared first: the seek's own display waits for no fade.
+        m_bSeekAfterFade = false;
         seekToSliderPos();
         fadeIn();
-        m_bSeekAfterFade = false;
         DisableSth(true);
         return;
     }
     m_bPaused = true;
     BASS_ChannelPause(g_hStream.load());
+    Delegate4ListView::setPlaybackPaused(true);
     updateTime();
     emit playPaused();
 }
@@ -367,11 +372,16 @@ void MainWindow::seekToSliderPos()
     if (length == 0 || length == QWORD(-1))
         return;
     const QWORD target = length * QWORD(qBound(0, m_nSeekPos, 1000)) / 1000;
-    if (!BASS_ChannelSetPosition(stream, target, BASS_POS_BYTE))
+    const bool moved = BASS_ChannelSetPosition(stream, target, BASS_POS_BYTE);
+    if (!moved)
         qCDebug(lcApp) << "can't set channel pos";
-    else
-        emit playSeeked();
     m_pSliderProg->setSeekPending(false);
+    if (!moved)
+        return;
+    // A paused panel has no tick to show the new place: it shows it now, as a playing one would
+    // within the second.
+    updateTime();
+    emit playSeeked();
 }
 
 void MainWindow::hideSliderTimeHint()
@@ -452,6 +462,7 @@ void MainWindow::dealWithPlayStarted()
     if (g_bEqOn && m_pEqWidget)
         m_pEqWidget->attachEqEffects();
     m_bPaused = false;
+    Delegate4ListView::setPlaybackPaused(false);
     showPlayButtons(true);
     emit playStarted();
     m_pTimerUpdateTime->start(1000);
@@ -463,6 +474,7 @@ void MainWindow::resetPlayingInfo()
 {
     cancelFadeOut();
     m_bPaused = false;
+    Delegate4ListView::setPlaybackPaused(false);
     if (g_pDesktopLrc)
         g_pDesktopLrc->loadLrcFile(QString());
     const QString welcome = tr("欢迎使用澜韵音乐");

@@ -163,8 +163,8 @@ void MainWindow::playWebLink(const QString &sItems, bool bPlay)
                 g_pRadioPlayHandler->setSongData(items, true);
             return;
         }
-        // As a download command: the songs past the bound are left out, and the queue, which
-        // may have room for fewer still, tells the user how many once the others are in.
+        // As a download command: the songs past the bound are left out, and the queue tells the
+        // user how many once the others are in.
         qsizetype leftOut = 0;
         if (items.size() > kMaxCommandSongs) {
             leftOut = items.size() - kMaxCommandSongs;

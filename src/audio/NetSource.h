@@ -51,7 +51,7 @@ public:
         std::string caFile;               // empty: the system's certificates
     };
 
-    static constexpr int kMaxRedirects = 5;
+    static constexpr int kMaxRedirects = KVR_MAX_REDIRECTS;
 
     explicit NetSource(Options options);
     ~NetSource() override;

@@ -95,9 +95,10 @@ typedef void DOWNLOADPROC(const void *buffer, DWORD length, void *user);
 
 // Redirect test of URL streams, on the stream's download thread: whether a redirect from the
 // address `from` to the address `to` (both absolute) is followed. It is asked before anything is
-// asked of `to`, for each redirect of a stream (at most 5 are followed); a stream whose redirect is
-// not followed fails to open.
+// asked of `to`, for each redirect of a stream (at most KVR_MAX_REDIRECTS are followed, the next
+// is not asked about); a stream whose redirect is not followed fails to open.
 typedef BOOL REDIRECTPROC(const char *from, const char *to);
+#define KVR_MAX_REDIRECTS 5
 
 // Sync callback, on the layer's sync thread. Never called after BASS_ChannelStop, BASS_StreamFree or
 // BASS_Free of its channel has returned.

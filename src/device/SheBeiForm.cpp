@@ -430,13 +430,7 @@ void SheBeiForm::fillLeftModel()
     const int downloads = g_pDownloadWgt ? g_pDownloadWgt->getRecordCount() : 0;
     // The all-songs count is of the rows that view lists: each file once.
     QSet<QString> listed;
-    int total = 0;
-    if (g_pDownloadWgt) {
-        for (int row = 0; row < downloads; ++row) {
-            const _tag_downloadsonginfo_ *record = g_pDownloadWgt->recordOf(row);
-            total += record && firstOfFile(&listed, record->filepathname) ? 1 : 0;
-        }
-    }
+    int total = downloadFileCount(&listed);
 
     auto *download = new QStandardItem(kDownload);
     download->setWhatsThis(kDownload);
@@ -453,8 +447,6 @@ void SheBeiForm::fillLeftModel()
             item->setWhatsThis(kFolder);
             g_setRowRecord(item, group);
             m_pLeftModel->appendRow(item);
-            for (const _tag_localsonginfo_ *song : std::as_const(group->listSongs))
-                total += song && !song->bDeleted && firstOfFile(&listed, song->filepathname) ? 1 : 0;
         }
     }
     if (!g_sMemberId.isEmpty()) {
@@ -475,6 +467,119 @@ void SheBeiForm::fillLeftModel()
     all->setWhatsThis(kAll);
     all->setData(total, kDeviceRecordRole);
     m_pLeftModel->insertRow(0, all);
+}
+
+int SheBeiForm::downloadFileCount(QSet<QString> *listed) const
+{
+    int files = 0;
+    if (g_pDownloadWgt) {
+        for (int row = 0; row < g_pDownloadWgt->getRecordCount(); ++row) {
+            const _tag_downloadsonginfo_ *record = g_pDownloadWgt->recordOf(row);
+            files += record && firstOfFile(listed, record->filepathname) ? 1 : 0;
+        }
+    }
+    if (WgtLocalDir *folders = folderPage()()) {
+        LocalGroupIndex &groups = folders->groups();
+        for (int row = 0; row < groups.groupCount(); ++row) {
+            if (const LocalGroupRecord *group = groups.groupAt(row)) {
+                for (const _tag_localsonginfo_ *song : std::as_const(group->listSongs))
+                    files += song && !song->bDeleted && firstOfFile(listed, song->filepathname) ? 1 : 0;
+            }
+        }
+    }
+    return files;
+}
+
+QString SheBeiForm::fileOnDrive(const QString &tag, quintptr address) const
+{
+    QString file;
+    if (tag == kDownload) {
+        if (const _tag_downloadsonginfo_ *record = liveDownload(address))
+            file = record->filepathname;
+    } else if (tag == kFolder) {
+        if (const _tag_localsonginfo_ *song = liveLocal(address))
+            file = song->filepathname;
+    } else if (tag == kSongList) {
+        if (const _tag_favsonginfo_ *song = liveFav(address)) {
+            const _tag_downloadsonginfo_ *record = m_favDownloads.value(address);
+            file = record && QFileInfo(record->filepathname).isFile()
+                       ? record->filepathname
+                       : (CD_MANAGER ? CD_MANAGER->findDownloadedSong(song->mname, song->gsname) : QString());
+            if (file.isEmpty())
+                file = g_downloadedFilePath(g_folderSeam()->getDownDir(), song->mname, song->gsname);
+        }
+    }
+    const QString folder = targetFolderFromCombo();
+    if (file.isEmpty() || folder.isEmpty())
+        return QString();
+    return folder + QLatin1Char('/') + QFileInfo(file).fileName();
+}
+
+void SheBeiForm::refreshRows()
+{
+    if (m_bImporting)
+        return;
+    // A song imported once keeps its mark in its record, whichever page shows it; the mark is
+    // the drive's word, and only the drive can keep it.
+    const auto stillOnDrive = [this](const QString &tag, quintptr address) {
+        return QFileInfo(fileOnDrive(tag, address)).isFile();
+    };
+    if (g_pDownloadWgt) {
+        for (int row = 0; row < g_pDownloadWgt->getRecordCount(); ++row) {
+            _tag_downloadsonginfo_ *record = g_pDownloadWgt->recordOf(row);
+            if (record && record->progressText == kImported && !stillOnDrive(kDownload, quintptr(record)))
+                record->progressText = record->fin ? kDownloaded : QString();
+        }
+    }
+    if (WgtLocalDir *folders = folderPage()()) {
+        LocalGroupIndex &groups = folders->groups();
+        for (int row = 0; row < groups.groupCount(); ++row) {
+            if (const LocalGroupRecord *group = groups.groupAt(row)) {
+                for (_tag_localsonginfo_ *song : std::as_const(group->listSongs)) {
+                    if (song && song->sExtra1 == kImported && !stillOnDrive(kFolder, quintptr(song)))
+                        song->sExtra1.clear();
+                }
+            }
+        }
+    }
+    if (WgtFavLists *lists = favListsPage()()) {
+        for (_tag_favgroupinfo_ *group : lists->groups()) {
+            if (!group)
+                continue;
+            for (_tag_favsonginfo_ *song : std::as_const(group->songs)) {
+                if (song && song->sExtra == kImported && !stillOnDrive(kSongList, quintptr(song)))
+                    song->sExtra.clear();
+            }
+        }
+    }
+
+    // The counts of the lists as they are now; the song lists' own are their records'.
+    int total = 0;
+    QStandardItem *all = nullptr;
+    for (int row = 0; row < m_pLeftModel->rowCount(); ++row) {
+        QStandardItem *item = m_pLeftModel->item(row);
+        const QString tag = item->whatsThis();
+        if (tag == kAll) {
+            all = item;
+        } else if (tag == kDownload) {
+            item->setData(g_pDownloadWgt ? g_pDownloadWgt->getRecordCount() : 0, kDeviceRecordRole);
+        } else if (tag == kSongList) {
+            if (const _tag_favgroupinfo_ *group = liveFavGroup(addressOf(item)))
+                total += countOf(group->sCountText);
+        }
+    }
+    if (all) {
+        QSet<QString> listed;
+        all->setData(total + downloadFileCount(&listed), kDeviceRecordRole);
+    }
+    m_pListView->viewport()->update();
+    m_pListView2->viewport()->update();
+}
+
+void SheBeiForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    g_guarded("void __thiscall SheBeiForm::showEvent(class QShowEvent *)", [&] { refreshRows(); });
 }
 
 _tag_downloadsonginfo_ *SheBeiForm::liveDownload(quintptr address) const
@@ -593,6 +698,7 @@ void SheBeiForm::showLeftModelData(const QModelIndex &index, bool bRecent)
         QStandardItem *item = m_pLeftModel->item(index.row());
         if (!item)
             return;
+        refreshRows();
         const QString tag = item->whatsThis();
         if (tag == kSongList) {
             _tag_favgroupinfo_ *group = liveFavGroup(addressOf(item));
@@ -839,6 +945,8 @@ void SheBeiForm::on_comboBox_currentTextChanged(const QString &arg1)
         QDir dir(folder);
         while (!dir.exists() && dir.cdUp()) {
         }
+        // Another drive holds other songs.
+        refreshRows();
         const QStringList space = g_getDiskSpaceText(dir.absolutePath()); // total, then free
         if (space.size() != 2)
             return;

@@ -156,10 +156,21 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Seen again, the page tells the songs and the drive as they are now (refreshRows).
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setupUi();
     void fillLeftModel();
+    // The songs of the download list and of the library's folders, each file once, that the
+    // "下载" and "全部" entries count (the song lists count by their own count texts).
+    int downloadFileCount(QSet<QString> *listed) const;
+    // "导入成功" holds only while the song's file is on the chosen drive: a song whose file has
+    // left it (deleted there, or another drive chosen) shows what it showed before its import,
+    // and the source counts follow the lists. Between imports only; repaints the rows.
+    void refreshRows();
+    // The file a row's song has on the chosen drive, by the name an import gives it there.
+    QString fileOnDrive(const QString &tag, quintptr address) const;
     // With listed (the all-songs view), a file already in it is passed over, and each file
     // appended is added to it.
     void appendDownloadRows(bool onlyImported, QSet<QString> *listed = nullptr);

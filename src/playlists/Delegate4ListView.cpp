@@ -18,8 +18,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QList>
 #include <QMovie>
 #include <QPainter>
+
+#include <utility>
 
 namespace {
 
@@ -42,6 +45,14 @@ const QString &allFavViewTag()
     static const QString tag = QStringLiteral("歌单全部歌曲");
     return tag;
 }
+
+// Every live delegate, for the pause that stills all marks at once; and that pause.
+QList<Delegate4ListView *> &liveDelegates()
+{
+    static QList<Delegate4ListView *> delegates;
+    return delegates;
+}
+bool s_bMarksPaused = false;
 
 using RowPaint::unknownAlbum;
 using RowPaint::unknownArtist;
@@ -92,6 +103,28 @@ Delegate4ListView::Delegate4ListView(QObject *parent, int textLeft)
     // the player for its frames while nothing plays.
     m_pMark = m_lblPlaying;
     m_lblPlaying->installEventFilter(this);
+    liveDelegates().append(this);
+}
+
+void Delegate4ListView::setPlaybackPaused(bool paused)
+{
+    s_bMarksPaused = paused;
+    for (Delegate4ListView *delegate : std::as_const(liveDelegates()))
+        delegate->runMark(delegate->m_lblPlaying && delegate->m_lblPlaying->isVisible());
+}
+
+void Delegate4ListView::runMark(bool shown)
+{
+    if (shown && !s_bMarksPaused) {
+        if (m_pMovie->state() == QMovie::NotRunning)
+            m_pMovie->start();
+        else
+            m_pMovie->setPaused(false);
+    } else if (m_pMovie->state() != QMovie::NotRunning) {
+        // Also when it rests paused already: the owner's pause ends the rest (kvrPaceMovie),
+        // whose end would set it moving again.
+        m_pMovie->setPaused(true);
+    }
 }
 
 bool Delegate4ListView::eventFilter(QObject *watched, QEvent *event)
@@ -100,19 +133,16 @@ bool Delegate4ListView::eventFilter(QObject *watched, QEvent *event)
     // as a plain object: the mark may be in its destructor, no longer a label.
     if (watched != m_pMark)
         return QStyledItemDelegate::eventFilter(watched, event);
-    if (event->type() == QEvent::Show) {
-        if (m_pMovie->state() == QMovie::NotRunning)
-            m_pMovie->start();
-        else
-            m_pMovie->setPaused(false);
-    } else if (event->type() == QEvent::Hide) {
-        m_pMovie->setPaused(true);
-    }
+    if (event->type() == QEvent::Show)
+        runMark(true);
+    else if (event->type() == QEvent::Hide)
+        runMark(false);
     return false;
 }
 
 Delegate4ListView::~Delegate4ListView()
 {
+    liveDelegates().removeOne(this);
     // Still without parent when no playing row was ever painted; otherwise the view may have
     // freed it already, which the guarded pointer notices.
     delete m_lblPlaying.data();

@@ -60,8 +60,13 @@ public:
     // The play-list pages hide it when they clear their list.
     QPointer<QLabel> m_lblPlaying;
 
+    // A paused song is not shown as playing: every list's mark stands still from the pause to
+    // the resume (or to the next song's start), and wakes nobody meanwhile.
+    static void setPlaybackPaused(bool paused);
+
 protected:
-    // Runs the playing mark's movie while the mark shows (on the screen: its view shown too).
+    // Runs the playing mark's movie while the mark shows (on the screen: its view shown too) and
+    // the song is not paused.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -72,6 +77,7 @@ private:
     void resetCachesFor(const QAbstractItemModel *model) const;
     // Reads the album of a downloaded copy aside; the view repaints once it is known.
     void learnAlbumOf(const QString &copy, const QAbstractItemView *view) const;
+    void runMark(bool shown);
 
     int m_nX0 = 12;
     int m_nX1 = 100;

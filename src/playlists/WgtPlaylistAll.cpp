@@ -138,9 +138,7 @@ void WgtPlaylistAll::addCommandSongs(const QStringList &items, bool bPlay, qsize
 
 void WgtPlaylistAll::addCommandBatch(const QStringList &items, bool bPlay, qsizetype leftOut)
 {
-    // The room is counted now: a batch asked for earlier may have filled the queue since.
-    const qsizetype room = std::max(0, kMaxRows - rowCount());
-    const qsizetype taken = std::min(items.size(), room);
+    const qsizetype taken = std::min<qsizetype>(items.size(), kMaxRows);
     const qsizetype notAdded = leftOut + items.size() - taken;
     const QString hint =
         notAdded > 0 ? tr("播放列表最多%1首，%2 首未添加").arg(kMaxRows).arg(notAdded) : QString();
@@ -225,8 +223,7 @@ void WgtPlaylistAll::addNetSongintoModel(const QString &sUrl, const QString &sFi
         info->artist = sFileName.left(dash).trimmed();
         info->title = sFileName.mid(dash + 1).trimmed();
     }
-    insertSongRow(info.release(), append);
-    m_pEmptyForm->hide();
+    insertQueueRow(info.release(), append);
 }
 
 void WgtPlaylistAll::addLocalSongintoModel(const QString &path, const SongFileInfo &file, bool append)
@@ -239,7 +236,13 @@ void WgtPlaylistAll::addLocalSongintoModel(const QString &path, const SongFileIn
     info->filePath = path;
     info->type = SongType::kLocal;
     info->bytesize = QStringLiteral("0");
-    insertSongRow(info.release(), append);
+    insertQueueRow(info.release(), append);
+}
+
+void WgtPlaylistAll::insertQueueRow(_tag_playlistsonginfo_ *info, bool append)
+{
+    insertSongRow(info, append);
+    dropRowsPast(kMaxRows);
     m_pEmptyForm->hide();
 }
 

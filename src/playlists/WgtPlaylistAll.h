@@ -31,11 +31,13 @@ public:
     // counts in the batch's own rows.
     void addSongstoList(const QStringList &list, bool bPlay, bool bNet, int nRow);
     // The songs of a page's play or add command ("id[]singer - title" items in the page's order),
-    // of which the command left out leftOut more already. The queue keeps kMaxRows rows from one
-    // run to the next, and a command adds none past them: the first items that have room when
-    // the batch runs go in at the top in the page's order, the first of them played when bPlay is
-    // set, and the user is told how many songs were left out in all ("播放列表最多…首未添加").
+    // of which the command left out leftOut more already. The first kMaxRows items go in at the
+    // top in the page's order, the first of them played when bPlay is set, and the user is told
+    // how many songs were left out in all ("播放列表最多…首未添加").
     void addCommandSongs(const QStringList &items, bool bPlay, qsizetype leftOut);
+    // The queue keeps its newest kMaxRows rows, as many as its file keeps from one run to the
+    // next. Every way of adding holds to it alike: a new row always goes in at the top, and the
+    // oldest row at the bottom, the playing one passed over, makes room for it.
     static constexpr int kMaxRows = PlayListFile::kMaxSavedRows;
     void addNetSongintoModel(const QString &sUrl, const QString &sFileName, const QString &sDur,
                              const QString &sSize, const QString &sAlbumName, bool append);
@@ -93,6 +95,8 @@ protected:
 
 private:
     void createContextMenu();
+    // Every row of the queue comes in here: at the top (or appended), within kMaxRows.
+    void insertQueueRow(_tag_playlistsonginfo_ *info, bool append);
     void setSubmenuIcons(bool firstHovered, bool lastHovered);
     // The bodies of the long operations, run by runLongOperation.
     void addSongs(const QStringList &list, bool bPlay, bool bNet, int nRow,

@@ -238,6 +238,18 @@ QStandardItem *WgtPlaylistBase::insertSongRow(_tag_playlistsonginfo_ *info, bool
     return item;
 }
 
+void WgtPlaylistBase::dropRowsPast(int maxRows)
+{
+    for (int row = m_pModel->rowCount() - 1; row >= 0 && m_pModel->rowCount() > maxRows; --row) {
+        if (row == m_nCurPlayingRow)
+            continue;
+        delete g_takeSongInfo(m_pModel->item(row));
+        m_pModel->removeRow(row);
+        if (m_nCurPlayingRow > row)
+            --m_nCurPlayingRow;
+    }
+}
+
 QList<int> WgtPlaylistBase::selectedRows() const
 {
     QList<int> rows;

@@ -136,6 +136,9 @@ protected:
     // Inserts a row for info (owned by the row from now on): appended, or at the top with the
     // playing-row mark moved down with its song.
     QStandardItem *insertSongRow(_tag_playlistsonginfo_ *info, bool append);
+    // Keeps at most maxRows rows: the bottom ones go at once with their records, passing over the
+    // playing row, so a bound never stops the song that plays.
+    void dropRowsPast(int maxRows);
     // Removes the rows (any order, duplicates ignored) and frees their records, the playing row
     // last; removing the playing row stops playback. The progress dialog shows for several rows.
     // While another long operation runs the removal waits; the rows meant are those of now.

@@ -301,8 +301,8 @@ private slots:
 
     // A play or add command past the bound of one command makes rows of the songs within it, in
     // the command's order, and the user is told how many it left out, over the queue's own toast.
-    // The queue keeps as many rows as one command takes: a command adds no song past them, and
-    // the toast counts the songs the queue did not take.
+    // The queue keeps its newest rows up to the same bound: the command's songs always go in, the
+    // oldest rows make room for them, and a play command plays its first song.
     void aPlayOrAddCommandIsBounded_data()
     {
         constexpr int max = MainWindow::kMaxCommandSongs;
@@ -310,19 +310,19 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("queued"); // rows in the queue before
         QTest::addColumn<int>("asked");
-        QTest::addColumn<int>("added");
-        QTest::newRow("add") << QStringLiteral("AllAdd") << 0 << max + 2 << max;
-        QTest::newRow("play") << QStringLiteral("AllPlay") << 0 << max + 2 << max;
-        QTest::newRow("add, room for three") << QStringLiteral("AllAdd") << max - 3 << max + 2 << 3;
-        QTest::newRow("add to a full queue") << QStringLiteral("AllAdd") << max << max + 500 << 0;
-        QTest::newRow("play to a full queue") << QStringLiteral("AllPlay") << max << max + 500 << 0;
+        QTest::newRow("add") << QStringLiteral("AllAdd") << 0 << max + 2;
+        QTest::newRow("play") << QStringLiteral("AllPlay") << 0 << max + 2;
+        QTest::newRow("add, room for three") << QStringLiteral("AllAdd") << max - 3 << 5;
+        QTest::newRow("add to a full queue") << QStringLiteral("AllAdd") << max << 3;
+        QTest::newRow("play to a full queue") << QStringLiteral("AllPlay") << max << 3;
+        QTest::newRow("play past the bound to a full queue") << QStringLiteral("AllPlay") << max << max + 500;
     }
     void aPlayOrAddCommandIsBounded()
     {
+        constexpr int max = MainWindow::kMaxCommandSongs;
         QFETCH(QString, command);
         QFETCH(int, queued);
         QFETCH(int, asked);
-        QFETCH(int, added);
         clearQueue();
         QStringList before;
         for (int row = 0; row < queued; ++row) {
@@ -334,12 +334,20 @@ private slots:
         QVERIFY(send(command, QStringLiteral("Array.from({length: %1}, (_, i) => (80001 + i) + '[]庚 - ' + i)"
                                              ".join('|') + '|'")
                                   .arg(asked)) > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            hint(), QStringLiteral("播放列表最多10000首，%1 首未添加").arg(asked - added), kHangMs);
+        const int added = std::min(asked, max);
         QStringList expected;
         for (int i = 0; i < added; ++i)
             expected << QString::number(80001 + i);
-        QCOMPARE(queueIds(), expected + before);
+        expected = (expected + before).mid(0, max);
+        QTRY_COMPARE_WITH_TIMEOUT(queueIds(), expected, kHangMs);
+        if (asked > max)
+            QTRY_COMPARE_WITH_TIMEOUT(
+                hint(), QStringLiteral("播放列表最多10000首，%1 首未添加").arg(asked - max), kHangMs);
+        if (command == QStringLiteral("AllPlay")) {
+            const QStandardItem *playing = queue()->getCurPlayingItem();
+            QVERIFY(playing);
+            QCOMPARE(g_songInfo(playing)->id, QStringLiteral("80001"));
+        }
     }
 
     // The download list holds as many rows as the play queue keeps: a command past them is cut,

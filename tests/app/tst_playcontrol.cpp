@@ -12,6 +12,7 @@
 #include "lyrics/desktopLrc.h"
 #include "online/WgtSkinSet.h"
 #include "platform/PowerOff.h"
+#include "playlists/Delegate4ListView.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/kvrListView.h"
 #include "services/core/MyIni.h"
@@ -30,6 +31,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QMovie>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -131,6 +133,46 @@ private:
             QVERIFY(ok);
             ok->click();
         });
+    }
+
+    // The window's own play queue page, shown, holding the given songs (relative to the test's
+    // folder) after whatever it held.
+    WgtPlaylistAll *showQueuePage(const QStringList &songs)
+    {
+        auto *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        if (!queue)
+            return nullptr;
+        m_h.child<QToolButton>("left_tbPlaylist")->click();
+        window()->showThePlaylistWgt(0);
+        const int before = queue->rowCount();
+        QStringList paths;
+        for (const QString &song : songs)
+            paths << m_h.dir.filePath(song);
+        queue->addSongstoList(paths, false, false, 0);
+        const bool added =
+            QTest::qWaitFor([&] { return queue->rowCount() == before + songs.size(); }, kHangMs);
+        return added ? queue : nullptr;
+    }
+
+    // As a hand does it: a click, then the second click of the double-click, once the row is
+    // laid out where the pointer goes.
+    static void doubleClickRow(WgtPlaylistAll *queue, int row)
+    {
+        kvrListView *view = queue->listView();
+        const QModelIndex index = queue->model()->index(row, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && !view->visualRect(index).isEmpty(), kHangMs);
+        const QPoint at = view->visualRect(index).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    static void emptyQueuePage(WgtPlaylistAll *queue)
+    {
+        for (int row = 0; row < queue->rowCount(); ++row)
+            queue->listView()->selectionModel()->select(queue->model()->index(row, 0),
+                                                        QItemSelectionModel::Select);
+        queue->delSong();
+        QCOMPARE(queue->rowCount(), 0);
     }
 
 private slots:
@@ -317,30 +359,14 @@ private slots:
     // for its last fade step: a double-click on the row left plays it.
     void fadedSeekCutShortFreesTheControls()
     {
-        MainWindow *w = window();
         m_installedQueue.reset();
         const auto restoreQueue = qScopeGuard([this] {
             m_installedQueue = std::make_unique<ScopedSeam<PlayListSeam>>(&m_queue);
             g_bFadeInOut = false;
         });
-        auto *queue = m_h.child<WgtPlaylistAll>("maing_wPlayList");
+        WgtPlaylistAll *queue = showQueuePage({QStringLiteral("songs/1.mp3"), QStringLiteral("songs/2.mp3")});
         QVERIFY(queue);
-        m_h.child<QToolButton>("left_tbPlaylist")->click();
-        w->showThePlaylistWgt(0);
-        queue->addSongstoList({m_h.dir.filePath(QStringLiteral("songs/1.mp3")),
-                               m_h.dir.filePath(QStringLiteral("songs/2.mp3"))},
-                              false, false, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(queue->rowCount(), 2, kHangMs);
-        // As a hand does it: a click, then the second click of the double-click, once the row
-        // is laid out where the pointer goes.
-        const auto doubleClick = [queue](int row) {
-            kvrListView *view = queue->listView();
-            const QModelIndex index = queue->model()->index(row, 0);
-            QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && !view->visualRect(index).isEmpty(), kHangMs);
-            const QPoint at = view->visualRect(index).center();
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-        };
+        const auto doubleClick = [queue](int row) { doubleClickRow(queue, row); };
         doubleClick(0);
         settlePlaying();
         QCOMPARE(g_nPlayingListId, PlayingListId::kPlayQueue);
@@ -373,12 +399,101 @@ private slots:
         QCOMPARE(g_nPlayingListId, PlayingListId::kPlayQueue);
         settle();
         // Leaves as it came: the queue empty, nothing playing.
-        for (int row = 0; row < queue->rowCount(); ++row)
-            queue->listView()->selectionModel()->select(queue->model()->index(row, 0),
-                                                        QItemSelectionModel::Select);
-        queue->delSong();
-        QCOMPARE(queue->rowCount(), 0);
+        emptyQueuePage(queue);
         QCOMPARE(g_hStream.load(), 0u);
+    }
+
+    // A paused song is not shown as playing: the playing mark stands still, its frames wake the
+    // player no more, and it moves again at the resume. Through a plain and a faded pause (the
+    // window pauses at the fade's last step), and a mark shown anew while paused.
+    void pausedSongsMarkStandsStill_data()
+    {
+        QTest::addColumn<bool>("fades");
+        QTest::newRow("plain pause") << false;
+        QTest::newRow("faded pause") << true;
+    }
+
+    void pausedSongsMarkStandsStill()
+    {
+        QFETCH(bool, fades);
+        MainWindow *w = window();
+        m_installedQueue.reset();
+        const auto restoreQueue = qScopeGuard([this] {
+            m_installedQueue = std::make_unique<ScopedSeam<PlayListSeam>>(&m_queue);
+            g_bFadeInOut = false;
+        });
+        WgtPlaylistAll *queue = showQueuePage({QStringLiteral("songs/1.mp3")});
+        QVERIFY(queue);
+        doubleClickRow(queue, 0);
+        settlePlaying();
+        QLabel *mark = queue->delegate()->m_lblPlaying;
+        QVERIFY(mark);
+        QTRY_VERIFY_WITH_TIMEOUT(mark->isVisible(), kHangMs);
+        QMovie *movie = mark->movie();
+        QVERIFY(movie && movie->frameCount() != 1);
+        const auto *rest = movie->findChild<QTimer *>(QStringLiteral("kvrMovieRest"));
+        QVERIFY(rest);
+        int frames = 0;
+        const auto counting = connect(movie, &QMovie::frameChanged, this, [&frames] { ++frames; });
+        const auto stopCounting = qScopeGuard([counting] { disconnect(counting); });
+        QTRY_VERIFY_WITH_TIMEOUT(frames > 2, kHangMs);
+
+        g_bFadeInOut = fades;
+        QSignalSpy paused(w, &MainWindow::playPaused);
+        w->resumeOrPause();
+        QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, kHangMs);
+        // Paused by its owner, not resting: a rest would end in the next frame.
+        QCOMPARE(movie->state(), QMovie::Paused);
+        QVERIFY(!rest->isActive());
+        QVERIFY(mark->isVisible());
+        frames = 0;
+        QTest::qWait(300); // a short look: many frames' time
+        QCOMPARE(frames, 0);
+        // Shown again while paused (the window back from the tray), the mark still stands.
+        w->hide();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w, kHangMs));
+        QTRY_VERIFY_WITH_TIMEOUT(mark->isVisible(), kHangMs);
+        QCOMPARE(movie->state(), QMovie::Paused);
+        QCOMPARE(frames, 0);
+
+        settle();
+        QSignalSpy started(w, &MainWindow::playStarted);
+        w->resumeOrPause();
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(frames > 2, kHangMs);
+        settle();
+        emptyQueuePage(queue);
+    }
+
+    // The panel of a paused song shows where a seek put it: no tick runs to show it later.
+    void seekWhilePausedShowsTheNewTime_data()
+    {
+        QTest::addColumn<bool>("fades");
+        QTest::newRow("plain seek") << false;
+        QTest::newRow("faded seek") << true;
+    }
+
+    void seekWhilePausedShowsTheNewTime()
+    {
+        QFETCH(bool, fades);
+        playRow(1);
+        MainWindow *w = window();
+        g_bFadeInOut = fades;
+        QSignalSpy paused(w, &MainWindow::playPaused);
+        w->resumeOrPause();
+        QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, kHangMs);
+        settle();
+        auto *label = m_h.child<QLabel>("playwgtTimerLabel");
+        QVERIFY(label->text() != QStringLiteral("00:30"));
+        w->DealWithSliderPosChange(500);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().seekAfterFade(), kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("00:30"), kHangMs);
+        QVERIFY(w->isPaused());
+        QVERIFY(qAbs(positionSeconds() - 30) < 1.0);
+        settle();
+        w->resumeOrPause();
+        settlePlaying();
     }
 
     void seekLandsOnThePermille()

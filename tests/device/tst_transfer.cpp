@@ -746,6 +746,79 @@ private slots:
         QCOMPARE(QSet<QString>(files.cbegin(), files.cend()).size(), files.size());
     }
 
+    // "导入成功" is the drive's word: a song whose file has left the drive (deleted there, or
+    // another drive chosen) is shown as imported no more, nor listed or counted among the recently
+    // imported; and the sources' counts follow the lists while the page lives.
+    void importedMarksFollowTheDrive()
+    {
+        const QString folder =
+            addLibraryFolder(QStringLiteral("标记"), {{QStringLiteral("留下"), noise(30000, 21)},
+                                                      {QStringLiteral("删掉"), noise(30000, 22)}});
+        const QString target = folderOfDrive() + QStringLiteral("/标记");
+        QVERIFY(QDir().mkpath(folderOfDrive()));
+        auto page = newPage(target);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get(), kHangMs));
+        const auto stateOfSong = [&page](const QString &title) {
+            for (int row = 0; row < page->rightModel()->rowCount(); ++row) {
+                const auto *song = reinterpret_cast<const _tag_localsonginfo_ *>(
+                    quintptr(page->rightModel()->item(row)->data(Qt::UserRole + 1).toULongLong()));
+                if (song->title == title)
+                    return page->stateText(row);
+            }
+            return QStringLiteral("<no row>");
+        };
+        showSource(*page, QStringLiteral("目录"), folder);
+        QCOMPARE(page->rightModel()->rowCount(), 2);
+        page->on_checkBox_clicked(true);
+        page->on_toolButton_2_clicked();
+        KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page), kImportMs);
+        QCOMPARE(page->failedCount(), 0);
+        page->on_closeBtn_clicked();
+        showSource(*page, QStringLiteral("目录"), folder);
+        QCOMPARE(stateOfSong(QStringLiteral("删掉")), QStringLiteral("导入成功"));
+
+        // Meanwhile the song leaves the drive, and the download list gains a song.
+        QVERIFY(QFile::remove(target + QStringLiteral("/删掉.mp3")));
+        const int downloads = page->leftModel()->item(1)->data(Qt::UserRole + 1).toInt();
+        const int all = page->leftModel()->item(0)->data(Qt::UserRole + 1).toInt();
+        _tag_downloadsonginfo_ added;
+        added.sId = QStringLiteral("8990");
+        added.title = QStringLiteral("新下载");
+        added.artist = QStringLiteral("歌手");
+        added.filepathname = m_folders->m_sDownDir + QStringLiteral("/歌手 - 新下载.mp3");
+        g_pDownloadWgt->addLocalSongRecord(added);
+        const auto removeAdded = qScopeGuard([] {
+            for (int row = 0; row < g_pDownloadWgt->getRecordCount(); ++row) {
+                if (g_pDownloadWgt->recordOf(row)->sId == QStringLiteral("8990"))
+                    QVERIFY(removeFromDownloads(g_pDownloadWgt->recordOf(row)));
+            }
+        });
+
+        // The page seen again tells both.
+        page->hide();
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get(), kHangMs));
+        QCOMPARE(page->leftModel()->item(1)->data(Qt::UserRole + 1).toInt(), downloads + 1);
+        QCOMPARE(page->leftModel()->item(0)->data(Qt::UserRole + 1).toInt(), all + 1);
+        QCOMPARE(stateOfSong(QStringLiteral("删掉")), QString());
+        QCOMPARE(stateOfSong(QStringLiteral("留下")), QStringLiteral("导入成功"));
+        // The recently imported songs are those on the drive.
+        page->findChild<QToolButton *>(QStringLiteral("SheBeiForm_toolButton"))->click();
+        QCOMPARE(page->rightModel()->rowCount(), 1);
+        QCOMPARE(stateOfSong(QStringLiteral("留下")), QStringLiteral("导入成功"));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_14"))->text(),
+                 QStringLiteral("导歌完成，已导入1首\n歌曲"));
+        page->on_closeBtn_clicked();
+
+        // Another drive holds neither.
+        auto *combo = page->findChild<QComboBox *>(QStringLiteral("comboBox"));
+        combo->addItem(QStringLiteral("U盘（另一个/澜韵音乐）"), m_dir.filePath(QStringLiteral("other")));
+        combo->setCurrentIndex(combo->count() - 1);
+        showSource(*page, QStringLiteral("目录"), folder);
+        QCOMPARE(stateOfSong(QStringLiteral("留下")), QString());
+    }
+
     // A missing source and a song larger than the drive's room end as failed rows; the import
     // still closes and counts them, and the drive keeps no partial file.
     void failedRowsEndTheImport()

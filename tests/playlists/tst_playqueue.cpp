@@ -21,14 +21,17 @@
 #include "shell/ListEmptyForm.h"
 #include "shell/ShellGlobals.h"
 
+#include <QDropEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <algorithm>
@@ -251,6 +254,74 @@ private slots:
                                      QStringLiteral("idvalid"), QString(), false);
         QCOMPARE(m_queue->curPlayingRow(), 5);
         QCOMPARE(g_songInfo(m_queue->getCurPlayingItem())->title, QStringLiteral("s4"));
+    }
+
+    // Every way of adding songs keeps the queue at its bound: the new rows come in at the top and
+    // the oldest rows at the bottom make room for them, all but the playing row, so an add always
+    // adds and a play command plays its song however full the queue is.
+    void everyAdderKeepsTheNewestRows_data()
+    {
+        QTest::addColumn<QString>("adder");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("online songs (search, favourites)") << QStringLiteral("online") << true;
+        QTest::newRow("song files (library, downloads, a second start)") << QStringLiteral("files") << true;
+        QTest::newRow("a page's add command") << QStringLiteral("add command") << false;
+        QTest::newRow("a page's play command") << QStringLiteral("play command") << true;
+        QTest::newRow("a folder import") << QStringLiteral("folder") << false;
+        QTest::newRow("a drop of files") << QStringLiteral("drop") << false;
+    }
+    void everyAdderKeepsTheNewestRows()
+    {
+        QFETCH(QString, adder);
+        QFETCH(bool, plays);
+        constexpr int max = WgtPlaylistAll::kMaxRows;
+        fillNet(max);
+        // The oldest row plays.
+        g_nPlayingListId = PlayingListId::kPlayQueue;
+        m_queue->setCurPlayingRow(max - 1, true);
+        const QString oldest = QStringLiteral("s%1").arg(max - 1);
+
+        QStringList added; // top first
+        if (adder == QStringLiteral("online")) {
+            m_queue->addSongstoList({QStringLiteral("1[]歌手 - 新一[]"), QStringLiteral("2[]歌手 - 新二[]")},
+                                    true, true, 0);
+            added = {QStringLiteral("新二"), QStringLiteral("新一")};
+        } else if (adder == QStringLiteral("files")) {
+            m_queue->addSongstoList({m_good, m_good2}, true, false, 0);
+            added = {QStringLiteral("二"), QStringLiteral("一")};
+        } else if (adder.endsWith(QStringLiteral("command"))) {
+            m_queue->addCommandSongs({QStringLiteral("1[]歌手 - 新一"), QStringLiteral("2[]歌手 - 新二")},
+                                     plays, 0);
+            added = {QStringLiteral("新一"), QStringLiteral("新二")};
+        } else if (adder == QStringLiteral("folder")) {
+            const QString folder = m_dir.filePath(QStringLiteral("folder%1").arg(m_round));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::copy(m_good, folder + QStringLiteral("/好歌 - 一.mp3")));
+            QVERIFY(QFile::copy(m_good2, folder + QStringLiteral("/好歌 - 二.mp3")));
+            m_queue->addDirSongFrom(folder);
+            added = {QStringLiteral("二"), QStringLiteral("一")};
+        } else {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(m_good), QUrl::fromLocalFile(m_good2)});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_queue.get(), &enter);
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_queue.get(), &drop);
+            added = {QStringLiteral("二"), QStringLiteral("一")};
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(titles(*m_queue).mid(0, 2), added, kHangMs);
+
+        const QStringList rows = titles(*m_queue);
+        QCOMPARE(rows.size(), max);
+        QCOMPARE(m_queue->countLabel()->text(), QStringLiteral("%1首").arg(max));
+        // The two oldest rows but the playing one made room.
+        QCOMPARE(rows.at(2), QStringLiteral("s0"));
+        QCOMPARE(rows.at(max - 2), QStringLiteral("s%1").arg(max - 4));
+        QCOMPARE(rows.last(), oldest);
+        const QStandardItem *playing = m_queue->getCurPlayingItem();
+        QVERIFY(playing);
+        QCOMPARE(g_songInfo(playing)->title, plays ? added.first() : oldest);
+        QCOMPARE(m_queue->curPlayingRow(), plays ? 0 : max - 1);
     }
 
     // ---- The next-song choice ----

@@ -16,6 +16,7 @@
 #include "services/net/ObjectTickets.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
+#include "services/net/SongRedirect.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/seams/FolderSeam.h"
 #include "services/seams/MainWindowSeam.h"
@@ -508,7 +509,15 @@ void httpDown::onReplyFinished()
             QUrl location = reply->property("kvrLocation").toUrl();
             if (!location.isValid())
                 location = reply->header(QNetworkRequest::LocationHeader).toUrl();
-            m_url = reply->url().resolved(location);
+            const QUrl target = reply->url().resolved(location);
+            // The one rule of a song's redirects, the stream's too (one hop here).
+            if (!kvrnet::songRedirectAllowed(reply->url(), target, songFileHost())) {
+                qCDebug(lcDownloads).noquote()
+                    << "a song's redirect refused:" << target.toDisplayString().left(200);
+                failTransfer(code, false);
+                return;
+            }
+            m_url = target;
             startRequest(m_url);
         } else if (code == 200) {
             startRequest(reply->url());

@@ -1,9 +1,9 @@
 #include "services/playback/kvrNetPlayWork.h"
 
-#include "platform/HostRule.h"
 #include "services/core/DailyLog.h"
 #include "services/core/LogCategories.h"
 #include "services/downloads/httpDown.h"
+#include "services/net/SongRedirect.h"
 #include "services/playback/songplayHandler.h"
 
 #include "audio/kvraudio.h"
@@ -27,9 +27,11 @@ std::atomic<quint64> s_nextWorkerId{1};
 // older than every thread) makes the hand-over visible to them.
 std::mutex s_handOver;
 
-// Where a song's stream may be redirected, at every hop: the rule of the song downloads, the
-// song-file host, and a way on https stays on it. The audio layer asks on its download thread; the
-// host is read on the GUI thread as each stream is set up (the configuration is the GUI thread's).
+// Where a song's stream may be redirected, at every hop: the rule of the song downloads
+// (kvrnet::songRedirectAllowed), and as many hops as it allows, which the audio layer counts. The
+// layer asks on its download thread; the song-file host is read on the GUI thread as each stream
+// is set up (the configuration is the GUI thread's).
+static_assert(KVR_MAX_REDIRECTS == kvrnet::kMaxSongRedirects);
 std::mutex s_redirectMutex;
 QString s_redirectHost; // guarded by s_redirectMutex
 
@@ -42,7 +44,7 @@ BOOL songRedirectAllowed(const char *from, const char *to)
     }
     const QUrl source = QUrl::fromEncoded(QByteArray(from));
     const QUrl target = QUrl::fromEncoded(QByteArray(to));
-    if (kvrhost::isOnHost(target, QUrl(host)) && kvrhost::keepsHttps(source, target))
+    if (kvrnet::songRedirectAllowed(source, target, host))
         return TRUE;
     qCInfo(lcPlayback).noquote() << "a song's redirect refused:" << target.toDisplayString().left(200);
     return FALSE;

@@ -6,6 +6,7 @@
 #include "HangBound.h"
 #include "KvrTry.h"
 #include "RecordingSeam.h"
+#include "TlsAnswerServer.h"
 
 #include "platform/TimeScale.h"
 #include "services/client/ServiceClient.h"
@@ -26,7 +27,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSslConfiguration>
 #include <QStandardItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1134,6 +1137,56 @@ private slots:
         QVERIFY(blocked->record.progressText != QStringLiteral("下载完成"));
         QCOMPARE(readFile(downDir() + "/Exists - Song.mp3"), QByteArray("mine"));
         QCOMPARE(readFile(downDir() + "/Exists - Song.vyd"), m_song);
+    }
+
+    // The pre-request follows the song-file host's redirect by the one rule of a song's redirects,
+    // its stream's too: to a storage host on another port, never to a local file nor from https to
+    // http. Nothing is asked of an address it may not go to.
+    void redirectsFollowTheSongRule_data()
+    {
+        QTest::addColumn<QString>("to"); // "storage" (another port), "file" (a local copy of the song)
+        QTest::addColumn<bool>("https"); // the song-file host answers over https
+        QTest::addColumn<bool>("downloads");
+        QTest::newRow("to a storage host") << "storage" << false << true;
+        QTest::newRow("to a local file") << "file" << false << false;
+        QTest::newRow("from https to a storage host over http") << "storage" << true << false;
+    }
+    void redirectsFollowTheSongRule()
+    {
+        QFETCH(QString, to);
+        QFETCH(bool, https);
+        QFETCH(bool, downloads);
+        g_bMainUrlOk = true;
+        const QString stored = QStringLiteral("/store/song.mp3");
+        m_fake.serveFile(FakeHost::Service, stored, m_song, "audio/mpeg");
+        const QString local = m_folderRoot->filePath(QStringLiteral("local.mp3"));
+        QVERIFY(writeFile(local, m_song));
+        const QString last =
+            to == "file" ? QUrl::fromLocalFile(local).toString() : m_fake.baseUrl(FakeHost::Service) + stored;
+        TlsAnswerServer tls;
+        const QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        const auto restoreSsl = qScopeGuard([ssl] { QSslConfiguration::setDefaultConfiguration(ssl); });
+        QString first = files(QStringLiteral("/redir/stored.mp3"));
+        if (https) {
+            if (!tls.start())
+                QSKIP("no https here");
+            TlsAnswerServer::acceptTestCertificates();
+            tls.redirectTo(last.toUtf8());
+            first = tls.baseUrl() + QStringLiteral("/redir/stored.mp3");
+            httpDown::setSongFileHost(tls.baseUrl());
+        } else {
+            m_fake.setFault(FakeHost::Files, "/redir/stored.mp3", FakeFault::redirect(last.toUtf8()));
+            httpDown::setSongFileHost(files(QString()));
+        }
+        auto row = startRow();
+        row->down->downloadFile(first, downDir(), QStringLiteral("Stored - Song.mp3"));
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
+        QCOMPARE(row->succeeded, downloads ? 1 : 0);
+        QCOMPARE(readFile(downDir() + "/Stored - Song.mp3"), downloads ? m_song : QByteArray());
+        QCOMPARE(m_fake.requestsTo(FakeHost::Service, stored).size(), downloads ? 1 : 0);
+        QCOMPARE(https ? int(tls.requests().size())
+                       : m_fake.requestsTo(FakeHost::Files, "/redir/stored.mp3").size(),
+                 1);
     }
 
     void theSongFileHostIsAskedFirstAndAloneGetsCredentials()

@@ -1,12 +1,15 @@
-// Hosts configuration, endpoints following their hosts, query encoding and the check value.
+// Hosts configuration, endpoints following their hosts, query encoding, the check value and the
+// redirect rule of a song's file.
 #include "services/core/Globals.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/ServiceHosts.h"
 #include "services/net/ServiceUrl.h"
+#include "services/net/SongRedirect.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 class TestEndpoints : public QObject
 {
@@ -185,6 +188,46 @@ private slots:
         // It changes with the day.
         QVERIFY(g_loginCheckValue(date.addDays(1)) != g_loginCheckValue(date));
         QCOMPARE(g_loginCheckValue().size(), 6);
+    }
+
+    // The one redirect rule of a song's file, its download's and its stream's: only the song-file
+    // host redirects, to any host, over http or https, and never from https to http.
+    void songRedirects_data()
+    {
+        QTest::addColumn<QString>("host"); // the song-file host
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("followed");
+        const QString host = QStringLiteral("http://down.test:8080");
+        const QString from = QStringLiteral("http://down.test:8080/mp3/1.mp3");
+        QTest::newRow("within the song-file host")
+            << host << from << "http://down.test:8080/mp3/2.mp3" << true;
+        QTest::newRow("to a storage host") << host << from << "http://store.test/a/1.mp3" << true;
+        QTest::newRow("to a storage host over https") << host << from << "https://store.test/1.mp3" << true;
+        QTest::newRow("to a file") << host << from << "file:///etc/passwd" << false;
+        QTest::newRow("to another scheme") << host << from << "ftp://store.test/1.mp3" << false;
+        QTest::newRow("with a password") << host << from << "http://u:p@store.test/1.mp3" << false;
+        QTest::newRow("to no host") << host << from << "http:///1.mp3" << false;
+        QTest::newRow("answered by another host") << host << "http://store.test/1.mp3"
+                                                  << "http://down.test:8080/mp3/2.mp3" << false;
+        QTest::newRow("answered by the host on another port") << host << "http://down.test/mp3/1.mp3"
+                                                              << "http://store.test/1.mp3" << false;
+        QTest::newRow("https to https") << "https://down.test"
+                                        << "https://down.test/1.mp3"
+                                        << "https://store.test/1.mp3" << true;
+        QTest::newRow("https to http") << "https://down.test"
+                                       << "https://down.test/1.mp3"
+                                       << "http://store.test/1.mp3" << false;
+        QTest::newRow("https to http on the same host") << "https://down.test"
+                                                        << "https://down.test/1.mp3"
+                                                        << "http://down.test/1.mp3" << false;
+    }
+    void songRedirects()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QTEST(kvrnet::songRedirectAllowed(QUrl(from), QUrl(to), host), "followed");
     }
 };
 

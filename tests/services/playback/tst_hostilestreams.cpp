@@ -127,29 +127,38 @@ private slots:
         httpDown::setSongFileHost(QString());
     }
 
-    // A song's stream follows a redirect only as a song download would: to the song-file host,
-    // and from https only to https. Nothing is asked of an address it may not go to.
-    void redirectsStayOnTheSongFileHost_data()
+    // A song's stream follows a redirect as a song download does (kvrnet::songRedirectAllowed):
+    // one the song-file host answers, to any host, over http or https, from https only to https, at
+    // most five hops. Nothing is asked of an address it may not go to.
+    void redirectsFollowTheSongRule_data()
     {
-        QTest::addColumn<QString>("first"); // the host the stream starts on: "files", "https"
-        QTest::addColumn<QString>(
-            "to"); // where it is sent: "files", "service" (another port), "" (no redirect)
+        QTest::addColumn<QString>("first"); // the song-file host the stream starts on: "files", "https"
+        QTest::addColumn<int>("hops");      // redirects on the song-file host before the song
+        QTest::addColumn<QString>("to");    // where the last one sends it: "files", "service" (another
+                                            // port), "file" (a local file), "" (no redirect)
         QTest::addColumn<bool>("plays");
-        QTest::newRow("within the song-file host") << "files"
-                                                   << "files" << true;
-        QTest::newRow("to another port") << "files"
-                                         << "service" << false;
-        QTest::newRow("over https, no redirect") << "https"
-                                                 << "" << true;
-        QTest::newRow("from https to the song-file host over http") << "https"
-                                                                    << "files" << false;
+        QTest::newRow("within the song-file host") << "files" << 1 << "files" << true;
+        QTest::newRow("to a storage host") << "files" << 1 << "service" << true;
+        QTest::newRow("five hops, to a storage host") << "files" << 5 << "service" << true;
+        QTest::newRow("six hops") << "files" << 6 << "files" << false;
+        QTest::newRow("to a local file") << "files" << 1 << "file" << false;
+        QTest::newRow("over https, no redirect") << "https" << 0 << "" << true;
+        QTest::newRow("from https to a storage host over http") << "https" << 1 << "files" << false;
     }
-    void redirectsStayOnTheSongFileHost()
+    void redirectsFollowTheSongRule()
     {
         QFETCH(QString, first);
+        QFETCH(int, hops);
         QFETCH(QString, to);
         QFETCH(bool, plays);
         TlsAnswerServer tls;
+        const QString moved = QStringLiteral("/mp3/moved.mp3");
+        const FakeHost target = to == "service" ? FakeHost::Service : FakeHost::Files;
+        const QString last = to == "file"
+                                 ? QStringLiteral("file://") + m_dir.filePath(QStringLiteral("plain.mp3"))
+                                 : m_fake.baseUrl(target) + moved;
+        m_fake.serveFile(target, moved, m_plainSong, "audio/mpeg");
+        const QString song = QStringLiteral("/mp3/away.mp3");
         if (first == "https") {
             if (!tls.start())
                 QSKIP("no https here");
@@ -159,20 +168,22 @@ private slots:
             file.close();
             kvraudio::testing::setNetCaFile(ca.toUtf8().constData());
             g_sMainUrl = tls.baseUrl();
-        }
-        httpDown::setSongFileHost(m_fake.baseUrl(FakeHost::Files));
-        const QString moved = QStringLiteral("/mp3/moved.mp3");
-        const FakeHost target = to == "service" ? FakeHost::Service : FakeHost::Files;
-        m_fake.serveFile(target, moved, m_plainSong, "audio/mpeg");
-        const QString song = QStringLiteral("/mp3/away.mp3");
-        if (first == "https") {
+            httpDown::setSongFileHost(tls.baseUrl());
             if (to.isEmpty())
                 tls.answerWith(m_plainSong, "audio/mpeg");
             else
-                tls.redirectTo((m_fake.baseUrl(target) + moved).toUtf8());
+                tls.redirectTo(last.toUtf8());
         } else {
-            m_fake.setFault(FakeHost::Files, song,
-                            FakeFault::redirect((m_fake.baseUrl(target) + moved).toUtf8()));
+            httpDown::setSongFileHost(m_fake.baseUrl(FakeHost::Files));
+            // song -> /mp3/hop1.mp3 -> ... -> the last address, each hop on the song-file host.
+            QString from = song;
+            for (int hop = 1; hop < hops; ++hop) {
+                const QString next = QStringLiteral("/mp3/hop%1.mp3").arg(hop);
+                m_fake.setFault(FakeHost::Files, from,
+                                FakeFault::redirect((m_fake.baseUrl(FakeHost::Files) + next).toUtf8()));
+                from = next;
+            }
+            m_fake.setFault(FakeHost::Files, from, FakeFault::redirect(last.toUtf8()));
         }
         TestPlayQueue &queue = m_rig->queue;
         PlaybackSeam &seam = m_rig->seam;
