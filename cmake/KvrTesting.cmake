@@ -14,9 +14,9 @@
 set(KVR_TEST_ENV $<TARGET_FILE:kvrtestenv>)
 
 # The suites of the code that runs threads of its own or beside the GUI thread: the audio layer,
-# the stream worker and the free thread, downloads, imports, copies, the favourite lists' reading,
-# the lyric and picture files of the disk queue, the single-instance server, the signal handlers,
-# the child processes and the upgrader.
+# the stream worker and the free thread, downloads, imports, copies, the library file read at start,
+# the favourite lists' reading, the lyric and picture files of the disk queue, the single-instance
+# server, the signal handlers, the child processes and the upgrader.
 # They carry the label "threads", and target kvr_threaded_suites builds them: the thread-sanitizer
 # pass (scripts/test.sh --tsan) builds and runs these alone, since the pages never leave the GUI
 # thread.
@@ -28,7 +28,7 @@ set(KVR_THREADED_SUITES
   tst_playback tst_hostilestreams tst_radioqueue tst_songinfoanswer tst_lrcdata tst_picturecaches
   tst_dlmanager tst_upgrader
   tst_localimport tst_librarydownloads tst_playlistimport tst_downloadpage tst_playqueue
-  tst_transfer tst_equalizer tst_favreading tst_favedits)
+  tst_transfer tst_equalizer tst_favreading tst_favedits tst_libraryaside)
 
 function(kvr_add_test name)
   cmake_parse_arguments(T "DISPLAY;DBUS" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})

@@ -78,10 +78,11 @@ using benchtiming::median;
 bool ffmpeg(const QStringList &args)
 {
     QProcess process;
-    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-y"),
-                                                        QStringLiteral("-hide_banner"),
-                                                        QStringLiteral("-loglevel"), QStringLiteral("error")} +
-                                                args);
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{QStringLiteral("-nostdin"), QStringLiteral("-y"),
+                              QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                              QStringLiteral("error")} +
+                      args);
     return process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
@@ -98,22 +99,25 @@ void makeSongs(const QString &folder, int coverMb, QString *plain, QString *cove
     const double pixels = double(coverMb) * 1048576.0 / 0.73;
     const int width = int(std::sqrt(pixels * 4 / 3)) / 16 * 16;
     const int height = int(pixels / width) / 16 * 16;
-    const QStringList tags{QStringLiteral("-metadata"), QStringLiteral("title=封面"), QStringLiteral("-metadata"),
-                           QStringLiteral("artist=歌手"), QStringLiteral("-metadata"), QStringLiteral("album=专辑")};
+    const QStringList tags{QStringLiteral("-metadata"), QStringLiteral("title=封面"),
+                           QStringLiteral("-metadata"), QStringLiteral("artist=歌手"),
+                           QStringLiteral("-metadata"), QStringLiteral("album=专辑")};
     const bool made =
         ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                            QStringLiteral("sine=frequency=440:duration=240"), QStringLiteral("-ac"),
                            QStringLiteral("2"), QStringLiteral("-b:a"), QStringLiteral("128k"),
                            QStringLiteral("-id3v2_version"), QStringLiteral("3")} +
                tags + QStringList{*plain}) &&
-        ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                QStringLiteral("nullsrc=s=%1x%2,geq=lum='random(1)*255':cb=128:cr=128").arg(width).arg(height),
-                QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-q:v"), QStringLiteral("1"),
-                picture}) &&
-        ffmpeg(QStringList{QStringLiteral("-i"), *plain, QStringLiteral("-i"), picture, QStringLiteral("-map"),
-                           QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("1:v"),
-                           QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-disposition:v"),
-                           QStringLiteral("attached_pic"), QStringLiteral("-id3v2_version"), QStringLiteral("3")} +
+        ffmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("nullsrc=s=%1x%2,geq=lum='random(1)*255':cb=128:cr=128").arg(width).arg(height),
+             QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-q:v"), QStringLiteral("1"),
+             picture}) &&
+        ffmpeg(QStringList{QStringLiteral("-i"), *plain, QStringLiteral("-i"), picture,
+                           QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"),
+                           QStringLiteral("1:v"), QStringLiteral("-c"), QStringLiteral("copy"),
+                           QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"),
+                           QStringLiteral("-id3v2_version"), QStringLiteral("3")} +
                tags + QStringList{*covered});
     if (!made)
         fail(QStringLiteral("ffmpeg could not make the songs"));
@@ -372,9 +376,9 @@ int main(int argc, char **argv)
         const Download &b = plainDownloads.back();
         std::printf("run %d: download with cover: stall %.1f / %.1f ms, event %.1f ms (%s); without: stall "
                     "%.1f / %.1f ms, event %.1f ms; drop with cover: stall %.1f ms; without: %.1f ms\n",
-                    run + 1, a.stallToDoneMs, a.stallAfterDoneMs, a.longestEventMs, qPrintable(a.longestEvent),
-                    b.stallToDoneMs, b.stallAfterDoneMs, b.longestEventMs, coveredDrops.back().stallMs,
-                    plainDrops.back().stallMs);
+                    run + 1, a.stallToDoneMs, a.stallAfterDoneMs, a.longestEventMs,
+                    qPrintable(a.longestEvent), b.stallToDoneMs, b.stallAfterDoneMs, b.longestEventMs,
+                    coveredDrops.back().stallMs, plainDrops.back().stallMs);
     }
     service.stop();
 
@@ -406,7 +410,8 @@ int main(int argc, char **argv)
                     {"drop of five: stall (ms)", &Drop::stallMs}};
     for (const auto &row : dropRows)
         std::printf("  %-52s %10.1f (%7.1f) %10.1f (%7.1f)\n", row.name, middle(coveredDrops, row.field),
-                    worst(coveredDrops, row.field), middle(plainDrops, row.field), worst(plainDrops, row.field));
+                    worst(coveredDrops, row.field), middle(plainDrops, row.field),
+                    worst(plainDrops, row.field));
     QString worstEvent;
     double worstEventMs = 0;
     for (const Download &figures : coveredDownloads) {
