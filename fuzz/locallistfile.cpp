@@ -66,7 +66,7 @@ void checkRoundTrip(const LocalListLoadResult &loaded, const QString &cacheDir)
 bool readsRecords(LocalListLoad outcome)
 {
     return outcome == LocalListLoad::Loaded || outcome == LocalListLoad::BrokenOff ||
-           outcome == LocalListLoad::TooManySongs;
+           outcome == LocalListLoad::TooManySongs || outcome == LocalListLoad::TooLarge;
 }
 
 } // namespace

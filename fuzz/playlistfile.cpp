@@ -33,6 +33,14 @@ void checkRoundTrip(const PlayListLoadResult &loaded, const PlayListVariant &var
     }
 }
 
+// The outcomes that come with rows: a broken-off document or one too large to be written again
+// gives its leading rows, which a save writes whole.
+bool readsRows(PlayListLoad outcome)
+{
+    return outcome == PlayListLoad::Loaded || outcome == PlayListLoad::BrokenOff ||
+           outcome == PlayListLoad::TooLarge;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -48,14 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         }
         const PlayListLoadResult fromFile = file.load();
-        if (fromFile.outcome == PlayListLoad::Loaded)
+        if (readsRows(fromFile.outcome))
             checkRoundTrip(fromFile, variant);
-        if (fromFile.outcome != PlayListLoad::Loaded && !fromFile.rows.empty() &&
-            fromFile.outcome != PlayListLoad::BrokenOff)
+        else if (!fromFile.rows.empty())
+            std::abort();
+        if (file.mustKeepAside() !=
+            (fromFile.outcome != PlayListLoad::Loaded && fromFile.file != EncipheredFileState::Missing))
             std::abort();
 
         const PlayListLoadResult fromXml = PlayListFile::parseDocument(input, variant);
-        if (fromXml.outcome == PlayListLoad::Loaded || fromXml.outcome == PlayListLoad::BrokenOff)
+        if (readsRows(fromXml.outcome))
             checkRoundTrip(fromXml, variant);
     }
     return 0;

@@ -159,11 +159,11 @@ Fault scanCounting(QStringView text, const ScreenBounds &bounds, qsizetype &node
                     if (!cuts)
                         return tooLongValue(maxValue, tag);
                     // A reference the cut splits was counted; what follows it is not.
-                    const qsizetype kept = cutPoint(text, valueStart, maxValue);
-                    nodes -= text.sliced(kept, i - kept).count(u'&');
+                    const qsizetype cutAt = cutPoint(text, valueStart, maxValue);
+                    nodes -= text.sliced(cutAt, i - cutAt).count(u'&');
                     const qsizetype close = text.indexOf(QChar(quote), i);
                     const qsizetype end = close < 0 ? text.size() : close;
-                    cuts->append({kept, end});
+                    cuts->append({cutAt, end});
                     i = end - 1;
                 } else if (c == u'&' && ++nodes > maxNodes) {
                     return tooManyNodes(maxNodes, tag);

@@ -214,6 +214,50 @@ private slots:
         QCOMPARE(nodes, kvrxml::kMaxXmlNodes + 1);
     }
 
+    // What a writer counts of a piece is what the screen counts of it in the document: the frame
+    // and the pieces sum to the whole document's nodes, and a piece the screen refuses on its own
+    // counts -1 whatever its frame.
+    void countsPiecesAsTheScreen_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<qsizetype>("nodes"); // -1: refused
+
+        QTest::newRow("plain") << QStringLiteral("<song title=\"a\" artist=\"b\"/>\n") << qsizetype(3);
+        QTest::newRow("escaped characters")
+            << QStringLiteral("<song title=\"&amp;&lt;&quot;\" artist=\"&#x4e00;\"/>\n") << qsizetype(7);
+        QTest::newRow("nested elements with text")
+            << QStringLiteral("<a x=\"1\"><b>t&amp;u</b><c/></a>\n") << qsizetype(5);
+        QTest::newRow("several pieces in one")
+            << QStringLiteral("<song title=\"a\"/>\n").repeated(3) << qsizetype(6);
+        QTest::newRow("refused: a declaration") << QStringLiteral("<!ENTITY e \"x\">") << qsizetype(-1);
+        QTest::newRow("refused: a value past the bound")
+            << QStringLiteral("<song title=\"%1\"/>")
+                   .arg(QString(kvrxml::kMaxOwnFileValue + 1, QLatin1Char('v')))
+            << qsizetype(-1);
+    }
+    void countsPiecesAsTheScreen()
+    {
+        QFETCH(QString, piece);
+        QFETCH(qsizetype, nodes);
+        const kvrxml::ScreenBounds bounds = kvrxml::kOwnListFile;
+        const QString open =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvr version=\"1.0\">\n    <list>\n");
+        const QString tail = QStringLiteral("    </list>\n</kvr>\n");
+        const qsizetype counted = kvrxml::countXmlNodes(piece, bounds);
+        qsizetype screened = -1;
+        const bool accepted =
+            kvrxml::screenXmlText(QString(open + piece + tail), bounds, nullptr, nullptr, &screened);
+        QCOMPARE(accepted, counted >= 0);
+        if (nodes == -1) {
+            QCOMPARE(counted, qsizetype(-1));
+            return;
+        }
+        const qsizetype frame = kvrxml::countXmlNodes(QString(open + tail), bounds);
+        QVERIFY(frame > 0);
+        QCOMPARE(counted, nodes);
+        QCOMPARE(frame + counted, screened);
+    }
+
     // The program's own files: a text or value past the bound is cut there, whole references and
     // characters kept, and the rest of the text kept as it is; what the cut drops is not counted.
     void ownFilesCutOverLongValues_data()
