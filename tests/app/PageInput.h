@@ -7,7 +7,6 @@
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
 
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QTest>
 #include <QVariant>
@@ -32,16 +31,14 @@ inline QVariant runJs(QWebEnginePage *page, const QString &script)
 // something in it.
 inline bool waitForPage(MyWebView *view, const QString &path, const QString &selector)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < kHangMs) {
-        if (view->url().path().endsWith(path) && !view->isLoading() &&
-            runJs(view->webView()->page(), QStringLiteral("!!document.querySelector('%1')").arg(selector))
-                .toBool())
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return QTest::qWaitFor(
+        [&] {
+            return view->url().path().endsWith(path) && !view->isLoading() &&
+                   runJs(view->webView()->page(),
+                         QStringLiteral("!!document.querySelector('%1')").arg(selector))
+                       .toBool();
+        },
+        kHangMs);
 }
 
 // The page's own script clicks the element: no user's click goes with it.

@@ -10,6 +10,7 @@
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
+#include "services/core/MinuteCount.h"
 #include "services/core/SafeFileName.h"
 #include "services/core/SettingsKeys.h"
 #include "services/core/SongCachePaths.h"
@@ -24,7 +25,6 @@
 #include <QAuthenticator>
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QNetworkReply>
@@ -407,13 +407,8 @@ void httpDown::startTransfer(const QString &sUrl, const QString &folder)
         if (m_pRecord && m_pRecord->bNoFailureBox) {
             // A page asks as often as it likes: a few lines a minute tell of it.
             constexpr int kMaxUnboxedFailuresLogged = 8;
-            static QElapsedTimer minute;
-            static int logged = 0;
-            if (!minute.isValid() || minute.hasExpired(60'000)) {
-                minute.start();
-                logged = 0;
-            }
-            if (++logged <= kMaxUnboxedFailuresLogged)
+            static MinuteCount logged(kMaxUnboxedFailuresLogged);
+            if (logged.admit())
                 qCInfo(lcDownloads).noquote()
                     << "a page's download cannot save its file, no box:" << m_sTempPath << error;
         } else {
