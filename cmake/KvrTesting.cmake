@@ -28,7 +28,7 @@ set(KVR_THREADED_SUITES
   tst_playback tst_hostilestreams tst_radioqueue tst_songinfoanswer tst_lrcdata tst_picturecaches
   tst_dlmanager tst_upgrader
   tst_localimport tst_librarydownloads tst_playlistimport tst_downloadpage tst_playqueue
-  tst_transfer tst_equalizer tst_favreading tst_favedits tst_libraryaside)
+  tst_transfer tst_equalizer tst_favreading tst_favedits tst_libraryaside tst_playlistpages)
 
 function(kvr_add_test name)
   cmake_parse_arguments(T "DISPLAY;DBUS" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})

@@ -192,9 +192,18 @@ MainWindow::MainWindow(QWidget *parent)
     m_dtStart = QDateTime::currentDateTime();
     setFocusPolicy(Qt::ClickFocus);
 
-    if (MyIni(nullptr, g_userIniPath()).value(BasicKeys::kAutoPlay) == QLatin1String("1") && m_pPlaylistAll &&
-        m_pPlaylistAll->rowCount() > 0) {
-        resumeOrPause();
+    if (MyIni(nullptr, g_userIniPath()).value(BasicKeys::kAutoPlay) == QLatin1String("1") && m_pPlaylistAll) {
+        // Once the queue's rows are in, which is after the window shows. A song the player was
+        // started with plays instead.
+        const auto autoPlay = [this] {
+            if (!m_bQuitting && m_sStartFile.isEmpty() && m_pPlaylistAll->rowCount() > 0)
+                resumeOrPause();
+        };
+        if (m_pPlaylistAll->rowsPending())
+            connect(m_pPlaylistAll, &WgtPlaylistBase::rowsRead, this, autoPlay,
+                    static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        else
+            QTimer::singleShot(0, this, autoPlay);
     }
 }
 
@@ -275,12 +284,24 @@ void MainWindow::showPostponedBoxes()
     // loop, one after the other. A box that waited for its answer would hold whatever ran beneath
     // it (a song handed over on the command line, the quit), and a modal dialog of that work could
     // in turn hold the box.
-    if (m_postponedBoxes.isEmpty() || m_bQuitting)
+    if (m_postponedBoxes.isEmpty() || m_bQuitting || m_bPostponedBoxOpen)
         return;
     QDialog *box = m_postponedBoxes.takeFirst()();
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QDialog::finished, this, &MainWindow::showPostponedBoxes, Qt::QueuedConnection);
+    m_bPostponedBoxOpen = true;
+    connect(box, &QDialog::finished, this, [this] {
+        m_bPostponedBoxOpen = false;
+        QTimer::singleShot(0, this, &MainWindow::showPostponedBoxes);
+    });
     box->open();
+}
+
+void MainWindow::showNotice(const QString &title, const QString &text)
+{
+    m_postponedBoxes.append([this, title, text] { return new kvrMessageBox(this, title, text, 1); });
+    // While the window is built, the end of the build shows the boxes.
+    if (m_nBuildDepth == 0)
+        QTimer::singleShot(0, this, &MainWindow::showPostponedBoxes);
 }
 
 int MainWindow::execMessageBox(const QString &title, const QString &text, int buttonType)

@@ -396,6 +396,7 @@ public:
     void showHint(const QString &text) override;
     int execMessageBox(const QString &title, const QString &text, int buttonType) override;
     void execDialog(const QString &title, const QString &text) override;
+    void showNotice(const QString &title, const QString &text) override;
     void showCriticalMessage(const QString &title, const QString &text) override;
     void setOnlineCount(const QString &text, const QString &toolTip) override;
     void clickNextButton() override;
@@ -775,6 +776,7 @@ private:
     void showPostponedBoxes();
     int m_nBuildDepth = 0;
     QList<std::function<QDialog *()>> m_postponedBoxes;
+    bool m_bPostponedBoxOpen = false;
 
     bool m_bAudioReady = false;
     bool m_bFreed = false;

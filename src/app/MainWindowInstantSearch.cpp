@@ -109,6 +109,7 @@ public:
     {
         MainWindow &w = *m_window;
         if (w.m_pPlaylistAll) {
+            w.m_pPlaylistAll->waitForRows();
             const QStandardItemModel *model = w.m_pPlaylistAll->model();
             for (int row = 0, rows = model->rowCount(); row < rows; ++row) {
                 if (const _tag_playlistsonginfo_ *song = g_songInfo(model->item(row)))

@@ -170,6 +170,8 @@ void MainWindow::resumeOrPause()
     const quint32 stream = g_hStream.load();
     if (stream == 0) {
         // Nothing loaded: the first row the user sees in the queue, not necessarily row 0.
+        if (m_pPlaylistAll)
+            m_pPlaylistAll->waitForRows();
         if (m_pPlaylistAll && m_pPlaylistAll->rowCount() > 0) {
             QListView *view = m_pPlaylistAll->listView();
             QModelIndex first = view->indexAt(QPoint(0, 0));

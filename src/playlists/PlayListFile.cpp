@@ -140,14 +140,19 @@ PlayListFile::PlayListFile(const QString &dataDir, const PlayListVariant &varian
 
 PlayListLoadResult PlayListFile::load()
 {
+    PlayListLoadResult result = read(m_sPath, m_variant, g_crypt);
+    adopt(result);
+    return result;
+}
+
+PlayListLoadResult PlayListFile::read(const QString &path, const PlayListVariant &variant, SimpleCrypt &crypt)
+{
     PlayListLoadResult result;
-    const EncipheredFileContent content = g_readEncipheredFile(m_sPath, kMaxFileSize, kMaxDocumentSize);
-    if (content.state == EncipheredFileState::Missing) {
-        m_bKeepAside = false;
+    const EncipheredFileContent content = g_readEncipheredFile(path, kMaxFileSize, kMaxDocumentSize, crypt);
+    if (content.state == EncipheredFileState::Missing)
         return result;
-    }
     if (content.state == EncipheredFileState::Ok) {
-        result = parseDocument(content.plain, m_variant);
+        result = parseDocument(content.plain, variant);
     } else {
         // The saver never writes an empty list file: it is kept aside like any other that does
         // not decipher.
@@ -155,11 +160,15 @@ PlayListLoadResult PlayListFile::load()
             content.state == EncipheredFileState::Empty ? EncipheredFileState::Undecipherable : content.state;
         result.errorText = content.errorText;
     }
-    m_bKeepAside = result.outcome != PlayListLoad::Loaded;
+    return result;
+}
+
+void PlayListFile::adopt(const PlayListLoadResult &result)
+{
+    m_bKeepAside = result.file != EncipheredFileState::Missing && result.outcome != PlayListLoad::Loaded;
     if (m_bKeepAside)
         qCWarning(lcPlaylists).noquote() << "list file" << m_sPath << unusableText(result)
                                          << "- it is kept aside before the list is saved";
-    return result;
 }
 
 PlayListLoadResult PlayListFile::parseDocument(const QByteArray &xml, const PlayListVariant &variant)

@@ -34,7 +34,8 @@
 // document, broken off, holding more than its writer could write again) is renamed aside
 // (g_moveFileAside: "<name>.broken-<time>") before the first save would replace it.
 //
-// No widgets: the pages show the message boxes. Threads: GUI thread only (g_crypt is shared).
+// No widgets: the pages show the message boxes. Threads: GUI thread only (g_crypt is shared), but
+// for read() and the pure halves.
 
 struct PlayListVariant
 {
@@ -99,6 +100,10 @@ public:
     // Reads the file. Anything but a document loaded whole or no file at all marks the file to
     // be kept aside before the first save.
     PlayListLoadResult load();
+    // load() in two halves: the file read with a cipher of the thread's own (any thread), then
+    // what the read tells the next save (the thread of the object).
+    static PlayListLoadResult read(const QString &path, const PlayListVariant &variant, SimpleCrypt &crypt);
+    void adopt(const PlayListLoadResult &result);
 
     // Writes the rows (null entries are rows without record: they write nothing but count
     // towards kMaxSavedRows). Rows are only read, never freed. False when the file could not be

@@ -87,7 +87,7 @@ WgtPlaylistAll::WgtPlaylistAll(QWidget *parent)
 
     m_pEmptyForm = new ListEmptyForm(this);
     m_pEmptyForm->setGeometry(rect());
-    m_pEmptyForm->setVisible(rowCount() == 0);
+    m_pEmptyForm->setVisible(rowCount() == 0 && !rowsPending());
     // Whoever adds rows, the placeholder leaves with the first of them.
     connect(model(), &QAbstractItemModel::rowsInserted, m_pEmptyForm, &QWidget::hide);
 }

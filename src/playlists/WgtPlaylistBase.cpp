@@ -1,5 +1,6 @@
 #include "playlists/WgtPlaylistBase.h"
 
+#include "kvrutil/SimpleCrypt.h"
 #include "kvrutil/kvrutil.h"
 #include "playlists/Delegate4ListView.h"
 #include "playlists/PlaylistSongInfo.h"
@@ -104,11 +105,14 @@ WgtPlaylistBase::WgtPlaylistBase(const PageTraits &traits, QWidget *parent)
 
     setupUi(traits);
     if (QFileInfo::exists(playListPath()))
-        loadPlayList();
+        readRowsAside();
 }
 
 WgtPlaylistBase::~WgtPlaylistBase()
 {
+    // The read posts to this page when it ends.
+    if (m_pendingRows.valid())
+        m_pendingRows.wait();
     if (g_pages[m_nListId] == this)
         g_pages[m_nListId] = nullptr;
     delete m_pProgressDlg;
@@ -166,7 +170,10 @@ void WgtPlaylistBase::addTopBarButton(QWidget *button)
 
 WgtPlaylistBase *WgtPlaylistBase::forListId(int nListId)
 {
-    return PlayingListId::isPage(nListId) ? g_pages[nListId] : nullptr;
+    WgtPlaylistBase *page = PlayingListId::isPage(nListId) ? g_pages[nListId] : nullptr;
+    if (page)
+        page->waitForRows();
+    return page;
 }
 
 int WgtPlaylistBase::rowCount() const
@@ -191,13 +198,34 @@ WgtPlaylistBase::PageSignature WgtPlaylistBase::guardSignature(const char *resul
 
 // ---- The list file ----
 
-void WgtPlaylistBase::loadPlayList()
+void WgtPlaylistBase::readRowsAside()
 {
+    m_pendingRows = std::async(std::launch::async, [this, path = m_file.path(), variant = m_file.variant()] {
+        SimpleCrypt crypt; // of the key g_crypt has
+        PlayListLoadResult loaded = PlayListFile::read(path, variant, crypt);
+        QMetaObject::invokeMethod(this, &WgtPlaylistBase::waitForRows, Qt::QueuedConnection);
+        return loaded;
+    });
+}
+
+bool WgtPlaylistBase::rowsPending() const
+{
+    return m_pendingRows.valid();
+}
+
+void WgtPlaylistBase::waitForRows()
+{
+    // Taken already: whatever needed the rows first waited for them.
+    if (!m_pendingRows.valid())
+        return;
     g_guarded(guardSignature("void", "loadPlayList(void)"), [this] {
-        PlayListLoadResult loaded = m_file.load();
+        PlayListLoadResult loaded = m_pendingRows.get();
+        m_file.adopt(loaded);
         if (loaded.file == EncipheredFileState::Unreadable) {
-            g_mainWindowSeam()->execMessageBox(
-                QString(), PlayListFile::readErrorText(m_file.path(), loaded.errorText), 1);
+            // Whatever asked for the rows goes on, whatever loop it runs in: a song handed over
+            // plays while the box is up.
+            g_mainWindowSeam()->showNotice(QString(),
+                                           PlayListFile::readErrorText(m_file.path(), loaded.errorText));
             return;
         }
         QList<QStandardItem *> items;
@@ -206,14 +234,17 @@ void WgtPlaylistBase::loadPlayList()
             items.append(g_newSongItem(row.release()));
         // In one insertion: the view lays out once, not once per row.
         m_pModel->invisibleRootItem()->appendRows(items);
-        m_pCountLabel->setText(tr("%1首").arg(m_pModel->rowCount()));
+        updateRowCount();
     });
+    emit rowsRead();
 }
 
 bool WgtPlaylistBase::savePlayList()
 {
     bool saved = false;
     g_guarded(guardSignature("bool", "savePlayList(void)"), [this, &saved] {
+        // The file's rows first: saved without them, the list would lose them.
+        waitForRows();
         QString error;
         saved = m_file.save(g_songInfos(m_pModel, PlayListFile::kMaxSavedRows), &error);
         if (!saved)
@@ -227,6 +258,7 @@ bool WgtPlaylistBase::savePlayList()
 
 QStandardItem *WgtPlaylistBase::insertSongRow(_tag_playlistsonginfo_ *info, bool append)
 {
+    waitForRows();
     QStandardItem *item = g_newSongItem(info);
     if (append) {
         m_pModel->appendRow(item);
@@ -333,6 +365,8 @@ void WgtPlaylistBase::removeTargets(const QList<QPersistentModelIndex> &targets)
 
 void WgtPlaylistBase::runLongOperation(std::function<void()> operation)
 {
+    // Every add and removal works on the rows of the file, in their place.
+    waitForRows();
     if (m_bLongOperation) {
         m_pendingOperations.append(std::move(operation));
         return;
@@ -457,6 +491,7 @@ void WgtPlaylistBase::tvDoubleClick(const QModelIndex &index)
 void WgtPlaylistBase::onPlayAll()
 {
     g_guarded(guardSignature("void", "onPlayAll(void)"), [this] {
+        waitForRows();
         if (m_pModel->rowCount() == 0)
             return;
         m_pListView->scrollToTop();
@@ -624,6 +659,7 @@ void WgtPlaylistBase::onQIngKong()
 {
     g_guarded(guardSignature("void", "onQIngKong(void)"), [this] {
         const int answer = g_mainWindowSeam()->execMessageBox(tr("提醒"), tr("您确实要清空播放列表吗？"), 0);
+        waitForRows();
         if (answer == 1 && m_pModel->rowCount() > 0) {
             clearTheList();
             if (m_pDelegate->m_lblPlaying)
@@ -752,6 +788,7 @@ QString WgtPlaylistBase::songItems(const QList<int> &rows) const
 
 void WgtPlaylistBase::commandAll(const char *key, bool bNeedLogin, const QString &localOnlyHint)
 {
+    waitForRows();
     const int n = m_pModel->rowCount();
     if (n == 0)
         return;

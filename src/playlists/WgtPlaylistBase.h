@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 class Delegate4ListView;
@@ -33,11 +34,11 @@ struct spis;
 // moves it with the song it marks (insertSongRow, removeRows). The page owns its rows' records:
 // saving only reads them, removing a row frees its record, the destructor frees the rest.
 //
-// Threads: GUI thread only. The long operations (the removals here, the play queue's adds and
-// imports) let pending events run after every step, so their application-modal progress dialog
-// paints and can be cancelled. Whatever those events do must leave them sound: a second operation
-// asked for meanwhile waits for the running one (runLongOperation), rows are followed by
-// persistent indexes, and after every letting of events the loop looks whether the page still
+// Threads: GUI thread only, but for the read of the list file (waitForRows). The long operations (the
+// removals here, the play queue's adds and imports) let pending events run after every step, so their
+// application-modal progress dialog paints and can be cancelled. Whatever those events do must leave them
+// sound: a second operation asked for meanwhile waits for the running one (runLongOperation), rows are
+// followed by persistent indexes, and after every letting of events the loop looks whether the page still
 // exists before it touches anything of it.
 class WgtPlaylistBase : public QFrame
 {
@@ -55,6 +56,8 @@ public:
     QLabel *countLabel() const { return m_pCountLabel; }
     // The long-operation progress dialog the removals use (the quick scan replaces it).
     QProgressDialog *progressDialog() const { return m_pProgressDlg; }
+    // The rows now: the list file's rows come once the page read its file aside (see
+    // waitForRows).
     int rowCount() const;
     // The row marked as playing, -1 for none.
     int curPlayingRow() const { return m_nCurPlayingRow; }
@@ -63,6 +66,14 @@ public:
     QStandardItem *getCurPlayingItem() const;
     // The page's list file in g_sDataDir.
     QString playListPath() const { return m_file.path(); }
+
+    // The page reads its list file on a thread of its own from its construction on, and its rows
+    // come in one event once the window's loop runs (rowsRead then). Whatever needs the file's
+    // rows before that waits here for them: the adds and removals, the save, the next-song choice
+    // and every other call reaching the page by its list id (forListId). Returns at once when
+    // they came already or there was no file.
+    void waitForRows();
+    bool rowsPending() const;
 
     // Writes the first 10000 rows to the list file, keeping every row and record. True when it
     // was written; otherwise the program's message box says why and the old file is untouched.
@@ -111,6 +122,8 @@ public slots:
 
 signals:
     void rowCountChanged(int nRows);
+    // The list file's rows are in (the page showed a message box for a file it cannot read).
+    void rowsRead();
 
 protected:
     // What sets the three pages apart.
@@ -129,9 +142,6 @@ protected:
     // The top bar's tool buttons (play all, download, favourite, clear, and the queue's import
     // button), added by the subclass's constructor between the spacer and the right margin.
     void addTopBarButton(QWidget *button);
-    // Appends the rows of the list file to the model. A file that exists but cannot be read shows
-    // the program's message box and is kept aside by the next save.
-    void loadPlayList();
 
     // Inserts a row for info (owned by the row from now on): appended, or at the top with the
     // playing-row mark moved down with its song.
@@ -192,6 +202,10 @@ protected:
 
 private:
     void setupUi(const PageTraits &traits);
+    // Starts the read of the list file. Its rows are appended to the model in waitForRows; a
+    // file that exists but cannot be read shows the program's message box and is kept aside by
+    // the next save.
+    void readRowsAside();
     void commandAll(const char *key, bool bNeedLogin, const QString &localOnlyHint);
     void removeTargets(const QList<QPersistentModelIndex> &targets);
 
@@ -209,4 +223,7 @@ private:
     bool m_bQuitRequested = false;
     std::unique_ptr<QObject> m_pQuitWatch; // sets m_bQuitRequested while a long operation runs
     QList<std::function<void()>> m_pendingOperations;
+    // The read of readRowsAside until it is taken; the reading thread touches nothing of the page
+    // but posting waitForRows to it, and the destructor waits for it.
+    std::future<PlayListLoadResult> m_pendingRows;
 };

@@ -103,6 +103,7 @@ void WgtPlaylistHistory::recordPlayedSong(const QStandardItem *queueItem)
     const _tag_playlistsonginfo_ *played = g_songInfo(queueItem);
     if (!played)
         return;
+    waitForRows();
     const int n = rowCount();
     int found = -1;
     for (int row = n - 1; row >= 0; --row) {

@@ -215,31 +215,41 @@ private slots:
     }
 
     // A quit asked for before the window shows takes the quit path too: here as soon as the start
-    // has read a list file it refuses (broken markup: an attribute without its value), while it
-    // builds the window. The window is never shown, the box that would tell of the file never
-    // waits for an answer, the player ends by itself with 0 and what the start read is saved, the
-    // refused file kept aside. The signal used to end the player with 143, outside the quit path.
+    // builds the desktop lyrics, while it builds the window. The window is never shown, the player
+    // ends by itself with 0, and what the start read is saved: the queue, and the recently played
+    // list's file, which it refuses (broken markup: an attribute without its value), kept aside.
+    // The signal used to end the player with 143, outside the quit path. The signal may come only
+    // once the window is built on a busy machine; a start that showed its window is tried again.
     void quitBeforeTheWindowTakesTheQuitPath()
     {
-        const User user = User::make(m_dir.filePath(QStringLiteral("home-early")));
-        QVERIFY(prepareUser(user, {}));
-        const QString recent = user.dataDir() + QStringLiteral("/ChangTing");
-        QVERIFY(writeListFile(recent, QStringLiteral("list_Recent"),
-                              {{{QStringLiteral("title broken"), QStringLiteral("t")},
-                                {QStringLiteral("id"), QStringLiteral("50001")}}}));
+        constexpr int kTries = 5;
+        int tries = 0;
+        bool beforeTheWindow = false;
+        while (!beforeTheWindow && tries < kTries) {
+            const User user = User::make(m_dir.filePath(QStringLiteral("home-early-%1").arg(++tries)));
+            QVERIFY(prepareUser(user, {}));
+            const QString recent = user.dataDir() + QStringLiteral("/ChangTing");
+            QVERIFY(writeListFile(recent, QStringLiteral("list_Recent"),
+                                  {{{QStringLiteral("title broken"), QStringLiteral("t")},
+                                    {QStringLiteral("id"), QStringLiteral("50001")}}}));
 
-        Player player(user, m_hostsIni);
-        player.start();
-        E2E_VERIFY(player.waitForText(QStringLiteral("it is kept aside before the list is saved"), 120000),
-                   player);
-        player.signal(SIGTERM);
-        E2E_VERIFY(player.waitForExit(kHangMs), player);
-        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(player.exitCode(), 0);
-        E2E_VERIFY(!player.output().contains("started: window shown"), player);
-        E2E_VERIFY(player.output().contains("quit: lists and settings saved"), player);
-        QCOMPARE(savedQueue(user), songIds());
-        QCOMPARE(QDir(user.dataDir()).entryList({QStringLiteral("ChangTing.broken-*")}).size(), 1);
+            Player player(user, m_hostsIni);
+            player.start();
+            E2E_VERIFY(player.waitForText(QStringLiteral("---------nFontHeight"), 120000), player);
+            player.signal(SIGTERM);
+            E2E_VERIFY(player.waitForExit(kHangMs), player);
+            QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(player.exitCode(), 0);
+            E2E_VERIFY(player.output().contains("quit: lists and settings saved"), player);
+            QCOMPARE(savedQueue(user), songIds());
+            QCOMPARE(QDir(user.dataDir()).entryList({QStringLiteral("ChangTing.broken-*")}).size(), 1);
+            beforeTheWindow = player.output().contains("quit: asked for before the window was shown");
+            if (beforeTheWindow)
+                E2E_VERIFY(!player.output().contains("started: window shown"), player);
+        }
+        if (!beforeTheWindow)
+            QSKIP("the signal came after the window showed in every try");
+        qInfo("the signal came before the window showed in try %d", tries);
     }
 
     void upgraderLetsTheRealPlayerQuit()

@@ -5,6 +5,7 @@
 #include "KvrTestMain.h"
 #include "PlayListDocs.h"
 
+#include "playlists/PlaylistPagesSeam.h"
 #include "playlists/PlaylistSongInfo.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/WgtPlaylistChart.h"
@@ -12,6 +13,7 @@
 #include "services/seams/LoggingMainWindowSeam.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -118,10 +120,48 @@ private slots:
         WgtPlaylistRecent recent;
         WgtPlaylistChart chart;
         QCOMPARE(queue.playListPath(), g_sDataDir + QStringLiteral("/defaultList"));
+        // The files are read aside; the rows come from the event loop, nobody asking for them.
+        QSignalSpy queueRead(&queue, &WgtPlaylistBase::rowsRead);
+        QTRY_VERIFY(!queue.rowsPending() && !recent.rowsPending() && !chart.rowsPending());
+        QCOMPARE(queueRead.size(), 1);
         QCOMPARE(records(queue), uncounted);
         QCOMPARE(records(recent), uncounted);
         QCOMPARE(records(chart), counted);
         QCOMPARE(queue.rowCount(), 2);
+        QCOMPARE(queue.countLabel()->text(), QStringLiteral("2首"));
+        QVERIFY(m_seam.boxes.isEmpty());
+    }
+
+    // What reaches a page before its file's rows came waits for them, so nothing works on a list
+    // without them: a save writes them, an add goes in its place among them, the next-song choice
+    // and the list's count see them.
+    void callsBeforeTheRowsCameWaitForThem()
+    {
+        const QString queuePath = g_sDataDir + QStringLiteral("/defaultList");
+        const QString recentPath = g_sDataDir + QStringLiteral("/ChangTing");
+        QVERIFY(writeEnciphered(queuePath, rowsDocument(QStringLiteral("list"), false)));
+        QVERIFY(writeEnciphered(recentPath, rowsDocument(QStringLiteral("list_Recent"), false)));
+        PlaylistPagesSeam pages;
+        {
+            WgtPlaylistRecent recent;
+            QVERIFY(recent.savePlayList());
+            QCOMPARE(deciphered(recentPath), rowsDocument(QStringLiteral("list_Recent"), false));
+        }
+        {
+            WgtPlaylistAll queue;
+            queue.addSongstoList({QStringLiteral("/音乐/a.mp3")}, false, false, 0);
+            QCOMPARE(queue.rowCount(), 3);
+            QCOMPARE(g_songInfo(queue.model()->item(0))->filePath, QStringLiteral("/音乐/a.mp3"));
+            QCOMPARE(queue.countLabel()->text(), QStringLiteral("3首"));
+        }
+        {
+            WgtPlaylistAll queue;
+            QCOMPARE(pages.playQueueRowCount(), 2);
+        }
+        // Gone before its read ended: the read is waited for, and nothing reaches the page.
+        for (int i = 0; i < 20; ++i)
+            WgtPlaylistAll queue;
+        QCoreApplication::processEvents();
         QVERIFY(m_seam.boxes.isEmpty());
     }
 
@@ -150,6 +190,7 @@ private slots:
         QVERIFY(chart->savePlayList());
         chart.reset();
         WgtPlaylistChart again;
+        again.waitForRows();
         QCOMPARE(again.rowCount(), 2);
         QCOMPARE(g_songInfo(again.model()->item(0))->count, 8);
 
@@ -170,8 +211,10 @@ private slots:
         const QString path = g_sDataDir + QStringLiteral("/ChangTing");
         QVERIFY(QDir().mkpath(path));
         WgtPlaylistRecent recent;
+        // After the page is built, from the event loop.
+        QVERIFY(m_seam.boxes.isEmpty());
+        QTRY_COMPARE(m_seam.boxes.size(), 1);
         QCOMPARE(recent.rowCount(), 0);
-        QCOMPARE(m_seam.boxes.size(), 1);
         const ShownBox box = m_seam.boxes.first();
         QCOMPARE(box.title, QString());
         QCOMPARE(box.buttonType, 1);

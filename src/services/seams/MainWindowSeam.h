@@ -50,6 +50,12 @@ public:
     // modally until closed.
     virtual void execDialog(const QString &title, const QString &text) = 0;
 
+    // A message box of one "关闭" button whose answer nobody waits for: the caller goes on at once
+    // and the box shows from the event loop, without a nested loop of its own, after the boxes of
+    // that kind before it. What asked for it may itself run inside any loop. This default shows
+    // it as execMessageBox does.
+    virtual void showNotice(const QString &title, const QString &text) { execMessageBox(title, text, 1); }
+
     // g_showBassError: a critical message box with no parent and one OK button.
     virtual void showCriticalMessage(const QString &title, const QString &text) = 0;
 
