@@ -457,6 +457,14 @@ void httpDown::realDownStart()
             failTransfer(0, false);
             return;
         }
+        m_nRedirects = 0;
+        askSongFileHost(address);
+    });
+}
+
+void httpDown::askSongFileHost(const QUrl &address)
+{
+    g_guarded("void __thiscall httpDown::askSongFileHost(const class QUrl &)", [&] {
         if (!isSongFileHost(address)) {
             startRequest(address);
             return;
@@ -505,15 +513,16 @@ void httpDown::onReplyFinished()
             if (!location.isValid())
                 location = reply->header(QNetworkRequest::LocationHeader).toUrl();
             const QUrl target = reply->url().resolved(location);
-            // The one rule of a song's redirects, the stream's too (one hop here).
-            if (!kvrnet::songRedirectAllowed(reply->url(), target, songFileHost())) {
+            // The one rule of a song's redirects and their number, the stream's too.
+            if (++m_nRedirects > kvrnet::kMaxSongRedirects ||
+                !kvrnet::songRedirectAllowed(reply->url(), target, songFileHost())) {
                 qCDebug(lcDownloads).noquote()
                     << "a song's redirect refused:" << target.toDisplayString().left(200);
                 failTransfer(code, false);
                 return;
             }
             m_url = target;
-            startRequest(m_url);
+            askSongFileHost(m_url);
         } else if (code == 200) {
             startRequest(reply->url());
         } else {

@@ -97,6 +97,9 @@ public:
     void downloadFile(const QString &sUrl, const QString &sLocalDir, const QString &sFileName);
     void startRequest(const QUrl &url);
     void realDownStart();
+    // The song-file host is asked first, for the status only: a redirect it answers is followed
+    // by the song rule, and a hop at a time; any other address is fetched at once.
+    void askSongFileHost(const QUrl &address);
     void stopDownload(bool bForGood);
     void dealwithMainResponse();
     void dealwithNetReponseErr();
@@ -187,6 +190,7 @@ private:
     QNetworkAccessManager m_namPre; // the pre-request to the song-file host
     QPointer<QNetworkReply> m_pReply;
     QPointer<QNetworkReply> m_pPreReply;
+    int m_nRedirects = 0; // followed since the first address
     std::unique_ptr<QFile> m_pFile;
     QString m_sTempPath;
     QString m_sFinalPath;

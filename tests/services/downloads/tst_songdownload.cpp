@@ -1141,20 +1141,24 @@ private slots:
 
     // The pre-request follows the song-file host's redirect by the one rule of a song's redirects,
     // its stream's too: to a storage host on another port, never to a local file nor from https to
-    // http. Nothing is asked of an address it may not go to.
+    // http, at most five hops. Nothing is asked of an address it may not go to.
     void redirectsFollowTheSongRule_data()
     {
         QTest::addColumn<QString>("to"); // "storage" (another port), "file" (a local copy of the song)
         QTest::addColumn<bool>("https"); // the song-file host answers over https
+        QTest::addColumn<int>("hops");   // redirects on the song-file host, the last one to `to`
         QTest::addColumn<bool>("downloads");
-        QTest::newRow("to a storage host") << "storage" << false << true;
-        QTest::newRow("to a local file") << "file" << false << false;
-        QTest::newRow("from https to a storage host over http") << "storage" << true << false;
+        QTest::newRow("to a storage host") << "storage" << false << 1 << true;
+        QTest::newRow("five hops, to a storage host") << "storage" << false << 5 << true;
+        QTest::newRow("six hops") << "storage" << false << 6 << false;
+        QTest::newRow("to a local file") << "file" << false << 1 << false;
+        QTest::newRow("from https to a storage host over http") << "storage" << true << 1 << false;
     }
     void redirectsFollowTheSongRule()
     {
         QFETCH(QString, to);
         QFETCH(bool, https);
+        QFETCH(int, hops);
         QFETCH(bool, downloads);
         g_bMainUrlOk = true;
         const QString stored = QStringLiteral("/store/song.mp3");
@@ -1175,7 +1179,14 @@ private slots:
             first = tls.baseUrl() + QStringLiteral("/redir/stored.mp3");
             httpDown::setSongFileHost(tls.baseUrl());
         } else {
-            m_fake.setFault(FakeHost::Files, "/redir/stored.mp3", FakeFault::redirect(last.toUtf8()));
+            // /redir/stored.mp3 -> /redir/hop1.mp3 -> ... -> the last address.
+            QString from = QStringLiteral("/redir/stored.mp3");
+            for (int hop = 1; hop < hops; ++hop) {
+                const QString next = QStringLiteral("/redir/hop%1.mp3").arg(hop);
+                m_fake.setFault(FakeHost::Files, from, FakeFault::redirect(files(next).toUtf8()));
+                from = next;
+            }
+            m_fake.setFault(FakeHost::Files, from, FakeFault::redirect(last.toUtf8()));
             httpDown::setSongFileHost(files(QString()));
         }
         auto row = startRow();
@@ -1209,7 +1220,8 @@ private slots:
         QCOMPARE(moved->succeeded, 1);
         QCOMPARE(readFile(downDir() + "/Moved - Song.mp3"), m_song);
         QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/redir/song.mp3").size(), 1);
-        QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/mp3/big.mp3").size(), 1);
+        // Still on the song-file host, which may send it on again: asked first too, then fetched.
+        QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/mp3/big.mp3").size(), 2);
 
         // A host that asks for credentials gets them only when it is the song-file host.
         FakeAnswer login = FakeAnswer::text("", 401);
