@@ -18,6 +18,7 @@
 #include "services/core/DailyLog.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
+#include "services/core/MyIni.h"
 #include "services/net/HttpObject.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
@@ -220,9 +221,9 @@ void MainWindow::dealwithLoginResponse(const QString &s, uint uUserData)
                             if (ini.value(AccountKeys::kRemember, QStringLiteral("none")).toString() ==
                                     QLatin1String("1") &&
                                 !password.isEmpty()) {
-                                ini.setValue(AccountKeys::kPassword, password);
-                                ini.setValue(AccountKeys::kName, account);
-                                ini.setValue(AccountKeys::kExtra, extra);
+                                MyIni::setValueWithin(ini, AccountKeys::kPassword, password);
+                                MyIni::setValueWithin(ini, AccountKeys::kName, account);
+                                MyIni::setValueWithin(ini, AccountKeys::kExtra, extra);
                             }
                             ini.sync();
                         });

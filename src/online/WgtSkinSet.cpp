@@ -3,6 +3,7 @@
 #include "online/SkinStyle.h"
 #include "platform/RegularFile.h"
 #include "services/core/Globals.h"
+#include "services/core/MyIni.h"
 #include "services/core/SettingsKeys.h"
 #include "shell/kvrCompositor.h"
 #include "shell/kvrPixmap.h"
@@ -82,7 +83,7 @@ void PicLabel::changeSkin()
     g_bChangingSkin = false;
 
     QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
-    ini.setValue(SkinKeys::kBkImage, picture);
+    MyIni::setValueWithin(ini, SkinKeys::kBkImage, picture);
 }
 
 void PicLabel::mousePressEvent(QMouseEvent *event)

@@ -3,6 +3,7 @@
 #include "online/AccountSettings.h"
 #include "platform/RegularFile.h"
 #include "services/core/DailyLog.h"
+#include "services/core/MyIni.h"
 #include "shell/kvrMessageBox.h"
 #include "shell/kvrOwnLoop.h"
 #include "shell/kvrTitleBar.h"
@@ -76,8 +77,8 @@ void autoLoginDlg::makeAutoLogin()
         {
             QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
             ini.setValue(AccountKeys::kAutoLogin, QStringLiteral("1"));
-            ini.setValue(AccountKeys::kPassword, g_encipherPassword(password));
-            ini.setValue(AccountKeys::kName, g_toBase64Text(account));
+            MyIni::setValueWithin(ini, AccountKeys::kPassword, g_encipherPassword(password));
+            MyIni::setValueWithin(ini, AccountKeys::kName, g_toBase64Text(account));
         }
         m_bSaved = true;
         kvrMessageBox box(this, QString(), tr("设置成功"), 2);

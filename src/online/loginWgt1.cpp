@@ -6,6 +6,7 @@
 #include "platform/RegularFile.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
+#include "services/core/MyIni.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 #include "services/net/httpRequestHandler.h"
@@ -216,10 +217,10 @@ void loginWgt1::dealwithQQAnswer(const QString &s)
             return;
         }
         QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
-        ini.setValue(AccountKeys::kQQMemberId, g_toBase64Text(fields.at(0)));
-        ini.setValue(AccountKeys::kName, g_toBase64Text(fields.at(1)));
-        ini.setValue(AccountKeys::kQQPicture, g_toBase64Text(fields.at(3)));
-        ini.setValue(AccountKeys::kExtra, g_toBase64Text(fields.at(4)));
+        MyIni::setValueWithin(ini, AccountKeys::kQQMemberId, g_toBase64Text(fields.at(0)));
+        MyIni::setValueWithin(ini, AccountKeys::kName, g_toBase64Text(fields.at(1)));
+        MyIni::setValueWithin(ini, AccountKeys::kQQPicture, g_toBase64Text(fields.at(3)));
+        MyIni::setValueWithin(ini, AccountKeys::kExtra, g_toBase64Text(fields.at(4)));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/RegularFile.h"
 #include "services/core/Globals.h"
+#include "services/core/MyIni.h"
 #include "services/core/SettingsKeys.h"
 
 #include <QGroupBox>
@@ -18,7 +19,7 @@ QString readUserValue(QLatin1StringView key, const QString &fallback)
 void writeUserValue(QLatin1StringView key, const QString &value)
 {
     QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
-    ini.setValue(key, value);
+    MyIni::setValueWithin(ini, key, value);
 }
 
 QGroupBox *groupWith(const QString &title, QLayout *layout)

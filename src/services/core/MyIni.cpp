@@ -4,6 +4,7 @@
 #include "services/core/LogCategories.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -115,10 +116,35 @@ MyIni::MyIni(QObject *parent, const QString &path)
 {
 }
 
+bool MyIni::setValueWithin(QSettings &ini, const QString &key, const QString &value)
+{
+    // The entry as it is written: "key=value" and its line's end, in place of the one it replaces.
+    // (Keys in a group of their own are counted as if in the general section: a few bytes.)
+    const auto entryBytes = [](const QString &k, const QString &v) {
+        return qint64(iniKey(k).size() + 1 + iniValue(v).size() + 1);
+    };
+    // What this object set before is in the file first, so it is counted.
+    ini.sync();
+    const QFileInfo file(ini.fileName());
+    qint64 bytes = file.isFile() ? file.size() : qint64(sizeof("[General]\n") - 1);
+    if (ini.contains(key))
+        bytes -= entryBytes(key, ini.value(key).toString());
+    bytes += entryBytes(key, value);
+    if (bytes > kMaxSettingsFileBytes) {
+        qCWarning(lcCore).noquote() << ini.fileName()
+                                    << "would grow past any settings file's size: not written:" << key << "("
+                                    << value.size() << "characters )";
+        return false;
+    }
+    ini.setValue(key, value);
+    return true;
+}
+
 void MyIni::setValue(const QString &key, const QString &value)
 {
     QSettings ini(g_settingsFilePath(m_sPath), QSettings::IniFormat);
-    ini.setValue(key, value);
+    if (!setValueWithin(ini, key, value))
+        return;
     ini.sync();
     // A FormatError is the old text's: the value was written all the same.
     if (ini.status() == QSettings::AccessError)

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QSettings;
+
 // Single values of one INI file. Every call opens the file and closes it again, so each caller
 // sees what the others wrote and nothing stays open. A path that leads to anything but a regular
 // file (RegularFile.h) reads as an empty file and is never written; a value not written is logged.
@@ -25,6 +27,12 @@ public:
     QString value(const QString &key) const;
 
     QString path() const { return m_sPath; }
+
+    // ini.setValue(key, value) for a settings file that must still read afterwards: every reader
+    // refuses a file past kMaxSettingsFileBytes whole, so a value that would take it there (text
+    // of the service, of a page) is not written, and the key keeps what it held. False then
+    // (logged). setValue and appendValue keep the same bound.
+    static bool setValueWithin(QSettings &ini, const QString &key, const QString &value);
 
 private:
     const QString m_sPath;

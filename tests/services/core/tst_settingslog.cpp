@@ -211,6 +211,36 @@ private slots:
         QCOMPARE(log.value("SubmitYN"), QStringLiteral("1"));
     }
 
+    // Every writer of a settings file keeps it within its readers' bound: a value that would take
+    // the file past it (a service's or a page's text) is not written, and the file still reads with
+    // every key it held. A value replacing one of its own size fits; values set one after another
+    // on one object count together.
+    void settingsWritersKeepTheReadersBound()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("user.ini"));
+        const QString half(int(kMaxSettingsFileBytes / 2 - 100), QLatin1Char('x'));
+        MyIni ini(nullptr, path);
+        ini.setValue("Kept", "1");
+        ini.setValue("First", half);
+        QCOMPARE(ini.value("First"), half);
+        // The second half would fit alone, not beside the first.
+        ini.setValue("Second", half + half.left(200));
+        QCOMPARE(ini.value("Second"), QString());
+        ini.setValue("First", QString(half.size(), QLatin1Char('y')));
+        QCOMPARE(ini.value("First"), QString(half.size(), QLatin1Char('y')));
+        {
+            QSettings settings(g_settingsFilePath(path), QSettings::IniFormat);
+            QVERIFY(MyIni::setValueWithin(settings, "Third", half.left(half.size() - 300)));
+            QVERIFY(!MyIni::setValueWithin(settings, "Fourth", half.left(1000)));
+            QVERIFY(MyIni::setValueWithin(settings, "Fifth", QStringLiteral("短")));
+        }
+        QVERIFY(!g_isSettingsFileTooLarge(path));
+        QCOMPARE(ini.value("Kept"), QStringLiteral("1"));
+        QCOMPARE(ini.value("Third").size(), half.size() - 300);
+        QCOMPARE(ini.value("Fourth"), QString());
+        QCOMPARE(ini.value("Fifth"), QStringLiteral("短"));
+    }
+
     // Entries waiting for the disk are bounded: a flood of them while the disk queue is held
     // leaves the queue, and so the quit's wait for it, no longer than the bound.
     void waitingEntriesAreBounded()
