@@ -4,6 +4,8 @@
 // of them each tagged anew with TagLib, so no two files carry the same tags and no reader can take
 // one file's answer for the next. The programs that use it link TagLib.
 
+#include "BenchFfmpeg.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,18 +19,6 @@
 #include <taglib/tag.h>
 
 namespace benchsongs {
-
-inline bool ffmpeg(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{QStringLiteral("-nostdin"), QStringLiteral("-y"),
-                              QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                              QStringLiteral("error")} +
-                      args);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 // A tone as music is usually kept: stereo or mono, constant or variable bit rate, with ID3v2 tags.
 inline bool makeTone(const QString &path, int seconds, const QStringList &options)

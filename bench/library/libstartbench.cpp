@@ -7,6 +7,7 @@
 // Usage: libstartbench [runs]   (default 7; each figure is the median). Build it in a release
 // build for meaningful figures.
 
+#include "BenchLibrarySeam.h"
 #include "BenchTiming.h"
 #include "library/LocalLibrary.h"
 #include "library/LocalListFile.h"
@@ -35,19 +36,6 @@ namespace {
 using benchtiming::timeMs;
 
 constexpr int kSongs = 20000;
-
-// The main window's part: every hand-over goes to the library.
-class LibrarySeam : public LoggingMainWindowSeam
-{
-public:
-    LocalLibrary *library = nullptr;
-    void refreshLocalWgts() override { library->handOver(); }
-    void updateLocalWgtsCounts() override { library->purgeRemoved(); }
-    void forwardToLocalAllSong(QHash<QString, _tag_localsonginfo_ *> &table) override
-    {
-        library->markRowRecord(table);
-    }
-};
 
 QString syllable(int n)
 {

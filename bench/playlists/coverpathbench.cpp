@@ -18,6 +18,8 @@
 // is the median of the runs; the worst run is printed too)
 
 #include "BenchDisplay.h"
+#include "BenchFfmpeg.h"
+#include "BenchLibrarySeam.h"
 #include "BenchTimedApplication.h"
 #include "BenchTiming.h"
 #include "FakeWebService.h"
@@ -48,7 +50,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -75,18 +76,6 @@ using benchtiming::median;
     std::exit(1);
 }
 
-bool ffmpeg(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{QStringLiteral("-nostdin"), QStringLiteral("-y"),
-                              QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                              QStringLiteral("error")} +
-                      args);
-    return process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
 // The plain song (a 4-minute tone at 128 kb/s, tagged) and the same audio with a JPEG cover of
 // about coverMb megabytes: noise, which JPEG cannot shrink, at about 0.73 bytes a pixel.
 void makeSongs(const QString &folder, int coverMb, QString *plain, QString *covered)
@@ -102,6 +91,9 @@ void makeSongs(const QString &folder, int coverMb, QString *plain, QString *cove
     const QStringList tags{QStringLiteral("-metadata"), QStringLiteral("title=封面"),
                            QStringLiteral("-metadata"), QStringLiteral("artist=歌手"),
                            QStringLiteral("-metadata"), QStringLiteral("album=专辑")};
+    // Minutes for a cover of tens of megabytes on a slow machine.
+    constexpr int kMakeMs = 300000;
+    const auto ffmpeg = [](const QStringList &args) { return benchsongs::ffmpeg(args, kMakeMs); };
     const bool made =
         ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                            QStringLiteral("sine=frequency=440:duration=240"), QStringLiteral("-ac"),
@@ -122,19 +114,6 @@ void makeSongs(const QString &folder, int coverMb, QString *plain, QString *cove
     if (!made)
         fail(QStringLiteral("ffmpeg could not make the songs"));
 }
-
-// The library's part of the main window.
-class LibrarySeam : public LoggingMainWindowSeam
-{
-public:
-    LocalLibrary *library = nullptr;
-    void refreshLocalWgts() override { library->handOver(); }
-    void updateLocalWgtsCounts() override { library->purgeRemoved(); }
-    void forwardToLocalAllSong(QHash<QString, _tag_localsonginfo_ *> &table) override
-    {
-        library->markRowRecord(table);
-    }
-};
 
 // Ticks on the window's thread; onTick gets the gap since the tick before (or the start) at each.
 class Ticks
