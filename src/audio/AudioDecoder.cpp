@@ -268,7 +268,7 @@ int AudioDecoder::openInput(const std::string &nameHint, bool network, const cha
     m_format->io_open = &refuseNestedOpen;
 
     AVDictionary *options = nullptr;
-    m_av->av_dict_set(&options, "format_whitelist", "mp3,asf,wav,ogg", 0);
+    m_av->av_dict_set(&options, "format_whitelist", "mp3,asf,wav,ogg,flac,mov", 0);
     // Over the network every byte read before the open returns is waiting time: look for the first
     // timestamp in the first packets only instead of fifty of them.
     if (network)

@@ -106,7 +106,7 @@ void TestAudioCopies::initTestCase()
         {fixture(QStringLiteral("tone.wma")), tone, {QStringLiteral("-c:a"), QStringLiteral("wmav2")}},
         {fixture(QStringLiteral("tone.ogg")), tone, {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}},
         {fixture(QStringLiteral("tone.wav")), tone, {}},
-        // Formats the player does not play, with a cover that fills the first probe.
+        // Formats a service song may come in, with a cover that fills the first probe.
         coverSong(QStringLiteral("cover.flac"), 600, {QStringLiteral("-c:a"), QStringLiteral("flac")}),
         coverSong(QStringLiteral("cover.m4a"), 600, {QStringLiteral("-c:a"), QStringLiteral("aac")})};
     for (int version : {3, 4}) {
@@ -137,9 +137,8 @@ void TestAudioCopies::everyCopyOpensAlike_data()
     QTest::newRow("wma") << QStringLiteral("tone.wma") << true;
     QTest::newRow("ogg") << QStringLiteral("tone.ogg") << true;
     QTest::newRow("wav") << QStringLiteral("tone.wav") << true;
-    // Not the player's formats: refused alike under every name.
-    QTest::newRow("flac, cover 1 MB") << QStringLiteral("cover.flac") << false;
-    QTest::newRow("m4a, cover 1 MB") << QStringLiteral("cover.m4a") << false;
+    QTest::newRow("flac, cover 1 MB") << QStringLiteral("cover.flac") << true;
+    QTest::newRow("m4a, cover 1 MB") << QStringLiteral("cover.m4a") << true;
 }
 
 void TestAudioCopies::everyCopyOpensAlike()
