@@ -104,15 +104,42 @@ bool readExactly(ByteSource &source, int64_t pos, uint8_t *buffer, int size)
     return source.readAt(pos, buffer, size) == size;
 }
 
-// The container of a local file when its first bytes leave no doubt: the magic numbers FFmpeg's WAV,
-// Ogg and ASF probes give their highest score, or an ID3v2 tag (or none) followed directly by four
-// MPEG layer III frames of one kind, each where the one before ends. Anything else is left to FFmpeg's
-// own probe, so an odd file opens no differently than it plays.
-ProvenFormat provenFormat(ByteSource &source)
+// Where the ID3v2 tags at the start of a file end (several may follow one another), read as
+// FFmpeg's own tag reader reads them; 0 when there are none. A tag that would end past the end of
+// the file is not skipped: what such a file is stays FFmpeg's judgement.
+//
+// The decoder hands FFmpeg only what follows. A tag holds nothing the decoder needs (TagLib reads
+// the titles), but a cover of a megabyte or more in it fills FFmpeg's whole first probe, which
+// then names no container, or takes one from the file name alone (".dat" is another program's
+// video); and FFmpeg would read the picture into memory and decode it as a stream of its own, tens
+// to hundreds of milliseconds on the thread that opens the song.
+int64_t leadingTagsEnd(ByteSource &source)
+{
+    const int64_t size = source.size();
+    int64_t end = 0;
+    for (;;) {
+        uint8_t head[10];
+        if (!readExactly(source, end, head, sizeof head) || std::memcmp(head, "ID3", 3) != 0 ||
+            head[3] == 0xff || head[4] == 0xff || ((head[6] | head[7] | head[8] | head[9]) & 0x80))
+            return end;
+        const int64_t length =
+            int64_t(head[6]) << 21 | int64_t(head[7]) << 14 | int64_t(head[8]) << 7 | head[9];
+        const int64_t next = end + 10 + length + ((head[5] & 0x10) ? 10 : 0);
+        if (size >= 0 && next > size)
+            return end;
+        end = next;
+    }
+}
+
+// The container of the bytes from `start` (past the leading tags) when they leave no doubt: the
+// magic numbers FFmpeg's WAV, Ogg and ASF probes give their highest score, or four MPEG layer III
+// frames of one kind, each where the one before ends. Anything else is left to FFmpeg's own probe,
+// so an odd file opens no differently than it plays.
+ProvenFormat provenFormat(ByteSource &source, int64_t start)
 {
     ProvenFormat proven;
     uint8_t head[16];
-    if (!readExactly(source, 0, head, sizeof head))
+    if (!readExactly(source, start, head, sizeof head))
         return proven;
     if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
         proven.name = "wav";
@@ -129,14 +156,7 @@ ProvenFormat provenFormat(ByteSource &source)
         return proven;
     }
 
-    int64_t pos = 0;
-    if (std::memcmp(head, "ID3", 3) == 0) {
-        if (head[3] == 0xff || head[4] == 0xff || ((head[6] | head[7] | head[8] | head[9]) & 0x80))
-            return proven;
-        const int64_t size =
-            int64_t(head[6]) << 21 | int64_t(head[7]) << 14 | int64_t(head[8]) << 7 | head[9];
-        pos = 10 + size + ((head[5] & 0x10) ? 10 : 0);
-    }
+    int64_t pos = start;
     constexpr int kFrames = 4;
     MpegFrame first{};
     for (int i = 0; i < kFrames; ++i) {
@@ -184,7 +204,7 @@ AudioDecoder::~AudioDecoder()
 int AudioDecoder::readPacket(void *opaque, uint8_t *buffer, int size)
 {
     auto *self = static_cast<AudioDecoder *>(opaque);
-    int n = self->m_source.readAt(self->m_ioPos, buffer, size);
+    int n = self->m_source.readAt(self->m_base + self->m_ioPos, buffer, size);
     if (n < 0)
         return AVERROR(EIO);
     if (n == 0)
@@ -196,7 +216,8 @@ int AudioDecoder::readPacket(void *opaque, uint8_t *buffer, int size)
 int64_t AudioDecoder::seekPacket(void *opaque, int64_t offset, int whence)
 {
     auto *self = static_cast<AudioDecoder *>(opaque);
-    const int64_t size = self->m_source.size();
+    const int64_t whole = self->m_source.size();
+    const int64_t size = whole >= 0 ? whole - self->m_base : -1;
     int64_t target;
     switch (whence & ~AVSEEK_FORCE) {
     case AVSEEK_SIZE:
@@ -247,7 +268,7 @@ int AudioDecoder::openInput(const std::string &nameHint, bool network, const cha
     m_format->io_open = &refuseNestedOpen;
 
     AVDictionary *options = nullptr;
-    m_av->av_dict_set(&options, "format_whitelist", "mp3,asf,wav,ogg", 0);
+    m_av->av_dict_set(&options, "format_whitelist", "mp3,asf,wav,ogg,flac,mov", 0);
     // Over the network every byte read before the open returns is waiting time: look for the first
     // timestamp in the first packets only instead of fifty of them.
     if (network)
@@ -271,7 +292,8 @@ int AudioDecoder::findAudioStream(const AVCodec **codec)
 
 int AudioDecoder::open(const std::string &nameHint, bool network)
 {
-    int error = openInput(nameHint, network, nullptr);
+    m_base = leadingTagsEnd(m_source);
+    int error = openInput(nameHint, network, provenFormat(m_source, m_base).name);
     if (error != BASS_OK)
         return error;
     if (m_av->avformat_find_stream_info(m_format, nullptr) < 0)
@@ -318,7 +340,8 @@ int AudioDecoder::open(const std::string &nameHint, bool network)
 int AudioDecoder::probeLength(const std::string &nameHint, double *seconds)
 {
     *seconds = 0;
-    const ProvenFormat proven = provenFormat(m_source);
+    m_base = leadingTagsEnd(m_source);
+    const ProvenFormat proven = provenFormat(m_source, m_base);
     int error = openInput(nameHint, false, proven.name);
     if (error != BASS_OK)
         return error;
@@ -329,7 +352,7 @@ int AudioDecoder::probeLength(const std::string &nameHint, double *seconds)
     if (proven.mp3Rate > 0) {
         // The mp3 demuxer leaves rate and channels to the packets, so av_find_best_stream passes its
         // stream over until they are read; the frame headers proven above already told the rate.
-        // A cover picture is a stream of its own; two audio streams are left to the full steps.
+        // Two audio streams are left to the full steps.
         int audio = -1;
         int audioStreams = 0;
         for (unsigned i = 0; i < m_format->nb_streams; ++i) {

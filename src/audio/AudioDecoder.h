@@ -32,18 +32,21 @@ public:
     AudioDecoder(const AudioDecoder &) = delete;
     AudioDecoder &operator=(const AudioDecoder &) = delete;
 
-    // Opens the container and decodes the first frame, so a file that opens can be played.
-    // `nameHint` (file name or URL) only helps format probing. A network source is treated as
-    // unseekable while opening, so probing never waits for the end of a download. Returns BASS_OK or
-    // a BASS error code.
+    // Opens the container and decodes the first frame, so a file that opens can be played. A song
+    // is its bytes: FFmpeg reads what follows the ID3v2 tags at the start, and is told the container
+    // when those bytes prove it, so neither the file's name nor the size of its tags (a cover of
+    // megabytes) changes whether or how it opens. `nameHint` (file name or URL) only helps FFmpeg's
+    // probe of what the first bytes did not prove. A network source is treated as unseekable while
+    // opening, so probing never waits for the end of a download. Returns BASS_OK or a BASS error
+    // code.
     int open(const std::string &nameHint, bool network);
     // For song lists: what open() followed by length() would give, in seconds, with as little work as
-    // the length needs. The first bytes name the container when they prove one of the player's four
-    // (FFmpeg would otherwise run every demuxer it has over them, twice or more for an mp3); the
-    // container's header gives the length when it holds one (Xing/Info/VBRI frame, WAV data chunk,
-    // Ogg last page, ASF file properties); only otherwise are packets read; no decoder is opened. A
-    // file whose container opens but whose first frame does not decode reports its length here,
-    // where open() would refuse it. formatName() and codecName() are set as by open(). Returns
+    // the length needs. The first bytes past the tags name the container when they prove one of the
+    // player's four (FFmpeg would otherwise run every demuxer it has over them, twice or more for an
+    // mp3); the container's header gives the length when it holds one (Xing/Info/VBRI frame, WAV
+    // data chunk, Ogg last page, ASF file properties); only otherwise are packets read; no decoder is
+    // opened. A file whose container opens but whose first frame does not decode reports its length
+    // here, where open() would refuse it. formatName() and codecName() are set as by open(). Returns
     // BASS_OK or the error open() would give.
     int probeLength(const std::string &nameHint, double *seconds);
 
@@ -90,6 +93,8 @@ private:
 
     const FfmpegLibrary *m_av; // null when FFmpeg could not be loaded: every open fails
     ByteSource &m_source;
+    // FFmpeg reads the source from here on (past the leading tags); m_ioPos counts from here.
+    int64_t m_base = 0;
     int64_t m_ioPos = 0;
     AVIOContext *m_io = nullptr;
     AVFormatContext *m_format = nullptr;

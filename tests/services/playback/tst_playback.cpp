@@ -1,7 +1,8 @@
 // The playback road on the silent device against the fake web service: local files through the
 // play modes and the failure counter, a network song from its information to the byte-identical
-// cached copy and back from the cache, a download that breaks off, names that try to leave the
-// cache folder, a replay while the old download still runs, and the stream-free thread.
+// cached copy and back from the cache (also with a cover past FFmpeg's first probe, streamed or
+// downloaded), a download that breaks off, names that try to leave the cache folder, a replay
+// while the old download still runs, and the stream-free thread.
 #include "FakeServiceHosts.h"
 #include "GlobalsGuard.h"
 #include "HangBound.h"
@@ -38,6 +39,41 @@ struct Hop
 char *toString(const Hop &hop)
 {
     return qstrdup((fakeHostName(hop.host) + QLatin1Char(' ') + hop.path).toUtf8().constData());
+}
+
+void appendBigEndian(QByteArray &bytes, quint32 value, int width)
+{
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xff));
+}
+
+// The song with its leading tag replaced by one holding a front cover, as a tagger writes it: an
+// ID3v2.3 APIC frame with an uncompressed `side` x `side` BMP (3 bytes a pixel).
+QByteArray withCover(const QByteArray &song, quint32 side)
+{
+    qsizetype audio = 0;
+    if (song.startsWith("ID3")) {
+        for (int i = 6; i < 10; ++i)
+            audio = audio << 7 | (uchar(song.at(i)) & 0x7f);
+        audio += 10;
+    }
+    const quint32 pixels = side * side * 3;
+    QByteArray bmp("BM");
+    for (quint32 value : {54 + pixels, 0u, 54u, 40u, side, side})
+        bmp.append(QByteArray::fromRawData(reinterpret_cast<const char *>(&value), 4));
+    bmp.append("\x01\x00\x18\x00", 4); // one plane, 24 bits a pixel
+    for (quint32 value : {0u, pixels, 2835u, 2835u, 0u, 0u})
+        bmp.append(QByteArray::fromRawData(reinterpret_cast<const char *>(&value), 4));
+    bmp.append(QByteArray(qsizetype(pixels), '\x66'));
+    const QByteArray body = QByteArray("\0image/bmp\0\x03\0", 14) + bmp;
+    QByteArray frame("APIC");
+    appendBigEndian(frame, quint32(body.size()), 4);
+    frame.append(QByteArray(2, '\0'));
+    frame.append(body);
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag.append(char((frame.size() >> shift) & 0x7f));
+    return tag + frame + song.mid(audio);
 }
 
 } // namespace
@@ -284,6 +320,55 @@ private slots:
         QCOMPARE(m_queue->rows[0].duration, QStringLiteral("00:01"));
         KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 2, playMs(1.0));
         QCOMPARE(m_fake.requestCount(), 0);
+    }
+
+    void aSongWithALargeCoverPlaysAgainFromEveryCopy_data()
+    {
+        QTest::addColumn<bool>("downloaded");
+        QTest::newRow("streamed, then cached") << false;
+        QTest::newRow("downloaded, then copied to the cache") << true;
+    }
+    void aSongWithALargeCoverPlaysAgainFromEveryCopy()
+    {
+        QFETCH(bool, downloaded);
+        // A cover of 1 MB: past FFmpeg's first probe of the file.
+        const QByteArray song = withCover(m_song, 600);
+        QVERIFY(song.size() > 1048576);
+        const QString songName = QStringLiteral("Singer - Cover");
+        const QString dat = g_cachedSongPath(cacheDir(), songName);
+        m_fake.serveFile(FakeHost::Files, QStringLiteral("/mp3/10010.mp3"), song, "audio/mpeg");
+        if (downloaded) {
+            QFile mp3(g_downloadedSongPath(m_folders.m_sDownDir, songName));
+            QVERIFY(mp3.open(QIODevice::WriteOnly));
+            mp3.write(song);
+        }
+        streamDirectly();
+        m_queue->mode = 1;
+        spis row = networkRow(10010, QStringLiteral("Singer"), QStringLiteral("Cover"),
+                              QStringLiteral("/mp3/10010.mp3"), QString::number(song.size()));
+        // The service's length, until a copy tells its own.
+        row.duration = QStringLiteral("04:05");
+        m_queue->addRow(row);
+        for (int play = 1; play <= 2; ++play) {
+            m_queue->playTheListSong(0);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, play, kHangMs);
+            QCOMPARE(m_queue->calls.filter(QStringLiteral("wrong:")), QStringList());
+            QCOMPARE(m_seam->playStarted, play);
+            QCOMPARE(m_seam->ends, play);
+            // Streamed once, then from the cached copy, byte for byte the song, with its length.
+            const bool fromCache = downloaded || play == 2;
+            QCOMPARE(g_nSongSourceKind, fromCache ? 0 : 1);
+            QCOMPARE(readAll(dat), song);
+            QCOMPARE(m_queue->rows[0].duration,
+                     fromCache ? QStringLiteral("00:01") : QStringLiteral("04:05"));
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_player->workerCount(), 0, kHangMs);
+        }
+        // The stream that was cached became a library song, whose copy has its length too.
+        if (!downloaded) {
+            KVR_TRY_COMPARE_WITH_TIMEOUT(int(m_seam->localSongs.size()), 1, kHangMs);
+            QCOMPARE(m_seam->localSongs.front()->filepathname, dat);
+            QCOMPARE(m_seam->localSongs.front()->sDur, QStringLiteral("00:01"));
+        }
     }
 
     void downloadedCopyBecomesTheCachedCopy()
