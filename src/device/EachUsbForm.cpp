@@ -162,15 +162,16 @@ void EachUsbForm::openTransferPage()
         }
     });
 
+    // The page knows its drives before it is first seen: what it shows as imported is what the
+    // chosen drive holds. The entries carry their folder as data: the transfer page copies there,
+    // whatever the text.
     auto *page = new SheBeiForm;
-    stack->addWidget(page);
-    stack->setCurrentIndex(1);
-
-    // The entries carry their folder as data: the transfer page copies there, whatever the text.
+    page->setAttribute(Qt::WA_DeleteOnClose);
     page->setDrives(chooser->transferDrives(), m_sRoot);
     qCDebug(lcDevice) << "---------usbListFrom size" << chooser->usbListFrom().size();
 
-    page->setAttribute(Qt::WA_DeleteOnClose);
+    stack->addWidget(page);
+    stack->setCurrentIndex(1);
     page->show();
 }
 

@@ -490,45 +490,52 @@ int SheBeiForm::downloadFileCount(QSet<QString> *listed) const
     return files;
 }
 
-QString SheBeiForm::fileOnDrive(const QString &tag, quintptr address) const
+QSet<QString> SheBeiForm::namesOnDrive() const
 {
-    QString file;
-    if (tag == kDownload) {
-        if (const _tag_downloadsonginfo_ *record = liveDownload(address))
-            file = record->filepathname;
-    } else if (tag == kFolder) {
-        if (const _tag_localsonginfo_ *song = liveLocal(address))
-            file = song->filepathname;
-    } else if (tag == kSongList) {
-        if (const _tag_favsonginfo_ *song = liveFav(address)) {
-            const _tag_downloadsonginfo_ *record = m_favDownloads.value(address);
-            file = record && QFileInfo(record->filepathname).isFile()
-                       ? record->filepathname
-                       : (CD_MANAGER ? CD_MANAGER->findDownloadedSong(song->mname, song->gsname) : QString());
-            if (file.isEmpty())
-                file = g_downloadedFilePath(g_folderSeam()->getDownDir(), song->mname, song->gsname);
-        }
-    }
     const QString folder = targetFolderFromCombo();
-    if (file.isEmpty() || folder.isEmpty())
-        return QString();
-    return folder + QLatin1Char('/') + QFileInfo(file).fileName();
+    if (folder.isEmpty())
+        return {};
+    // Regular files only (links to them too), as a copy takes nothing else for a song's file;
+    // hidden ones count, since a song's name may begin with a dot.
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    return QSet<QString>(names.cbegin(), names.cend());
+}
+
+QString SheBeiForm::songListFile(const _tag_favsonginfo_ *song) const
+{
+    const _tag_downloadsonginfo_ *record = m_favDownloads.value(quintptr(song));
+    if (record && QFileInfo(record->filepathname).isFile())
+        return record->filepathname;
+    const QString found = CD_MANAGER ? CD_MANAGER->findDownloadedSong(song->mname, song->gsname) : QString();
+    return found.isEmpty() ? g_downloadedFilePath(g_folderSeam()->getDownDir(), song->mname, song->gsname)
+                           : found;
 }
 
 void SheBeiForm::refreshRows()
 {
     if (m_bImporting)
         return;
-    // A song imported once keeps its mark in its record, whichever page shows it; the mark is
-    // the drive's word, and only the drive can keep it.
-    const auto stillOnDrive = [this](const QString &tag, quintptr address) {
-        return QFileInfo(fileOnDrive(tag, address)).isFile();
+    // The mark is the drive's word, and only the drive keeps it: a song is shown imported exactly
+    // while the chosen drive holds its file under the name an import gives it, whichever page or
+    // import put it there, so a page opened anew or aimed at another drive and back shows what
+    // the drive holds. One listing of the song folder answers for every song, so a large library
+    // costs one look at the stick. A song the player is downloading keeps its progress.
+    const QSet<QString> onDrive = namesOnDrive();
+    const auto held = [&onDrive](const QString &file) {
+        return !file.isEmpty() && onDrive.contains(QFileInfo(file).fileName());
     };
     if (g_pDownloadWgt) {
         for (int row = 0; row < g_pDownloadWgt->getRecordCount(); ++row) {
             _tag_downloadsonginfo_ *record = g_pDownloadWgt->recordOf(row);
-            if (record && record->progressText == kImported && !stillOnDrive(kDownload, quintptr(record)))
+            if (!record || isDownloading(record))
+                continue;
+            // Only a finished download has the file the drive's copy came from.
+            if (held(record->filepathname)) {
+                if (record->fin)
+                    record->progressText = kImported;
+            } else if (record->progressText == kImported) {
                 record->progressText = record->fin ? kDownloaded : QString();
+            }
         }
     }
     if (WgtLocalDir *folders = folderPage()()) {
@@ -536,7 +543,9 @@ void SheBeiForm::refreshRows()
         for (int row = 0; row < groups.groupCount(); ++row) {
             if (const LocalGroupRecord *group = groups.groupAt(row)) {
                 for (_tag_localsonginfo_ *song : std::as_const(group->listSongs)) {
-                    if (song && song->sExtra1 == kImported && !stillOnDrive(kFolder, quintptr(song)))
+                    if (song && !song->bDeleted && held(song->filepathname))
+                        song->sExtra1 = kImported;
+                    else if (song && song->sExtra1 == kImported)
                         song->sExtra1.clear();
                 }
             }
@@ -547,7 +556,11 @@ void SheBeiForm::refreshRows()
             if (!group)
                 continue;
             for (_tag_favsonginfo_ *song : std::as_const(group->songs)) {
-                if (song && song->sExtra == kImported && !stillOnDrive(kSongList, quintptr(song)))
+                if (!song || isDownloading(m_favDownloads.value(quintptr(song))))
+                    continue;
+                if (!song->bDeleted && held(songListFile(song)))
+                    song->sExtra = kImported;
+                else if (song->sExtra == kImported)
                     song->sExtra.clear();
             }
         }
@@ -929,10 +942,13 @@ void SheBeiForm::setDrives(const QList<TransferDrive> &drives, const QString &se
     }
     const int selected = kept >= 0 ? kept : (asked >= 0 ? asked : (drives.isEmpty() ? -1 : 0));
     m_pComboBox->setCurrentIndex(selected);
-    if (selected < 0)
-        m_label4->clear();
-    else
+    if (selected >= 0) {
         on_comboBox_currentTextChanged(m_pComboBox->currentText());
+        return;
+    }
+    m_label4->clear();
+    // No drive holds anything.
+    refreshRows();
 }
 
 void SheBeiForm::on_comboBox_currentTextChanged(const QString &arg1)
@@ -1196,6 +1212,10 @@ void SheBeiForm::on_toolButton_2_clicked()
         m_pCancelButton->show();
         m_pImportButton->hide();
 
+        // The last import's thread, kept for its state until now, goes; one that still copies
+        // (its import cancelled) goes when it finishes.
+        if (m_pCopyThread && !m_pCopyThread->isRunning())
+            m_pCopyThread->deleteLater();
         auto *thread = new CopyThread(nullptr, entries, m_sTargetDir, m_sTargetVolume, m_targetIdentity);
         m_pCopyThread = thread;
         connect(thread, &CopyThread::copyFinishSignal, this, &SheBeiForm::onThreadCopyFinish);

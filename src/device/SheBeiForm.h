@@ -165,12 +165,16 @@ private:
     // The songs of the download list and of the library's folders, each file once, that the
     // "下载" and "全部" entries count (the song lists count by their own count texts).
     int downloadFileCount(QSet<QString> *listed) const;
-    // "导入成功" holds only while the song's file is on the chosen drive: a song whose file has
-    // left it (deleted there, or another drive chosen) shows what it showed before its import,
-    // and the source counts follow the lists. Between imports only; repaints the rows.
+    // "导入成功" follows the files of the chosen drive: every song whose file the drive holds,
+    // by the name an import gives it there, is marked, and a song whose file has left it (deleted
+    // there, another drive chosen, none left) shows what it showed before its import; the source
+    // counts follow the lists. Between imports only; repaints the rows.
     void refreshRows();
-    // The file a row's song has on the chosen drive, by the name an import gives it there.
-    QString fileOnDrive(const QString &tag, quintptr address) const;
+    // The names of the files in the chosen drive's song folder (none without a drive).
+    QSet<QString> namesOnDrive() const;
+    // The file an import copies for a song-list song: the page's download of it, else the
+    // download folder's.
+    QString songListFile(const _tag_favsonginfo_ *song) const;
     // With listed (the all-songs view), a file already in it is passed over, and each file
     // appended is added to it.
     void appendDownloadRows(bool onlyImported, QSet<QString> *listed = nullptr);

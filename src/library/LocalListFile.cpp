@@ -173,6 +173,14 @@ qsizetype takeRecords(XmlBudget &budget, const QList<const Record *> &records, A
     return taken;
 }
 
+// The "downrecord" section's elements: one "file" element per download row, in order, as many as
+// fit the budget, appended to section (when given); how many.
+qsizetype writeDownRecords(XmlBudget &budget, const QList<const _tag_downloadsonginfo_ *> &downloads,
+                           QByteArray *section)
+{
+    return takeRecords(budget, downloads, appendDownload, section);
+}
+
 // "<name>" + the elements + "</name>", or "<name/>" when there are none, as the stream writer
 // closes an element that got no content.
 void appendSection(QByteArray &xml, const QString &name, const QByteArray &elements)
@@ -413,7 +421,7 @@ LocalListFile::Fit LocalListFile::writeRecords(const QList<const _tag_localsongi
     Fit fit;
     fit.songs = takeRecords(budget, songs, appendSong, xml ? &imported : nullptr);
     if (fit.songs == songs.size())
-        fit.downloads = takeRecords(budget, downloads, appendDownload, xml ? &downloaded : nullptr);
+        fit.downloads = writeDownRecords(budget, downloads, xml ? &downloaded : nullptr);
     if (xml) {
         *xml = head.toUtf8();
         xml->reserve(xml->size() + imported.size() + downloaded.size() + 64);

@@ -105,7 +105,7 @@ WgtPlaylistBase::WgtPlaylistBase(const PageTraits &traits, QWidget *parent)
 
     setupUi(traits);
     if (QFileInfo::exists(playListPath()))
-        readRowsAside();
+        loadPlayList();
 }
 
 WgtPlaylistBase::~WgtPlaylistBase()
@@ -198,7 +198,7 @@ WgtPlaylistBase::PageSignature WgtPlaylistBase::guardSignature(const char *resul
 
 // ---- The list file ----
 
-void WgtPlaylistBase::readRowsAside()
+void WgtPlaylistBase::loadPlayList()
 {
     m_pendingRows = std::async(std::launch::async, [this, path = m_file.path(), variant = m_file.variant()] {
         SimpleCrypt crypt; // of the key g_crypt has

@@ -202,10 +202,10 @@ protected:
 
 private:
     void setupUi(const PageTraits &traits);
-    // Starts the read of the list file. Its rows are appended to the model in waitForRows; a
-    // file that exists but cannot be read shows the program's message box and is kept aside by
-    // the next save.
-    void readRowsAside();
+    // The loader: starts the read of the list file on a thread of its own. Its rows are appended
+    // to the model in waitForRows; a file that exists but cannot be read shows the program's
+    // message box and is kept aside by the next save.
+    void loadPlayList();
     void commandAll(const char *key, bool bNeedLogin, const QString &localOnlyHint);
     void removeTargets(const QList<QPersistentModelIndex> &targets);
 
@@ -223,7 +223,7 @@ private:
     bool m_bQuitRequested = false;
     std::unique_ptr<QObject> m_pQuitWatch; // sets m_bQuitRequested while a long operation runs
     QList<std::function<void()>> m_pendingOperations;
-    // The read of readRowsAside until it is taken; the reading thread touches nothing of the page
+    // The read of loadPlayList until it is taken; the reading thread touches nothing of the page
     // but posting waitForRows to it, and the destructor waits for it.
     std::future<PlayListLoadResult> m_pendingRows;
 };

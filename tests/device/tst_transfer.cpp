@@ -35,6 +35,7 @@
 #include "services/folders/CDManager.h"
 #include "services/net/HttpObject.h"
 #include "services/playback/PlaybackRoutes.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -817,6 +818,145 @@ private slots:
         combo->setCurrentIndex(combo->count() - 1);
         showSource(*page, QStringLiteral("目录"), folder);
         QCOMPARE(stateOfSong(QStringLiteral("留下")), QString());
+    }
+
+    // The device section makes its pages anew and aims them at other sticks; through all of it a
+    // page tells "导入成功" for every song whose file the chosen stick holds, and for no other:
+    // the same stick scanned again, a second stick plugged and pulled, the drive list switched to
+    // the other stick (which holds one song, put there by hand) and back, a file deleted there.
+    void importedMarksFollowTheSticksFiles()
+    {
+        const QString library =
+            addLibraryFolder(QStringLiteral("印记"), {{QStringLiteral("印记一"), noise(20000, 51)},
+                                                      {QStringLiteral("印记二"), noise(20000, 52)},
+                                                      {QStringLiteral("印记三"), noise(20000, 53)}});
+        _tag_downloadsonginfo_ *download = queueDownload(noise(30000, 54)).first;
+        QVERIFY(download);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(download->fin && !g_pDownloadWgt->isBusy(), kImportMs);
+        const QString title = download->title;
+
+        const QString first = m_dir.filePath(QStringLiteral("markA"));
+        const QString second = m_dir.filePath(QStringLiteral("markB"));
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(second + QStringLiteral("/澜韵音乐")));
+        QVERIFY(QFile::copy(library + QStringLiteral("/印记一.mp3"),
+                            second + QStringLiteral("/澜韵音乐/印记一.mp3")));
+        const QString table = m_dir.filePath(QStringLiteral("mounts-marks"));
+        const QString firstDevice = usbPartition(QStringLiteral("sdj"));
+        const QString secondDevice = usbPartition(QStringLiteral("sdk"));
+        QVERIFY(writeMounts(table, {{firstDevice, first}}));
+        const auto environment = qScopeGuard([] {
+            qunsetenv("KVR_MOUNTS_FILE");
+            qunsetenv("KVR_SYSFS_ROOT");
+        });
+
+        DeviceStack devices;
+        devices.stack->resize(980, 560);
+        devices.stack->show();
+        QVERIFY(QTest::qWaitForWindowExposed(devices.stack.get(), kHangMs));
+        const auto page = [&devices] { return qobject_cast<SheBeiForm *>(devices.stack->widget(1)); };
+        // A click on the first stick's tile, as the user opens a page.
+        const auto openFirst = [&devices, &first, &page] {
+            const QPointer<QWidget> before = devices.stack->widget(1);
+            for (EachUsbForm *tile : devices.chooser->usbListFrom()) {
+                if (tile->rootPath() == first)
+                    QTest::mouseClick(tile->button(), Qt::LeftButton);
+            }
+            return page() && page() != before.data();
+        };
+        // A drive change as the window takes it: the page goes (no copy runs) and the chooser,
+        // shown again, follows the table.
+        const auto scan = [&](const QList<QPair<QString, QString>> &mounts) {
+            const bool written = writeMounts(table, mounts);
+            while (devices.stack->count() > 1) {
+                QWidget *gone = devices.stack->widget(1);
+                devices.stack->removeWidget(gone);
+                kvrRetireWidget(gone);
+            }
+            devices.chooser->shuaXinUsbSheBei();
+            return written;
+        };
+        // What the page tells, as the user reads it: the download's row, then the header and the
+        // songs of "最近导入" (whose button needs rows shown first).
+        const auto told = [&](SheBeiForm &shown) {
+            showSource(shown, QStringLiteral("下载"));
+            const int row = middleRowOf(shown, download);
+            QString text =
+                (row < 0 ? QStringLiteral("<no row>") : shown.stateText(row)) + QStringLiteral(" | ");
+            QTest::mouseClick(shown.findChild<QToolButton *>(QStringLiteral("SheBeiForm_toolButton")),
+                              Qt::LeftButton);
+            QStringList titles;
+            for (int i = 0; i < shown.rightModel()->rowCount(); ++i) {
+                const QStandardItem *item = shown.rightModel()->item(i);
+                const quintptr address = quintptr(item->data(Qt::UserRole + 1).toULongLong());
+                if (item->whatsThis() == QStringLiteral("下载"))
+                    titles << reinterpret_cast<const _tag_downloadsonginfo_ *>(address)->title;
+                else if (item->whatsThis() == QStringLiteral("目录"))
+                    titles << reinterpret_cast<const _tag_localsonginfo_ *>(address)->title;
+                else
+                    titles << item->whatsThis();
+            }
+            titles.sort();
+            text += shown.findChild<QLabel *>(QStringLiteral("label_14"))->text().section(u'\n', 0, 0) +
+                    QLatin1Char(' ') + titles.join(u',');
+            QTest::mouseClick(shown.findChild<QToolButton *>(QStringLiteral("closeBtn")), Qt::LeftButton);
+            return text;
+        };
+        const QString all = QStringLiteral("导入成功 | 导歌完成，已导入4首 ") + title +
+                            QStringLiteral(",印记一,印记三,印记二");
+
+        // The three songs and the download go onto the first stick.
+        QVERIFY(openFirst());
+        QCOMPARE(told(*page()), QStringLiteral("下载完成 | 导歌完成，已导入0首 "));
+        showSource(*page(), QStringLiteral("目录"), library);
+        page()->on_checkBox_clicked(true);
+        QTest::mouseClick(page()->findChild<QToolButton *>(QStringLiteral("toolButton_2")), Qt::LeftButton);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page()), kImportMs);
+        page()->on_closeBtn_clicked();
+        showSource(*page(), QStringLiteral("下载"));
+        page()->on_listView_2_clicked(page()->rightModel()->index(middleRowOf(*page(), download), 0));
+        QTest::mouseClick(page()->findChild<QToolButton *>(QStringLiteral("toolButton_2")), Qt::LeftButton);
+        KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page()), kImportMs);
+        QCOMPARE(page()->failedCount(), 0);
+        page()->on_closeBtn_clicked();
+        QCOMPARE(told(*page()), all);
+
+        // The same stick scanned again, and its tile clicked.
+        QVERIFY(scan({{firstDevice, first}}));
+        QVERIFY(openFirst());
+        QCOMPARE(told(*page()), all);
+
+        // A second stick plugged.
+        QVERIFY(scan({{firstDevice, first}, {secondDevice, second}}));
+        QVERIFY(openFirst());
+        QCOMPARE(told(*page()), all);
+
+        // The other stick chosen holds only what was put there; the first one chosen again, all.
+        auto *combo = page()->findChild<QComboBox *>(QStringLiteral("comboBox"));
+        QCOMPARE(combo->count(), 2);
+        combo->setCurrentIndex(combo->findData(second + QStringLiteral("/澜韵音乐")));
+        QCOMPARE(told(*page()), QStringLiteral("下载完成 | 导歌完成，已导入1首 印记一"));
+        combo->setCurrentIndex(combo->findData(first + QStringLiteral("/澜韵音乐")));
+        QCOMPARE(told(*page()), all);
+
+        // The second stick pulled.
+        QVERIFY(scan({{firstDevice, first}}));
+        QVERIFY(openFirst());
+        QCOMPARE(told(*page()), all);
+
+        // A song deleted on the stick while the section is away: seen again, the page no longer
+        // counts it, and its row shows what it showed before its import.
+        devices.stack->hide();
+        QVERIFY(QFile::remove(first + QStringLiteral("/澜韵音乐/印记二.mp3")));
+        devices.stack->show();
+        QVERIFY(QTest::qWaitForWindowExposed(devices.stack.get(), kHangMs));
+        QCOMPARE(told(*page()), QStringLiteral("导入成功 | 导歌完成，已导入3首 ") + title +
+                                    QStringLiteral(",印记一,印记三"));
+        showSource(*page(), QStringLiteral("目录"), library);
+        QStringList states;
+        for (int row = 0; row < page()->rightModel()->rowCount(); ++row)
+            states << page()->stateText(row);
+        states.sort();
+        QCOMPARE(states, (QStringList{QString(), QStringLiteral("导入成功"), QStringLiteral("导入成功")}));
     }
 
     // A missing source and a song larger than the drive's room end as failed rows; the import
