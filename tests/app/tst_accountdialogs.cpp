@@ -16,6 +16,7 @@
 #include "online/loginWgt1.h"
 #include "services/client/ServiceClient.h"
 #include "services/core/Globals.h"
+#include "services/core/NearBoundSettings.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/pictures/UserpicHandler.h"
 
@@ -23,6 +24,7 @@
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -366,6 +368,47 @@ private slots:
         const QString cipher = ini.value("ald").toString();
         QVERIFY(cipher.trimmed().size() > 8);
         QCOMPARE(g_decipherPassword(cipher), QStringLiteral("  "));
+    }
+
+    // The accounts the two dialogs keep for the next start are kept only where they fit in a
+    // nearly full settings file: past its readers' bound the next start would read no setting at
+    // all. The automatic login is not set without its account. With the room, both are kept.
+    void accountsAtTheBoundKeepTheFileReadable()
+    {
+        const bool wasQQ = g_bIsQQLoginSuc;
+        const auto restore = qScopeGuard([wasQQ] {
+            g_bIsQQLoginSuc = wasQQ;
+            g_sMemberId.clear();
+        });
+        const auto storeBoth = [] {
+            MessageBoxWatcher watcher;
+            autoLoginDlg automatic;
+            automatic.accountEdit()->setText(QStringLiteral("张三"));
+            automatic.passwordEdit()->setText(QStringLiteral("secret"));
+            automatic.makeAutoLogin();
+            QCOMPARE(watcher.boxes.value(0), QStringLiteral("设置成功|2"));
+            // The QQ form's answer, once the main window took it as this member's login.
+            g_sMemberId = QStringLiteral("10087");
+            loginWgt1 login;
+            QVERIFY(
+                QMetaObject::invokeMethod(&login, "dealwithQQAnswer",
+                                          Q_ARG(QString, QStringLiteral("10087;小乔;r;p.png;2014年6月1日"))));
+        };
+
+        QVERIFY(nearbound::fill(g_userIniPath(), 3));
+        storeBoth();
+        QCOMPARE(nearbound::whatBroke(g_userIniPath()), QString());
+        for (const char *key : {"al", "ald", "aln", "ali", "alu", "date"})
+            QVERIFY2(!userIni().contains(QLatin1String(key)), key);
+
+        QVERIFY(nearbound::fill(g_userIniPath(), 2000));
+        storeBoth();
+        QCOMPARE(nearbound::whatBroke(g_userIniPath()), QString());
+        const QSettings ini = userIni();
+        QCOMPARE(ini.value("al").toString(), QStringLiteral("1"));
+        QCOMPARE(g_decipherPassword(ini.value("ald").toString()), QStringLiteral("secret"));
+        QCOMPARE(ini.value("ali").toString(), g_toBase64Text(QStringLiteral("10087")));
+        QCOMPARE(ini.value("aln").toString(), g_toBase64Text(QStringLiteral("小乔")));
     }
 
     void autoLoginCancelWritesNothing()

@@ -7,6 +7,7 @@
 #include "online/WgtAbout.h"
 #include "online/WgtSkinSet.h"
 #include "services/core/Globals.h"
+#include "services/core/NearBoundSettings.h"
 #include "services/net/ServiceEndpoints.h"
 #include "shell/kvrTitleBar.h"
 
@@ -146,6 +147,7 @@ private slots:
     void thumbnails();
     void thumbnailKeepsProportions();
     void clickAppliesAndStores();
+    void aClickAtTheBoundKeepsTheFileReadable();
     void emptySlotAndBusyClicksDoNothing();
     void backgroundRulesShow_data();
     void backgroundRulesShow();
@@ -268,6 +270,30 @@ void TestSkinAbout::clickAppliesAndStores()
     QVERIFY(sameColour(main.backgroundAt(QPoint(500, 400)), colourOf(QStringLiteral("bg.png"))));
     QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(SkinKeys::kBkImage).toString(),
              skinDir() + QStringLiteral("bg.png"));
+}
+
+// A skin picked while the settings file is nearly full still shows, but is not stored where it
+// would take the file past its readers' bound: the next start still reads every setting. With the
+// room it takes, it is stored.
+void TestSkinAbout::aClickAtTheBoundKeepsTheFileReadable()
+{
+    addPictures({QStringLiteral("sea.jpg"), QStringLiteral("sea_mini.jpg"), QStringLiteral("bg__empty.png")});
+    FakeMainWindow main;
+    WgtSkinSet popup(&main.window);
+    PicLabel *label = slotsOf(popup).at(0);
+    QCOMPARE(label->m_sImage, skinDir() + QStringLiteral("sea_mini.jpg"));
+    const QString picture = skinDir() + QStringLiteral("sea.jpg");
+
+    QVERIFY(nearbound::fill(iniPath(), 15));
+    QTest::mousePress(label, Qt::LeftButton);
+    QCOMPARE(main.window.styleSheet(), skinPictureStyleSheet(picture));
+    QCOMPARE(nearbound::whatBroke(iniPath()), QString());
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(SkinKeys::kBkImage), QVariant());
+
+    QVERIFY(nearbound::fill(iniPath(), 2000));
+    QTest::mousePress(label, Qt::LeftButton);
+    QCOMPARE(nearbound::whatBroke(iniPath()), QString());
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(SkinKeys::kBkImage).toString(), picture);
 }
 
 void TestSkinAbout::emptySlotAndBusyClicksDoNothing()
