@@ -15,6 +15,7 @@
 #include "online/kvrUserInfoDlg.h"
 #include "online/loginWgt1.h"
 #include "services/client/ServiceClient.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/NearBoundSettings.h"
 #include "services/net/httpRequestHandler.h"
@@ -50,7 +51,12 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<httpRequestHandler> m_client;
 
-    QSettings userIni() const { return QSettings(g_userIniPath(), QSettings::IniFormat); }
+    // As the disk queue leaves it: the QQ answer's writes go through it.
+    QSettings userIni() const
+    {
+        diskqueue::drain();
+        return QSettings(g_userIniPath(), QSettings::IniFormat);
+    }
     QList<FakeRequest> loginRequests() const
     {
         QList<FakeRequest> found;
@@ -397,12 +403,14 @@ private slots:
 
         QVERIFY(nearbound::fill(g_userIniPath(), 3));
         storeBoth();
+        diskqueue::drain();
         QCOMPARE(nearbound::whatBroke(g_userIniPath()), QString());
         for (const char *key : {"al", "ald", "aln", "ali", "alu", "date"})
             QVERIFY2(!userIni().contains(QLatin1String(key)), key);
 
         QVERIFY(nearbound::fill(g_userIniPath(), 2000));
         storeBoth();
+        diskqueue::drain();
         QCOMPARE(nearbound::whatBroke(g_userIniPath()), QString());
         const QSettings ini = userIni();
         QCOMPARE(ini.value("al").toString(), QStringLiteral("1"));
