@@ -274,8 +274,9 @@ void MainWindow::dealwithAutoThing()
                 const auto registry =
                     g_openNativeSettings(QString::fromUtf16(kvrupdate::kRegistryOrganization),
                                          QString::fromUtf16(kvrupdate::kRegistryApplication));
-                if (registry->value(QStringView(kvrupdate::kRegistryInstallFolder)).toString() != appDir)
-                    registry->setValue(QStringView(kvrupdate::kRegistryInstallFolder), appDir);
+                const QString key = QString::fromUtf16(kvrupdate::kRegistryInstallFolder);
+                if (registry->value(key).toString() != appDir)
+                    MyIni::setValueWithin(*registry, key, appDir);
             });
         }
     });
