@@ -150,8 +150,8 @@ void MainWindow::logout()
     cleanFavAfterLogout();
     // After the login's own write, which the queue may still hold (see dealwithLoginResponse).
     diskqueue::post("void __thiscall MainWindow::logout(void)", [path = g_userIniPath()] {
-        QSettings(g_settingsFilePath(path), QSettings::IniFormat)
-            .setValue(AccountKeys::kAutoLogin, QStringLiteral("0"));
+        QSettings ini(g_settingsFilePath(path), QSettings::IniFormat);
+        MyIni::setValueWithin(ini, AccountKeys::kAutoLogin, QStringLiteral("0"));
     });
     updateCountLabels(1, 0);
 }
@@ -211,12 +211,12 @@ void MainWindow::dealwithLoginResponse(const QString &s, uint uUserData)
                         [path = g_userIniPath(), qqLogin, password, account, extra] {
                             QSettings ini(g_settingsFilePath(path), QSettings::IniFormat);
                             if (qqLogin) {
-                                ini.setValue(AccountKeys::kQQ, QStringLiteral("1"));
+                                MyIni::setValueWithin(ini, AccountKeys::kQQ, QStringLiteral("1"));
                             } else {
-                                ini.setValue(AccountKeys::kQQ, QStringLiteral("0"));
+                                MyIni::setValueWithin(ini, AccountKeys::kQQ, QStringLiteral("0"));
                                 if (ini.value(AccountKeys::kAutoLogin, QStringLiteral("none")).toString() !=
                                     QLatin1String("1"))
-                                    ini.setValue(AccountKeys::kAutoLogin, QStringLiteral("1"));
+                                    MyIni::setValueWithin(ini, AccountKeys::kAutoLogin, QStringLiteral("1"));
                             }
                             if (ini.value(AccountKeys::kRemember, QStringLiteral("none")).toString() ==
                                     QLatin1String("1") &&
@@ -274,8 +274,9 @@ void MainWindow::dealwithAutoThing()
                 const auto registry =
                     g_openNativeSettings(QString::fromUtf16(kvrupdate::kRegistryOrganization),
                                          QString::fromUtf16(kvrupdate::kRegistryApplication));
-                if (registry->value(QStringView(kvrupdate::kRegistryInstallFolder)).toString() != appDir)
-                    registry->setValue(QStringView(kvrupdate::kRegistryInstallFolder), appDir);
+                const QString key = QString::fromUtf16(kvrupdate::kRegistryInstallFolder);
+                if (registry->value(key).toString() != appDir)
+                    MyIni::setValueWithin(*registry, key, appDir);
             });
         }
     });

@@ -2,6 +2,8 @@
 
 #include "online/SkinStyle.h"
 #include "platform/RegularFile.h"
+#include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/core/SettingsKeys.h"
@@ -82,8 +84,13 @@ void PicLabel::changeSkin()
         mainWindow->setStyleSheet(skinPictureStyleSheet(picture));
     g_bChangingSkin = false;
 
-    QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
-    MyIni::setValueWithin(ini, SkinKeys::kBkImage, picture);
+    // Written on the disk queue: QSettings writes the whole file and waits for the disk to keep
+    // it, which for a file near its bound held the window above a tenth of a second. Only the
+    // next start reads the picture.
+    diskqueue::post(kNoDayLogEntry, [path = g_userIniPath(), picture] {
+        QSettings ini(g_settingsFilePath(path), QSettings::IniFormat);
+        MyIni::setValueWithin(ini, SkinKeys::kBkImage, picture);
+    });
 }
 
 void PicLabel::mousePressEvent(QMouseEvent *event)

@@ -76,9 +76,10 @@ void autoLoginDlg::makeAutoLogin()
         }
         {
             QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
-            ini.setValue(AccountKeys::kAutoLogin, QStringLiteral("1"));
-            MyIni::setValueWithin(ini, AccountKeys::kPassword, g_encipherPassword(password));
-            MyIni::setValueWithin(ini, AccountKeys::kName, g_toBase64Text(account));
+            // The automatic login is set only with the account it logs in with.
+            if (MyIni::setValueWithin(ini, AccountKeys::kPassword, g_encipherPassword(password)) &&
+                MyIni::setValueWithin(ini, AccountKeys::kName, g_toBase64Text(account)))
+                MyIni::setValueWithin(ini, AccountKeys::kAutoLogin, QStringLiteral("1"));
         }
         m_bSaved = true;
         kvrMessageBox box(this, QString(), tr("设置成功"), 2);

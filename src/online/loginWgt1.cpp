@@ -5,6 +5,7 @@
 #include "online/QQLiginForm.h"
 #include "platform/RegularFile.h"
 #include "services/core/DailyLog.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/MyIni.h"
 #include "services/net/RequestTypes.h"
@@ -216,11 +217,19 @@ void loginWgt1::dealwithQQAnswer(const QString &s)
             g_bIsQQLoginSuc = bWasQQ;
             return;
         }
-        QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
-        MyIni::setValueWithin(ini, AccountKeys::kQQMemberId, g_toBase64Text(fields.at(0)));
-        MyIni::setValueWithin(ini, AccountKeys::kName, g_toBase64Text(fields.at(1)));
-        MyIni::setValueWithin(ini, AccountKeys::kQQPicture, g_toBase64Text(fields.at(3)));
-        MyIni::setValueWithin(ini, AccountKeys::kExtra, g_toBase64Text(fields.at(4)));
+        // Written on the disk queue, after the main window's own write for this login: QSettings
+        // writes the whole file and waits for the disk to keep it, which for a file near its bound
+        // held the window above a tenth of a second.
+        diskqueue::post("void __thiscall loginWgt1::dealwithQQAnswer(const class QString &)",
+                        [path = g_userIniPath(), id = g_toBase64Text(fields.at(0)),
+                         name = g_toBase64Text(fields.at(1)), picture = g_toBase64Text(fields.at(3)),
+                         extra = g_toBase64Text(fields.at(4))] {
+                            QSettings ini(g_settingsFilePath(path), QSettings::IniFormat);
+                            MyIni::setValueWithin(ini, AccountKeys::kQQMemberId, id);
+                            MyIni::setValueWithin(ini, AccountKeys::kName, name);
+                            MyIni::setValueWithin(ini, AccountKeys::kQQPicture, picture);
+                            MyIni::setValueWithin(ini, AccountKeys::kExtra, extra);
+                        });
     });
 }
 

@@ -14,6 +14,7 @@
 #include "online/loginWgt1.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
+#include "services/core/NearBoundSettings.h"
 #include "services/net/httpRequestHandler.h"
 #include "settings/BasicPage.h"
 #include "settings/ConfigDialog.h"
@@ -432,6 +433,28 @@ private slots:
         QCOMPARE(loginRequests().last().query().queryItemValue("n", QUrl::FullyDecoded),
                  QStringLiteral("demo"));
         QCOMPARE(loginRequests().last().query().queryItemValue("d", QUrl::FullyDecoded), kDemoPassword);
+    }
+
+    // The login's and the logout's writes keep a nearly full settings file within its readers'
+    // bound, so the next start still reads every setting; with the room, the login is kept.
+    void loginAndLogoutAtTheBoundKeepTheFileReadable()
+    {
+        for (const qint64 room : {qint64(3), qint64(2000)}) {
+            // "Remember the password" ticked: the login keeps the account and the password too.
+            QVERIFY(nearbound::fill(g_userIniPath(), room, "rp=1\n"));
+            QVERIFY(!loginThroughDialog(QStringLiteral("demo"), kDemoPassword));
+            QCOMPARE(g_sMemberId, QStringLiteral("20001"));
+            QSettings ini = userIni();
+            QCOMPARE(nearbound::whatBroke(g_userIniPath()), QString());
+            QCOMPARE(ini.value("qq").toString(), room == 3 ? QString() : QStringLiteral("0"));
+            QCOMPARE(ini.value("al").toString(), room == 3 ? QString() : QStringLiteral("1"));
+            QCOMPARE(ini.value("aln").toString(), room == 3 ? QString() : base64(QStringLiteral("demo")));
+            logoutNow();
+            QVERIFY(loggedOut());
+            diskqueue::drain();
+            QCOMPARE(nearbound::whatBroke(g_userIniPath()), QString());
+            QCOMPARE(userIni().value("al").toString(), room == 3 ? QString() : QStringLiteral("0"));
+        }
     }
 
     // A member may be called anything, the account button's login caption too: clicked, the

@@ -15,7 +15,9 @@
 #include "online/kvrUserInfoDlg.h"
 #include "online/loginWgt1.h"
 #include "services/client/ServiceClient.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
+#include "services/core/NearBoundSettings.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/pictures/UserpicHandler.h"
 
@@ -23,6 +25,7 @@
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,7 +51,12 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<httpRequestHandler> m_client;
 
-    QSettings userIni() const { return QSettings(g_userIniPath(), QSettings::IniFormat); }
+    // As the disk queue leaves it: the QQ answer's writes go through it.
+    QSettings userIni() const
+    {
+        diskqueue::drain();
+        return QSettings(g_userIniPath(), QSettings::IniFormat);
+    }
     QList<FakeRequest> loginRequests() const
     {
         QList<FakeRequest> found;
@@ -366,6 +374,49 @@ private slots:
         const QString cipher = ini.value("ald").toString();
         QVERIFY(cipher.trimmed().size() > 8);
         QCOMPARE(g_decipherPassword(cipher), QStringLiteral("  "));
+    }
+
+    // The accounts the two dialogs keep for the next start are kept only where they fit in a
+    // nearly full settings file: past its readers' bound the next start would read no setting at
+    // all. The automatic login is not set without its account. With the room, both are kept.
+    void accountsAtTheBoundKeepTheFileReadable()
+    {
+        const bool wasQQ = g_bIsQQLoginSuc;
+        const auto restore = qScopeGuard([wasQQ] {
+            g_bIsQQLoginSuc = wasQQ;
+            g_sMemberId.clear();
+        });
+        const auto storeBoth = [] {
+            MessageBoxWatcher watcher;
+            autoLoginDlg automatic;
+            automatic.accountEdit()->setText(QStringLiteral("张三"));
+            automatic.passwordEdit()->setText(QStringLiteral("secret"));
+            automatic.makeAutoLogin();
+            QCOMPARE(watcher.boxes.value(0), QStringLiteral("设置成功|2"));
+            // The QQ form's answer, once the main window took it as this member's login.
+            g_sMemberId = QStringLiteral("10087");
+            loginWgt1 login;
+            QVERIFY(
+                QMetaObject::invokeMethod(&login, "dealwithQQAnswer",
+                                          Q_ARG(QString, QStringLiteral("10087;小乔;r;p.png;2014年6月1日"))));
+        };
+
+        QVERIFY(nearbound::fill(g_userIniPath(), 3));
+        storeBoth();
+        diskqueue::drain();
+        QCOMPARE(nearbound::whatBroke(g_userIniPath()), QString());
+        for (const char *key : {"al", "ald", "aln", "ali", "alu", "date"})
+            QVERIFY2(!userIni().contains(QLatin1String(key)), key);
+
+        QVERIFY(nearbound::fill(g_userIniPath(), 2000));
+        storeBoth();
+        diskqueue::drain();
+        QCOMPARE(nearbound::whatBroke(g_userIniPath()), QString());
+        const QSettings ini = userIni();
+        QCOMPARE(ini.value("al").toString(), QStringLiteral("1"));
+        QCOMPARE(g_decipherPassword(ini.value("ald").toString()), QStringLiteral("secret"));
+        QCOMPARE(ini.value("ali").toString(), g_toBase64Text(QStringLiteral("10087")));
+        QCOMPARE(ini.value("aln").toString(), g_toBase64Text(QStringLiteral("小乔")));
     }
 
     void autoLoginCancelWritesNothing()

@@ -15,6 +15,7 @@
 #include "playlists/Delegate4ListView.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/kvrListView.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/MyIni.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/songplayHandler.h"
@@ -673,6 +674,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->styleSheet().contains(picture), kHangMs);
         QVERIFY(w->styleSheet().contains(QLatin1String("#miniWgt")));
         QVERIFY(g_pMiniWgt->parentWidget() == w); // the window's sheet reaches the mini player
+        // The picture is stored on the disk queue, for the next start.
+        diskqueue::drain();
         QCOMPARE(w->backgroundStyleSheet(), w->styleSheet());
     }
 

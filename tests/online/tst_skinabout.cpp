@@ -6,7 +6,9 @@
 #include "online/SkinStyle.h"
 #include "online/WgtAbout.h"
 #include "online/WgtSkinSet.h"
+#include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
+#include "services/core/NearBoundSettings.h"
 #include "services/net/ServiceEndpoints.h"
 #include "shell/kvrTitleBar.h"
 
@@ -146,6 +148,7 @@ private slots:
     void thumbnails();
     void thumbnailKeepsProportions();
     void clickAppliesAndStores();
+    void aClickAtTheBoundKeepsTheFileReadable();
     void emptySlotAndBusyClicksDoNothing();
     void backgroundRulesShow_data();
     void backgroundRulesShow();
@@ -258,6 +261,8 @@ void TestSkinAbout::clickAppliesAndStores()
     const QString picture = skinDir() + QStringLiteral("sea.jpg");
     QCOMPARE(main.window.styleSheet(), skinPictureStyleSheet(picture));
     QVERIFY(!g_bChangingSkin);
+    // The picture is stored on the disk queue.
+    diskqueue::drain();
     QSettings ini(iniPath(), QSettings::IniFormat);
     QCOMPARE(ini.value(SkinKeys::kBkImage).toString(), picture);
     QCOMPARE(ini.value(SkinKeys::kBkColour).toString(), QStringLiteral("#102030"));
@@ -266,8 +271,35 @@ void TestSkinAbout::clickAppliesAndStores()
 
     labels.at(0)->changeSkin();
     QVERIFY(sameColour(main.backgroundAt(QPoint(500, 400)), colourOf(QStringLiteral("bg.png"))));
+    diskqueue::drain();
     QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(SkinKeys::kBkImage).toString(),
              skinDir() + QStringLiteral("bg.png"));
+}
+
+// A skin picked while the settings file is nearly full still shows, but is not stored where it
+// would take the file past its readers' bound: the next start still reads every setting. With the
+// room it takes, it is stored.
+void TestSkinAbout::aClickAtTheBoundKeepsTheFileReadable()
+{
+    addPictures({QStringLiteral("sea.jpg"), QStringLiteral("sea_mini.jpg"), QStringLiteral("bg__empty.png")});
+    FakeMainWindow main;
+    WgtSkinSet popup(&main.window);
+    PicLabel *label = slotsOf(popup).at(0);
+    QCOMPARE(label->m_sImage, skinDir() + QStringLiteral("sea_mini.jpg"));
+    const QString picture = skinDir() + QStringLiteral("sea.jpg");
+
+    QVERIFY(nearbound::fill(iniPath(), 15));
+    QTest::mousePress(label, Qt::LeftButton);
+    QCOMPARE(main.window.styleSheet(), skinPictureStyleSheet(picture));
+    diskqueue::drain();
+    QCOMPARE(nearbound::whatBroke(iniPath()), QString());
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(SkinKeys::kBkImage), QVariant());
+
+    QVERIFY(nearbound::fill(iniPath(), 2000));
+    QTest::mousePress(label, Qt::LeftButton);
+    diskqueue::drain();
+    QCOMPARE(nearbound::whatBroke(iniPath()), QString());
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(SkinKeys::kBkImage).toString(), picture);
 }
 
 void TestSkinAbout::emptySlotAndBusyClicksDoNothing()
@@ -287,10 +319,12 @@ void TestSkinAbout::emptySlotAndBusyClicksDoNothing()
     QCOMPARE(main.window.styleSheet(), before);
     g_bChangingSkin = false;
 
+    diskqueue::drain();
     QVERIFY(!QFile::exists(iniPath()));
     // A picture that is gone is stored all the same; the window is left without a picture.
     QVERIFY(QFile::remove(skinDir() + QStringLiteral("bg_mini.png")));
     QTest::mousePress(labels.at(0), Qt::LeftButton);
+    diskqueue::drain();
     QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(SkinKeys::kBkImage).toString(),
              skinDir() + QStringLiteral("bg.png"));
 }

@@ -26,6 +26,7 @@
 #include "online/autoLoginDlg.h"
 #include "platform/Autostart.h"
 #include "services/core/Globals.h"
+#include "services/core/NearBoundSettings.h"
 #include "services/folders/CDManager.h"
 #include "settings/BasicPage.h"
 #include "settings/CacheConfigPage.h"
@@ -323,6 +324,7 @@ private slots:
     void downloadCount_data();
     void downloadCount();
     void networkPage();
+    void clicksAtTheBoundKeepTheFileReadable();
 
     void folderChoice_data();
     void folderChoice();
@@ -860,6 +862,30 @@ void TestConfigDialog::downloadCount()
     QCOMPARE(page.countCombo()->currentIndex(), index);
     QCOMPARE(g_nMaxDownloads, maxDownloads);
     QCOMPARE(iniValue(QStringLiteral("downCount")).toString(), stored);
+}
+
+// A page's click on a nearly full settings file writes nothing that would take the file past its
+// readers' bound, so the next start still reads every setting; with the room, the click is
+// stored. The download page writes through the pages' helper, the network page through MyIni.
+void TestConfigDialog::clicksAtTheBoundKeepTheFileReadable()
+{
+    DownConfigPage down;
+    down.show();
+    CacheConfigPage cache;
+    cache.show();
+    QVERIFY(nearbound::fill(userIni(), 8));
+    down.lrcBox()->click();
+    cache.browsingFirstButton()->click();
+    QCOMPARE(nearbound::whatBroke(userIni()), QString());
+    QCOMPARE(iniValue(QStringLiteral("downLrc")), QVariant());
+    QCOMPARE(iniValue(QStringLiteral("BaoZheng")), QVariant());
+
+    QVERIFY(nearbound::fill(userIni(), 200));
+    down.lrcBox()->click();
+    cache.playbackFirstButton()->click();
+    QCOMPARE(nearbound::whatBroke(userIni()), QString());
+    QCOMPARE(iniValue(QStringLiteral("downLrc")).toString(), QStringLiteral("0"));
+    QCOMPARE(iniValue(QStringLiteral("BaoZheng")).toString(), QStringLiteral("0"));
 }
 
 void TestConfigDialog::networkPage()

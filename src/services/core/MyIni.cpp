@@ -19,8 +19,8 @@ QByteArray hex(uint value)
     return QByteArray::number(value, 16);
 }
 
-// A key of the section as QSettings writes it: letters, digits, "_", "-" and "." as they are,
-// anything else escaped by its code.
+// A key inside its section as QSettings writes it: letters, digits, "_", "-" and "." as they are, a
+// "/" (a group below the section) as "\\", anything else escaped by its code.
 QByteArray iniKey(const QString &key)
 {
     QByteArray text;
@@ -29,6 +29,8 @@ QByteArray iniKey(const QString &key)
         if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
             ch == '-' || ch == '.') {
             text += char(ch);
+        } else if (ch == '/') {
+            text += '\\';
         } else if (ch <= 0xFF) {
             text += '%' + hex(ch).toUpper().rightJustified(2, '0');
         } else {
@@ -108,6 +110,75 @@ QByteArray iniValue(const QString &value)
     return result;
 }
 
+// A value of any kind a writer sets, as QSettings writes it: a list as its items joined by ", " (no
+// item: "@Invalid()", as for no value), anything else as its text.
+QByteArray iniValue(const QVariant &value)
+{
+    if (!value.isValid())
+        return "@Invalid()";
+    const bool isList = value.metaType().id() == QMetaType::QStringList ||
+                        (value.metaType().id() == QMetaType::QVariantList && value.toList().size() != 1);
+    if (!isList)
+        return iniValue(value.toString());
+    const QStringList items = value.toStringList();
+    if (items.isEmpty())
+        return "@Invalid()";
+    QByteArray text;
+    for (const QString &item : items) {
+        if (!text.isEmpty())
+            text += ", ";
+        text += iniValue(item);
+    }
+    return text;
+}
+
+// The line of a key (without its section) and its value, with its end.
+qint64 entryBytes(const QString &name, const QVariant &value)
+{
+    return iniKey(name).size() + 1 + iniValue(value).size() + 1;
+}
+
+// The head line of a section, with its end: the keys outside any group are the "General" section.
+qint64 sectionHeadBytes(const QString &section)
+{
+    if (section.isEmpty())
+        return qint64(sizeof("[General]\n") - 1);
+    if (section.compare(QLatin1String("general"), Qt::CaseInsensitive) == 0)
+        return qint64(sizeof("[%General]\n") - 1);
+    return iniKey(section).size() + 3;
+}
+
+// Whether the section holds a key now, in the file or set since it was read.
+bool hasSection(QSettings &ini, const QString &section)
+{
+    if (section.isEmpty())
+        return !ini.childKeys().isEmpty();
+    ini.beginGroup(section);
+    const bool held = !ini.childKeys().isEmpty() || !ini.childGroups().isEmpty();
+    ini.endGroup();
+    return held;
+}
+
+// How many bytes the file gains when key is set to value, of a file holding filled bytes: QSettings
+// writes each section as its head line and its keys' lines, a blank line between two sections.
+// The file is taken as QSettings writes it (a file edited by hand may shrink when it is written).
+qint64 growth(QSettings &ini, const QString &key, const QVariant &value, qint64 filled)
+{
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    const QString section = slash < 0 ? QString() : key.left(slash);
+    const QString name = slash < 0 ? key : key.mid(slash + 1);
+    if (ini.contains(key))
+        return entryBytes(name, value) - entryBytes(name, ini.value(key));
+    qint64 bytes = entryBytes(name, value);
+    if (!hasSection(ini, section))
+        bytes += sectionHeadBytes(section) + (filled > 0 ? 1 : 0);
+    return bytes;
+}
+
+// What the file will hold once everything set on one QSettings through setValueWithin is written,
+// kept on that object: a second value counts the first without writing the whole file between.
+constexpr char kExpectedBytes[] = "kvrExpectedBytes";
+
 } // namespace
 
 MyIni::MyIni(QObject *parent, const QString &path)
@@ -116,27 +187,28 @@ MyIni::MyIni(QObject *parent, const QString &path)
 {
 }
 
-bool MyIni::setValueWithin(QSettings &ini, const QString &key, const QString &value)
+bool MyIni::setValueWithin(QSettings &ini, const QString &key, const QVariant &value)
 {
-    // The entry as it is written: "key=value" and its line's end, in place of the one it replaces.
-    // (Keys in a group of their own are counted as if in the general section: a few bytes.)
-    const auto entryBytes = [](const QString &k, const QString &v) {
-        return qint64(iniKey(k).size() + 1 + iniValue(v).size() + 1);
-    };
-    // What this object set before is in the file first, so it is counted.
-    ini.sync();
-    const QFileInfo file(ini.fileName());
-    qint64 bytes = file.isFile() ? file.size() : qint64(sizeof("[General]\n") - 1);
-    if (ini.contains(key))
-        bytes -= entryBytes(key, ini.value(key).toString());
-    bytes += entryBytes(key, value);
+    qint64 bytes = 0;
+    const QVariant kept = ini.property(kExpectedBytes);
+    if (kept.isValid()) {
+        bytes = kept.toLongLong();
+    } else {
+        // Whatever the caller set on this object before, not through here, is written now so that
+        // the file's size counts it; with nothing set, sync only looks at the file.
+        ini.sync();
+        const QFileInfo file(ini.fileName());
+        bytes = file.isFile() ? file.size() : 0;
+    }
+    bytes += growth(ini, key, value, bytes);
     if (bytes > kMaxSettingsFileBytes) {
         qCWarning(lcCore).noquote() << ini.fileName()
                                     << "would grow past any settings file's size: not written:" << key << "("
-                                    << value.size() << "characters )";
+                                    << value.toString().size() << "characters )";
         return false;
     }
     ini.setValue(key, value);
+    ini.setProperty(kExpectedBytes, bytes);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/RegularFile.h"
 #include "services/core/Globals.h"
+#include "services/core/MyIni.h"
 #include "services/core/SafeFileName.h"
 #include "services/core/SettingsKeys.h"
 #include "services/core/SettingsLog.h"
@@ -107,11 +108,11 @@ void CDManager::makeFolders()
                 qCWarning(lcSettings).noquote() << tr("Failed to create directory %1").arg(tried);
         }
         QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
-        ini.setValue(FolderKeys::kCacheDir, m_sCacheDir);
-        ini.setValue(FolderKeys::kDownDir, m_sDownDir);
-        ini.setValue(FolderKeys::kLrcDir, m_sLrcDir);
+        bool saved = MyIni::setValueWithin(ini, FolderKeys::kCacheDir, m_sCacheDir);
+        saved = MyIni::setValueWithin(ini, FolderKeys::kDownDir, m_sDownDir) && saved;
+        saved = MyIni::setValueWithin(ini, FolderKeys::kLrcDir, m_sLrcDir) && saved;
         ini.sync();
-        if (ini.status() != QSettings::NoError)
+        if (!saved || ini.status() != QSettings::NoError)
             qCWarning(lcSettings).noquote() << "cannot save the moved folders to" << ini.fileName();
         return;
     }
@@ -141,17 +142,23 @@ QString CDManager::getLrcDir() const
 bool CDManager::saveSetting()
 {
     QSettings ini(g_settingsFilePath(g_userIniPath()), QSettings::IniFormat);
-    ini.setValue(FolderKeys::kCacheDir, m_sCacheDir);
-    ini.setValue(FolderKeys::kDownDir, m_sDownDir);
-    ini.setValue(FolderKeys::kLrcDir, m_sLrcDir);
-    ini.setValue(LrcStyleKeys::kPlayed, m_sLrcPlayed);
-    ini.setValue(LrcStyleKeys::kRemain, m_sLrcRemain);
-    ini.setValue(LrcStyleKeys::kFont, m_sLrcFont);
-    ini.setValue(LrcStyleKeys::kFontSize, m_nLrcFontSize);
-    ini.setValue(LrcStyleKeys::kOffset, m_nLrcOffset);
-    ini.setValue(LrcStyleKeys::kFontSizeCopy, m_nLrcFontSize);
+    // A value that would take the file past its readers' bound keeps its old one: written, it
+    // would lose every setting of the file at the next start.
+    bool saved = true;
+    const auto save = [&ini, &saved](QLatin1StringView key, const QVariant &value) {
+        saved = MyIni::setValueWithin(ini, key, value) && saved;
+    };
+    save(FolderKeys::kCacheDir, m_sCacheDir);
+    save(FolderKeys::kDownDir, m_sDownDir);
+    save(FolderKeys::kLrcDir, m_sLrcDir);
+    save(LrcStyleKeys::kPlayed, m_sLrcPlayed);
+    save(LrcStyleKeys::kRemain, m_sLrcRemain);
+    save(LrcStyleKeys::kFont, m_sLrcFont);
+    save(LrcStyleKeys::kFontSize, m_nLrcFontSize);
+    save(LrcStyleKeys::kOffset, m_nLrcOffset);
+    save(LrcStyleKeys::kFontSizeCopy, m_nLrcFontSize);
     ini.sync();
-    if (ini.status() == QSettings::NoError)
+    if (saved && ini.status() == QSettings::NoError)
         return true;
     qCWarning(lcSettings).noquote() << "cannot save the folder and lyric settings to" << ini.fileName();
     return false;

@@ -46,7 +46,8 @@ public:
     QString getLrcDir() const override;
 
     // Writes the folders and the style values to "configu.ini"; false (and a warning) when they
-    // could not be written.
+    // could not be written, or one of them would take the file past its readers' bound (that one
+    // keeps the value the file held).
     bool saveSetting();
     // The path of a downloaded copy of the song ("singer - title.mp3" first, then
     // "title - singer.mp3" in the download folder), or "" when there is none.

@@ -1,6 +1,7 @@
 #include "services/folders/FolderDefaults.h"
 
 #include "platform/RegularFile.h"
+#include "services/core/MyIni.h"
 #include "services/core/SettingsLog.h"
 
 #include <QSettings>
@@ -38,10 +39,12 @@ void g_setDirPathDefaults(const QString &iniPath, const QList<FolderVolume> &vol
         root.chop(1);
     const QString base = root + QStringLiteral("/lanyun_music/");
 
-    ini.setValue(FolderKeys::kCacheDir, base + QStringLiteral("temp"));
-    ini.setValue(FolderKeys::kDownDir, base);
-    ini.setValue(FolderKeys::kLrcDir, base + QStringLiteral("lrc"));
+    // A file that already holds nearly as much as a settings file may: a folder that would take it
+    // past that is not written, and the folder manager takes its default in its place.
+    bool written = MyIni::setValueWithin(ini, FolderKeys::kCacheDir, base + QStringLiteral("temp"));
+    written = MyIni::setValueWithin(ini, FolderKeys::kDownDir, base) && written;
+    written = MyIni::setValueWithin(ini, FolderKeys::kLrcDir, base + QStringLiteral("lrc")) && written;
     ini.sync();
-    if (ini.status() != QSettings::NoError)
+    if (!written || ini.status() != QSettings::NoError)
         qCWarning(lcSettings).noquote() << "cannot write the default folders to" << iniPath;
 }

@@ -3,6 +3,7 @@
 #include "EncipheredFileStates.h"
 #include "HangBound.h"
 #include "NonRegularFiles.h"
+#include "services/core/NearBoundSettings.h"
 
 #include "kvrutil/SimpleCrypt.h"
 #include "platform/RegularFile.h"
@@ -239,6 +240,98 @@ private slots:
         QCOMPARE(ini.value("Third").size(), half.size() - 300);
         QCOMPARE(ini.value("Fourth"), QString());
         QCOMPARE(ini.value("Fifth"), QStringLiteral("短"));
+    }
+
+    // A value takes exactly the room QSettings gives it: with that room left it is written and the
+    // file ends at the bound, with a byte less it is refused and the file stays as it was. A key
+    // in a group of its own brings its section's head (the skin's "bk/bkimage" was counted a byte
+    // short, and the file passed the bound); a value read as a list is replaced by its whole text.
+    void aValueTakesExactlyItsRoom_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("more"); // lines the file holds after the volume
+        QTest::newRow("new key") << QStringLiteral("aln") << QVariant("5byg5LiJ") << QByteArray();
+        QTest::newRow("longer value")
+            << QStringLiteral("mode") << QVariant("12345") << QByteArray("mode=2\n");
+        QTest::newRow("shorter value") << QStringLiteral("mode") << QVariant("") << QByteArray("mode=2\n");
+        QTest::newRow("number") << QStringLiteral("lrcfonts") << QVariant(32) << QByteArray();
+        QTest::newRow("key of a new group")
+            << QStringLiteral("bk/bkimage") << QVariant("/opt/vyo/skin/bg_12.jpg") << QByteArray();
+        QTest::newRow("key of a group there")
+            << QStringLiteral("bk/bkimage") << QVariant("/opt/vyo/skin/bg_12.jpg")
+            << QByteArray("\n[bk]\nother=1\n");
+        QTest::newRow("group below a group") << QStringLiteral("a/b/c") << QVariant("v") << QByteArray();
+        QTest::newRow("group named General") << QStringLiteral("General/x") << QVariant("v") << QByteArray();
+        QTest::newRow("escaped key and value") << QString::fromUtf8("键 1")
+                                               << QVariant(QString::fromUtf8("@a;b \"c\"\\\n\x01"
+                                                                             "2 短"))
+                                               << QByteArray();
+        QTest::newRow("list read back")
+            << QStringLiteral("lst") << QVariant("c") << QByteArray("lst=a, b, c d\n");
+        QTest::newRow("list set") << QStringLiteral("lst") << QVariant(QStringList{"x", " y", ""})
+                                  << QByteArray();
+    }
+
+    void aValueTakesExactlyItsRoom()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, more);
+        const QString path = m_dir.filePath(QStringLiteral("room.ini"));
+        // The room the value takes, as QSettings writes it into the same lines.
+        QVERIFY(nearbound::fill(path, 1000, more));
+        {
+            QSettings plain(path, QSettings::IniFormat);
+            plain.setValue(key, value);
+        }
+        const qint64 room = QFileInfo(path).size() - (kMaxSettingsFileBytes - 1000);
+        QVERIFY2(room > -100 && room < 100, qPrintable(QString::number(room)));
+
+        QVERIFY(nearbound::fill(path, qMax<qint64>(room, 0), more));
+        {
+            QSettings ini(g_settingsFilePath(path), QSettings::IniFormat);
+            QVERIFY(MyIni::setValueWithin(ini, key, value));
+        }
+        QCOMPARE(QFileInfo(path).size(), kMaxSettingsFileBytes + qMin<qint64>(room, 0));
+        QCOMPARE(nearbound::whatBroke(path), QString());
+        const QVariant read = QSettings(path, QSettings::IniFormat).value(key);
+        QCOMPARE(read.toString(), value.toString());
+        QCOMPARE(read.toStringList(), value.toStringList());
+
+        if (room <= 0)
+            return;
+        QVERIFY(nearbound::fill(path, room - 1, more));
+        {
+            QSettings ini(g_settingsFilePath(path), QSettings::IniFormat);
+            QVERIFY(!MyIni::setValueWithin(ini, key, value));
+        }
+        QCOMPARE(QFileInfo(path).size(), kMaxSettingsFileBytes - room + 1);
+        QCOMPARE(nearbound::whatBroke(path), QString());
+    }
+
+    // Values set one after another on one object count together, without the file written
+    // between them: the second of two that fit alone is refused, and a third that fits beside
+    // the first is written.
+    void valuesOfOneObjectCountTogether()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("together.ini"));
+        QVERIFY(nearbound::fill(path, 100));
+        const QString value(40, QLatin1Char('v'));
+        {
+            QSettings ini(g_settingsFilePath(path), QSettings::IniFormat);
+            QVERIFY(MyIni::setValueWithin(ini, "first", value));
+            QVERIFY(!MyIni::setValueWithin(ini, "second", value + value));
+            QVERIFY(MyIni::setValueWithin(ini, "third", value));
+            // Replacing its own value of the same length costs nothing.
+            QVERIFY(MyIni::setValueWithin(ini, "first", QString(40, QLatin1Char('w'))));
+            QVERIFY(!MyIni::setValueWithin(ini, "fourth", QString()));
+        }
+        QCOMPARE(nearbound::whatBroke(path), QString());
+        const QSettings ini(path, QSettings::IniFormat);
+        QCOMPARE(ini.value("first").toString(), QString(40, QLatin1Char('w')));
+        QCOMPARE(ini.value("second"), QVariant());
+        QCOMPARE(ini.value("third").toString(), value);
     }
 
     // Entries waiting for the disk are bounded: a flood of them while the disk queue is held

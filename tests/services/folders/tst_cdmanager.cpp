@@ -3,6 +3,7 @@
 #include "services/folders/CDManager.h"
 
 #include "services/core/Globals.h"
+#include "services/core/NearBoundSettings.h"
 #include "services/core/SafeFileName.h"
 #include "services/folders/FolderDefaults.h"
 #include "services/seams/FixedFolderSeam.h"
@@ -242,6 +243,30 @@ private slots:
         QVERIFY(QFileInfo(iniPath()).isDir());
         QVERIFY(QDir().rmdir(iniPath()));
         QVERIFY(manager.saveSetting());
+    }
+
+    // The save at quit keeps the file within its readers' bound: with a few bytes left, the values
+    // that would grow it keep what the file held, the caller hears it, and the next start still
+    // reads the file, the volume and the play mode with it. With the room they take, all are saved.
+    void aSaveAtTheBoundKeepsTheFileReadable()
+    {
+        CDManager manager;
+        manager.m_sLrcFont = QStringLiteral("宋体");
+        manager.m_nLrcOffset = 640;
+        QVERIFY(nearbound::fill(iniPath(), 8));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^cannot save the folder and lyric")));
+        QVERIFY(!manager.saveSetting());
+        QCOMPARE(nearbound::whatBroke(iniPath()), QString());
+        QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(LrcStyleKeys::kFont), QVariant());
+
+        QVERIFY(nearbound::fill(iniPath(), 2000));
+        QVERIFY(manager.saveSetting());
+        QCOMPARE(nearbound::whatBroke(iniPath()), QString());
+        const QSettings ini(iniPath(), QSettings::IniFormat);
+        QCOMPARE(ini.value(LrcStyleKeys::kFont).toString(), QStringLiteral("宋体"));
+        QCOMPARE(ini.value(LrcStyleKeys::kOffset).toInt(), 640);
+        QCOMPARE(ini.value(FolderKeys::kLrcDir).toString(), manager.m_sLrcDir);
     }
 
     void findDownloadedSong_data()

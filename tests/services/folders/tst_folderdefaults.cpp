@@ -1,8 +1,11 @@
 // The first-start folder defaults: which volume the folders go on, and when the keys are written.
 #include "services/folders/FolderDefaults.h"
 
+#include "services/core/NearBoundSettings.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +145,25 @@ private slots:
         QSettings ini(iniPath(), QSettings::IniFormat);
         QCOMPARE(ini.value(FolderKeys::kCacheDir).toString(), QStringLiteral("/home/u/lanyun_music/temp"));
         QCOMPARE(ini.value(FolderKeys::kDownDir).toString(), QStringLiteral("/home/u/lanyun_music/"));
+    }
+
+    // A start's defaults keep the file within its readers' bound: with a few bytes left no folder
+    // is written (the folder manager takes its own), and the file still reads; with the room, the
+    // three folders are written.
+    void defaultsAtTheBoundKeepTheFileReadable()
+    {
+        QVERIFY(nearbound::fill(iniPath(), 20));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^cannot write the default folders")));
+        g_setDirPathDefaults(iniPath(), {}, QStringLiteral("/home/u"));
+        QCOMPARE(nearbound::whatBroke(iniPath()), QString());
+        QVERIFY(!QSettings(iniPath(), QSettings::IniFormat).contains(FolderKeys::kDownDir));
+
+        QVERIFY(nearbound::fill(iniPath(), 200));
+        g_setDirPathDefaults(iniPath(), {}, QStringLiteral("/home/u"));
+        QCOMPARE(nearbound::whatBroke(iniPath()), QString());
+        QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(FolderKeys::kLrcDir).toString(),
+                 QStringLiteral("/home/u/lanyun_music/lrc"));
     }
 };
 
