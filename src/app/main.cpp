@@ -152,7 +152,7 @@ int main(int argc, char *argv[])
             if (quitAsked)
                 target->quitting();
         });
-        return app.exec();
+        return kvrExecMainLoop();
     };
 
     g_sDataDir = g_prepareDataDir();

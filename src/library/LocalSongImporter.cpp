@@ -447,10 +447,13 @@ void LocalSongImporter::poll()
 void LocalSongImporter::showReading()
 {
     const Job &job = *m_job;
+    // Shown and modal, the dialog lets events run itself when its value changes: as a loop of the
+    // page, which a retirement meanwhile waits for.
     if (!m_bReadingShown) {
         m_bReadingShown = true;
         m_pDialog->setCancelButtonText(tr("停止"));
-        m_pDialog->setValue(50);
+        if (!kvrRunOwnEvents(m_pPage, [this] { m_pDialog->setValue(50); }) || !m_pDialog)
+            return;
     }
     const int count = int(job.songs.size());
     if (count == 0)
@@ -472,7 +475,7 @@ void LocalSongImporter::showReading()
     }
     // Counted from 1, so the value never falls back to the minimum, where the dialog would restart
     // its show delay.
-    m_pDialog->setValue(current - first + 1);
+    kvrRunOwnEvents(m_pPage, [this, value = current - first + 1] { m_pDialog->setValue(value); });
 }
 
 // The songs read go to the library through the hand-over list, and the user learns what it kept.

@@ -185,9 +185,11 @@ void WgtPlaylistAll::addSongs(const QStringList &list, bool bPlay, bool bNet, in
                 break;
             addLocalSongintoModel(entry, file, false);
         }
-        progress->setValue(i);
-        QCoreApplication::processEvents();
-        if (!page)
+        const bool goOn = kvrRunOwnEvents(this, [&] {
+            progress->setValue(i);
+            QCoreApplication::processEvents();
+        });
+        if (!page || !goOn)
             return;
         if (!progress || progress->wasCanceled())
             break;

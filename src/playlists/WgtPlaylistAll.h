@@ -106,9 +106,11 @@ private:
     void quickScan();
     // The folder add's recursive collection, and the quick scan's folder walk and file listing.
     // The two that let events run may return with the page destroyed: callers look first.
-    void getDirSong(const QString &dir, QStringList &out);
+    // False when the walk has to stop at once: the page went, or goes once the walk returns.
+    bool getDirSong(const QString &dir, QStringList &out);
     void getDir(const QString &dir);
-    void loadDirtoMem(const QString &dir);
+    // False when the scan has to stop at once: the page went, or goes once the scan returns.
+    bool loadDirtoMem(const QString &dir);
 
     ListEmptyForm *m_pEmptyForm = nullptr;
     QToolButton *m_pBtnDaoRu = nullptr;

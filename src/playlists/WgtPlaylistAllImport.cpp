@@ -4,9 +4,10 @@
 // g_readSongFileAside): a tag may hold a cover of megabytes. A drop's files are added the same way.
 //
 // GUI thread only. The long loops let pending events run after every folder or file, behind the
-// page's application-modal progress dialog, so it paints and its "停止" button works. Each runs as
-// one of the page's long operations (WgtPlaylistBase::runLongOperation): one at a time, and after
-// every letting of events it first looks whether the page still exists.
+// page's application-modal progress dialog, so it paints and its "停止" button works: always through
+// kvrRunOwnEvents, the progress dialog's setValue too, which lets events run itself once the dialog
+// shows. Each runs as one of the page's long operations (WgtPlaylistBase::runLongOperation): one at
+// a time, and after every letting of events it first looks whether the page may go on.
 
 #include "playlists/WgtPlaylistAll.h"
 
@@ -97,15 +98,15 @@ void WgtPlaylistAll::addFolderSongs(const QString &dir)
     QProgressDialog *progress = m_pProgressDlg;
     progress->setLabelText(tr("请稍候..."));
     progress->setMaximum(100);
-    progress->setValue(1);
+    // Shown by an earlier operation and not reset, the dialog lets events run already here.
+    if (!kvrRunOwnEvents(this, [progress] { progress->setValue(1); }) || !page)
+        return;
     // The walk lets events run once per folder, which paints the dialog from its first folder on.
     QStringList songs;
-    getDirSong(dir, songs);
-    if (!page)
+    if (!getDirSong(dir, songs) || !page)
         return;
     // Shown and modal, the dialog lets events run itself when its value changes.
-    progress->setValue(50);
-    if (!page)
+    if (!kvrRunOwnEvents(this, [&] { progress->setValue(50); }) || !page)
         return;
     const int count = int(songs.size());
     progress->setMaximum(std::max(count - 1, 0));
@@ -122,9 +123,11 @@ void WgtPlaylistAll::addFolderSongs(const QString &dir)
         // Cut so the label fits the dialog's 500 pixels.
         const QString shown = path.size() > 45 ? path.left(45) + QStringLiteral("...") : path;
         progress->setLabelText(tr("正在添加(%1/%2)").arg(i + 1).arg(count) + shown);
-        progress->setValue(i);
-        QCoreApplication::processEvents();
-        if (!page)
+        const bool goOn = kvrRunOwnEvents(this, [&] {
+            progress->setValue(i);
+            QCoreApplication::processEvents();
+        });
+        if (!page || !goOn)
             return;
     }
     progress->hide();
@@ -135,19 +138,25 @@ void WgtPlaylistAll::addFolderSongs(const QString &dir)
 }
 
 // The songs under dir, depth first, each folder's own before those of its subfolders.
-void WgtPlaylistAll::getDirSong(const QString &dir, QStringList &out)
+bool WgtPlaylistAll::getDirSong(const QString &dir, QStringList &out)
 {
     const QPointer<WgtPlaylistAll> page(this);
-    m_pProgressDlg->setValue(1);
-    QCoreApplication::processEvents();
-    if (!page || quitRequested())
-        return;
+    const bool goOn = kvrRunOwnEvents(this, [this] {
+        m_pProgressDlg->setValue(1);
+        QCoreApplication::processEvents();
+    });
+    if (!page || !goOn)
+        return false;
+    if (quitRequested())
+        return true;
     out << songsIn(dir);
     for (const QString &folder : subfoldersOf(dir)) {
-        getDirSong(folder, out);
-        if (!page || quitRequested())
-            return;
+        if (!getDirSong(folder, out) || !page)
+            return false;
+        if (quitRequested())
+            return true;
     }
+    return true;
 }
 
 void WgtPlaylistAll::onKuaiSuSaoMiaoDaoRu()
@@ -187,8 +196,7 @@ void WgtPlaylistAll::quickScan()
 
     m_pProgressDlg->setCancelButtonText(tr("停止"));
     // Shown and modal, the dialog lets events run itself when its value changes.
-    m_pProgressDlg->setValue(50);
-    if (!page)
+    if (!kvrRunOwnEvents(this, [this] { m_pProgressDlg->setValue(50); }) || !page)
         return;
 
     const int count = int(m_slDirs.size());
@@ -199,8 +207,7 @@ void WgtPlaylistAll::quickScan()
         if (text.size() > 55)
             text = text.left(55) + QStringLiteral("...");
         m_pProgressDlg->setLabelText(text);
-        loadDirtoMem(folder);
-        if (!page)
+        if (!loadDirtoMem(folder) || !page)
             return;
         if (m_pProgressDlg->wasCanceled() || quitRequested())
             break;
@@ -218,23 +225,27 @@ void WgtPlaylistAll::getDir(const QString &dir)
     SongFolders::appendFolderTree(dir, m_slDirs);
 }
 
-void WgtPlaylistAll::loadDirtoMem(const QString &dir)
+bool WgtPlaylistAll::loadDirtoMem(const QString &dir)
 {
     const QPointer<WgtPlaylistAll> page(this);
     const QStringList songs = songsIn(dir);
     if (songs.isEmpty()) {
         // Between folders too, so "停止" works during a run of empty ones.
-        QCoreApplication::processEvents();
-        return;
+        return kvrRunOwnEvents(this) && page;
     }
     m_pProgressDlg->setMaximum(int(songs.size()) - 1);
     for (int i = 0; i < songs.size(); ++i) {
-        m_pProgressDlg->setValue(i);
-        QCoreApplication::processEvents();
-        if (!page || m_pProgressDlg->wasCanceled() || quitRequested())
-            return;
+        const bool goOn = kvrRunOwnEvents(this, [&] {
+            m_pProgressDlg->setValue(i);
+            QCoreApplication::processEvents();
+        });
+        if (!page || !goOn)
+            return false;
+        if (m_pProgressDlg->wasCanceled() || quitRequested())
+            return true;
         m_slFiles << songs.at(i);
     }
+    return true;
 }
 
 void WgtPlaylistAll::dragEnterEvent(QDragEnterEvent *event)

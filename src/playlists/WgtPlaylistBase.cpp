@@ -24,6 +24,7 @@
 #include "shell/MyPushButton.h"
 #include "shell/ShellGlobals.h"
 #include "shell/kvrMainWindowActions.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -333,11 +334,13 @@ void WgtPlaylistBase::removeTargets(const QList<QPersistentModelIndex> &targets)
                     --m_nCurPlayingRow;
             }
         }
-        if (targets.size() > 1)
-            m_pProgressDlg->setValue(i);
-        QCoreApplication::processEvents();
+        const bool goOn = kvrRunOwnEvents(this, [&] {
+            if (targets.size() > 1)
+                m_pProgressDlg->setValue(i);
+            QCoreApplication::processEvents();
+        });
         // Its window went away while events ran.
-        if (!page)
+        if (!page || !goOn)
             return;
     }
     if (targets.size() <= 1 || m_pProgressDlg->autoClose())

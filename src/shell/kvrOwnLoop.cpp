@@ -16,8 +16,10 @@
 
 namespace {
 
-// The program's main loop: a widget never waits for it.
-constexpr int kOutermostLevel = 1;
+// The level of the program's main loop while kvrExecMainLoop runs it, the one loop a widget never
+// waits for; 0 while none runs (a test's functions run beneath every loop), so that any loop, also
+// one run straight from where no loop runs, is waited for.
+int g_mainLoopLevel = 0;
 
 struct RunningLoop
 {
@@ -54,11 +56,6 @@ OwnLoops &ownLoops()
     return table;
 }
 
-int loopLevel()
-{
-    return QThread::currentThread()->loopLevel();
-}
-
 // Whether widget is owner or holds it, across windows too: a box whose parent is a page is the
 // page's as much as a view inside it is.
 bool holds(const QWidget *widget, const QWidget *owner)
@@ -70,19 +67,67 @@ bool holds(const QWidget *widget, const QWidget *owner)
     return false;
 }
 
-void watchIdle();
+int loopLevel()
+{
+    return QThread::currentThread()->loopLevel();
+}
 
-// Deletes the retired widgets that wait for nothing any more. Called from the level of the loop
-// that has just returned (or, for an uncounted loop, from an event of the loop beneath it): the
-// deletion runs once the handler that ran the loop has returned, also when it opens another loop
-// meanwhile.
+// Whether a retired widget holds owner (or is it).
+bool retiredHolding(const QWidget *owner)
+{
+    const QList<RetiredWidget> &retired = ownLoops().retired;
+    return std::any_of(retired.cbegin(), retired.cend(), [owner](const RetiredWidget &entry) {
+        return entry.widget && holds(entry.widget, owner);
+    });
+}
+
+// Makes entry wait for every loop that runs now, and for nothing else: each counted one, and the
+// lowest level above the main loop that runs a loop nobody counted. False when none runs, so it may
+// go now. What ends loops of the widget is added to ends, when given.
+bool waitForRunningLoops(RetiredWidget &entry, QList<std::function<void()>> *ends = nullptr)
+{
+    entry.waitsFor.clear();
+    entry.belowLevel = 0;
+    QList<int> counted;
+    for (const RunningLoop &loop : std::as_const(ownLoops().running)) {
+        entry.waitsFor << loop.id;
+        counted << loop.level;
+        if (ends && loop.owner && holds(entry.widget, loop.owner) && loop.end)
+            *ends << loop.end;
+    }
+    for (int level = loopLevel(); level > g_mainLoopLevel; --level) {
+        if (!counted.contains(level))
+            entry.belowLevel = level;
+    }
+    return !entry.waitsFor.isEmpty() || entry.belowLevel;
+}
+
+void watchIdle();
+void releaseRetired();
+
+// Releases the retired widgets from an event of whatever loop runs next. Not from where a loop has
+// just returned: a deletion asked there is skipped by every letting of events its caller does next,
+// and once skipped it waits for the thread's next wake-up, whenever that comes.
+void postRelease()
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { releaseRetired(); }, Qt::QueuedConnection);
+}
+
+// Deletes the retired widgets that wait for nothing any more. Called from an event once a loop has
+// returned: the deletion runs once the handler that ran the loop has returned to the loop beneath.
+// Called from an event of a loop that started after the widget's own (another box of the same
+// handler, a long operation letting events run once its wait returned), the widget waits for that
+// one too: a deletion asked inside a loop runs inside it, under whatever handler waits beneath.
 void releaseRetired()
 {
     QList<RetiredWidget> &retired = ownLoops().retired;
     const int level = loopLevel();
     for (qsizetype i = retired.size() - 1; i >= 0; --i) {
-        const RetiredWidget &entry = retired.at(i);
+        RetiredWidget &entry = retired[i];
         if (entry.widget && (!entry.waitsFor.isEmpty() || (entry.belowLevel && level >= entry.belowLevel)))
+            continue;
+        if (entry.widget && waitForRunningLoops(entry))
             continue;
         const QPointer<QWidget> widget = entry.widget;
         retired.removeAt(i);
@@ -105,8 +150,7 @@ void checkBeneath()
     // A deletion asked here, outside any event, would wait for this loop to return too; asked from
     // an event of it, it runs in it.
     if (beneath)
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { releaseRetired(); }, Qt::QueuedConnection);
+        postRelease();
 }
 
 // An uncounted loop tells nobody when it returns; the thread's dispatcher, about to wait or just
@@ -155,7 +199,8 @@ kvrOwnLoop::~kvrOwnLoop()
     table.running.removeIf([this](const RunningLoop &loop) { return loop.id == m_id; });
     for (RetiredWidget &entry : table.retired)
         entry.waitsFor.removeOne(m_id);
-    releaseRetired();
+    if (!table.retired.isEmpty())
+        postRelease();
 }
 
 int kvrRunOwnBox(QWidget *owner, QDialog *box)
@@ -205,18 +250,7 @@ void kvrRetireWidget(QWidget *widget)
     }
     RetiredWidget entry{widget, {}, 0};
     QList<std::function<void()>> ends;
-    QList<int> counted;
-    for (const RunningLoop &loop : std::as_const(table.running)) {
-        entry.waitsFor << loop.id;
-        counted << loop.level;
-        if (loop.owner && holds(widget, loop.owner) && loop.end)
-            ends << loop.end;
-    }
-    for (int level = loopLevel(); level > kOutermostLevel; --level) {
-        if (!counted.contains(level))
-            entry.belowLevel = level;
-    }
-    if (entry.waitsFor.isEmpty() && !entry.belowLevel) {
+    if (!waitForRunningLoops(entry, &ends)) {
         widget->deleteLater();
         return;
     }
@@ -225,4 +259,27 @@ void kvrRetireWidget(QWidget *widget)
     // Copied: ending a loop may run code that starts or ends others.
     for (const std::function<void()> &end : std::as_const(ends))
         end();
+}
+
+bool kvrRunOwnEvents(QWidget *owner, const std::function<void()> &run)
+{
+    const QPointer<QWidget> alive(owner);
+    const kvrOwnLoop loop(owner);
+    if (loop.refused())
+        return false;
+    if (run)
+        run();
+    else
+        QCoreApplication::processEvents();
+    // Asked before the guard goes, which lets a widget retired meanwhile go later: deleted by
+    // whoever owns it, or retired and waiting for this caller to return.
+    return !owner || (alive && !retiredHolding(alive));
+}
+
+int kvrExecMainLoop()
+{
+    const int below = std::exchange(g_mainLoopLevel, loopLevel() + 1);
+    const int result = QCoreApplication::exec();
+    g_mainLoopLevel = below;
+    return result;
 }

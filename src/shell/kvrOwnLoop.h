@@ -32,8 +32,13 @@ class QWidget;
 //
 // A nested loop nobody counted (a view's own drag, a wait of the engine layer) is seen only by the
 // depth of the thread's event loops: a widget retired while one runs also waits until the thread
-// is back beneath it, as its dispatcher next waits or wakes there. The outermost loop (the
-// program's main loop) is never waited for.
+// is back beneath it, as its dispatcher next waits or wakes there. The program's main loop, run by
+// kvrExecMainLoop, is never waited for; any other loop is, also one that runs where no main loop
+// runs (as a test's functions do).
+//
+// Letting events run from a handler (processEvents, or setValue on a shown modal progress dialog,
+// which calls it) is a nested loop too: a deletion asked from an event it delivers runs inside it.
+// Page code lets events run only through kvrRunOwnEvents.
 //
 // A retired widget's handler may go on after its loop returns (it sees a rejection); another loop
 // it (or a widget inside it) starts while it waits is refused without being shown. GUI thread
@@ -80,3 +85,12 @@ template <typename Pick> auto kvrRunOwnPicker(QWidget *owner, Pick pick) -> decl
 
 // Deletes widget later, and never under a nested loop that ran when it was asked (see above).
 void kvrRetireWidget(QWidget *widget);
+
+// Runs run (QCoreApplication::processEvents when empty), which lets pending events run, as a counted
+// loop of owner. False when owner has to stop its work: refused unrun (owner is retired and waits),
+// or owner was retired or deleted while the events ran. A widget retired meanwhile goes once the
+// caller has returned to the loop beneath, not at the caller's next letting of events.
+bool kvrRunOwnEvents(QWidget *owner, const std::function<void()> &run = {});
+
+// Runs the program's main loop (QCoreApplication::exec), the one loop no retired widget waits for.
+int kvrExecMainLoop();

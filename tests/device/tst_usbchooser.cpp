@@ -707,11 +707,20 @@ private slots:
                 writeMounts({});
                 return false;
             }
-            // Answered only once the scan has taken the page away.
+            // Answered only once the scan has taken the page away, and only after whatever the scan
+            // posted for the page (a deletion) has had its turn in the box's loop: the answer is
+            // posted behind it.
             if (stack->count() > 1)
                 return false;
-            order << (page ? QStringLiteral("page waits") : QStringLiteral("page deleted in the box"));
-            box->reject();
+            QMetaObject::invokeMethod(
+                this,
+                [&order, &page, box = QPointer<kvrMessageBox>(box)] {
+                    order << (page ? QStringLiteral("page waits")
+                                   : QStringLiteral("page deleted in the box"));
+                    if (box)
+                        box->reject();
+                },
+                Qt::QueuedConnection);
             return true;
         };
         // As the import button's click would: from an event.

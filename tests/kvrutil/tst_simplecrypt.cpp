@@ -4,7 +4,10 @@
 #include "kvrutil/BuiltInKey.h"
 #include "kvrutil/kvrutil.h"
 
+#include "HangBound.h"
+
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QSet>
 #include <QtTest>
 
@@ -96,14 +99,34 @@ qint64 peakKiB()
     return qint64(usage.ru_maxrss);
 }
 
-// The same, started over from the resident size now where the kernel lets it: each case is
-// measured from where it starts, not from an earlier case's peak.
+// The same, started over from the resident size now where the kernel lets it.
 qint64 restartedPeakKiB()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
     return peakKiB();
+}
+
+// Set in a child that measures one row of a memory test alone.
+constexpr char kMeasureAlone[] = "KVR_MEASURE_ALONE";
+
+// Runs the current row of the current test function in a new process of this program, which
+// measures it (kMeasureAlone set) and fails as the row fails. A row measured in this process
+// would grow into memory an earlier row took and the allocator kept (resident, so not counted
+// again): the earlier peak would hide it.
+bool measuredAlone()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kMeasureAlone), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(':') +
+                 QString::fromUtf8(QTest::currentDataTag())});
+    return child.waitForFinished(kHangMs) && child.exitStatus() == QProcess::NormalExit &&
+           child.exitCode() == 0;
 }
 
 } // namespace
@@ -390,6 +413,10 @@ void TestSimpleCrypt::aBombCostsOnlyItsBound()
 {
     QFETCH(quint32, claim);
     QFETCH(qsizetype, bound);
+    if (!qEnvironmentVariableIsSet(kMeasureAlone)) {
+        QVERIFY2(measuredAlone(), "the row failed in a process of its own");
+        return;
+    }
     static const QByteArray gibibyte = zerosPayload(qint64(1) << 30);
     QVERIFY(!gibibyte.isEmpty() && gibibyte.size() < 2 * 1024 * 1024);
     QByteArray payload = gibibyte;

@@ -158,6 +158,39 @@ private slots:
             WgtPlaylistAll queue;
             QCOMPARE(pages.playQueueRowCount(), 2);
         }
+        // The same with nothing that runs a loop before the rows are touched, which would take
+        // them on its way: a row put in straight after them, and the removal of duplicates.
+        {
+            WgtPlaylistAll queue;
+            queue.addNetSongintoModel(QStringLiteral("1"), QStringLiteral("新 - 歌"), QString(),
+                                      QStringLiteral("idvalid"), QString(), true);
+            QCOMPARE(queue.rowCount(), 3);
+            QCOMPARE(g_songInfo(queue.model()->item(2))->title, QStringLiteral("歌"));
+        }
+        {
+            const QString twice = song(attributesOf(networkRow(), false));
+            QVERIFY(writeEnciphered(queuePath, document(QStringLiteral("list"), {twice, twice})));
+            WgtPlaylistAll queue;
+            queue.delRedundantSong();
+            QCOMPARE(queue.rowCount(), 1);
+        }
+        // A network add of a command takes no loop before its first row: on a full list it makes
+        // room for it among the file's rows.
+        {
+            QStringList rows;
+            for (int i = 0; i < WgtPlaylistAll::kMaxRows; ++i) {
+                _tag_playlistsonginfo_ row = networkRow();
+                row.id = row.filePath = QString::number(20000 + i);
+                rows << song(attributesOf(row, false));
+            }
+            QVERIFY(writeEnciphered(queuePath, document(QStringLiteral("list"), rows)));
+            WgtPlaylistAll queue;
+            queue.addCommandSongs({QStringLiteral("1[]新 - 歌")}, false, 0);
+            QCOMPARE(queue.rowCount(), WgtPlaylistAll::kMaxRows);
+            QCOMPARE(g_songInfo(queue.model()->item(0))->title, QStringLiteral("歌"));
+            QCOMPARE(g_songInfo(queue.model()->item(1))->id, QStringLiteral("20000"));
+        }
+        QVERIFY(writeEnciphered(queuePath, rowsDocument(QStringLiteral("list"), false)));
         // Gone before its read ended: the read is waited for, and nothing reaches the page.
         for (int i = 0; i < 20; ++i)
             WgtPlaylistAll queue;

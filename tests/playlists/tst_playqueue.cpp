@@ -20,6 +20,7 @@
 #include "shell/GlobalMainWgtUIRelated.h"
 #include "shell/ListEmptyForm.h"
 #include "shell/ShellGlobals.h"
+#include "shell/kvrOwnLoop.h"
 
 #include <QDropEvent>
 #include <QItemSelectionModel>
@@ -531,6 +532,34 @@ private slots:
         QCOMPARE(titles(*m_queue), (QStringList{"X", "C", "B", "A"}));
         QCOMPARE(g_songInfo(m_queue->getCurPlayingItem())->title, QStringLiteral("A"));
         QCOMPARE(m_queue->countLabel()->text(), QStringLiteral("4首"));
+    }
+
+    // A drawer page's album command adds its songs to the queue from the page's own call, and the
+    // drawer is closed while the add lets events run between songs (a tab click): the page stays
+    // until its call has returned, and every song goes in.
+    void aPageRetiredInsideItsOwnAddWaitsForIt()
+    {
+        QPointer<QWidget> drawerPage = new QWidget;
+        QStringList items;
+        for (int i = 0; i < 300; ++i)
+            items << QStringLiteral("%1[]歌手 - 歌%1").arg(5000 + i);
+        QStringList order;
+        connect(drawerPage, &QObject::destroyed, this, [&] { order << QStringLiteral("page gone"); });
+        // From an event, as the page's bridge call comes.
+        QTimer::singleShot(0, drawerPage, [&] {
+            QTimer::singleShot(0, m_queue.get(), [&] {
+                kvrRetireWidget(drawerPage);
+                order << QStringLiteral("retired");
+            });
+            m_queue->addCommandSongs(items, false, 0);
+            order << QStringLiteral("call returned, %1 rows, the page %2")
+                         .arg(m_queue->rowCount())
+                         .arg(drawerPage ? QStringLiteral("kept") : QStringLiteral("gone"));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(order.contains(QStringLiteral("page gone")), kHangMs);
+        QCOMPARE(order, (QStringList{QStringLiteral("retired"),
+                                     QStringLiteral("call returned, 300 rows, the page kept"),
+                                     QStringLiteral("page gone")}));
     }
 
     // The page goes away with its window while a removal lets events run between rows.

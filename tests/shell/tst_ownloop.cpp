@@ -41,6 +41,21 @@ protected:
     }
 };
 
+// Runs the program's main loop until page is gone, noted in order, or the hang bound ends it.
+void runMainLoopUntilGone(QWidget *page, QStringList &order)
+{
+    QObject watch;
+    QObject::connect(page, &QObject::destroyed, &watch, [&order] {
+        order << QStringLiteral("page gone");
+        QCoreApplication::exit();
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &watch, [] { QCoreApplication::exit(); });
+    bound.start(kHangMs);
+    kvrExecMainLoop();
+}
+
 } // namespace
 
 class TstOwnLoop : public QObject
@@ -160,7 +175,7 @@ private slots:
     // (as the main window runs the engine's boxes), a box of no widget, or a loop nobody counted
     // (a view's own drag, a wait of the engine). The page retired inside it waits: the loop runs
     // on to its own answer, returns into the page's handler, and only then the page goes. All of
-    // it under an outer loop, as in the program, whose main loop is never waited for.
+    // it under the program's main loop, which is never waited for.
     void retiredUnderAnotherLoop_data()
     {
         QTest::addColumn<QString>("kind");
@@ -175,14 +190,6 @@ private slots:
         QWidget elsewhere;
         QStringList order;
         int result = -1;
-        QEventLoop program;
-        connect(page, &QObject::destroyed, &program, [&] {
-            order << QStringLiteral("page gone");
-            program.quit();
-        });
-        QTimer bound;
-        bound.setSingleShot(true);
-        connect(&bound, &QTimer::timeout, &program, &QEventLoop::quit);
 
         QTimer::singleShot(0, page, [&] {
             QDialog box(kind == QLatin1String("none") ? nullptr : &elsewhere);
@@ -204,13 +211,91 @@ private slots:
             // The handler goes on with its page.
             order << (page ? QStringLiteral("returned to the page") : QStringLiteral("returned without it"));
         });
-        bound.start(kHangMs);
-        program.exec();
+        runMainLoopUntilGone(page, order);
 
         QCOMPARE(order, (QStringList{QStringLiteral("retired"), QStringLiteral("answered"),
                                      QStringLiteral("returned to the page"), QStringLiteral("page gone")}));
         if (kind != QLatin1String("uncounted"))
             QCOMPARE(result, int(QDialog::Accepted));
+    }
+
+    // Where no main loop runs (here, in a test's function) every loop is a nested one, the first
+    // too: a page retired in a loop run straight from here waits for it.
+    void retiredUnderALoopWithNoMainLoop()
+    {
+        QPointer<QWidget> page = new QWidget;
+        QStringList order;
+        connect(page, &QObject::destroyed, this, [&] { order << QStringLiteral("page gone"); });
+        QEventLoop loop;
+        QTimer::singleShot(0, page, [&] {
+            kvrRetireWidget(page);
+            order << QStringLiteral("retired");
+            QTimer::singleShot(0, &loop, [&] {
+                order << QStringLiteral("answered");
+                loop.quit();
+            });
+        });
+        QTimer::singleShot(kHangMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        order << QStringLiteral("returned");
+        QTRY_VERIFY_WITH_TIMEOUT(!page, kHangMs);
+        QCOMPARE(order, (QStringList{QStringLiteral("retired"), QStringLiteral("answered"),
+                                     QStringLiteral("returned"), QStringLiteral("page gone")}));
+    }
+
+    // A page's call does long work that lets events run between its steps (kvrRunOwnEvents), its
+    // own or another page's (as a drawer page's album command runs the queue's add), and an event
+    // delivered there retires the page: directly, or inside a wait the work ran before (a tag read)
+    // and that returned before the events run. The page stays until its call has returned into the
+    // main loop; its own work stops at the next step, another page's runs to its end.
+    void retiredWhileItsCallLetsEventsRun_data()
+    {
+        QTest::addColumn<bool>("ownWork");
+        QTest::addColumn<bool>("inAWait");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("its own work") << true << false << 0;
+        QTest::newRow("its own work, retired in a wait") << true << true << 0;
+        QTest::newRow("another page's work") << false << false << 5;
+        QTest::newRow("another page's work, retired in a wait") << false << true << 5;
+    }
+    void retiredWhileItsCallLetsEventsRun()
+    {
+        QFETCH(bool, ownWork);
+        QFETCH(bool, inAWait);
+        QFETCH(int, steps);
+        QPointer<QWidget> page = new QWidget;
+        QWidget queue;
+        QStringList order;
+
+        QTimer::singleShot(0, page, [&] {
+            const auto retire = [&] {
+                kvrRetireWidget(page);
+                order << QStringLiteral("retired");
+            };
+            if (inAWait) {
+                QEventLoop wait;
+                QTimer::singleShot(0, &queue, [&] {
+                    retire();
+                    wait.quit();
+                });
+                wait.exec();
+            } else {
+                QTimer::singleShot(0, &queue, retire);
+            }
+            int done = 0;
+            for (int i = 0; i < 5 && kvrRunOwnEvents(ownWork ? page.data() : &queue); ++i) {
+                // What the page's call touches next: its own object.
+                if (!page)
+                    break;
+                ++done;
+            }
+            order << (page ? QStringLiteral("returned to the page") : QStringLiteral("returned without it"))
+                  << QString::number(done);
+        });
+        runMainLoopUntilGone(page, order);
+
+        QCOMPARE(order, (QStringList{QStringLiteral("retired"), QStringLiteral("returned to the page"),
+                                     QString::number(steps), QStringLiteral("page gone")}));
     }
 };
 

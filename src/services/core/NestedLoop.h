@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QTimer>
 
-// The rule for every nested event loop of the program, as for the long operations that call
-// processEvents: while it runs, any slot may run (a second wait may start inside it, what the
+// The rule for every nested event loop of the program, as for the long operations that let events
+// run between their steps: while it runs, any slot may run (a second wait may start inside it, what the
 // caller works on may be changed or destroyed), and a quit of the program ends every running loop
 // at once. So the caller re-checks what it works on after the wait, and when the wait ended
 // without what it waited for (the program is quitting) it stops: it shows nothing and starts
