@@ -543,7 +543,8 @@ Verdict judgeFile(QIODevice &file)
             break;
         if (!file.seek(at))
             return Verdict::Page;
-        const QByteArray bytes = file.read(wanted);
+        // In pieces: a song's verdict mostly comes from its first few kilobytes.
+        const QByteArray bytes = file.read(std::min<qsizetype>(wanted, 16 * 1024));
         // Bytes that cannot be read did not pass.
         if (bytes.isEmpty())
             return Verdict::Page;
