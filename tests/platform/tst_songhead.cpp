@@ -43,6 +43,22 @@ QByteArray tag(int size)
     return header + QByteArray(size, '\0');
 }
 
+// `count` frames of MPEG-1 layer III at 128 kbit/s and 44.1 kHz, 417 bytes each, one after another
+// as a decoder reads them (their audio NULs).
+QByteArray frames(int count)
+{
+    return (QByteArray("\xFF\xFB\x90\x64", 4) + QByteArray(413, '\0')).repeated(count);
+}
+
+// Bytes that are neither text nor the start of any audio, as stray bytes left before a frame.
+QByteArray junk(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(0x80 + (i * 37) % 0x70);
+    return bytes;
+}
+
 // ASCII text as UTF-16 or UTF-32 code units, in either byte order.
 QByteArray wide(const QByteArray &text, int width, bool bigEndian)
 {
@@ -166,6 +182,24 @@ bool makeSong(const QString &path, int coverSide)
     return true;
 }
 
+// Half a second of tone encoded with `codec` (ffmpeg's codec and container arguments), kept in the
+// fixture cache like makeSong's.
+bool makeTone(const QString &path, const QStringList &codec)
+{
+    const QStringList args =
+        QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5"} + codec + QStringList{path};
+    QStringList key = args;
+    key.replaceInStrings(QFileInfo(path).path(), QString());
+    const QString entry = fixturecache::entryFor(QStringLiteral(KVR_BINARY_DIR "/test-fixtures"),
+                                                 QStringLiteral("ffmpeg"), key, QStringLiteral("bin"));
+    if (fixturecache::take(entry, path))
+        return true;
+    if (!runFfmpeg(args))
+        return false;
+    fixturecache::keep(path, entry);
+    return true;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -229,15 +263,15 @@ private slots:
 
         const QByteArray frame("\xFF\xFB\x90\x64\x00\x00\x00\x00", 8);
         QTest::newRow("mp3 with a tag")
-            << QByteArray("ID3\x04\x00\x00\x00\x00\x0F\x76TIT2", 14) + QByteArray(2034, '\0') + frame
+            << QByteArray("ID3\x04\x00\x00\x00\x00\x0F\x76TIT2", 14) + QByteArray(2034, '\0') + frames(3)
             << Verdict::Song;
         QTest::newRow("mp3 with a tag and its footer")
             << QByteArray("ID3\x04\x00\x10\x00\x00\x00\x40", 10) + QByteArray(64, '\0') +
-                   QByteArray("3DI\x04\x00\x10\x00\x00\x00\x40", 10) + frame
+                   QByteArray("3DI\x04\x00\x10\x00\x00\x00\x40", 10) + frames(3)
             << Verdict::Song;
-        QTest::newRow("mp3 with an empty tag") << tag(0) + frame << Verdict::Song;
+        QTest::newRow("mp3 with an empty tag") << tag(0) + frames(3) << Verdict::Song;
         QTest::newRow("mp3 with NULs between its tag and its frames")
-            << tag(500) + QByteArray(2 * songhead::kMaxLeadingSpace, '\0') + frame << Verdict::Song;
+            << tag(500) + QByteArray(2 * songhead::kMaxLeadingSpace, '\0') + frames(3) << Verdict::Song;
         QTest::newRow("mp3 opening with NULs") << QByteArray(40, '\0') + frame << Verdict::Song;
         QTest::newRow("mp3 with an ID3v1 tag at its end")
             << frame + frame + "TAG" + QByteArray("<html> title").leftJustified(125, ' ') << Verdict::Song;
@@ -260,7 +294,7 @@ private slots:
         QTest::newRow("a page behind a tag") << tag(2000) + "<html><body>" << Verdict::Page;
         QTest::newRow("a page behind two tags, after white space")
             << tag(10) + tag(300) + "\r\n <p>gone</p>" << Verdict::Page;
-        QTest::newRow("a frame behind a tag") << tag(2000) + "\xFF\xFB\x90\x64" << Verdict::Song;
+        QTest::newRow("frames behind a tag") << tag(2000) + frames(3) << Verdict::Song;
         // A song has audio after its tags.
         QTest::newRow("a tag and nothing after it") << tag(100) << Verdict::Page;
         QTest::newRow("two tags and nothing after them") << tag(100) + tag(0) << Verdict::Page;
@@ -270,18 +304,35 @@ private slots:
             << QByteArray("ID3\x03\x00\x00\x00\x00\x7F\x7F", 10) + "<html><body>404</body></html>"
             << Verdict::Page;
         QTest::newRow("a frame, then a tag that claims more than the rest")
-            << tag(2000) + frame + QByteArray("ID3\x03\x00\x00\x00\x00\x7F\x7F", 10) << Verdict::Song;
+            << tag(2000) + frames(3) + QByteArray("ID3\x03\x00\x00\x00\x00\x7F\x7F", 10) << Verdict::Song;
         QTest::newRow("a tag of 256 MiB, then a frame")
             << QByteArray("ID3\x03\x00\x00\x7f\x7f\x7f\x7f\xFF\xFB", 12) << Verdict::Page;
-        // Past the padding, audio opens: a frame or a container, not the rest of a page.
+        // Behind tags, audio within reach: a run of frames or a container, not the rest of a page.
         QTest::newRow("the end of a page behind a tag") << tag(2000) + "</div></body></html>\n"
                                                         << Verdict::Page;
         QTest::newRow("text behind a tag") << tag(100) + "404 Not Found" << Verdict::Page;
         QTest::newRow("a tag, then NULs alone") << tag(100) + QByteArray(100, '\0') << Verdict::Page;
         QTest::newRow("a tag, then a cut header") << tag(100) + "ID3\x03" << Verdict::Page;
         QTest::newRow("a tag, then a mark and a frame") << tag(100) + bom() + frame << Verdict::Page;
-        QTest::newRow("a two-byte frame ending the body behind a tag")
-            << tag(10) + "\xFF\xF1" << Verdict::Song;
+        // One header is no run of frames: UTF-16's mark and a space read as one.
+        QTest::newRow("one frame behind a tag") << tag(100) + frames(1) << Verdict::Page;
+        QTest::newRow("a frame's first two bytes ending the body behind a tag")
+            << tag(10) + "\xFF\xF1" << Verdict::Page;
+        QTest::newRow("a UTF-16 page behind a tag, its mark and a space a frame's header")
+            << tag(10) + "\xFF\xFE" + wide(" <html>", 2, false) << Verdict::Page;
+        // What decoders skip before a song's first frame.
+        QTest::newRow("two stray bytes between a tag and its frames")
+            << tag(100) + "\x01\x07" + frames(3) << Verdict::Song;
+        QTest::newRow("junk between a tag and its frames")
+            << tag(100) + junk(417) + frames(3) << Verdict::Song;
+        QTest::newRow("the first frame cut behind a tag") << tag(100) + frames(4).mid(100) << Verdict::Song;
+        QTest::newRow("white space and a mark between a tag and its frames")
+            << tag(100) + "\r\n" + bom() + frames(3) << Verdict::Song;
+        QTest::newRow("two frames and a cut header behind a tag")
+            << tag(100) + frames(3).left(2 * 417 + 3) << Verdict::Page;
+        QTest::newRow("frames of two streams behind a tag")
+            << tag(100) + frames(2) + QByteArray("\xFF\xFB\x94\x64", 4) + QByteArray(413, '\0')
+            << Verdict::Page;
         QTest::newRow("flac behind a tag")
             << tag(100) + QByteArray("fLaC\x00\x00\x00\x22\x10\x00", 10) << Verdict::Song;
         QTest::newRow("mp4 behind a tag, after padding")
@@ -292,7 +343,7 @@ private slots:
         QTest::newRow("1,300 marks of two forms, html")
             << (bom() + "\xFF\xFE").repeated(650) + "<html>" + page << Verdict::Page;
         QTest::newRow("marks past the bound, a frame")
-            << bom().repeated(songhead::kMaxMarkBytes / 3 + 1) + frame << Verdict::Page;
+            << bom().repeated(songhead::kMaxLeadingSpace / 3 + 1) + frame << Verdict::Page;
         QTest::newRow("a few marks, a frame") << bom().repeated(3) + frame << Verdict::Song;
         QTest::newRow("a tag's header spoilt, then text")
             << QByteArray("ID3\x03\x00\x00\x80\x00\x00\x00<html>", 16) << Verdict::Song;
@@ -330,6 +381,20 @@ private slots:
             << QByteArray("\0\0\r\n\0 ", 6) + "<HTML>" << Verdict::Page;
         QTest::newRow("a UTF-32 page behind a tag")
             << tag(50) + "\xFF\xFE" + QByteArray(2, '\0') + wide("<html>", 4, false) << Verdict::Page;
+        // Markup behind any run of tags, NULs, white space and marks, however the run and the text
+        // line up: a mark after NULs, UTF-16's marks before UTF-32 text (the last and the text's
+        // first NULs read as UTF-32's mark).
+        QTest::newRow("a UTF-32 page behind two tags, 4,200 NULs and its mark")
+            << tag(50) + tag(10) + QByteArray(4200, '\0') + QByteArray("\xFF\xFE\x00\x00", 4) +
+                   wide("<html>", 4, false)
+            << Verdict::Page;
+        QTest::newRow("a page behind 4,200 NULs and its mark")
+            << QByteArray(4200, '\0') + bom() + "<html>" << Verdict::Page;
+        QTest::newRow("a UTF-32 big-endian page behind a tag and a run of UTF-16 marks")
+            << tag(50) + QByteArray("\xFF\xFE").repeated(300) + wide("<html>", 4, true) << Verdict::Page;
+        QTest::newRow("a UTF-16 big-endian page behind a run of its marks and spaces")
+            << (QByteArray("\xFE\xFF") + wide(" ", 2, true)).repeated(700) + wide("<p>", 2, true)
+            << Verdict::Page;
         QTest::newRow("NULs alone") << QByteArray(100, '\0') << Verdict::Song;
         QTest::newRow("UTF-16's mark, then a frame")
             << QByteArray("\xFF\xFE\x90\x64\x00\x00") << Verdict::Song;
@@ -356,7 +421,7 @@ private slots:
         const qsizetype needed = bytesNeeded(body);
         const qsizetype longest = std::min(body.size(), needed + 1);
         for (qsizetype size = 0; size <= longest; ++size) {
-            const Verdict early = songhead::judge(body.left(size), size == body.size());
+            const Verdict early = songhead::judge(QByteArrayView(body).first(size), size == body.size());
             if (early == Verdict::NeedMore && size < needed)
                 continue;
             QVERIFY2(early == verdict,
@@ -441,12 +506,126 @@ private slots:
             QCOMPARE(at, qsizetype(256 * 1024));
     }
 
+    // A song in every format the player plays, as ffmpeg makes it, behind a tag (as ffmpeg writes one)
+    // and then changed by a few bytes as decoders still play it: stray bytes or junk after the tag, a
+    // first frame cut. Whole, as a file, in pieces, and from any start.
+    void formats_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("codec");
+        QTest::addColumn<QByteArray>("before"); // what goes before the song
+        QTest::addColumn<int>("cut");           // bytes cut from the song's start
+        const struct
+        {
+            const char *name;
+            QStringList codec;
+            bool frames; // a run of frames, which a cut leaves playing
+        } formats[] = {
+            {"mp3", {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "0", "-f", "mp3"}, true},
+            {"mp2", {"-c:a", "mp2", "-f", "mp2"}, true},
+            {"aac in adts", {"-c:a", "aac", "-f", "adts"}, true},
+            {"ac3", {"-c:a", "ac3", "-f", "ac3"}, true},
+            {"e-ac3", {"-c:a", "eac3", "-f", "eac3"}, true},
+            {"flac", {"-c:a", "flac", "-f", "flac"}, false},
+            {"ogg vorbis", {"-c:a", "libvorbis", "-f", "ogg"}, false},
+            {"ogg opus", {"-c:a", "libopus", "-f", "ogg"}, false},
+            {"m4a", {"-c:a", "aac", "-f", "ipod"}, false},
+            {"wma", {"-c:a", "wmav2", "-f", "asf"}, false},
+            {"wav", {"-c:a", "pcm_s16le", "-f", "wav"}, false},
+        };
+        const QByteArray plain = readAll(m_dir.filePath("plain.mp3"));
+        const QByteArray tag = plain.left(tagBytes(plain));
+        for (const auto &format : formats) {
+            const auto row = [&](const char *change, const QByteArray &before, int cut) {
+                QTest::addRow("%s, %s", format.name, change) << format.name << format.codec << before << cut;
+            };
+            row("as made", QByteArray(), 0);
+            row("behind a tag", tag, 0);
+            row("two stray bytes after the tag", tag + "\x01\x07", 0);
+            row("417 bytes of junk after the tag", tag + junk(417), 0);
+            row("behind two tags and 5,000 NULs", tag + tag + QByteArray(5000, '\0'), 0);
+            if (format.frames) {
+                row("its first frame cut 100 bytes in, behind a tag", tag, 100);
+                row("junk and a cut first frame behind a tag", tag + junk(417), 100);
+                row("its first frame cut, no tag", QByteArray(), 100);
+            }
+        }
+    }
+    void formats()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, codec);
+        QFETCH(QByteArray, before);
+        QFETCH(int, cut);
+        const QString path = m_dir.filePath(format + QStringLiteral(".bin"));
+        QVERIFY(makeTone(path, codec));
+        QByteArray body = before + readAll(path).mid(cut);
+        QVERIFY(body.size() > before.size() + 1000);
+
+        QCOMPARE(name(songhead::judge(body, true)), name(Verdict::Song));
+        QBuffer file(&body);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(name(songhead::judgeFile(file)), name(Verdict::Song));
+        // As a download reads it, in pieces of 4 KiB and a byte at a time; and no start of it is
+        // taken for a page.
+        QList<qsizetype> pieces;
+        for (qsizetype end = 4096; end < body.size(); end += 4096)
+            pieces << end;
+        QCOMPARE(name(judgeInPieces(body, pieces)), name(Verdict::Song));
+        QList<qsizetype> bytes;
+        for (qsizetype end = 1; end <= 3000; ++end)
+            bytes << end;
+        QCOMPARE(name(judgeInPieces(body, bytes)), name(Verdict::Song));
+        for (qsizetype size = 0; size < body.size(); size += 97)
+            QVERIFY2(songhead::judge(QByteArrayView(body).first(size), false) != Verdict::Page,
+                     qPrintable(QString::number(size)));
+    }
+
+    // Audio counts where it starts within reach of the tags, as far as decoders look for it; the
+    // verdict then reads no further than the reach and the frames that prove it.
+    void reach_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<Verdict>("verdict");
+        const qsizetype reach = songhead::kAudioReach;
+        QTest::newRow("frames starting at the reach's last byte")
+            << tag(100) + junk(reach - 1) + frames(3) << Verdict::Song;
+        QTest::newRow("frames starting past the reach")
+            << tag(100) + junk(reach) + frames(3) << Verdict::Page;
+        QTest::newRow("frames past the reach of NULs")
+            << tag(100) + QByteArray(reach, '\0') + frames(3) << Verdict::Page;
+        QTest::newRow("markup within the reach of NULs")
+            << tag(100) + QByteArray(reach - 1, '\0') + "<html>" << Verdict::Page;
+        QTest::newRow("markup past the reach of white space, no tag")
+            << QByteArray(reach, ' ') + "<html>" << Verdict::Page;
+        // The silence of plain PCM, as a resumed piece of a song may start.
+        QTest::newRow("NULs past the reach, no tag")
+            << QByteArray(reach + 10, '\0') + "<html>" << Verdict::Song;
+        QTest::newRow("white space past the bound, then frames, no tag")
+            << QByteArray(2 * songhead::kMaxLeadingSpace, '\n') + frames(3) << Verdict::Song;
+    }
+    void reach()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(Verdict, verdict);
+        QCOMPARE(name(songhead::judge(body, true)), name(verdict));
+        CountingBuffer file(&body);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(name(songhead::judgeFile(file)), name(verdict));
+        QVERIFY2(file.bytesRead <= 10 + songhead::kBytesNeeded, qPrintable(QString::number(file.bytesRead)));
+        for (const qsizetype piece : {qsizetype(1000), qsizetype(4096), qsizetype(65536)}) {
+            QList<qsizetype> pieces;
+            for (qsizetype end = piece; end < body.size(); end += piece)
+                pieces << end;
+            QCOMPARE(name(judgeInPieces(body, pieces)), name(verdict));
+        }
+    }
+
     // The tags are stepped over by their sizes: a file with a cover of megabytes is judged from
     // its tags' headers and the bytes after them.
     void aLargeTagIsSteppedOver()
     {
-        const QByteArray frame("\xFF\xFB\x90\x64", 4);
-        QByteArray song = tag(12 * 1024 * 1024) + tag(3 * 1024 * 1024) + frame.repeated(4096);
+        QByteArray song = tag(12 * 1024 * 1024) + tag(3 * 1024 * 1024) + frames(40);
         CountingBuffer file(&song);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(name(songhead::judgeFile(file)), name(Verdict::Song));
@@ -454,7 +633,7 @@ private slots:
                  qPrintable(QString::number(file.bytesRead)));
 
         // A page behind the same tags is found by the same walk.
-        QByteArray page = song.left(song.size() - 4 * 4096) + "<html><body>gone</body></html>";
+        QByteArray page = song.left(song.size() - frames(40).size()) + "<html><body>gone</body></html>";
         CountingBuffer pageFile(&page);
         QVERIFY(pageFile.open(QIODevice::ReadOnly));
         QCOMPARE(name(songhead::judgeFile(pageFile)), name(Verdict::Page));

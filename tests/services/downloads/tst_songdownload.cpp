@@ -72,6 +72,12 @@ QByteArray id3Tag(int bodyBytes)
     return tag + QByteArray(bodyBytes, '\0');
 }
 
+// Three MPEG audio frames, one after another (a lone header is no song's start).
+QByteArray mp3Frames()
+{
+    return (QByteArray("\xFF\xFB\x90\x64", 4) + QByteArray(413, '\0')).repeated(3);
+}
+
 // The text in UTF-16, little-endian, after its byte-order mark.
 QByteArray utf16Page(const QString &text)
 {
@@ -487,19 +493,19 @@ private slots:
         QTest::newRow("a tag bracket that opens no marker")
             << QByteArray("<ht\x01\x02") << QList<qint64>{3} << QByteArray("application/octet-stream") << 0;
         // A picture in its tag larger than a read, the tag's header itself cut.
-        const QByteArray tagged = id3Tag(150000) + QByteArray("\xFF\xFB\x90\x64", 4);
-        QTest::newRow("a frame behind a large tag")
+        const QByteArray tagged = id3Tag(150000) + mp3Frames();
+        QTest::newRow("frames behind a large tag")
             << tagged << QList<qint64>{4, 9000, 100000} << QByteArray("audio/mpeg") << 0;
-        QTest::newRow("a frame behind a large tag, a whole answer to a resume")
+        QTest::newRow("frames behind a large tag, a whole answer to a resume")
             << tagged << QList<qint64>{4, 9000, 100000} << QByteArray("audio/mpeg") << 1000;
         // A cover of a high-resolution scan: the tag's size is bound by the song's, not by a figure.
-        QTest::newRow("a frame behind a tag of 17 MiB")
-            << id3Tag(17 << 20) + QByteArray("\xFF\xFB\x90\x64", 4) + m_song << QList<qint64>{4, 300000}
-            << QByteArray("audio/mpeg") << 0;
+        QTest::newRow("frames behind a tag of 17 MiB")
+            << id3Tag(17 << 20) + mp3Frames() + m_song << QList<qint64>{4, 300000} << QByteArray("audio/mpeg")
+            << 0;
         // Longer than a whole answer to a resume is held before its verdict: the partial file gives way.
-        QTest::newRow("a frame behind a tag of 17 MiB, a whole answer to a resume")
-            << id3Tag(17 << 20) + QByteArray("\xFF\xFB\x90\x64", 4) + m_song << QList<qint64>{4, 300000}
-            << QByteArray("audio/mpeg") << 1000;
+        QTest::newRow("frames behind a tag of 17 MiB, a whole answer to a resume")
+            << id3Tag(17 << 20) + mp3Frames() + m_song << QList<qint64>{4, 300000} << QByteArray("audio/mpeg")
+            << 1000;
     }
     void aSongIsKeptWhateverItsStartLooksLike()
     {
