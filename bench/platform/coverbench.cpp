@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QStandardItem>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -119,7 +120,8 @@ Figures download(benchtiming::TimedApplication &app, const QString &url, const Q
     record.title = QStringLiteral("Cover");
     record.artist = QStringLiteral("Singer");
     QStandardItem item;
-    auto *down = new httpDown;
+    // It deletes itself once its run has ended.
+    QPointer<httpDown> down = new httpDown;
     down->m_pItem = &item;
     down->m_pRecord = &record;
     down->m_bBusy = true;
@@ -152,13 +154,13 @@ Figures download(benchtiming::TimedApplication &app, const QString &url, const Q
 
     if (!record.fin)
         fail(QStringLiteral("%1 did not finish (%2)").arg(url, record.status));
-    const QString path = down->finalPath();
+    const QString path = down ? down->finalPath() : QString();
     if (benchtiming::readWholeFile(path) != song)
         fail(QStringLiteral("%1 (%2 bytes) is not the song served (%3 bytes)")
                  .arg(path)
                  .arg(QFileInfo(path).size())
                  .arg(song.size()));
-    delete down;
+    delete down.data();
     return figures;
 }
 

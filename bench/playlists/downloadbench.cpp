@@ -20,6 +20,7 @@
 // Build it in a release build for meaningful figures.
 
 #include "BenchDisplay.h"
+#include "BenchSongService.h"
 #include "BenchTiming.h"
 #include "playlists/downloadWgt.h"
 #include "services/core/Globals.h"
@@ -90,28 +91,6 @@ double processReadMb()
             return line.mid(6).trimmed().toDouble() / 1048576.0;
     }
     return -1;
-}
-
-// An mp3 as far as the tag reader looks: MPEG-1 layer III frames at 128 kbit/s, 44.1 kHz (417
-// bytes each), their payloads a different pseudo-random stream for every song.
-QByteArray makeSong(int seed, qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint64 state = 0x9e3779b97f4a7c15ULL * quint64(seed + 1);
-    constexpr qsizetype kFrame = 417;
-    for (qsizetype at = 0; at < size; ++at) {
-        const qsizetype inFrame = at % kFrame;
-        static const char header[4] = {char(0xff), char(0xfb), char(0x90), char(0x44)};
-        if (inFrame < 4) {
-            bytes[at] = header[inFrame];
-            continue;
-        }
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        bytes[at] = char(state >> 24);
-    }
-    return bytes;
 }
 
 bool sameAsFile(const QString &path, const QByteArray &expected)
@@ -258,30 +237,6 @@ private:
     mutable QElapsedTimer m_clock;
 };
 
-// Starts the service with the songs as fixtures and returns the base address of its files host.
-QString startService(QProcess &server, const QString &fixtureDir)
-{
-    server.setProgram(QStringLiteral(FAKESERVICE_SERVER));
-    server.setArguments({QStringLiteral("--fixtures"), fixtureDir});
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start();
-    if (!server.waitForStarted(10000))
-        qFatal("cannot start %s", FAKESERVICE_SERVER);
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000) {
-        while (server.canReadLine()) {
-            const QByteArray line = server.readLine().trimmed();
-            if (line.startsWith("files "))
-                return QString::fromLatin1(line.mid(6));
-        }
-        if (!server.waitForReadyRead(1000) && server.state() != QProcess::Running)
-            break;
-    }
-    qFatal("the fake service did not come up");
-    return QString();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -308,7 +263,7 @@ int main(int argc, char **argv)
     QList<QByteArray> songs;
     QByteArray routes;
     for (int song = 0; song < kSongs; ++song) {
-        songs << makeSong(song, qsizetype(songMb) * 1024 * 1024);
+        songs << benchsongs::makeSong(song, qsizetype(songMb) * 1024 * 1024);
         QFile file(QDir(fixtures).filePath(QStringLiteral("song-%1.bin").arg(song)));
         if (!file.open(QIODevice::WriteOnly) || file.write(songs.last()) != songs.last().size())
             qFatal("cannot write %s", qPrintable(file.fileName()));
@@ -321,7 +276,7 @@ int main(int argc, char **argv)
     routeFile.close();
 
     QProcess server;
-    const QString base = startService(server, fixtures);
+    const QString base = benchsongs::startService(server, fixtures);
     Bench bench(base, server.processId(), songs);
 
     // Once each unmeasured: the first connections, the network and codec libraries' set-up.

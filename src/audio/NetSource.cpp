@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <strings.h>
@@ -267,7 +268,7 @@ void NetSource::deliverUpTo(int64_t limit)
     }
 }
 
-std::string NetSource::redirectTarget() const
+std::string NetSource::redirectLocation() const
 {
     std::string location;
     for (const std::string &line : m_headerLines) {
@@ -278,23 +279,7 @@ std::string NetSource::redirectTarget() const
                 location = line.substr(begin, end - begin + 1);
         }
     }
-    char *current = nullptr;
-    curl_easy_getinfo(static_cast<CURL *>(m_easy), CURLINFO_EFFECTIVE_URL, &current);
-    if (location.empty() || !current)
-        return {};
-    // Resolved as curl would have, against the address that answered.
-    std::string target;
-    if (CURLU *url = curl_url()) {
-        char *text = nullptr;
-        if (curl_url_set(url, CURLUPART_URL, current, 0) == CURLUE_OK &&
-            curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) ==
-                CURLUE_OK &&
-            curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
-            target = text;
-        curl_free(text);
-        curl_url_cleanup(url);
-    }
-    return target;
+    return location;
 }
 
 size_t NetSource::onHeader(char *data, size_t size, size_t count, void *self)
@@ -331,10 +316,10 @@ size_t NetSource::onHeader(char *data, size_t size, size_t count, void *self)
         source->m_headerBytes = 0;
         return n;
     }
-    // A redirect: its body is nothing to keep. The transfer stops here, and run() decides whether
-    // the address it names is asked for. One without an address is a failed answer.
+    // A redirect: its body is nothing to keep. The transfer stops here, and run() asks the
+    // caller's rule whether, and where, it goes on. One without an address is a failed answer.
     if (status >= 300 && status < 400) {
-        source->m_redirect = source->redirectTarget();
+        source->m_redirect = source->redirectLocation();
         if (!source->m_redirect.empty())
             return 0;
     }
@@ -483,10 +468,14 @@ void NetSource::run()
             if (m_redirect.empty() || stopped || timedOut || failure != BASS_OK)
                 break;
             // The answer was a redirect, which its header's end cut off: the next request goes
-            // only where the caller's test lets it.
-            const std::string target = std::exchange(m_redirect, std::string());
-            if (redirects >= kMaxRedirects || !m_options.redirect ||
-                !m_options.redirect(address.c_str(), target.c_str())) {
+            // only where the caller's rule sends it.
+            const std::string location = std::exchange(m_redirect, std::string());
+            std::string target(kMaxHeaderBytes, '\0');
+            const bool follow = redirects < kMaxRedirects && m_options.redirect &&
+                                m_options.redirect(address.c_str(), m_status, location.c_str(), target.data(),
+                                                   DWORD(target.size()));
+            target.resize(strnlen(target.c_str(), target.size()));
+            if (!follow || target.empty() || target.size() == kMaxHeaderBytes) {
                 finished = false;
                 failure = BASS_ERROR_FILEOPEN;
                 break;

@@ -99,8 +99,8 @@ private:
     // While the stream opens, waits for `ready` until the open deadline; past it the download is
     // stopped with BASS_ERROR_TIMEOUT and false returned. Called with m_mutex held.
     template <typename Ready> bool waitWhileOpening(std::unique_lock<std::mutex> &lock, Ready ready);
-    // The absolute address the answer on hand redirects to (its Location); empty without one.
-    std::string redirectTarget() const;
+    // The Location header of the answer on hand, as sent (relative or not); empty without one.
+    std::string redirectLocation() const;
     void deliverUpTo(int64_t limit);
     bool callbacksLive() const;
     void callProc(const void *buffer, DWORD length);
@@ -118,7 +118,7 @@ private:
     bool m_headersDelivered = false;
     int m_status = 0;
     std::vector<std::string> m_headerLines;
-    std::string m_redirect; // where the answer on hand redirects to, once its header has ended
+    std::string m_redirect; // the Location of the answer on hand, once its header has ended as a redirect
     size_t m_headerBytes = 0;
     int64_t m_spoolLimit = 0; // where the body is cut: its announced length, or the option
     std::vector<uint8_t> m_chunk;

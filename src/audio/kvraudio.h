@@ -93,11 +93,13 @@ typedef DWORD HPLUGIN;
 // called only for streams that opened; BASS_StreamFree and BASS_Free return after the final call.
 typedef void DOWNLOADPROC(const void *buffer, DWORD length, void *user);
 
-// Redirect test of URL streams, on the stream's download thread: whether a redirect from the
-// address `from` to the address `to` (both absolute) is followed. It is asked before anything is
-// asked of `to`, for each redirect of a stream (at most KVR_MAX_REDIRECTS are followed, the next
-// is not asked about); a stream whose redirect is not followed fails to open.
-typedef BOOL REDIRECTPROC(const char *from, const char *to);
+// Redirect rule of URL streams, on the stream's download thread. The layer has none of its own:
+// for each answer of a 3xx status with a Location header it asks, with the address that answered
+// (`from`, absolute), the status and the header's value as sent, whether the stream goes on and
+// where. TRUE with the address to ask next (absolute, zero-terminated) written to `to`, which holds
+// `size` bytes; FALSE (or an empty `to`): the stream fails to open. It is asked before anything
+// is asked of that address; at most KVR_MAX_REDIRECTS are followed, the next is not asked about.
+typedef BOOL REDIRECTPROC(const char *from, int status, const char *location, char *to, DWORD size);
 #define KVR_MAX_REDIRECTS 5
 
 // Sync callback, on the layer's sync thread. Never called after BASS_ChannelStop, BASS_StreamFree or

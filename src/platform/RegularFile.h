@@ -5,7 +5,12 @@
 // read, and a save replaces nothing but a regular file. A FIFO in a data file's place blocked its
 // opener until a writer came, which froze the window or the disk queue for good; a save renamed
 // over whatever the name led to, so a link to a device node had the node itself replaced by a
-// text file. A symbolic link to a regular file is read and written through, as any file is.
+// text file. A symbolic link to a regular file is read and written through, as any file is,
+// except where a file's name comes from outside and its folder is one the user keeps files of his
+// own in (a song download's partial and final files, DataFileLinks::Refuse): a link put there
+// under a name the service will give had the song written over whatever it led to, and the
+// finished song renamed into a link. Those files are opened without following a link and renamed
+// only as regular files, over nothing.
 //
 // Header only: the kvrutil library, which does not link this one, saves through it too.
 //
@@ -24,6 +29,7 @@
 #include <memory>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,24 +38,38 @@ enum class DataFileKind
 {
     Missing, // nothing there (or nothing that can be looked at: its open fails as well)
     Regular,
-    Other, // a folder, a FIFO, a device, a socket, or a link to one
+    Other, // a folder, a FIFO, a device, a socket, or a link to one (with Refuse: any link)
 };
 
-// What path leads to, its symbolic links followed. Looking does not open it, so it never blocks.
-inline DataFileKind g_dataFileKind(const QString &path)
+// Whether a symbolic link in a data file's place is followed to what it leads to, or is itself
+// what is there (and so never a regular file).
+enum class DataFileLinks
+{
+    Follow,
+    Refuse,
+};
+
+// What path leads to, its symbolic links followed unless refused. Looking does not open it, so it
+// never blocks.
+inline DataFileKind g_dataFileKind(const QString &path, DataFileLinks links = DataFileLinks::Follow)
 {
     struct stat status = {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+    const QByteArray native = QFile::encodeName(path);
+    const int looked = links == DataFileLinks::Follow ? ::stat(native.constData(), &status)
+                                                      : ::lstat(native.constData(), &status);
+    if (path.isEmpty() || looked != 0)
         return DataFileKind::Missing;
     return S_ISREG(status.st_mode) ? DataFileKind::Regular : DataFileKind::Other;
 }
 
 // Opens path into file when it is a regular file, for reading (mode ReadOnly) or for appending
 // (WriteOnly | Append, created when missing). Opened without blocking and checked on the open
-// file, so nothing put in the file's place meanwhile is used in its stead. False otherwise;
-// errorText (when given) then says why.
+// file, so nothing put in the file's place meanwhile is used in its stead; with Refuse, a link in
+// its place is not opened at all (O_NOFOLLOW). False otherwise; errorText (when given) then says
+// why.
 [[nodiscard]] inline bool g_openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode,
-                                            QString *errorText = nullptr)
+                                            QString *errorText = nullptr,
+                                            DataFileLinks links = DataFileLinks::Follow)
 {
     const auto fail = [errorText](const QString &why) {
         if (errorText)
@@ -57,14 +77,20 @@ inline DataFileKind g_dataFileKind(const QString &path)
         return false;
     };
     // Not even opened when it is plainly no file: opening a device may do something of its own.
-    if (g_dataFileKind(path) == DataFileKind::Other)
-        return fail(QFileInfo(path).isDir() ? qt_error_string(EISDIR) : QStringLiteral("not a regular file"));
+    if (g_dataFileKind(path, links) == DataFileKind::Other)
+        return fail(QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()
+                        ? qt_error_string(EISDIR)
+                        : QStringLiteral("not a regular file"));
     const bool append = mode.testFlag(QIODevice::Append);
-    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY);
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                      (append ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY) |
+                      (links == DataFileLinks::Refuse ? O_NOFOLLOW : 0);
     const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
     if (fd < 0)
-        // A FIFO without a reader refuses a writer that will not wait (ENXIO).
-        return fail(errno == ENXIO ? QStringLiteral("not a regular file") : qt_error_string(errno));
+        // A FIFO without a reader refuses a writer that will not wait (ENXIO); a link put in the
+        // file's place after the look fails O_NOFOLLOW (ELOOP).
+        return fail(errno == ENXIO || errno == ELOOP ? QStringLiteral("not a regular file")
+                                                     : qt_error_string(errno));
     struct stat status = {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
@@ -76,6 +102,35 @@ inline DataFileKind g_dataFileKind(const QString &path)
         ::close(fd);
         return fail(file.errorString());
     }
+    return true;
+}
+
+// Renames the regular file at `from` to `to`, where there must be nothing at all, a link that
+// leads nowhere included: neither name's link is followed, and nothing is replaced (renameat2 with
+// RENAME_NOREPLACE; a hard link and an unlink on a file system without it). False otherwise;
+// errorText (when given) then says why.
+[[nodiscard]] inline bool g_renameRegularFile(const QString &from, const QString &to,
+                                              QString *errorText = nullptr)
+{
+    const auto fail = [errorText](const QString &why) {
+        if (errorText)
+            *errorText = why;
+        return false;
+    };
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    struct stat status = {};
+    if (from.isEmpty() || to.isEmpty() || ::lstat(source.constData(), &status) != 0)
+        return fail(qt_error_string(from.isEmpty() || to.isEmpty() ? ENOENT : errno));
+    if (!S_ISREG(status.st_mode))
+        return fail(QStringLiteral("not a regular file"));
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return fail(qt_error_string(errno));
+    if (::link(source.constData(), target.constData()) != 0)
+        return fail(qt_error_string(errno));
+    ::unlink(source.constData());
     return true;
 }
 

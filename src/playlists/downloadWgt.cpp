@@ -16,6 +16,7 @@
 #include "services/core/SongId.h"
 #include "services/downloads/DownloadFileName.h"
 #include "services/downloads/httpDown.h"
+#include "services/net/SongRedirect.h"
 #include "services/seams/FolderSeam.h"
 #include "services/seams/MainWindowSeam.h"
 #include "shell/GlobalMainWgtUIRelated.h"
@@ -412,13 +413,17 @@ void downloadWgt::onReplyFinished()
         if (!down || !down->m_bBusy || !down->m_pRecord)
             return;
         QString address = reply->property(kProbeUrl).toString();
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 302) {
-            const QUrl location = reply->url().resolved(
-                QUrl(QString::fromUtf8(reply->rawHeader(QByteArrayLiteral("Location")))));
-            if (location.scheme() == QLatin1String("http") || location.scheme() == QLatin1String("https"))
-                address = location.toString();
-        }
-        down->downloadFile(address, m_sDownDir, reply->property(kProbeName).toString());
+        // A redirect by the one rule of a song's redirects, counted among its hops; any other
+        // answer leaves the address to the downloader, which judges it again.
+        QUrl target;
+        const bool moved =
+            kvrnet::songRedirect(reply->url(),
+                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                                 reply->rawHeader(QByteArrayLiteral("Location")), httpDown::songFileHost(),
+                                 &target) == kvrnet::SongHop::Follow;
+        if (moved)
+            address = target.toString();
+        down->downloadFile(address, m_sDownDir, reply->property(kProbeName).toString(), moved ? 1 : 0);
     });
 }
 

@@ -13,12 +13,15 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <QtTest>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using namespace AudioTestSupport;
 
@@ -181,20 +184,26 @@ FakeHttpConnection::RawBehaviour shortBody(qint64 bytes, bool holdOpen)
     return raw;
 }
 
-// What the redirect test was asked, and its answer to every question.
+// What the redirect rule was asked (the address that answered, the status and the Location as
+// sent), and its answer to every question: when it allows, the Location resolved against the
+// address that answered.
 struct RedirectAsks
 {
     std::mutex mutex;
-    QList<QPair<QByteArray, QByteArray>> asked;
+    QList<std::tuple<QByteArray, int, QByteArray>> asked;
     bool allow = false;
 };
 RedirectAsks s_asks;
 
-BOOL askRedirect(const char *from, const char *to)
+BOOL askRedirect(const char *from, int status, const char *location, char *to, DWORD size)
 {
     std::lock_guard lock(s_asks.mutex);
-    s_asks.asked.append({QByteArray(from), QByteArray(to)});
-    return s_asks.allow ? TRUE : FALSE;
+    s_asks.asked.append({QByteArray(from), status, QByteArray(location)});
+    const QByteArray target = QUrl::fromEncoded(from).resolved(QUrl::fromEncoded(location)).toEncoded();
+    if (!s_asks.allow || qsizetype(size) <= target.size())
+        return FALSE;
+    std::memcpy(to, target.constData(), size_t(target.size()) + 1);
+    return TRUE;
 }
 
 // Wall time no shorter than the device takes for `audioSeconds` of sound at the tests' speed (less
@@ -781,8 +790,11 @@ void TestAudioUrl::redirectsFollowTheCallersTest()
     }
     std::lock_guard lock(s_asks.mutex);
     QCOMPARE(s_asks.asked.size(), asked);
+    // Asked with the answer's own status and its Location as sent, a relative one too.
+    const QByteArray location = path == "/away.mp3" ? target : path == "/hop.mp3" ? "/song.mp3" : path;
+    const int status = path == "/away.mp3" ? 301 : loop ? 307 : 302;
     if (asked > 0)
-        QCOMPARE(s_asks.asked.first(), qMakePair(url(path.constData()), target));
+        QCOMPARE(s_asks.asked.first(), std::make_tuple(url(path.constData()), status, location));
 }
 
 #include "tst_audiourl.moc"

@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -389,17 +390,47 @@ private slots:
         QCOMPARE(m_page->curDowningCount(), 0);
     }
 
+    // The probe follows the song-file host's redirect by the one rule of a song's redirects (any of
+    // the five statuses, a relative address too), as the song's stream does; another host's
+    // redirect is the row's failure, as it is the stream's.
+    void theProbeFollowsARedirect_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("location"); // "${files}": the song-file host's own address
+        QTest::addColumn<bool>("songFileHost");   // the probed host is the song-file host
+        QTest::newRow("302") << 302 << QByteArray("${files}/mp3/0.mp3") << true;
+        QTest::newRow("301, a relative address") << 301 << QByteArray("/mp3/0.mp3") << true;
+        QTest::newRow("308") << 308 << QByteArray("${files}/mp3/0.mp3") << true;
+        QTest::newRow("not the song-file host") << 302 << QByteArray("${files}/mp3/0.mp3") << false;
+    }
     void theProbeFollowsARedirect()
     {
+        QFETCH(int, status);
+        QFETCH(QByteArray, location);
+        QFETCH(bool, songFileHost);
+        const auto restoreHost =
+            qScopeGuard([] { httpDown::setSongFileHost(QStringLiteral("http://down.vyoplayer.example")); });
+        if (songFileHost)
+            httpDown::setSongFileHost(files(QString()));
         // Two probes in flight at once, each starting its own row.
-        m_fake.setFault(FakeHost::Files, "/moved/0.mp3",
-                        FakeFault::redirect(files(QStringLiteral("/mp3/0.mp3")).toUtf8()));
+        m_fake.setFault(FakeHost::Files, "/moved/0.mp3", FakeFault::redirect(location, status));
         queue(0, files(QStringLiteral("/moved/0.mp3")));
         queue(1);
-        KVR_TRY_VERIFY_WITH_TIMEOUT(row(0)->fin && row(1)->fin, kDownloadMs);
-        QCOMPARE(readFile(down(QStringLiteral("歌手 - 歌0.mp3"))), m_songs.at(0));
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_page->curDowningCount(), 0, kDownloadMs);
+        QCOMPARE(row(0)->fin, songFileHost);
+        QVERIFY(row(1)->fin);
+        QCOMPARE(readFile(down(QStringLiteral("歌手 - 歌0.mp3"))),
+                 songFileHost ? m_songs.at(0) : QByteArray());
         QCOMPARE(readFile(down(QStringLiteral("歌手 - 歌1.mp3"))), m_songs.at(1));
-        QCOMPARE(m_page->curDowningCount(), 0);
+        // The song-file host is asked once by the probe; the downloader goes on from where the
+        // probe was sent.
+        if (songFileHost)
+            QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/moved/0.mp3").size(), 1);
+        else
+            QCOMPARE(row(0)->status, QStringLiteral("网络错误"));
+        // Each ended downloader went, its row's record stays.
+        QVERIFY(!row(0)->pDown && !row(1)->pDown);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_page->findChildren<httpDown *>().size(), 0, kHangMs);
     }
 
     void stoppedRowsComeBackPausedAndResumeWithRange()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,11 +26,13 @@ struct _tag_downloadsonginfo_
     bool queued = false;                       // waits for a free download place; not saved
     QString filepathname;                      // "filepathname": the target file, download folder + safe name
     _tag_localsonginfo_ *pLocalSong = nullptr; // the library record of the finished file; not owned
-    QString url;               // "url": the song file's address; empty until the song information gives it
-    qint64 downloaded = 0;     // "downloaded": bytes of the partial file, where a resume starts
-    QString sId;               // "sId": the service's song id
-    QString progressText;      // "已下载" + percent + "%", "下载完成"; not saved
-    httpDown *pDown = nullptr; // the row's downloader, none when idle; not saved
+    QString url;           // "url": the song file's address; empty until the song information gives it
+    qint64 downloaded = 0; // "downloaded": bytes of the partial file, where a resume starts
+    QString sId;           // "sId": the service's song id
+    QString progressText;  // "已下载" + percent + "%", "下载完成"; not saved
+    // The row's downloader while it runs (it lets go of the record when its run ends, and goes);
+    // not saved.
+    QPointer<httpDown> pDown;
     // Started by a page's word without the user's click: a page may send it again and again, so a
     // failure is logged, not put up in a box. Not saved.
     bool bNoFailureBox = false;

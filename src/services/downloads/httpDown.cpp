@@ -107,20 +107,66 @@ QString partialPathOf(const QString &folder, const QString &safeName, const QStr
                          : safeName + QStringLiteral(".vyd"));
 }
 
-// The one check of a song file, the whole of it (songhead::judgeFile).
-bool isSongFile(const QString &path)
+// A download's partial and final files are named from the service's data, in a folder the user
+// keeps files of his own in: each is opened, read, emptied and renamed only as a regular file,
+// never through a symbolic link (see RegularFile.h). Their writers: the transfer (startTransfer,
+// appends; judgeHead and startOver, cut back through the open file), the ends of an answer
+// (emptyPartial), the copy from the streamed-song cache (copyToPartial) and the finish
+// (g_renameRegularFile, which replaces nothing).
+bool openSongFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QString *error = nullptr)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && songhead::judgeFile(file) == songhead::Verdict::Song;
+    return g_openRegularFile(file, path, mode, error, DataFileLinks::Refuse);
 }
 
-// A finished song at path: a file that passes as a song, of the song's size where it is known
-// (songBytes; 0 unknown), as a download finishes one.
-bool isWholeSong(const QString &path, qint64 songBytes)
+// The partial file emptied: its bytes are of no use for a resume.
+void emptyPartial(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isFile() && info.size() > 0 && (songBytes <= 0 || info.size() == songBytes) &&
-           isSongFile(path);
+    QFile file;
+    if (!openSongFile(file, path, QIODevice::WriteOnly | QIODevice::Append) || !file.resize(0))
+        qCDebug(lcDownloads).noquote() << "cannot empty" << path << file.errorString();
+}
+
+// The one check of a song file, the whole of it (songhead::judgeFile). A file of the song's size
+// where it is known (songBytes; 0 unknown), as a download finishes one.
+bool isSongFile(QFile &file, qint64 songBytes = 0)
+{
+    return file.size() > 0 && (songBytes <= 0 || file.size() == songBytes) &&
+           songhead::judgeFile(file) == songhead::Verdict::Song;
+}
+bool isSongFile(const QString &path, qint64 songBytes = 0)
+{
+    QFile file;
+    return openSongFile(file, path, QIODevice::ReadOnly) && isSongFile(file, songBytes);
+}
+
+// The streamed-song cache's copy of a song, when it passes as a song, into the partial file (which
+// the caller has claimed): finished from there as a transfer is, it is never half a song under
+// its final name.
+bool copyToPartial(const QString &cachePath, const QString &partialPath)
+{
+    // The cache is the player's own folder: its files are read as any data file is.
+    QFile cache;
+    if (!g_openRegularFile(cache, cachePath, QIODevice::ReadOnly) || !isSongFile(cache) || !cache.seek(0))
+        return false;
+    QFile partial;
+    if (!openSongFile(partial, partialPath, QIODevice::WriteOnly | QIODevice::Append) || !partial.resize(0))
+        return false;
+    QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+    qint64 got = 0;
+    while ((got = cache.read(buffer.data(), buffer.size())) > 0) {
+        if (partial.write(buffer.constData(), got) != got)
+            break;
+    }
+    if (got == 0 && partial.flush() && partial.size() == cache.size())
+        return true;
+    partial.resize(0);
+    return false;
+}
+
+// The row's "size" text: megabytes with two decimals.
+QString sizeText(qint64 bytes)
+{
+    return QString::number(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" M");
 }
 
 // What is already on disk for a download: its song whole at the final path, copied there from
@@ -223,7 +269,8 @@ void httpDown::requestSongInfo(const QString &songId)
     });
 }
 
-void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const QString &sFileName)
+void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const QString &sFileName,
+                            int redirectsTaken)
 {
     const GuardSignature signature = "void __thiscall httpDown::downloadFile(const class QString &,const "
                                      "class QString &,const class QString &)";
@@ -233,6 +280,7 @@ void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const
             return;
         }
         m_bBusy = true;
+        m_nRedirectsTaken = redirectsTaken;
 
         // The name as the service and the tags gave it, then made safe for the folder.
         const int dot = sFileName.lastIndexOf(QLatin1Char('.'));
@@ -257,7 +305,10 @@ void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const
         // confirm them: on the disk queue, answered like a request (a stop meanwhile retires the
         // object).
         const QString finalPath = m_sFinalPath;
-        const bool there = QFileInfo::exists(finalPath);
+        const QString partialPath = m_sTempPath;
+        // Anything there, a link too: only a regular file is taken for the song, and nothing is
+        // renamed over what is there.
+        const bool there = g_dataFileKind(finalPath, DataFileLinks::Refuse) != DataFileKind::Missing;
         const QString cachePath = g_cachedSongPath(g_folderSeam()->getCacheDir(), stem);
         const bool cached = !cachePath.isEmpty() && QFile::exists(cachePath);
         if (there || cached) {
@@ -265,15 +316,15 @@ void httpDown::downloadFile(const QString &sUrl, const QString &sLocalDir, const
             const qint64 songBytes = m_nSongBytes;
             diskqueue::post<OnDisk>(
                 signature, this,
-                [there, cached, cachePath, finalPath, songBytes] {
+                [there, cached, cachePath, finalPath, partialPath, songBytes] {
                     if (there)
-                        return isWholeSong(finalPath, songBytes) ? OnDisk::Whole : OnDisk::Nothing;
+                        return isSongFile(finalPath, songBytes) ? OnDisk::Whole : OnDisk::Nothing;
                     // The cached copy is judged as a download is, or the page would pass as done.
-                    if (!cached || !QFile::copy(cachePath, finalPath))
+                    if (!cached || !copyToPartial(cachePath, partialPath))
                         return OnDisk::Nothing;
-                    if (isSongFile(finalPath))
+                    if (g_renameRegularFile(partialPath, finalPath))
                         return OnDisk::Copied;
-                    QFile::remove(finalPath);
+                    emptyPartial(partialPath);
                     return OnDisk::Nothing;
                 },
                 [this, signature, sUrl, folder](const OnDisk &onDisk) {
@@ -359,7 +410,7 @@ void httpDown::writerEnded(const QString &wholeFile)
             finishWhole();
             return;
         }
-        downloadFile(m_sJoinUrl, m_sJoinDir, m_sJoinName);
+        downloadFile(m_sJoinUrl, m_sJoinDir, m_sJoinName, m_nRedirectsTaken);
     });
 }
 
@@ -382,12 +433,15 @@ void httpDown::finishWhole()
     if (m_pRecord) {
         m_pRecord->fin = true;
         m_pRecord->progress = 100;
+        // No answer told the size: the file tells it, as it does after a restart.
         m_pRecord->downloaded = QFileInfo(m_sFinalPath).size();
+        m_pRecord->size = sizeText(m_pRecord->downloaded);
     }
     setProgressText(kDone);
     emit downSuccessed(m_pItem);
     if (!m_bForGood)
         emit downFinished(m_pItem);
+    retire();
 }
 
 void httpDown::startTransfer(const QString &sUrl, const QString &folder)
@@ -396,9 +450,9 @@ void httpDown::startTransfer(const QString &sUrl, const QString &folder)
     closeFile();
     m_pFile = std::make_unique<QFile>(m_sTempPath);
     // Without a folder the file would land wherever the program happens to run.
-    if (folder.isEmpty() || !m_pFile->open(QIODevice::WriteOnly | QIODevice::Append)) {
-        const QString error =
-            folder.isEmpty() ? QStringLiteral("no download folder") : m_pFile->errorString();
+    QString error = QStringLiteral("no download folder");
+    if (folder.isEmpty() ||
+        !openSongFile(*m_pFile, m_sTempPath, QIODevice::WriteOnly | QIODevice::Append, &error)) {
         closeFile();
         releaseFile();
         // The row still ends, or the list would wait for it forever.
@@ -417,6 +471,7 @@ void httpDown::startTransfer(const QString &sUrl, const QString &folder)
         }
         if (!m_bForGood)
             emit downFinished(m_pItem);
+        retire();
         return;
     }
 
@@ -457,7 +512,7 @@ void httpDown::realDownStart()
             failTransfer(0, false);
             return;
         }
-        m_nRedirects = 0;
+        m_nRedirects = m_nRedirectsTaken;
         askSongFileHost(address);
     });
 }
@@ -483,7 +538,7 @@ void httpDown::askSongFileHost(const QUrl &address)
             if (!status.isValid() || reply->property("kvrStatus").isValid())
                 return;
             reply->setProperty("kvrStatus", status);
-            reply->setProperty("kvrLocation", reply->header(QNetworkRequest::LocationHeader));
+            reply->setProperty("kvrLocation", reply->rawHeader("Location"));
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         });
         connect(reply, &QNetworkReply::finished, this, &httpDown::onReplyFinished);
@@ -508,26 +563,31 @@ void httpDown::onReplyFinished()
         if (!status.isValid())
             status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int code = status.toInt();
-        if (code == 302) {
-            QUrl location = reply->property("kvrLocation").toUrl();
-            if (!location.isValid())
-                location = reply->header(QNetworkRequest::LocationHeader).toUrl();
-            const QUrl target = reply->url().resolved(location);
-            // The one rule of a song's redirects and their number, the stream's too.
-            if (++m_nRedirects > kvrnet::kMaxSongRedirects ||
-                !kvrnet::songRedirectAllowed(reply->url(), target, songFileHost())) {
-                qCDebug(lcDownloads).noquote()
-                    << "a song's redirect refused:" << target.toDisplayString().left(200);
-                failTransfer(code, false);
+        QByteArray location = reply->property("kvrLocation").toByteArray();
+        if (location.isEmpty())
+            location = reply->rawHeader("Location");
+        // The one rule of a song's redirects and their number, the stream's too.
+        QUrl target;
+        switch (kvrnet::songRedirect(reply->url(), code, location, songFileHost(), &target)) {
+        case kvrnet::SongHop::Follow:
+            if (++m_nRedirects <= kvrnet::kMaxSongRedirects) {
+                m_url = target;
+                askSongFileHost(m_url);
                 return;
             }
-            m_url = target;
-            askSongFileHost(m_url);
-        } else if (code == 200) {
-            startRequest(reply->url());
-        } else {
+            [[fallthrough]];
+        case kvrnet::SongHop::Refuse:
+            qCDebug(lcDownloads).noquote()
+                << "a song's redirect refused:" << code << target.toDisplayString().left(200);
             failTransfer(code, false);
+            return;
+        case kvrnet::SongHop::None:
+            break;
         }
+        if (code == 200)
+            startRequest(reply->url());
+        else
+            failTransfer(code, false);
     });
 }
 
@@ -776,7 +836,7 @@ bool httpDown::setTotal(qint64 total)
     }
     m_nTotal = total;
     if (m_pRecord)
-        m_pRecord->size = QString::number(double(m_nTotal) / 1048576.0, 'f', 2) + QStringLiteral(" M");
+        m_pRecord->size = sizeText(m_nTotal);
     return true;
 }
 
@@ -862,6 +922,7 @@ void httpDown::finishStopped(QNetworkReply *reply)
     m_timer.stop();
     if (!m_bForGood)
         emit downFinished(m_pItem);
+    retire();
 }
 
 void httpDown::failTransfer(int status, bool saveFailure)
@@ -885,6 +946,7 @@ void httpDown::endRow(const QString &wholeFile)
     m_timer.stop();
     if (!m_bForGood)
         emit downFinished(m_pItem);
+    retire();
 }
 
 void httpDown::httpFinished()
@@ -924,7 +986,7 @@ void httpDown::httpFinished()
         reply->deleteLater();
         if (status == 416) {
             // The server does not know where the partial file ends: the next start begins anew.
-            QFile::resize(m_sTempPath, 0);
+            emptyPartial(m_sTempPath);
         }
         if (failed || m_bRefused || !redirect.isEmpty() || (status != 200 && status != 206) || !complete) {
             if (!redirect.isEmpty())
@@ -936,14 +998,15 @@ void httpDown::httpFinished()
         // A file is finished only when it passes as a whole, the pieces of earlier runs with it.
         if (!isSongFile(m_sTempPath)) {
             qCDebug(lcDownloads).noquote() << signature << "a page, not a song:" << m_sTempPath;
-            QFile::resize(m_sTempPath, 0);
+            emptyPartial(m_sTempPath);
             failTransfer(status, false);
             return;
         }
         // An existing file of that name is not ours to replace: the list removes its own first.
-        if (!QFile::rename(m_sTempPath, m_sFinalPath)) {
+        QString why;
+        if (!g_renameRegularFile(m_sTempPath, m_sFinalPath, &why)) {
             qCDebug(lcDownloads).noquote()
-                << signature << "cannot rename" << m_sTempPath << "to" << m_sFinalPath;
+                << signature << "cannot rename" << m_sTempPath << "to" << m_sFinalPath << why;
             failTransfer(status, true);
             return;
         }
@@ -980,6 +1043,16 @@ void httpDown::stopDownload(bool bForGood)
     });
 }
 
+void httpDown::retire()
+{
+    // Its managers, their threads and its buffers go with it: a list of finished songs costs
+    // nothing but the rows' records. The record holds it no longer, so a start again makes a new
+    // one instead of taking this one on its way out.
+    if (m_pRecord && m_pRecord->pDown == this)
+        m_pRecord->pDown = nullptr;
+    deleteLater();
+}
+
 bool httpDown::retireIfStopped()
 {
     if (m_bBusy)
@@ -1013,6 +1086,7 @@ void httpDown::dealwithNetReponseErr()
         m_bBusy = false;
         m_bWaiting = false;
         setStatus(kStatusNetworkError);
+        retire();
     });
 }
 

@@ -34,6 +34,13 @@ class QStandardItem;
 // through dealwithIDResponse or dealwithNetReponseErr). A row removed while this object still
 // waits for an answer must set m_pRecord and m_pItem to null first.
 //
+// One object, one run: once its run has ended (done, failed or stopped) and its last signal is
+// out, it lets go of the record (the record's pDown no longer names it) and deletes itself later
+// (deleteLater), with its network managers and their threads. A row that starts again gets a new
+// one. A creator keeps it through a QPointer or through the record, never a plain pointer past the
+// return to the event loop; one stopped for good (no downFinished) is the creator's to delete, or,
+// while it still waits for an answer, deletes itself when the answer comes.
+//
 // What the transfer accepts, so that a partial file only ever holds the song's own bytes:
 //  - a resume answered 206 only when its Content-Range starts where the partial file ends; a
 //    206 to a request that asked for no range is refused (part of a song would pass for all);
@@ -94,7 +101,10 @@ public:
     bool m_bBusy = false;    // the active mark: from the start until the transfer ends or stops
     bool m_bWaiting = false; // a URL-index or song-information request for this object is out
 
-    void downloadFile(const QString &sUrl, const QString &sLocalDir, const QString &sFileName);
+    // redirectsTaken: redirects already followed to reach sUrl (by the download page's probe), which
+    // count against the song's bound on them.
+    void downloadFile(const QString &sUrl, const QString &sLocalDir, const QString &sFileName,
+                      int redirectsTaken = 0);
     void startRequest(const QUrl &url);
     void realDownStart();
     // The song-file host is asked first, for the status only: a redirect it answers is followed
@@ -160,6 +170,8 @@ private:
     bool startOver();
     bool writeBody(QByteArrayView bytes);
     bool retireIfStopped();
+    // The end of a run: see the class comment.
+    void retire();
     // The song's whole file is at the final path (copied from the streamed-song cache, or written
     // by the download this one joined): the row is done.
     void finishWhole();
@@ -190,7 +202,8 @@ private:
     QNetworkAccessManager m_namPre; // the pre-request to the song-file host
     QPointer<QNetworkReply> m_pReply;
     QPointer<QNetworkReply> m_pPreReply;
-    int m_nRedirects = 0; // followed since the first address
+    int m_nRedirects = 0;      // followed since the first address
+    int m_nRedirectsTaken = 0; // followed before sUrl (see downloadFile)
     std::unique_ptr<QFile> m_pFile;
     QString m_sTempPath;
     QString m_sFinalPath;

@@ -2,6 +2,7 @@
 
 #include "platform/HostRule.h"
 
+#include <QByteArray>
 #include <QUrl>
 
 namespace kvrnet {
@@ -15,6 +16,20 @@ bool songRedirectAllowed(const QUrl &from, const QUrl &to, const QString &songFi
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
     return kvrhost::keepsHttps(from, to);
+}
+
+SongHop songRedirect(const QUrl &from, int status, const QByteArray &location, const QString &songFileHost,
+                     QUrl *to)
+{
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return SongHop::None;
+    // Read as curl and browsers read it: a space or a byte past ASCII is taken, not refused.
+    const QByteArray value = location.trimmed();
+    const QUrl named = QUrl(QString::fromUtf8(value), QUrl::TolerantMode);
+    if (value.isEmpty() || !named.isValid())
+        return SongHop::Refuse;
+    *to = from.resolved(named);
+    return songRedirectAllowed(from, *to, songFileHost) ? SongHop::Follow : SongHop::Refuse;
 }
 
 } // namespace kvrnet

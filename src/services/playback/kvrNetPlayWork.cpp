@@ -27,26 +27,32 @@ std::atomic<quint64> s_nextWorkerId{1};
 // older than every thread) makes the hand-over visible to them.
 std::mutex s_handOver;
 
-// Where a song's stream may be redirected, at every hop: the rule of the song downloads
-// (kvrnet::songRedirectAllowed), and as many hops as it allows, which the audio layer counts. The
-// layer asks on its download thread; the song-file host is read on the GUI thread as each stream
-// is set up (the configuration is the GUI thread's).
+// Where a song's stream may be redirected, at every hop: the one rule of a song's redirects, its
+// download's too (kvrnet::songRedirect: the statuses, the address read and resolved, where it may
+// lead), and as many hops as it allows, which the audio layer counts. The layer asks on its
+// download thread; the song-file host is read on the GUI thread as each stream is set up (the
+// configuration is the GUI thread's).
 static_assert(KVR_MAX_REDIRECTS == kvrnet::kMaxSongRedirects);
 std::mutex s_redirectMutex;
 QString s_redirectHost; // guarded by s_redirectMutex
 
-BOOL songRedirectAllowed(const char *from, const char *to)
+BOOL songRedirect(const char *from, int status, const char *location, char *to, DWORD size)
 {
     QString host;
     {
         std::lock_guard lock(s_redirectMutex);
         host = s_redirectHost;
     }
-    const QUrl source = QUrl::fromEncoded(QByteArray(from));
-    const QUrl target = QUrl::fromEncoded(QByteArray(to));
-    if (kvrnet::songRedirectAllowed(source, target, host))
+    QUrl target;
+    const kvrnet::SongHop hop = kvrnet::songRedirect(QUrl::fromEncoded(QByteArray(from)), status,
+                                                     QByteArray(location), host, &target);
+    const QByteArray address = target.toEncoded();
+    if (hop == kvrnet::SongHop::Follow && qsizetype(size) > address.size()) {
+        std::memcpy(to, address.constData(), size_t(address.size()) + 1);
         return TRUE;
-    qCInfo(lcPlayback).noquote() << "a song's redirect refused:" << target.toDisplayString().left(200);
+    }
+    qCInfo(lcPlayback).noquote() << "a song's redirect refused:" << status
+                                 << target.toDisplayString().left(200);
     return FALSE;
 }
 
@@ -106,7 +112,7 @@ void kvrNetPlayWork::setJob(QFile *file, const QString &url, const QString &part
         std::lock_guard lock(s_redirectMutex);
         s_redirectHost = httpDown::songFileHost();
     }
-    KVR_SetRedirectProc(&songRedirectAllowed);
+    KVR_SetRedirectProc(&songRedirect);
 }
 
 QString kvrNetPlayWork::timeText()

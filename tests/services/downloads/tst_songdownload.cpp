@@ -5,6 +5,7 @@
 #include "FakeServiceHosts.h"
 #include "HangBound.h"
 #include "KvrTry.h"
+#include "NonRegularFiles.h"
 #include "RecordingSeam.h"
 #include "TlsAnswerServer.h"
 
@@ -131,14 +132,22 @@ private:
         auto row = std::make_unique<Row>();
         row->record.title = title;
         row->record.artist = artist;
+        attach(row.get());
+        return row;
+    }
+
+    // A new downloader for the row, as a page makes one for each start: one that ended retires.
+    void attach(Row *row)
+    {
         row->record.downloading = true;
         row->down = new httpDown;
+        row->record.pDown = row->down;
         row->down->m_pItem = &row->item;
         row->down->m_pRecord = &row->record;
         row->down->m_bBusy = true;
         // Rows that wait for the time-out set a short one of their own.
         row->down->setTransferTimeout(10000);
-        Row *raw = row.get();
+        Row *raw = row;
         connect(row->down, &httpDown::downSuccessed, this, [raw](QStandardItem *item) {
             QCOMPARE(item, &raw->item);
             ++raw->succeeded;
@@ -147,7 +156,13 @@ private:
             QCOMPARE(item, &raw->item);
             ++raw->finished;
         });
-        return row;
+    }
+
+    // Once its run has ended, a downloader lets go of its row's record and goes, with its
+    // managers and their threads; the record keeps what the run left in it.
+    static bool retired(const Row &row)
+    {
+        return !row.record.pDown && QTest::qWaitFor([&row] { return row.down.isNull(); }, kHangMs);
     }
 
     QStringList downloadErrors() const
@@ -239,7 +254,7 @@ private slots:
         QCOMPARE(row->record.progressText, QStringLiteral("下载完成"));
         QCOMPARE(row->record.size, QStringLiteral("0.29 M"));
         QCOMPARE(row->record.downloaded, qint64(m_song.size()));
-        QVERIFY(!row->down->m_bBusy);
+        QVERIFY(retired(*row));
     }
 
     // Qt ends some cut answers without an error: a chunked one closed before its last chunk,
@@ -602,7 +617,7 @@ private slots:
         failed->down->requestSongInfo(QStringLiteral("10001"));
         KVR_TRY_COMPARE_WITH_TIMEOUT(failed->finished, 1, kDownloadMs);
         QCOMPARE(failed->record.status, QStringLiteral("网络错误"));
-        QVERIFY(!failed->down->m_bBusy);
+        QVERIFY(retired(*failed));
         m_client->removeRoute(HTTPREQUEST_TYPE_ID);
     }
 
@@ -629,6 +644,8 @@ private slots:
         // The rest, with a pause in it until the tick's progress has shown.
         m_fake.setFault(FakeHost::Files, "/mp3/big.mp3", FakeFault::stallAfter(1000).only(1));
         row->record.progressText.clear();
+        QVERIFY(retired(*row));
+        attach(row.get());
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("Artist - Title.mp3"));
         KVR_TRY_VERIFY_WITH_TIMEOUT(row->record.progressText.startsWith(QStringLiteral("已下载")), kHangMs);
         m_fake.releaseStalls();
@@ -772,7 +789,9 @@ private slots:
             QCOMPARE(row->record.progress, 100);
             QCOMPARE(row->record.downloaded, qint64(there.size()));
             QCOMPARE(QDir(downDir()).entryList(QDir::Files), QStringList{"Title - Artist.mp3"});
-            QVERIFY(!row->down->m_bBusy);
+            QCOMPARE(row->record.size,
+                     QStringLiteral("%1 M").arg(double(there.size()) / 1048576.0, 0, 'f', 2));
+            QVERIFY(retired(*row));
             return;
         }
         QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/mp3/big.mp3").size(), asked + 1);
@@ -868,7 +887,6 @@ private slots:
         QCOMPARE(row->succeeded, 0);
         QCOMPARE(row->record.status, QStringLiteral("网络错误"));
         QVERIFY(!row->record.fin);
-        QVERIFY(!row->down->m_bBusy);
         QVERIFY(!QFile::exists(downDir() + "/Artist - Title.mp3"));
         // Only the song's own bytes are kept, for a later resume.
         const QByteArray partial = readFile(temp);
@@ -878,6 +896,7 @@ private slots:
         else
             QVERIFY(partial.size() > 0 && partial.size() < m_song.size());
         QCOMPARE(row->record.downloaded, qint64(partial.size()));
+        QVERIFY(retired(*row));
         QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/mp3/elsewhere.mp3").size(), 0);
         // The day's log names the status and the address (a redirect's target, which is not fetched).
         const QString address = files(kind == FakeFault::Redirect ? "/mp3/elsewhere.mp3" : "/mp3/big.mp3");
@@ -987,6 +1006,8 @@ private slots:
         KVR_TRY_COMPARE_WITH_TIMEOUT(beyond->finished, 1, kDownloadMs);
         QCOMPARE(beyond->record.status, QStringLiteral("网络错误"));
         QCOMPARE(QFileInfo(downDir() + "/Long - Song.vyd").size(), 0);
+        QVERIFY(retired(*beyond));
+        attach(beyond.get());
         beyond->down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("Long - Song.mp3"));
         KVR_TRY_COMPARE_WITH_TIMEOUT(beyond->finished, 2, kDownloadMs);
         QCOMPARE(beyond->succeeded, 1);
@@ -1076,14 +1097,81 @@ private slots:
         QVERIFY(row->record.fin);
         QCOMPARE(row->record.progress, 100);
         QCOMPARE(row->record.progressText, QStringLiteral("下载完成"));
-        QVERIFY(!row->down->m_bBusy);
+        // The size the song information did not tell, from the file (the row's "大小").
+        QCOMPARE(row->record.size, QStringLiteral("0.00 M"));
+        QCOMPARE(row->record.downloaded, qint64(cached.size()));
+        QVERIFY(retired(*row));
 
         // Stopped for good, the list hears nothing more from it.
         QFile::remove(downDir() + "/" + name + ".mp3");
+        attach(row.get());
         row->down->stopDownload(true);
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), name + ".mp3");
         KVR_TRY_COMPARE_WITH_TIMEOUT(row->succeeded, 2, kHangMs);
         QCOMPARE(row->finished, 1);
+    }
+
+    // A download's partial and final files are used only as regular files, never through a
+    // symbolic link: nothing is written into what a link in their place leads to, read from it
+    // as the song, or renamed into the final name over it; the row fails to save instead. So it
+    // does whether the song comes over the network or from the streamed-song cache.
+    void filesInTheWayAreNeverWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("kind"); // what is in the file's place (NonRegularFiles.h)
+        QTest::addColumn<bool>("final");   // in the final file's place, else the partial file's
+        QTest::addColumn<bool>("cached");  // the song is in the streamed-song cache
+        for (const char *kind : nonregular::kKinds) {
+            QTest::addRow("partial, %s", kind) << QString::fromLatin1(kind) << false << false;
+            QTest::addRow("partial, %s, cached", kind) << QString::fromLatin1(kind) << false << true;
+            // Anything at the final name keeps the cache's copy out as well.
+            QTest::addRow("final, %s", kind) << QString::fromLatin1(kind) << true << false;
+        }
+        QTest::newRow("final, a link to where the song would go")
+            << QStringLiteral("a link that leads nowhere") << true << false;
+    }
+    void filesInTheWayAreNeverWrittenThrough()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, final);
+        QFETCH(bool, cached);
+        g_bMainUrlOk = true;
+        const QString name = QStringLiteral("Artist - Title");
+        const QString partialPath = downDir() + "/" + name + ".vyd";
+        const QString finalPath = downDir() + "/" + name + ".mp3";
+        const QString inTheWay = final ? finalPath : partialPath;
+        const QString victim = nonregular::linkedFile(inTheWay);
+        if (kind == QLatin1String("a link that leads nowhere")) {
+            QVERIFY(QFile::link(victim, inTheWay));
+        } else {
+            const QString made = nonregular::make(kind, inTheWay);
+            if (made == QLatin1String("no root"))
+                QSKIP("a device node needs root");
+            QVERIFY2(made.isEmpty(), qPrintable(made));
+        }
+        const auto release = qScopeGuard([&] { nonregular::release(kind, inTheWay); });
+        if (cached)
+            QVERIFY(writeFile(g_cachedSongPath(m_folders.m_sCacheDir, name), m_song));
+
+        auto row = startRow();
+        row->down->downloadFile(files("/mp3/big.mp3"), downDir(), name + ".mp3");
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
+        QCOMPARE(row->succeeded, 0);
+        QVERIFY(!row->record.fin);
+        QCOMPARE(row->record.status, QStringLiteral("保存失败"));
+        if (kind == QLatin1String("a link that leads nowhere")) {
+            QVERIFY(QFileInfo(inTheWay).isSymLink());
+            QVERIFY(!QFileInfo::exists(victim));
+        } else {
+            QVERIFY(nonregular::intact(kind, inTheWay));
+            if (kind == QLatin1String("a link to a regular file"))
+                QCOMPARE(readFile(victim), nonregular::kLinkedText);
+        }
+        // The song itself waits in its partial file when that is one, for a later start.
+        if (final)
+            QCOMPARE(readFile(partialPath), m_song);
+        else
+            QVERIFY(!QFileInfo::exists(finalPath));
+        QVERIFY(retired(*row));
     }
 
     void aStopDuringTheCacheCopyEndsTheRow()
@@ -1111,10 +1199,11 @@ private slots:
         // A name from the service never leaves the download folder.
         auto unsafe = startRow();
         unsafe->down->downloadFile(files("/mp3/big.mp3"), downDir(), QStringLiteral("../../etc/x - y.mp3"));
+        const QString unsafeFinal = unsafe->down->finalPath();
         KVR_TRY_COMPARE_WITH_TIMEOUT(unsafe->finished, 1, kDownloadMs);
         QCOMPARE(unsafe->succeeded, 1);
-        QCOMPARE(QFileInfo(unsafe->down->finalPath()).absolutePath(), QDir(downDir()).absolutePath());
-        QCOMPARE(readFile(unsafe->down->finalPath()), m_song);
+        QCOMPARE(QFileInfo(unsafeFinal).absolutePath(), QDir(downDir()).absolutePath());
+        QCOMPARE(readFile(unsafeFinal), m_song);
         QCOMPARE(QDir(downDir()).entryList(QDir::Files).size(), 1);
 
         // A temporary file that cannot be opened still ends the row.
@@ -1128,7 +1217,7 @@ private slots:
         QVERIFY(m_seam.calls.first().startsWith(QStringLiteral("box:|不能保存文件 ") + downDir() +
                                                 "/missing/a - b.vyd: "));
         QVERIFY(m_seam.calls.first().endsWith(QStringLiteral(".|1")));
-        QVERIFY(!unopened->down->m_bBusy);
+        QVERIFY(retired(*unopened));
 
         // A rename that fails is a failure, and the file already there (not the song: another
         // size than the song information tells) stays as it was.
@@ -1146,33 +1235,45 @@ private slots:
     }
 
     // The pre-request follows the song-file host's redirect by the one rule of a song's redirects,
-    // its stream's too: to a storage host on another port, never to a local file nor from https to
-    // http, at most five hops. Nothing is asked of an address it may not go to.
+    // its stream's too: any of the five redirect statuses, to an address relative or absolute, to
+    // a storage host on another port, never to a local file nor from https to http, at most five
+    // hops. Nothing is asked of an address it may not go to.
     void redirectsFollowTheSongRule_data()
     {
-        QTest::addColumn<QString>("to"); // "storage" (another port), "file" (a local copy of the song)
+        QTest::addColumn<QString>("to"); // "storage" (another port), "file" (a local copy of the
+                                         // song), "relative" (a path on the song-file host)
         QTest::addColumn<bool>("https"); // the song-file host answers over https
         QTest::addColumn<int>("hops");   // redirects on the song-file host, the last one to `to`
+        QTest::addColumn<int>("status");
         QTest::addColumn<bool>("downloads");
-        QTest::newRow("to a storage host") << "storage" << false << 1 << true;
-        QTest::newRow("five hops, to a storage host") << "storage" << false << 5 << true;
-        QTest::newRow("six hops") << "storage" << false << 6 << false;
-        QTest::newRow("to a local file") << "file" << false << 1 << false;
-        QTest::newRow("from https to a storage host over http") << "storage" << true << 1 << false;
+        QTest::newRow("to a storage host") << "storage" << false << 1 << 302 << true;
+        QTest::newRow("301 to a storage host") << "storage" << false << 1 << 301 << true;
+        QTest::newRow("303 to a storage host") << "storage" << false << 1 << 303 << true;
+        QTest::newRow("307 to a storage host") << "storage" << false << 1 << 307 << true;
+        QTest::newRow("308, two hops, to a storage host") << "storage" << false << 2 << 308 << true;
+        QTest::newRow("a relative address") << "relative" << false << 1 << 302 << true;
+        QTest::newRow("a relative address, 301") << "relative" << false << 1 << 301 << true;
+        QTest::newRow("300 is no redirect a song takes") << "storage" << false << 1 << 300 << false;
+        QTest::newRow("five hops, to a storage host") << "storage" << false << 5 << 302 << true;
+        QTest::newRow("six hops") << "storage" << false << 6 << 302 << false;
+        QTest::newRow("to a local file") << "file" << false << 1 << 302 << false;
+        QTest::newRow("from https to a storage host over http") << "storage" << true << 1 << 302 << false;
     }
     void redirectsFollowTheSongRule()
     {
         QFETCH(QString, to);
         QFETCH(bool, https);
         QFETCH(int, hops);
+        QFETCH(int, status);
         QFETCH(bool, downloads);
         g_bMainUrlOk = true;
         const QString stored = QStringLiteral("/store/song.mp3");
         m_fake.serveFile(FakeHost::Service, stored, m_song, "audio/mpeg");
         const QString local = m_folderRoot->filePath(QStringLiteral("local.mp3"));
         QVERIFY(writeFile(local, m_song));
-        const QString last =
-            to == "file" ? QUrl::fromLocalFile(local).toString() : m_fake.baseUrl(FakeHost::Service) + stored;
+        const QString last = to == "file"       ? QUrl::fromLocalFile(local).toString()
+                             : to == "relative" ? QStringLiteral("/mp3/big.mp3")
+                                                : m_fake.baseUrl(FakeHost::Service) + stored;
         TlsAnswerServer tls;
         const QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         const auto restoreSsl = qScopeGuard([ssl] { QSslConfiguration::setDefaultConfiguration(ssl); });
@@ -1189,10 +1290,10 @@ private slots:
             QString from = QStringLiteral("/redir/stored.mp3");
             for (int hop = 1; hop < hops; ++hop) {
                 const QString next = QStringLiteral("/redir/hop%1.mp3").arg(hop);
-                m_fake.setFault(FakeHost::Files, from, FakeFault::redirect(files(next).toUtf8()));
+                m_fake.setFault(FakeHost::Files, from, FakeFault::redirect(files(next).toUtf8(), status));
                 from = next;
             }
-            m_fake.setFault(FakeHost::Files, from, FakeFault::redirect(last.toUtf8()));
+            m_fake.setFault(FakeHost::Files, from, FakeFault::redirect(last.toUtf8(), status));
             httpDown::setSongFileHost(files(QString()));
         }
         auto row = startRow();
@@ -1200,7 +1301,8 @@ private slots:
         KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
         QCOMPARE(row->succeeded, downloads ? 1 : 0);
         QCOMPARE(readFile(downDir() + "/Stored - Song.mp3"), downloads ? m_song : QByteArray());
-        QCOMPARE(m_fake.requestsTo(FakeHost::Service, stored).size(), downloads ? 1 : 0);
+        if (to == "storage")
+            QCOMPARE(m_fake.requestsTo(FakeHost::Service, stored).size(), downloads ? 1 : 0);
         QCOMPARE(https ? int(tls.requests().size())
                        : m_fake.requestsTo(FakeHost::Files, "/redir/stored.mp3").size(),
                  1);

@@ -12,6 +12,7 @@
 #include "services/net/RequestTypes.h"
 #include "services/net/ServiceEndpoints.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -301,14 +302,15 @@ private slots:
             KVR_TRY_COMPARE_WITH_TIMEOUT(m_rig->seam.playStarted, 1, kHangMs);
             if (asker == QLatin1String("download")) {
                 _tag_downloadsonginfo_ record;
-                auto *down = new httpDown;
+                // Its run ended, it deletes itself.
+                QPointer<httpDown> down = new httpDown;
                 down->m_pRecord = &record;
                 down->m_bBusy = true;
                 QSignalSpy finished(down, &httpDown::downFinished);
                 down->requestSongInfo(QStringLiteral("1003"));
                 KVR_TRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kHangMs);
                 QCOMPARE(record.status, QStringLiteral("网络错误"));
-                delete down;
+                delete down.data();
             } else {
                 lookUpLyric(QStringLiteral("1003"), QStringLiteral("Blocked - Song"));
             }
@@ -342,13 +344,15 @@ private slots:
             QCOMPARE(g_nPlayingListId, int(PlayingListId::kNone));
         } else {
             _tag_downloadsonginfo_ record;
-            httpDown down;
-            down.m_pRecord = &record;
-            down.m_bBusy = true;
-            QSignalSpy finished(&down, &httpDown::downFinished);
-            down.requestSongInfo(id);
+            // Its run ended, it deletes itself.
+            QPointer<httpDown> down = new httpDown;
+            down->m_pRecord = &record;
+            down->m_bBusy = true;
+            QSignalSpy finished(down, &httpDown::downFinished);
+            down->requestSongInfo(id);
             KVR_TRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kHangMs);
             QCOMPARE(record.status, QStringLiteral("网络错误"));
+            delete down.data();
         }
         QVERIFY(waitUntilAnswered(*m_rig->client));
         QCOMPARE(m_fake.requests(FakeHost::Site).size(), 0);
