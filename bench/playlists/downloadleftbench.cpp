@@ -8,7 +8,9 @@
 // Each side runs in a process of its own (this program started again with "page" or "none"), so
 // neither inherits the other's threads or heap. The songs come from the fake web service, which
 // runs as the fakeservice-server program and is not counted. A finished download should leave
-// nothing but its row: the figures of (a) after the idle wait should be those of (b).
+// nothing but its row: the figures of (a) after the idle wait should be those of (b). Beside them,
+// the memory once malloc_trim has handed back what the allocator holds free: what is left then is
+// held by the program.
 // Needs a display (Xvfb, or QT_QPA_PLATFORM=offscreen, which is taken when there is none). Files
 // are written under TMPDIR.
 // Usage: downloadleftbench [songs] [MB per song] [idle seconds] [downloads at once]
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -122,8 +125,11 @@ int runSide(bool download, const QString &base, int songs, int songMb, int idleS
     const Point ended = now();
     idle(idleSeconds * 1000);
     const Point after = now();
-    std::printf("points: %ld %ld %ld %ld %ld %ld %.0f\n", before.threads, before.rssKiB, ended.threads,
-                ended.rssKiB, after.threads, after.rssKiB, downloadMs);
+    // What of the rest the allocator holds free rather than the program live.
+    ::malloc_trim(0);
+    const Point trimmed = now();
+    std::printf("points: %ld %ld %ld %ld %ld %ld %.0f %ld\n", before.threads, before.rssKiB, ended.threads,
+                ended.rssKiB, after.threads, after.rssKiB, downloadMs, trimmed.rssKiB);
     std::fflush(stdout);
     const QList<_tag_localsonginfo_ *> handed = page->downloadedTable().values();
     page.reset();
@@ -135,6 +141,7 @@ struct Side
 {
     Point before, ended, after;
     double downloadMs = 0;
+    long trimmedKiB = 0;
 };
 
 Side runChild(const QString &side, const QStringList &arguments)
@@ -148,11 +155,12 @@ Side runChild(const QString &side, const QStringList &arguments)
         if (!line.startsWith("points: "))
             continue;
         const QList<QByteArray> f = line.mid(8).split(' ');
-        if (f.size() == 7)
+        if (f.size() == 8)
             return Side{{f[0].toLong(), f[1].toLong()},
                         {f[2].toLong(), f[3].toLong()},
                         {f[4].toLong(), f[5].toLong()},
-                        f[6].toDouble()};
+                        f[6].toDouble(),
+                        f[7].toLong()};
     }
     qFatal("the %s side printed no figures", qPrintable(side));
     return {};
@@ -210,10 +218,11 @@ int main(int argc, char **argv)
         const Side &side;
     } rows[] = {{"(a) downloads", page}, {"(b) none     ", none}};
     for (const auto &row : rows)
-        std::printf("%s  threads %4ld -> %4ld -> %4ld   memory %7.1f -> %7.1f -> %7.1f MB\n", row.name,
-                    row.side.before.threads, row.side.ended.threads, row.side.after.threads,
-                    double(row.side.before.rssKiB) / 1024, double(row.side.ended.rssKiB) / 1024,
-                    double(row.side.after.rssKiB) / 1024);
+        std::printf(
+            "%s  threads %4ld -> %4ld -> %4ld   memory %7.1f -> %7.1f -> %7.1f MB (%.1f MB trimmed)\n",
+            row.name, row.side.before.threads, row.side.ended.threads, row.side.after.threads,
+            double(row.side.before.rssKiB) / 1024, double(row.side.ended.rssKiB) / 1024,
+            double(row.side.after.rssKiB) / 1024, double(row.side.trimmedKiB) / 1024);
     std::printf("left after the idle wait, (a) beyond (b): %+ld threads, %+.1f MB (downloads took %.1f s)\n",
                 (page.after.threads - page.before.threads) - (none.after.threads - none.before.threads),
                 double((page.after.rssKiB - page.before.rssKiB) - (none.after.rssKiB - none.before.rssKiB)) /
