@@ -7,6 +7,8 @@
 
 #include <QAuthenticator>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QUuid>
@@ -158,11 +160,162 @@ QWebEngineScript subresourceWatchScript(const QString &token)
     return script;
 }
 
+// Keeps a document's console within its budget: runs in the document's own world before any of
+// its scripts, wraps every console method so that a call over the budget does nothing, and fixes
+// them in place, so the document can neither put the engine's back nor reach them otherwise (a
+// console's context() hands out methods of its own: it gives the wrapped console instead). An
+// uncaught error or an unhandled rejection is written by the engine unless its event is
+// cancelled: over the budget, the first listener cancels it. A frame's first, empty document
+// runs no script of the page's, yet its creator reaches its console: every frame a document
+// reaches (its window through the element, or the frame's synchronous load on insertion) is kept
+// the same way, on the same budget. The budget counts in whole minutes from the first message;
+// what the script calls is the engine's own, taken before any document's script runs.
+//
+// A worker writes to its page's console from a thread of its own, where no script of the page's
+// runs: a document of the service's origins makes none, as no page of the service needs one; nor
+// does a document of no origin (a data: frame, which a service page may hold). A frame the page
+// writes itself (srcdoc, blank) has its creator's origin.
+QWebEngineScript consoleBudgetScript(const QStringList &serviceOrigins)
+{
+    QWebEngineScript script;
+    script.setName(GuardedWebPage::kConsoleBudgetScriptName);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(
+        QStringLiteral(R"JS(
+(function () {
+    var budget = %1, service = %2, since = 0, spent = 0, indexOf = Array.prototype.indexOf;
+    var now = Date.now, apply = Reflect.apply, define = Object.defineProperty;
+    var describe = Object.getOwnPropertyDescriptor, names = Object.getOwnPropertyNames;
+    var kept = new WeakSet(), has = WeakSet.prototype.has, add = WeakSet.prototype.add;
+    var listen = EventTarget.prototype.addEventListener, cancel = Event.prototype.preventDefault;
+    var targetOf = describe(Event.prototype, 'target').get;
+    var frameWindows = [HTMLIFrameElement, HTMLFrameElement, HTMLObjectElement].map(function (type) {
+        return describe(type.prototype, 'contentWindow').get;
+    });
+    function admit() {
+        var time = now();
+        if (time - since >= 60000 || time < since) {
+            since = time;
+            spent = 0;
+        }
+        if (spent >= budget)
+            return false;
+        ++spent;
+        return true;
+    }
+    function windowOf(element) {
+        for (var i = 0; i < frameWindows.length; ++i) {
+            try {
+                return apply(frameWindows[i], element, []);
+            } catch (e) {
+            }
+        }
+        return null;
+    }
+    // Fixes a property for good, unless it is fixed already (a frame's own script got there first).
+    function fix(target, name, property) {
+        var found = describe(target, name);
+        if (found && !found.configurable)
+            return;
+        property.configurable = false;
+        define(target, name, property);
+    }
+    function keepMethods(target) {
+        var keys = names(target);
+        for (var i = 0; i < keys.length; ++i) {
+            var found = describe(target, keys[i]);
+            if (!found || typeof found.value !== 'function' || !found.configurable)
+                continue;
+            var value = keys[i] === 'context' ? function () { return target; } : (function (method) {
+                return function () {
+                    if (admit())
+                        return apply(method, target, arguments);
+                };
+            })(found.value);
+            fix(target, keys[i], {value: value, writable: false, enumerable: true});
+        }
+    }
+    // Loops, not the arrays' methods: a document's script may have replaced those by the time a
+    // frame of it is kept.
+    function keepFrames(global) {
+        var types = ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement'];
+        var getters = ['contentWindow', 'contentDocument'];
+        for (var i = 0; i < types.length * getters.length; ++i) {
+            var prototype = global[types[i >> 1]].prototype, name = getters[i & 1];
+            var found = describe(prototype, name);
+            if (found && found.get && found.configurable)
+                fix(prototype, name, {get: keepingGetter(found.get), enumerable: found.enumerable});
+        }
+    }
+    function keepingGetter(get) {
+        return function () {
+            keep(windowOf(this));
+            return apply(get, this, []);
+        };
+    }
+    function keep(global) {
+        var target;
+        try {
+            target = global && global.console;
+        } catch (e) {
+            return; // another origin's: it keeps its own
+        }
+        if (!target || apply(has, kept, [target]))
+            return;
+        apply(add, kept, [target]);
+        keepMethods(target);
+        keepFrames(global);
+        apply(listen, global, ['error', function (event) {
+            if (event.isTrusted && apply(targetOf, event, []) === global && !admit())
+                apply(cancel, event, []);
+        }, true]);
+        apply(listen, global, ['unhandledrejection', function (event) {
+            if (event.isTrusted && !admit())
+                apply(cancel, event, []);
+        }, true]);
+        apply(listen, global, ['load', function (event) {
+            keep(windowOf(apply(targetOf, event, [])));
+        }, true]);
+        var origin = global.origin;
+        if (origin === 'null' || apply(indexOf, service, [origin]) >= 0)
+            refuseWorkers(global);
+    }
+    function refuseWorkers(global) {
+        var refuse = function () { throw new global.DOMException('workers are refused', 'SecurityError'); };
+        fix(global, 'Worker', {value: refuse, writable: false, enumerable: false});
+        fix(global, 'SharedWorker', {value: refuse, writable: false, enumerable: false});
+    }
+    keep(self);
+})();
+)JS")
+            .arg(GuardedWebPage::kMaxLoggedPerMinute)
+            .arg(QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(serviceOrigins)).toJson(QJsonDocument::Compact))));
+    return script;
+}
+
 } // namespace
+
+QStringList serviceDocumentOrigins()
+{
+    const ServiceHosts &hosts = g_endpoints().hosts;
+    QStringList origins;
+    for (const QString &base : {hosts.service, hosts.site, hosts.account, hosts.image}) {
+        const QString origin = kvrhost::originText(QUrl(base));
+        if (!origin.isEmpty())
+            origins << origin;
+    }
+    return origins;
+}
+
+const QString GuardedWebPage::kConsoleBudgetScriptName = QStringLiteral("kvrConsoleBudget");
 
 GuardedWebPage::GuardedWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
 {
+    scripts().insert(consoleBudgetScript(serviceDocumentOrigins()));
     QWebEngineSettings *options = settings();
     options->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     options->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
@@ -248,6 +401,16 @@ QStringList GuardedWebPage::chooseFiles(FileSelectionMode, const QStringList &, 
     return {};
 }
 
+void GuardedWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                              int lineNumber, const QString &sourceID)
+{
+    // The documents' budgets leave what the engine writes itself, and a page of many frames has
+    // one for each.
+    if (!m_consoleLogged.admit())
+        return;
+    QWebEnginePage::javaScriptConsoleMessage(level, onlineLogPrefix(message), lineNumber, sourceID);
+}
+
 KvrWebPage::KvrWebPage(QWebEngineProfile *profile, QObject *parent)
     : GuardedWebPage(profile, parent)
 {
@@ -299,7 +462,7 @@ void KvrWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, c
         emit subresourceFailed(QUrl(message.mid(prefix.size())));
         return;
     }
-    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+    GuardedWebPage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
 }
 
 void KvrWebPage::setOwnDocumentLink(const QUrl &document, const QUrl &link)

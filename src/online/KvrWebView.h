@@ -11,6 +11,9 @@
 
 class QWebEngineProfile;
 
+// The origins of the service's hosts as a document's location.origin spells them.
+QStringList serviceDocumentOrigins();
+
 // The base of every page the player makes (each view's, and the stand-in of a window a page asks
 // for): nothing a page asks of the engine reaches the user or the player. The engine's own boxes
 // would stand modal over the player, and each asks the user for what no page of the service needs:
@@ -21,14 +24,27 @@ class QWebEngineProfile;
 // window are out of a script's reach. The only confirmation granted is the engine's own on
 // leaving a page (before-unload): the player's load goes ahead, whatever the page wants.
 // Downloads are cancelled by the profile (g_setupWebEngineProfile).
+//
+// A page's console costs the player a few lines a minute, whatever it writes. Every message
+// crosses to the window's thread, and a page that writes faster than that thread takes them
+// fills the player's memory with the engine's queue, which nothing on the player's side can
+// drain: so each document (the top one and every frame's) has a budget of kMaxLoggedPerMinute
+// messages a minute, kept in the document by a script of the page's own, and what is over it
+// never leaves the page: console calls, uncaught errors and unhandled rejections alike. A
+// worker's console is out of the script's reach: a document of the service's origins makes no
+// worker. What reaches the page is logged as the engine logs it, the start of each message, a few
+// a minute.
 class GuardedWebPage : public QWebEnginePage
 {
     Q_OBJECT
 public:
     explicit GuardedWebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
 
-    // The dialogs logged within a minute, at most.
+    // The dialogs logged within a minute, at most; and the console messages of each document
+    // handed to the player, and of the page logged, within a minute.
     static constexpr int kMaxLoggedPerMinute = 8;
+    // The name of the script that keeps a document's console within its budget.
+    static const QString kConsoleBudgetScriptName;
 
 protected:
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
@@ -37,11 +53,14 @@ protected:
                           QString *result) override;
     QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
                             const QStringList &acceptedMimeTypes) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override;
 
 private:
     void logRefused(const QString &what, const QUrl &origin, const QString &text = QString());
 
     MinuteCount m_logged{kMaxLoggedPerMinute};
+    MinuteCount m_consoleLogged{kMaxLoggedPerMinute};
 };
 
 // The page of every web view of the player. It follows no link itself: a link clicked in the

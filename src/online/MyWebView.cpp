@@ -6,7 +6,6 @@
 #include "online/SampleQObject.h"
 #include "online/WebErrorLog.h"
 #include "online/WebViewControls.h"
-#include "platform/HostRule.h"
 #include "services/core/DailyLog.h"
 #include "services/core/Globals.h"
 #include "services/net/ServiceEndpoints.h"
@@ -65,19 +64,6 @@ SharedLoadingMovie &sharedLoadingMovie()
 QString timeText()
 {
     return QTime::currentTime().toString(QStringLiteral("ss.zzz"));
-}
-
-// The origins of the service's hosts as a document's location.origin spells them.
-QStringList serviceOrigins()
-{
-    const ServiceHosts &hosts = g_endpoints().hosts;
-    QStringList origins;
-    for (const QString &base : {hosts.service, hosts.site, hosts.account, hosts.image}) {
-        const QString origin = kvrhost::originText(QUrl(base));
-        if (!origin.isEmpty())
-            origins << origin;
-    }
-    return origins;
 }
 
 // The channel's transport exists only in this world, which the pages' own scripts cannot reach,
@@ -428,7 +414,7 @@ void MyWebView::updateBridgeScript()
 {
     if (!m_pWebView)
         return;
-    const QStringList origins = serviceOrigins();
+    const QStringList origins = serviceDocumentOrigins();
     if (origins == m_bridgeOrigins && !m_bridgeOrigins.isEmpty())
         return;
     m_bridgeOrigins = origins;

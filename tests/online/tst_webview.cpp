@@ -39,6 +39,8 @@
 #include <QToolButton>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -357,6 +359,78 @@ private:
     std::function<void()> m_function;
 };
 
+// A page that writes its console in a loop, once flood(way, total) is called: `total` lines of
+// 200 characters, a thousand a task, through a message channel (timers would slow it down), then
+// the title says "flooded". The way names the target (the page's own window or a frame's) and what
+// each call writes.
+const QByteArray kFloodPage = R"(<!DOCTYPE html><html><head><title>ready</title></head><body><script>
+var line = 'flood '.repeat(34).slice(0, 200);
+var framed = document.createElement('iframe');
+framed.srcdoc = '<p>frame</p>';
+framed.onload = function () { document.title = 'framed'; };
+document.body.appendChild(framed);
+var ways = {
+    error: [window, function (w) { w.console.error(line); }],
+    log: [window, function (w) { w.console.log(line); }],
+    context: [window, function (w) { (w.console.context ? w.console.context('c') : w.console).warn(line); }],
+    thrown: [window, function (w) { throw new Error(line); }],
+    rejected: [window, function (w) { w.Promise.reject(new Error(line)); }],
+    frame: [null, function (w) { w.console.error(line); }],
+    freshFrame: [null, function (w) { w.console.error(line); }]
+};
+function flood(way, total) {
+    var target = ways[way][0], write = ways[way][1], made = 0, channel = new MessageChannel();
+    if (way === 'frame')
+        target = framed.contentWindow;
+    if (way === 'freshFrame') {
+        var fresh = document.createElement('iframe');
+        document.body.appendChild(fresh);
+        target = fresh.contentWindow;
+    }
+    channel.port1.onmessage = function () {
+        if (made >= total) {
+            document.title = 'flooded';
+            return;
+        }
+        channel.port2.postMessage(0);
+        for (var i = 0; i < 1000 && made < total; ++i) {
+            ++made;
+            write(target);
+        }
+    };
+    channel.port2.postMessage(0);
+    return true;
+}
+</script></body></html>)";
+
+// A page that counts the console messages the engine hands the player, before the page's own
+// handling; a mark written from a world of the test's own tells that every message before it came.
+class CountingPage : public KvrWebPage
+{
+public:
+    using KvrWebPage::KvrWebPage;
+
+    static inline const QString kMark = QStringLiteral("kvr-test-mark");
+    int received = 0;
+    int marks = 0;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override
+    {
+        if (message == kMark) {
+            ++marks;
+            return;
+        }
+        ++received;
+        KvrWebPage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+    }
+};
+
+// The engine's console lines (its "js" category) while a test listens, and the messages of the
+// online area.
+QStringList s_consoleLines;
+
 // When a view whose load failed is shown again.
 enum class ShowMoment
 {
@@ -373,6 +447,8 @@ void keepOnlineLines(QtMsgType type, const QMessageLogContext &context, const QS
 {
     if (qstrcmp(context.category, "kvr.online") == 0)
         s_onlineLines << message;
+    else if (qstrcmp(context.category, "js") == 0)
+        s_consoleLines << message;
     else if (s_previousHandler)
         s_previousHandler(type, context, message);
 }
@@ -1558,6 +1634,122 @@ document.body.appendChild(real);
             QTRY_VERIFY2_WITH_TIMEOUT(!s_onlineLines.filter(line).isEmpty(),
                                       qPrintable(s_onlineLines.join('\n')), kLoadTimeoutMs);
         }
+    }
+
+    // A page's console costs the player a few lines a minute, whatever it writes and from where:
+    // of a long flood only a minute's budget of each document reaches the player, a few lines of
+    // those the log, and a quiet page beside it writes to the log as before.
+    void aConsoleFloodReachesThePlayerBounded_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("printed"); // the engine prints the flood's level by default
+        QTest::newRow("console.error") << "error" << true;
+        QTest::newRow("console.log") << "log" << false;
+        QTest::newRow("a console's context") << "context" << true;
+        QTest::newRow("uncaught errors") << "thrown" << true;
+        QTest::newRow("unhandled rejections") << "rejected" << true;
+        QTest::newRow("a frame's console") << "frame" << true;
+        QTest::newRow("a fresh frame's console") << "freshFrame" << true;
+    }
+    void aConsoleFloodReachesThePlayerBounded()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, printed);
+        const QString base = m_fake.baseUrl(FakeHost::Service);
+        m_fake.setAnswer(FakeHost::Service, "/flood.html", FakeAnswer::text(kFloodPage, 200, "text/html"));
+        m_fake.setAnswer(FakeHost::Service, "/quiet.html",
+                         FakeAnswer::text("<p>quiet</p>", 200, "text/html"));
+        s_onlineLines.clear();
+        s_consoleLines.clear();
+        s_previousHandler = qInstallMessageHandler(keepOnlineLines);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(s_previousHandler); });
+
+        QWebEngineView flooding;
+        auto *page = new CountingPage(g_webEngineProfile(), &flooding);
+        flooding.setPage(page);
+        flooding.resize(400, 300);
+        flooding.show();
+        flooding.setUrl(QUrl(base + "/flood.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QStringLiteral("framed"), kLoadTimeoutMs);
+        MyWebView quiet;
+        QVERIFY(showLoaded(quiet, base + "/quiet.html"));
+
+        QElapsedTimer clock;
+        clock.start();
+        constexpr int kLines = 5000;
+        QVERIFY(runJs(page, QString("flood('%1', %2)").arg(way).arg(kLines)).toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QStringLiteral("flooded"), kLoadTimeoutMs);
+        page->runJavaScript(QString("console.log('%1')").arg(CountingPage::kMark),
+                            QWebEngineScript::ApplicationWorld);
+        QTRY_COMPARE_WITH_TIMEOUT(page->marks, 1, kLoadTimeoutMs);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(
+                runJs(quiet.webView()->page(), QString("console.warn('quiet %1'); true").arg(i)).toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(s_consoleLines.filter("quiet").size(), 3, kLoadTimeoutMs);
+
+        // A minute's budget for each minute begun (the page counts in whole minutes from its first
+        // line), the first lines of the flood included.
+        const int bound = GuardedWebPage::kMaxLoggedPerMinute * int(clock.elapsed() / 60000 + 2);
+        const int logged = int(s_consoleLines.filter("flood").size());
+        QVERIFY2(page->received >= 1 && page->received <= bound, qPrintable(QString::number(page->received)));
+        QVERIFY2(logged <= bound, qPrintable(QString::number(logged)));
+        if (printed)
+            QVERIFY(logged >= 1);
+    }
+
+    // A worker writes to its page's console where no script of the page's reaches: a document of
+    // the service, or a frame of it, makes none; a page of another host makes its own.
+    void serviceDocumentsMakeNoWorkers_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("made");
+        QTest::newRow("service page") << true << "window"
+                                      << "SecurityError";
+        QTest::newRow("its frame") << true << "framed.contentWindow"
+                                   << "SecurityError";
+        QTest::newRow("its fresh frame") << true << "fresh()"
+                                         << "SecurityError";
+        QTest::newRow("its data frame") << true << "data"
+                                        << "SecurityError";
+        QTest::newRow("its shared worker") << true << "shared"
+                                           << "SecurityError";
+        QTest::newRow("foreign page") << false << "window"
+                                      << "made";
+    }
+    void serviceDocumentsMakeNoWorkers()
+    {
+        QFETCH(bool, service);
+        QFETCH(QString, where);
+        QFETCH(QString, made);
+        FakeWebService &host = service ? m_fake : m_foreign;
+        host.setAnswer(FakeHost::Service, "/flood.html", FakeAnswer::text(kFloodPage, 200, "text/html"));
+        QWebEngineView view;
+        auto *page = new KvrWebPage(g_webEngineProfile(), &view);
+        view.setPage(page);
+        view.show();
+        view.setUrl(QUrl(host.baseUrl(FakeHost::Service) + "/flood.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QStringLiteral("framed"), kLoadTimeoutMs);
+        // The attempt's outcome comes as the page's title; a data frame, of no origin, posts it.
+        const QString attempt = where == "shared" ? "new SharedWorker(source)"
+                                : where == "data" ? "new Worker(source)"
+                                                  : QString("new (%1).Worker(source)").arg(where);
+        QVERIFY(runJs(page, QString(R"(
+            function fresh() { var f = document.createElement('iframe'); document.body.appendChild(f); return f.contentWindow; }
+            addEventListener('message', function (event) { document.title = 'worker ' + event.data; });
+            var source = URL.createObjectURL(new Blob(['postMessage(1)'], {type: 'text/javascript'}));
+            var attempt = "try { %1; parent.postMessage('made', '*'); } catch (e) { parent.postMessage(e.name, '*'); }";
+            if (%2) {
+                var f = document.createElement('iframe');
+                f.src = 'data:text/html,<script>var source = URL.createObjectURL(new Blob([""])); ' + attempt + '</' + 'script>';
+                document.body.appendChild(f);
+            } else {
+                eval(attempt);
+            }
+            true)")
+                                .arg(attempt, where == "data" ? "true" : "false"))
+                    .toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), "worker " + made, kLoadTimeoutMs);
     }
 
     // A page that asks to stay when it is left (before-unload), after the user clicked it, does
