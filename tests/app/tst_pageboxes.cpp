@@ -17,6 +17,7 @@
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
 #include "online/kvrDrawerWeb.h"
+#include "platform/TimeScale.h"
 #include "playlists/WgtPlaylistAll.h"
 #include "playlists/downloadWgt.h"
 #include "services/core/Globals.h"
@@ -418,12 +419,23 @@ private slots:
             g_sMemberId = QStringLiteral("42");
         QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_shown->isVisible(), kHangMs);
-        // Faster than the guard's time: a guard taken for each word would never be down.
+        // Faster than the guard's time, at its full length: a guard taken for each word would
+        // never be down.
+        kvrSetTimeScale(1.0);
+        const auto scaleBack = qScopeGuard([] { kvrSetTimeScale(0.05); });
         QWebEnginePage *hidden = m_hidden->webView()->page();
         QSignalSpy handedOver(m_hidden->webView(), &KvrWebView::linkClicked);
+        QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
+        // Read as each link is handed over, just after the window has taken it (before the user's
+        // first click, whose own guard would count).
+        int guarded = 0;
+        const QMetaObject::Connection guard =
+            connect(m_hidden->webView(), &KvrWebView::linkClicked, this,
+                    [&] { guarded += m_h.access().urlClickForbidden() && added.isEmpty() ? 1 : 0; });
+        const auto disconnectGuard = qScopeGuard([&] { disconnect(guard); });
         const int sentBefore = runJs(hidden, QStringLiteral("sent")).toInt();
         runJs(hidden,
-              QStringLiteral("window.loop = setInterval(function () { %1('%2'); }, 10); true")
+              QStringLiteral("window.loop = setInterval(function () { %1('%2'); }, 100); true")
                   .arg(way == QLatin1String("link") ? QStringLiteral("follow") : QStringLiteral("send"),
                        address));
         const auto stop =
@@ -431,7 +443,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             handedOver.size() + runJs(hidden, QStringLiteral("sent")).toInt() - sentBefore >= 3, kHangMs);
 
-        QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
+        QCOMPARE(guarded, 0);
         for (int i = 0; i < kClicks; ++i) {
             // The last click's own guard over.
             QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden() && !m_h.access().busy(), kHangMs);
