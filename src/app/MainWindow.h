@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WebLinkCommand.h"
 #include "playlists/PlaylistPagesSeam.h"
 #include "services/seams/LoggingMainWindowSeam.h"
 #include "settings/ShutdownState.h"
@@ -52,7 +53,6 @@ class WgtFavSinger;
 class WgtShare;
 struct SongItems;
 struct UsbDrive;
-struct WebLinkCommand;
 
 // One song of the last lyric-search answer.
 struct LrcCandidate
@@ -224,7 +224,8 @@ private:
         int started = 0;
         int onDisk = 0;
         int refused = 0;
-        bool bFailureBoxes = true; // its rows' failures are put up in boxes
+        // The one box its rows may put up between them when they cannot save their files.
+        std::shared_ptr<bool> failureBox;
     };
     QList<PendingDownCommand> m_pendingDownCommands;
     QDateTime m_dtStart;
@@ -530,10 +531,10 @@ public slots:
     void navigate2TheUrl(const QString &sUrl);
     // The player's own door for link commands (its lists' menus): everything a command does.
     void dealWithWebLink(const QUrl &url) override;
-    // A page's link or bridge call: as dealWithWebLink, but a page's word puts nothing over the
-    // window without the user's click on that page (bUserClick): a command that opens a box, a
-    // dialog or a window runs only for one, and not while a box of the player is up; a command
-    // whose answer may show a box goes ahead without showing it.
+    // A page's link or bridge call: as dealWithWebLink, but a page's word runs only behind the
+    // user's click on that page (bUserClick; WebLinkCommand::Effect says which words change
+    // anything); a command that opens a box does not run while a box of the player is up, and a
+    // command whose answer may show a box goes ahead without showing it then.
     void dealWithPageLink(const QUrl &url, bool bUserClick);
     void updatePreURL() override;
     void retryRequestNetList() override;
@@ -649,9 +650,9 @@ public:
     void loveWebSongs(const QString &items);
     // The download command of a page: every song not in the download folder yet is queued, the
     // first kDownSongsPerTurn at once, the others on later turns (downNextWebSongs), behind the
-    // songs of an earlier command still waiting. bFailureBoxes: whether its rows' failures are put
-    // up in boxes (not for a page's word without the user's click).
-    void downWebSongs(const QString &items, bool bFailureBoxes);
+    // songs of an earlier command still waiting. Its rows that cannot save their files put up one
+    // box between them.
+    void downWebSongs(const QString &items);
     void downNextWebSongs();
     void setLoveBtnState(quint32 id) override;
     void showFavListMenu(const QPoint &globalPos) override;
@@ -695,7 +696,7 @@ private:
     void markRadioChannel(const QUrl &url, const WebLinkCommand &command);
     // The channel's page, made and put into the radio stack when the channel is first opened.
     MyWebView *radioChannelView(int index);
-    void routePageLink(const QUrl &url, const QString &text);
+    void routePageLink(const QUrl &url, const QString &text, WebLinkCommand::Route route);
     void showOnlineTab(int tab);
     void routeLinksOf(MyWebView *page);
     // A new drawer page (or the top one reloaded) whose links come here; the drawer is shown.

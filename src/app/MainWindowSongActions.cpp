@@ -18,7 +18,9 @@
 #include "services/core/Globals.h"
 #include "services/core/SafeFileName.h"
 #include "services/core/SongConstants.h"
+#include "services/core/SongId.h"
 #include "services/downloads/DownloadFileName.h"
+#include "services/downloads/DownloadSongInfo.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/songplayHandler.h"
@@ -28,6 +30,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 
@@ -275,7 +278,7 @@ void MainWindow::loveWebSongs(const QString &items)
     });
 }
 
-void MainWindow::downWebSongs(const QString &items, bool bFailureBoxes)
+void MainWindow::downWebSongs(const QString &items)
 {
     g_guarded("void __thiscall MainWindow::downWebSongs(class QString)", [&] {
         if (isDownloadBusy())
@@ -284,7 +287,8 @@ void MainWindow::downWebSongs(const QString &items, bool bFailureBoxes)
         if (cut.turns.isEmpty())
             return;
         const bool turnPlanned = !m_pendingDownCommands.isEmpty();
-        m_pendingDownCommands.append({std::move(cut.turns), cut.leftOut, 0, 0, 0, bFailureBoxes});
+        m_pendingDownCommands.append(
+            {std::move(cut.turns), cut.leftOut, 0, 0, 0, std::make_shared<bool>(true)});
         if (!turnPlanned)
             downNextWebSongs();
     });
@@ -298,16 +302,28 @@ void MainWindow::downNextWebSongs()
     if (m_pendingDownCommands.isEmpty())
         return;
     const QString turn = m_pendingDownCommands.first().turns.takeFirst();
-    const bool bFailureBoxes = m_pendingDownCommands.first().bFailureBoxes;
+    const std::shared_ptr<bool> failureBox = m_pendingDownCommands.first().failureBox;
     DownloadOutcome outcome;
     g_guarded("void __thiscall MainWindow::downNextWebSongs(void)", [&] {
         const SongItems cut = g_cutSongItems(turn);
         QList<DownloadRequest> songs;
         songs.reserve(cut.songs.size());
-        for (const _tag_favsonginfo_ &song : cut.songs)
+        QSet<QString> ids;
+        for (const _tag_favsonginfo_ &song : cut.songs) {
             songs.append({QString(), song.mname, song.gsname, QString(), QString(), QString(), song.mid});
-        if (g_pDownloadWgt)
-            outcome = g_pDownloadWgt->downTheSongs(songs, bFailureBoxes);
+            ids.insert(g_songIdKey(song.mid));
+        }
+        if (!g_pDownloadWgt)
+            return;
+        const int rowsBefore = g_pDownloadWgt->getRecordCount();
+        outcome = g_pDownloadWgt->downTheSongs(songs);
+        // A folder that cannot be written fails every row the same way: the command's rows, new
+        // or started again, put up one box between them.
+        for (int row = 0; row < g_pDownloadWgt->getRecordCount(); ++row) {
+            _tag_downloadDelegate_ *record = g_pDownloadWgt->recordOf(row);
+            if (record && (row >= rowsBefore || ids.contains(g_songIdKey(record->sId))))
+                record->pFailureBoxLeft = failureBox;
+        }
     });
     // Taken again: the rows' work may have let a new command or the quit in.
     if (m_pendingDownCommands.isEmpty())

@@ -37,16 +37,14 @@ constexpr int kOnlineSection = 1;
 constexpr int kSingersTab = 2;
 constexpr int kTopicsTab = 4;
 
-// A page's commands refused their boxes, logged a few a minute: a page sends as many as the link
-// guard lets through, for as long as it likes.
-void logBoxRefused(bool bDropped, bool bBoxUp, const QString &text)
+// A page's words that do nothing or are refused, logged a few a minute: a page sends as many as
+// it likes, for as long as it likes.
+void logWordNotRun(const char *why, const QString &text)
 {
     static MinuteCount logged(GuardedWebPage::kMaxLoggedPerMinute);
     if (!logged.admit())
         return;
-    qCInfo(lcApp).noquote() << (bDropped ? "a page's command that opens a box dropped"
-                                         : "a page's command goes ahead, its answer shows no box")
-                            << (bBoxUp ? "(a box is up):" : "(no user's click):") << onlineLogPrefix(text);
+    qCInfo(lcApp).noquote() << why << onlineLogPrefix(text);
 }
 
 } // namespace
@@ -74,22 +72,34 @@ void MainWindow::runLinkCommand(const QUrl &url, bool bFromPage, bool bUserClick
     const QString text = WebLinkCommand::linkText(url);
     const WebLinkCommand command = WebLinkCommand::parse(text);
     const bool bLoggedIn = !g_sMemberId.isEmpty();
+    const WebLinkCommand::Route route = command.kind == WebLinkCommand::Page
+                                            ? WebLinkCommand::route(text, g_endpoints().hosts.site)
+                                            : WebLinkCommand::Refused;
+    // What does nothing, or is not let run, takes no guard: a page that sends such words all the
+    // time would otherwise keep it up, and the user's own clicks on any page would fall into it.
+    const WebLinkCommand::Effect effect = command.effect(route, bLoggedIn);
+    if (!WebLinkCommand::needsClick(effect)) {
+        logWordNotRun(command.kind == WebLinkCommand::Page ? "link not opened, not a web address:"
+                                                           : "a command without its items dropped:",
+                      text);
+        return;
+    }
+    // A page may send its word when it likes, from a page not on show, again and again: the
+    // user's click on the page is the user's own word, and one click backs one command.
+    if (bFromPage && !bUserClick) {
+        logWordNotRun("a page's word without a user's click not run:", text);
+        return;
+    }
     bool bBoxes = true;
     if (const WebLinkCommand::Boxes boxes = command.boxes(bLoggedIn);
-        bFromPage && boxes != WebLinkCommand::NoBox) {
-        // A page may send its word when it likes, from a page not on show, again and again; a box
-        // would lock the user out of the window for as long as the page wants. The user's click on
-        // the page is the user's own word, and one click puts up one box; over a box already up
-        // (the page's click came before it) nothing.
-        const bool bBoxUp = QApplication::activeModalWidget() != nullptr;
-        bBoxes = bUserClick && !bBoxUp;
-        if (!bBoxes) {
-            logBoxRefused(boxes == WebLinkCommand::OpensABox, bBoxUp, text);
-            // Before the guard: a page that sends such commands all the time would otherwise
-            // keep it up, and the user's own clicks on the page would fall into it.
-            if (boxes == WebLinkCommand::OpensABox)
-                return;
+        bFromPage && boxes != WebLinkCommand::NoBox && QApplication::activeModalWidget()) {
+        // Over a box already up (the page's click came before it) nothing is put.
+        bBoxes = false;
+        if (boxes == WebLinkCommand::OpensABox) {
+            logWordNotRun("a page's command that opens a box dropped (a box is up):", text);
+            return;
         }
+        logWordNotRun("a page's command goes ahead, its answer shows no box (a box is up):", text);
     }
     m_bLinkCommandRunning = true;
     forbidUrlClick();
@@ -97,9 +107,6 @@ void MainWindow::runLinkCommand(const QUrl &url, bool bFromPage, bool bUserClick
         m_bLinkCommandRunning = false;
         forbidUrlClick();
     });
-    // The favourite-singer command asks for a login before it looks at what it carries.
-    if (command.dropped && command.kind != WebLinkCommand::LoveSinger)
-        return;
     switch (command.kind) {
     case WebLinkCommand::Play:
         if (command.radioChannel)
@@ -110,16 +117,13 @@ void MainWindow::runLinkCommand(const QUrl &url, bool bFromPage, bool bUserClick
         playWebLink(command.items, false);
         break;
     case WebLinkCommand::Down:
-        // It opens no box, but a row that cannot save its file would: only behind the user's click.
-        downWebSongs(command.items, !bFromPage || bUserClick);
+        downWebSongs(command.items);
         break;
     case WebLinkCommand::LoveSinger:
         if (!bLoggedIn) {
             displayLoginWgt();
             return;
         }
-        if (command.dropped)
-            return;
         if (m_pFavSinger)
             m_pFavSinger->addFavSinger(command.singerId, command.singerName, bBoxes);
         break;
@@ -128,7 +132,7 @@ void MainWindow::runLinkCommand(const QUrl &url, bool bFromPage, bool bUserClick
         loveWebSongs(command.items);
         break;
     case WebLinkCommand::Page:
-        routePageLink(url, text);
+        routePageLink(url, text, route);
         break;
     }
 }
@@ -180,12 +184,11 @@ void MainWindow::playWebLink(const QString &sItems, bool bPlay)
 
 // ---- Pages ----
 
-void MainWindow::routePageLink(const QUrl &url, const QString &text)
+void MainWindow::routePageLink(const QUrl &url, const QString &text, WebLinkCommand::Route route)
 {
-    const WebLinkCommand::Route route = WebLinkCommand::route(text, g_endpoints().hosts.site);
     switch (route) {
     case WebLinkCommand::Refused:
-        qCInfo(lcApp) << "link not opened, not a web address:" << text.left(200);
+        // Taken for nothing before it came here.
         break;
     case WebLinkCommand::SingersTab:
         showOnlineTab(kSingersTab);

@@ -144,6 +144,52 @@ WebLinkCommand::Boxes WebLinkCommand::boxes(bool bLoggedIn) const
     return NoBox;
 }
 
+namespace {
+
+// Every word a page's link or album call carries, with what it does (a command word without ":"
+// does nothing: see effect()).
+constexpr struct
+{
+    WebLinkCommand::Kind kind;
+    WebLinkCommand::Route route; // for Page only
+    WebLinkCommand::Effect effect;
+} kPageWords[] = {
+    // Plays the songs (a radio channel's link also sets the class the radio asks for).
+    {WebLinkCommand::Play, WebLinkCommand::Refused, WebLinkCommand::ChangesWhatTheUserKeeps},
+    // Adds the songs to the play queue, with a toast.
+    {WebLinkCommand::Add, WebLinkCommand::Refused, WebLinkCommand::ChangesWhatTheUserKeeps},
+    // Download rows, a toast, a box when a file cannot be saved.
+    {WebLinkCommand::Down, WebLinkCommand::Refused, WebLinkCommand::ChangesWhatTheUserKeeps},
+    // The login box, or the service keeps the singer and answers with a toast or a box.
+    {WebLinkCommand::LoveSinger, WebLinkCommand::Refused, WebLinkCommand::ChangesWhatTheUserKeeps},
+    // The login box, or the chooser of song lists.
+    {WebLinkCommand::Love, WebLinkCommand::Refused, WebLinkCommand::ChangesWhatTheUserKeeps},
+    // Logged, opened nowhere.
+    {WebLinkCommand::Page, WebLinkCommand::Refused, WebLinkCommand::NoEffect},
+    // The online section on its singers or topics tab, the singers page loading the link.
+    {WebLinkCommand::Page, WebLinkCommand::SingersTab, WebLinkCommand::MovesTheWindow},
+    {WebLinkCommand::Page, WebLinkCommand::SingersTabLoad, WebLinkCommand::MovesTheWindow},
+    {WebLinkCommand::Page, WebLinkCommand::TopicsTab, WebLinkCommand::MovesTheWindow},
+    // A drawer page opened, shown or loading another address.
+    {WebLinkCommand::Page, WebLinkCommand::SingerPageTab, WebLinkCommand::MovesTheWindow},
+    {WebLinkCommand::Page, WebLinkCommand::FirstDrawerPage, WebLinkCommand::MovesTheWindow},
+    {WebLinkCommand::Page, WebLinkCommand::NewDrawerPage, WebLinkCommand::MovesTheWindow},
+};
+
+} // namespace
+
+WebLinkCommand::Effect WebLinkCommand::effect(Route route, bool bLoggedIn) const
+{
+    // The favourite singer's asks for the login before it looks at what it carries.
+    if (dropped)
+        return kind == LoveSinger && !bLoggedIn ? CoversTheWindow : NoEffect;
+    for (const auto &word : kPageWords) {
+        if (word.kind == kind && (kind != Page || word.route == route))
+            return word.effect;
+    }
+    return NoEffect;
+}
+
 bool WebLinkCommand::isWebAddress(const QString &text)
 {
     return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||

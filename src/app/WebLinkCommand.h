@@ -49,6 +49,31 @@ struct WebLinkCommand
         NewDrawerPage,
     };
 
+    // What a page's word does to the player, and so on which side of the click rule it lies: a
+    // word that moves the window (a tab, a section, a drawer page), puts anything over it (a box,
+    // a toast, a dialog) or changes what the user keeps (songs played, added, downloaded or kept
+    // as favourites, the radio's class) runs only behind the user's click on the page's view; a
+    // word that does nothing (a command word without ":", an address that is no web address) is
+    // only logged. The table in WebLinkCommand.cpp (kPageWords) holds every word a link or the
+    // bridge's album call carries.
+    //
+    // What a page does by itself, without a click, and keeps doing: navigation of its own frame
+    // (loads, reloads, history, form posts, redirects, anchors; never to a scheme other than http
+    // and https, which no page hands to the desktop); the bridge's echo calls (slotThatReturns,
+    // mp3ReturnValue, slotThatEmitsSignal), which answer the page and touch nothing else; the QQ
+    // login page's move to the service's callback address, which the login form reads as the
+    // login's answer. A window a page asks for is handed over as a link only for a click.
+    enum Effect
+    {
+        NoEffect,
+        MovesTheWindow,
+        CoversTheWindow,
+        ChangesWhatTheUserKeeps,
+    };
+    // route: the link's (route()), read only for a link that carries no command.
+    Effect effect(Route route, bool bLoggedIn) const;
+    static bool needsClick(Effect effect) { return effect != NoEffect; }
+
     // What a command puts over the player's window as it runs, and so what a page's word may not
     // ask without the user's click: nothing; a dialog or a window of its own (the login, or the
     // chooser of song lists); or a box once the service answers (a favourite singer already kept

@@ -6,6 +6,7 @@
 #include "services/net/ServiceEndpoints.h"
 
 #include <QAuthenticator>
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -320,6 +321,9 @@ GuardedWebPage::GuardedWebPage(QWebEngineProfile *profile, QObject *parent)
     options->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     options->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
     options->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    // The engine hands an address of a scheme it does not know (a link, a form, a window) to the
+    // desktop's opener: no page's address reaches the desktop.
+    options->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl &origin, Feature feature) {
                 logRefused(QStringLiteral("permission %1").arg(int(feature)), origin);
@@ -628,11 +632,27 @@ void KvrWebView::watchInputWidget()
     watchInput(this, m_pInputWidget, this);
 }
 
+void KvrWebView::refuseColourChooser(QColorDialog *chooser)
+{
+    // As it shows, before the windowing system is asked to: off the screen, and no modal window (a
+    // modal one off the screen would still hold the player's windows); then closed, which tells
+    // the engine.
+    chooser->setAttribute(Qt::WA_DontShowOnScreen);
+    chooser->setWindowModality(Qt::NonModal);
+    QMetaObject::invokeMethod(chooser, &QDialog::reject, Qt::QueuedConnection);
+    m_pPage->logRefused(QStringLiteral("colour chooser"), m_pPage->url());
+}
+
 bool KvrWebView::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::ChildAdded:
     case QEvent::ChildPolished:
+        // The engine's colour chooser is polished whole, whenever it is, before it shows.
+        if (event->type() == QEvent::ChildPolished) {
+            if (auto *chooser = qobject_cast<QColorDialog *>(static_cast<QChildEvent *>(event)->child()))
+                chooser->installEventFilter(this);
+        }
         // The engine makes the widget that takes the input when the page first renders.
         QMetaObject::invokeMethod(this, &KvrWebView::watchInputWidget, Qt::QueuedConnection);
         break;
@@ -647,6 +667,10 @@ bool KvrWebView::event(QEvent *event)
 
 bool KvrWebView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Show) {
+        if (auto *chooser = qobject_cast<QColorDialog *>(watched); chooser && chooser->parent() == this)
+            refuseColourChooser(chooser);
+    }
     if (watched == m_pInputWidget && isVisible()) {
         bool bClick = event->type() == QEvent::MouseButtonPress;
         if (event->type() == QEvent::KeyPress) {

@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+class QColorDialog;
 class QWebEngineProfile;
 
 // The origins of the service's hosts as a document's location.origin spells them.
@@ -21,8 +22,10 @@ QStringList serviceDocumentOrigins();
 // nothing, a file chooser chooses nothing; permissions (camera, microphone, place, notifications,
 // screen), full screen, storage quota, protocol handlers, file system access, client
 // certificates and passwords (a server's or a proxy's) are refused; the clipboard and raising the
-// window are out of a script's reach. The only confirmation granted is the engine's own on
-// leaving a page (before-unload): the player's load goes ahead, whatever the page wants.
+// window are out of a script's reach, and an address of a scheme the engine does not load goes
+// nowhere (the engine would hand it to the desktop). The only confirmation granted is the
+// engine's own on leaving a page (before-unload): the player's load goes ahead, whatever the page
+// wants.
 // Downloads are cancelled by the profile (g_setupWebEngineProfile).
 //
 // A page's console costs the player a few lines a minute, whatever it writes. Every message
@@ -46,6 +49,9 @@ public:
     // The name of the script that keeps a document's console within its budget.
     static const QString kConsoleBudgetScriptName;
 
+    // A line of the online log for what the page asked and did not get, a few a minute.
+    void logRefused(const QString &what, const QUrl &origin, const QString &text = QString());
+
 protected:
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
@@ -57,8 +63,6 @@ protected:
                                   const QString &sourceID) override;
 
 private:
-    void logRefused(const QString &what, const QUrl &origin, const QString &text = QString());
-
     MinuteCount m_logged{kMaxLoggedPerMinute};
     MinuteCount m_consoleLogged{kMaxLoggedPerMinute};
 };
@@ -87,8 +91,8 @@ private:
 // corner dialog's) hands a link over by the same rule as a window: only for a user's click.
 //
 // Every link handed over says whether such a click went with it (a window's always does): a page's
-// word puts nothing over the player's window without one, and the owner opens no box, dialog or
-// window for a link handed over without it. A call of the page's script to the player (the bridge)
+// word changes nothing the user sees or keeps without one, and the owner runs no link handed over
+// without it that would. A call of the page's script to the player (the bridge)
 // asks the same of the page as it comes (takeClick).
 //
 // A document of the owner's own making (setOwnDocumentLink: the error page in place of a page
@@ -164,7 +168,9 @@ private:
 
 // The web view of every embedded page: a KvrWebPage on the shared profile
 // (g_webEngineProfile), its linkClicked passed on, and no context menu. It tells its page of the
-// user's clicks on it.
+// user's clicks on it. The engine's colour chooser (an <input type=color>) is refused as the file
+// chooser is: the engine makes it a dialog of the view with no hook of the page's before it, so it
+// is kept off the screen and closed as it is about to show.
 class KvrWebView : public QWebEngineView
 {
     Q_OBJECT
@@ -187,6 +193,7 @@ protected:
 
 private:
     void watchInputWidget();
+    void refuseColourChooser(QColorDialog *chooser);
 
     KvrWebPage *m_pPage = nullptr;
     QPointer<QWidget> m_pInputWidget;

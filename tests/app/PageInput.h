@@ -83,18 +83,20 @@ inline bool realClick(MyWebView *view, const QString &selector, int index = 0)
         kHangMs);
 }
 
-// One user's click on the element, and no more: the engine is shown to take input first, by real
-// clicks on `blank` (away from links and buttons) until the document has seen one.
-inline bool clickOnce(MyWebView *view, const QString &selector, const QString &blank)
+// One user's click on the element (the index-th the selector finds), and no more: the engine is
+// shown to take input first, by real clicks on `blank` (away from links and buttons) until the
+// document has seen one.
+inline bool clickOnce(MyWebView *view, const QString &selector, const QString &blank, int index = 0)
 {
     if (!realClick(view, blank))
         return false;
     const QVariantList centre =
         runJs(view->webView()->page(),
-              QStringLiteral(
-                  "(function () { var e = document.querySelector('%1'); if (!e) return [];"
-                  " var r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
-                  .arg(selector))
+              QStringLiteral("(function () { var e = document.querySelectorAll('%1')[%2]; if (!e) return [];"
+                             " e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect();"
+                             " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                  .arg(selector)
+                  .arg(index))
             .toList();
     QWidget *input = view->webView()->focusProxy();
     if (centre.size() != 2 || !input)

@@ -1,9 +1,11 @@
-// A service page's word puts nothing over the player without the user's click, through the real
-// main window and its web engine: links a page's script follows and album calls over the bridge,
-// from a page on show and from one that is not, ask for the login, the chooser of song lists and
-// a favourite singer; only a real click on the page puts up a box, one for each click, and never
-// over a box already up. Commands that open no box are the other suites' (tst_weblinks,
-// tst_pagecommands): they run as before, click or not.
+// A service page's word changes nothing without the user's click, through the real main window and
+// its web engine: links a page's script follows and album calls over the bridge, from a page on
+// show and from one that is not, that would play, add, download or keep songs, switch the section
+// or open a drawer page, or ask for the login, the chooser of song lists and a favourite singer,
+// are logged and dropped, and take no link guard, so that a page's loop swallows none of the
+// user's clicks; only a real click on the page runs its word, one for each click, with one box at
+// most (a download of many songs that cannot be saved included), and never over a box already up.
+// What the commands do once run is the other suites' (tst_weblinks, tst_pagecommands).
 
 #include "HangBound.h"
 #include "MainWindowHarness.h"
@@ -11,13 +13,18 @@
 #include "PageInput.h"
 #include "device/GeDanSelectForm.h"
 #include "library/WgtFavSinger.h"
+#include "library/WgtGedanSelect.h"
 #include "online/KvrWebView.h"
 #include "online/MyWebView.h"
+#include "online/kvrDrawerWeb.h"
+#include "platform/TimeScale.h"
+#include "playlists/WgtPlaylistAll.h"
 #include "playlists/downloadWgt.h"
 #include "services/core/Globals.h"
 #include "services/downloads/DownloadSongInfo.h"
 #include "services/downloads/httpDown.h"
 #include "services/seams/FolderSeam.h"
+#include "shell/kvrLabelInfoHint.h"
 #include "shell/kvrMessageBox.h"
 
 #include <QAbstractButton>
@@ -31,6 +38,8 @@
 #include <QToolButton>
 #include <QUrlQuery>
 
+extern kvrLabelInfoHint *g_pInfoHint;
+
 using pageinput::clickOnce;
 using pageinput::realClick;
 using pageinput::runJs;
@@ -42,29 +51,41 @@ const QString kLoveSinger = QStringLiteral("KEY=LoveSinger://601-林晓雨");
 const QString kLoveSong = QStringLiteral("KEY=Love://50010[]高山 - 山谷|");
 // A song the service knows: its download gets as far as writing its file.
 const QString kDownSong = QStringLiteral("KEY=Down://10000[]远方 - 歌者|");
+const QString kPlaySong = QStringLiteral("KEY=JCplayer://10000[]远方 - 歌者|");
+const QString kAddSong = QStringLiteral("KEY=Add://10000[]远方 - 歌者|");
+// The songs of the page's download of many (#downMany), all known to the service.
+const QStringList kManySongIds{"10000", "10002", "10003", "10004", "10005"};
 
-// follow(): the page's script follows a link in its own window; send(): the album call over the
-// bridge, whose answer counts in the title. #love and #album do the same for a user's click.
-const QByteArray kBoxesPage = R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>boxes</title>
-<style>a, button, p { display: block; width: 300px; height: 60px; margin: 10px; }</style><script>
-var sent = 0;
-function follow(command) {
-    var link = document.createElement('a');
-    link.href = '/link/' + command;
-    document.body.appendChild(link);
-    link.click();
-    return true;
-}
-function send(command) {
-    sampleQObject.zhuanJiReturnValue({stringValue: location.origin + '/link/' + command},
-        function () { document.title = 'sent ' + (++sent); });
-    return true;
-}
-</script></head><body>
-<a id="love" href="/link/KEY=LoveSinger://601-林晓雨">love</a>
-<a id="down" href="/link/KEY=Down://10000[]远方 - 歌者|">down</a>
-<button id="album" onclick="send('KEY=LoveSinger://601-林晓雨')">album</button>
-<p id="blank">blank</p></body></html>)html";
+// follow(address): the page's script follows a link in its own window; send(address): the album
+// call over the bridge, whose answer counts in the title; command(text): the service's link of a
+// command. #love, #down, #add, #downMany and #album do the same for a user's click. Plain literals:
+// the meta-object compiler reads a "//" inside a raw one as a comment.
+const QByteArray kBoxesPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>boxes</title>\n"
+    "<style>a, button, p { display: block; width: 300px; height: 40px; margin: 6px; }</style><script>\n"
+    "var sent = 0;\n"
+    "function command(text) { return location.origin + '/link/' + text; }\n"
+    "function follow(address) {\n"
+    "    var link = document.createElement('a');\n"
+    "    link.href = address;\n"
+    "    document.body.appendChild(link);\n"
+    "    link.click();\n"
+    "    link.remove();\n"
+    "    return true;\n"
+    "}\n"
+    "function send(address) {\n"
+    "    sampleQObject.zhuanJiReturnValue({stringValue: address},\n"
+    "        function () { document.title = 'sent ' + (++sent); });\n"
+    "    return true;\n"
+    "}\n"
+    "</script></head><body>\n"
+    "<a id=\"love\" href=\"/link/KEY=LoveSinger://601-林晓雨\">love</a>\n"
+    "<a id=\"down\" href=\"/link/KEY=Down://10000[]远方 - 歌者|\">down</a>\n"
+    "<a id=\"add\" href=\"/link/KEY=Add://10000[]远方 - 歌者|\">add</a>\n"
+    "<a id=\"downMany\" href=\"/link/KEY=AllDown://10000[]远方 - 歌者|10002[]远方 - 二|10003[]远方 - "
+    "三|10004[]远方 - 四|10005[]远方 - 五|\">down many</a>\n"
+    "<button id=\"album\" onclick=\"send(command('KEY=LoveSinger://601-林晓雨'))\">album</button>\n"
+    "<p id=\"blank\">blank</p></body></html>";
 
 QStringList g_refusals; // the log's lines of page commands refused their boxes
 QStringList g_unboxed;  // the log's lines of downloads that failed with no box
@@ -72,7 +93,9 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void keepRefusals(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (message.contains(QStringLiteral("a page's command")))
+    if (message.contains(QStringLiteral("a page's word")) ||
+        message.contains(QStringLiteral("a page's command")) ||
+        message.contains(QStringLiteral("dropped:")) || message.contains(QStringLiteral("link not opened")))
         g_refusals << message;
     if (message.contains(QStringLiteral("cannot save its file, no box")))
         g_unboxed << message;
@@ -124,6 +147,12 @@ private:
     MyWebView *m_shown = nullptr;  // the topics tab's view, on show
     MyWebView *m_hidden = nullptr; // the categories tab's view, never shown
 
+    QString service() const { return m_fake.baseUrl(FakeHost::Service); }
+    QString commandLink(const QString &command) const
+    {
+        return service() + QStringLiteral("/link/") + command;
+    }
+
     // The window's link guard and the answers of favourite-singer requests are over.
     void settle()
     {
@@ -140,31 +169,75 @@ private:
         return n;
     }
 
-    // The page's script gives the command without a click, by a link or over the bridge, and the
-    // window has taken it; false when it never arrived.
-    bool pageWord(MyWebView *view, const QString &way, const QString &command)
+    // The page's script gives its word (an address) without a click, by a link or over the bridge,
+    // and the window has taken it; false when it never arrived. *guarded: whether the window's link
+    // guard was up just after it took a link.
+    bool pageWord(MyWebView *view, const QString &way, const QString &address, bool *guarded = nullptr)
     {
         settle();
         QWebEnginePage *page = view->webView()->page();
         if (way == QLatin1String("bridge")) {
             const int before = runJs(page, QStringLiteral("sent")).toInt();
-            runJs(page, QStringLiteral("send('%1')").arg(command));
+            runJs(page, QStringLiteral("send('%1')").arg(address));
             return QTest::qWaitFor([&] { return page->title() == QStringLiteral("sent %1").arg(before + 1); },
                                    kHangMs);
         }
         // The window's handler runs before the spy hears of the link: it was connected first.
+        bool bGuarded = false;
+        const QMetaObject::Connection guard = connect(view->webView(), &KvrWebView::linkClicked, this,
+                                                      [&] { bGuarded = m_h.access().urlClickForbidden(); });
+        const auto disconnectGuard = qScopeGuard([&] { disconnect(guard); });
         QSignalSpy handedOver(view->webView(), &KvrWebView::linkClicked);
-        runJs(page, QStringLiteral("follow('%1')").arg(command));
-        return QTest::qWaitFor([&] { return handedOver.size() == 1; }, kHangMs) &&
-               !handedOver.at(0).at(1).toBool();
+        runJs(page, QStringLiteral("follow('%1')").arg(address));
+        const bool arrived = QTest::qWaitFor([&] { return handedOver.size() == 1; }, kHangMs);
+        if (guarded)
+            *guarded = bGuarded;
+        return arrived && !handedOver.at(0).at(1).toBool();
     }
 
     void load(MyWebView *view)
     {
-        view->load(m_fake.baseUrl(FakeHost::Service) + QStringLiteral("/h5/boxes.html"));
+        view->load(service() + QStringLiteral("/h5/boxes.html"));
         QVERIFY(waitForPage(view, QStringLiteral("/h5/boxes.html"), QStringLiteral("#blank")));
         QTRY_VERIFY_WITH_TIMEOUT(
             runJs(view->webView()->page(), QStringLiteral("!!window.sampleQObject")).toBool(), kHangMs);
+    }
+
+    // What a word could change: the section and tab on show, the drawer, the play queue, the
+    // download rows, the favourite songs waiting for their list, the toast.
+    QStringList windowState() const
+    {
+        const MainWindowTestAccess access = m_h.access();
+        QStringList state;
+        state
+            << QStringLiteral("section %1").arg(access.contentStack()->currentIndex())
+            << QStringLiteral("tab %1").arg(m_h.child<QStackedWidget>("webm_swWebView")->currentIndex())
+            << QStringLiteral("drawer %1 %2").arg(g_pWebDrawer->isVisible()).arg(g_pWebDrawer->pages().size())
+            << QStringLiteral("queue %1")
+                   .arg(m_h.child<WgtPlaylistAll>("maing_wPlayList")->model()->rowCount())
+            << QStringLiteral("downloads %1").arg(g_pDownloadWgt->getRecordCount())
+            << QStringLiteral("waiting %1").arg(g_pGedanSelect ? g_pGedanSelect->m_listSongs.size() : 0)
+            << QStringLiteral("toast %1").arg(g_pInfoHint ? g_pInfoHint->hintText() : QString());
+        return state;
+    }
+
+    // The download folder gone from under the player: no file can be opened, whoever the user is.
+    auto breakDownloadFolder()
+    {
+        const QString folder = g_folderSeam()->getDownDir();
+        g_pDownloadWgt->changeDownDir(folder + QStringLiteral("/gone"));
+        return qScopeGuard([folder] { g_pDownloadWgt->changeDownDir(folder); });
+    }
+
+    bool saveFailed(const QString &id) const
+    {
+        for (int i = 0; i < g_pDownloadWgt->getRecordCount(); ++i) {
+            const _tag_downloadDelegate_ *record = g_pDownloadWgt->recordOf(i);
+            if (record->sId == id)
+                return record->status == QStringLiteral("保存失败") &&
+                       !(record->pDown && record->pDown->m_bBusy);
+        }
+        return false;
     }
 
 private slots:
@@ -174,6 +247,19 @@ private slots:
         QVERIFY(m_h.prepare());
         m_fake.setAnswer(FakeHost::Service, QStringLiteral("/h5/boxes.html"),
                          FakeAnswer::bytes(kBoxesPage, "text/html"));
+        m_fake.setAnswer(FakeHost::Service, QStringLiteral("/h5/other.html"),
+                         FakeAnswer::bytes("<p>other</p>", "text/html"));
+        for (const QString &id : kManySongIds.mid(1)) {
+            m_fake.setAnswer(
+                FakeHost::Site, QStringLiteral("/html/pxml/2/%1.xml").arg(id),
+                FakeAnswer::bytes(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><song>"
+                                                 "<wma><![CDATA[/mp3/%1.mp3]]></wma><playstate>2"
+                                                 "</playstate><mp3time>245</mp3time><mp3size>3932160"
+                                                 "</mp3size></song>")
+                                      .arg(id)
+                                      .toUtf8(),
+                                  "text/xml;charset=utf-8"));
+        }
         // The member follows the singer already: the answer that asks for a box.
         m_fake.setAnswer(FakeHost::Service, QStringLiteral("/do/apiHandler.ashx?t=AddColl"),
                          FakeAnswer::text("-1"));
@@ -210,26 +296,23 @@ private slots:
     }
 
     // The loop of a page not on show that asks for the login again and again: no login comes up,
-    // the refusals are logged within the online log's bound, and none takes the link guard, into
-    // which the user's own clicks on the page would fall. First, so that the bound is this
-    // function's.
+    // the refusals are logged within the log's bound, and none takes the link guard, into which
+    // the user's own clicks on the page would fall. First, so that the bound is this function's.
     void aPageLoopPutsUpNoLogin()
     {
         constexpr int kTries = GuardedWebPage::kMaxLoggedPerMinute + 4;
         QElapsedTimer minute;
         minute.start();
         g_refusals.clear();
-        // Read as each link is handed over, just after the window has taken it.
         int guarded = 0;
-        const QMetaObject::Connection guard =
-            connect(m_hidden->webView(), &KvrWebView::linkClicked, this,
-                    [&] { guarded += m_h.access().urlClickForbidden() ? 1 : 0; });
-        const auto disconnectGuard = qScopeGuard([&] { disconnect(guard); });
         for (int i = 0; i < kTries; ++i) {
-            QVERIFY2(pageWord(m_hidden, QStringLiteral("link"), kLoveSinger), qPrintable(QString::number(i)));
+            bool bGuarded = false;
+            QVERIFY2(pageWord(m_hidden, QStringLiteral("link"), commandLink(kLoveSinger), &bGuarded),
+                     qPrintable(QString::number(i)));
+            guarded += bGuarded ? 1 : 0;
             if (i == 0) {
                 QCOMPARE(g_refusals.size(), 1);
-                QVERIFY2(g_refusals.first().contains(QStringLiteral("(no user's click)")),
+                QVERIFY2(g_refusals.first().contains(QStringLiteral("without a user's click")),
                          qPrintable(g_refusals.first()));
             }
         }
@@ -240,37 +323,134 @@ private slots:
             QCOMPARE(g_refusals.size(), GuardedWebPage::kMaxLoggedPerMinute);
     }
 
-    // Every command that would put something over the window, by either way a page gives it,
-    // from the page on show (clicked long ago, or never) and from the one that is not: nothing
-    // comes up. The favourite singer of a member still goes to the service; the answer that the
-    // singer is kept already shows no box.
-    void aPageWordWithoutAClickPutsNothingUp_data()
+    // Every word a page gives, by either way, from the page on show (clicked long ago, or never)
+    // and from the one that is not: the window stays as it is (section, tab, drawer), nothing is
+    // played, added, downloaded, kept or asked of the service, no toast or box comes up, and the
+    // link guard stays down.
+    void aPageWordWithoutAClickChangesNothing_data()
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<bool>("member");
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<bool>("sent"); // the favourite singer goes to the service
+        QTest::addColumn<QString>("address"); // "<service>" and "<site>" stand for their bases
 
+        const QString link = QStringLiteral("<service>/link/");
         for (const char *way : {"link", "bridge"}) {
-            QTest::addRow("login for a singer, %s", way) << way << false << kLoveSinger << false;
-            QTest::addRow("login for a song, %s", way) << way << false << kLoveSong << false;
-            QTest::addRow("chooser of song lists, %s", way) << way << true << kLoveSong << false;
-            QTest::addRow("singer kept already, %s", way) << way << true << kLoveSinger << true;
+            QTest::addRow("play, %s", way) << way << false << link + kPlaySong;
+            QTest::addRow("add, %s", way) << way << false << link + kAddSong;
+            QTest::addRow("download, %s", way) << way << false << link + kDownSong;
+            QTest::addRow("radio channel, %s", way)
+                << way << false
+                << QStringLiteral("<service>/fmclass/1.html#fmid=1#KEY=JCplayer://10000[]远方 - 歌者|");
+            QTest::addRow("login for a singer, %s", way) << way << false << link + kLoveSinger;
+            QTest::addRow("login for a song, %s", way) << way << false << link + kLoveSong;
+            QTest::addRow("chooser of song lists, %s", way) << way << true << link + kLoveSong;
+            QTest::addRow("singer kept already, %s", way) << way << true << link + kLoveSinger;
+            QTest::addRow("singers tab, %s", way)
+                << way << false << QStringLiteral("<site>/Singer/geshou.html");
+            QTest::addRow("topics tab, %s", way)
+                << way << false << QStringLiteral("<site>/zhuanti/zhuanti/1.html");
+            QTest::addRow("chart in the drawer, %s", way)
+                << way << false << QStringLiteral("<service>/bang/7.html");
+            QTest::addRow("singer's page in the drawer, %s", way)
+                << way << false << QStringLiteral("<service>/Singer_info/601.html");
+            QTest::addRow("new drawer page, %s", way)
+                << way << false << QStringLiteral("<service>/h5/other.html");
         }
     }
 
-    void aPageWordWithoutAClickPutsNothingUp()
+    void aPageWordWithoutAClickChangesNothing()
     {
         QFETCH(QString, way);
         QFETCH(bool, member);
-        QFETCH(QString, command);
-        QFETCH(bool, sent);
+        QFETCH(QString, address);
+        address.replace(QStringLiteral("<service>"), service())
+            .replace(QStringLiteral("<site>"), m_fake.baseUrl(FakeHost::Site));
         if (member)
             g_sMemberId = QStringLiteral("42");
-        for (MyWebView *view : {m_shown, m_hidden})
-            QVERIFY(pageWord(view, way, command));
+        // The user is in the local section; the topics tab is the online frame's.
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbLocal"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_shown->isVisible(), kHangMs);
+        m_h.window->showHint(QStringLiteral("-"));
+        const QStringList before = windowState();
+        for (MyWebView *view : {m_shown, m_hidden}) {
+            bool guarded = false;
+            QVERIFY(pageWord(view, way, address, &guarded));
+            QVERIFY(!guarded);
+        }
         settle();
-        QCOMPARE(singerRequests(), sent ? 2 : 0);
+        QCOMPARE(windowState(), before);
+        QCOMPARE(singerRequests(), 0);
+        QCOMPARE(m_over.shown, QStringList());
+
+        // The same from the page on show.
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shown->isVisible(), kHangMs);
+        const QStringList shown = windowState();
+        QVERIFY(pageWord(m_shown, way, address));
+        settle();
+        QCOMPARE(windowState(), shown);
+        QCOMPARE(m_over.shown, QStringList());
+    }
+
+    // A page's loop of words that do nothing (a command word without its items, an address that
+    // is no web address) or that need a click it does not have, as fast as it likes, takes no
+    // guard: every real click on another page's 添加 adds its song.
+    void aPageLoopSwallowsNoClick_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("member");
+        QTest::newRow("play without items") << "link" << QStringLiteral("<service>/x/KEY=JCplayer") << false;
+        QTest::newRow("favourite without items") << "link" << QStringLiteral("<service>/x/KEY=Love") << false;
+        // A link to it goes nowhere: the engine loads no such scheme.
+        QTest::newRow("no web address") << "bridge" << QStringLiteral("Add://abc") << false;
+        QTest::newRow("singer kept, logged in")
+            << "link" << QStringLiteral("<service>/link/") + kLoveSinger << true;
+    }
+
+    void aPageLoopSwallowsNoClick()
+    {
+        constexpr int kClicks = 5;
+        QFETCH(QString, way);
+        QFETCH(QString, address);
+        QFETCH(bool, member);
+        address.replace(QStringLiteral("<service>"), service());
+        if (member)
+            g_sMemberId = QStringLiteral("42");
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shown->isVisible(), kHangMs);
+        // Faster than the guard's time, at its full length: a guard taken for each word would
+        // never be down.
+        kvrSetTimeScale(1.0);
+        const auto scaleBack = qScopeGuard([] { kvrSetTimeScale(0.05); });
+        QWebEnginePage *hidden = m_hidden->webView()->page();
+        QSignalSpy handedOver(m_hidden->webView(), &KvrWebView::linkClicked);
+        QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
+        // Read as each link is handed over, just after the window has taken it (before the user's
+        // first click, whose own guard would count).
+        int guarded = 0;
+        const QMetaObject::Connection guard =
+            connect(m_hidden->webView(), &KvrWebView::linkClicked, this,
+                    [&] { guarded += m_h.access().urlClickForbidden() && added.isEmpty() ? 1 : 0; });
+        const auto disconnectGuard = qScopeGuard([&] { disconnect(guard); });
+        const int sentBefore = runJs(hidden, QStringLiteral("sent")).toInt();
+        runJs(hidden,
+              QStringLiteral("window.loop = setInterval(function () { %1('%2'); }, 100); true")
+                  .arg(way == QLatin1String("link") ? QStringLiteral("follow") : QStringLiteral("send"),
+                       address));
+        const auto stop =
+            qScopeGuard([hidden] { runJs(hidden, QStringLiteral("clearInterval(window.loop); true")); });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            handedOver.size() + runJs(hidden, QStringLiteral("sent")).toInt() - sentBefore >= 3, kHangMs);
+
+        QCOMPARE(guarded, 0);
+        for (int i = 0; i < kClicks; ++i) {
+            // The last click's own guard over.
+            QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden() && !m_h.access().busy(), kHangMs);
+            QVERIFY(clickOnce(m_shown, QStringLiteral("#add"), QStringLiteral("#blank")));
+            QTRY_COMPARE_WITH_TIMEOUT(added.size(), i + 1, kHangMs);
+        }
+        QCOMPARE(singerRequests(), 0);
         QCOMPARE(m_over.shown, QStringList());
     }
 
@@ -299,9 +479,11 @@ private slots:
         QFETCH(QString, box);
         if (member)
             g_sMemberId = QStringLiteral("42");
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shown->isVisible(), kHangMs);
         QVERIFY(clickOnce(m_shown, element, QStringLiteral("#blank")));
         QTRY_COMPARE_WITH_TIMEOUT(m_over.shown, QStringList{box}, kHangMs);
-        QVERIFY(pageWord(m_shown, way, kLoveSinger));
+        QVERIFY(pageWord(m_shown, way, commandLink(kLoveSinger)));
         settle();
         QCOMPARE(m_over.shown, QStringList{box});
     }
@@ -310,6 +492,8 @@ private slots:
     // while the box is up, and puts nothing over it.
     void aPageWordWhileABoxIsUpIsDropped()
     {
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shown->isVisible(), kHangMs);
         QVERIFY(realClick(m_shown, QStringLiteral("#blank")));
         kvrMessageBox up(m_h.window.get(), QString(), QStringLiteral("up"), 1);
         up.setWindowModality(Qt::ApplicationModal);
@@ -317,7 +501,7 @@ private slots:
         up.show();
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeModalWidget(), &up, kHangMs);
         QSignalSpy handedOver(m_shown->webView(), &KvrWebView::linkClicked);
-        runJs(m_shown->webView()->page(), QStringLiteral("follow('%1')").arg(kLoveSinger));
+        runJs(m_shown->webView()->page(), QStringLiteral("follow(command('%1'))").arg(kLoveSinger));
         QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, kHangMs);
         // The click backed it: only the box stood in its way.
         QVERIFY(handedOver.at(0).at(1).toBool());
@@ -326,46 +510,22 @@ private slots:
         QCOMPARE(m_over.shown, QStringList());
     }
 
-    // A page's download command opens no box, but a row that cannot write its file would: a page
-    // that sends it again and again (the row started anew each time) gets the row's failure and a
-    // line of the log, no box; the user's click on the page gets the box, once.
-    void aDownloadThatCannotSaveShowsABoxOnlyForAClick()
+    // A download of many songs that cannot write their files puts up one box, behind the user's
+    // click on the page; its other rows fail without one.
+    void aDownloadOfManyThatCannotSaveShowsOneBox()
     {
-        const QString folder = g_folderSeam()->getDownDir();
-        const auto restore = qScopeGuard([folder] { g_pDownloadWgt->changeDownDir(folder); });
-        // Gone from under the player: the file cannot be opened, whoever the user is.
-        g_pDownloadWgt->changeDownDir(folder + QStringLiteral("/gone"));
-        const auto row = []() -> _tag_downloadDelegate_ * {
-            for (int i = 0; i < g_pDownloadWgt->getRecordCount(); ++i) {
-                if (g_pDownloadWgt->recordOf(i)->sId == QLatin1String("10000"))
-                    return g_pDownloadWgt->recordOf(i);
-            }
-            return nullptr;
-        };
-        const auto failed = [&row] {
-            const _tag_downloadDelegate_ *record = row();
-            return record && record->status == QStringLiteral("保存失败") &&
-                   !(record->pDown && record->pDown->m_bBusy);
-        };
+        const auto restore = breakDownloadFolder();
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shown->isVisible(), kHangMs);
         g_unboxed.clear();
-        for (int i = 0; i < 2; ++i) {
-            QVERIFY(pageWord(m_hidden, QStringLiteral("link"), kDownSong));
-            // Each failure ends in a line of the log or in a box.
-            QTRY_COMPARE_WITH_TIMEOUT(g_unboxed.size() + m_over.shown.size(), i + 1, kHangMs);
-            QCOMPARE(m_over.shown, QStringList());
-            QTRY_VERIFY_WITH_TIMEOUT(failed(), kHangMs);
-        }
-        const int rows = g_pDownloadWgt->getRecordCount();
-        QCOMPARE(m_over.shown, QStringList());
-
-        settle();
-        QVERIFY(clickOnce(m_shown, QStringLiteral("#down"), QStringLiteral("#blank")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_over.shown.size(), 1, kHangMs);
+        QVERIFY(clickOnce(m_shown, QStringLiteral("#downMany"), QStringLiteral("#blank")));
+        for (const QString &id : kManySongIds)
+            QTRY_VERIFY2_WITH_TIMEOUT(saveFailed(id), qPrintable(id), kHangMs);
+        // Each failure ends in a box or a line of the log.
+        QTRY_COMPARE_WITH_TIMEOUT(g_unboxed.size() + m_over.shown.size(), kManySongIds.size(), kHangMs);
+        QCOMPARE(m_over.shown.size(), 1);
         QVERIFY2(m_over.shown.first().startsWith(QStringLiteral("box:不能保存文件 ")),
                  qPrintable(m_over.shown.first()));
-        QTRY_VERIFY_WITH_TIMEOUT(failed(), kHangMs);
-        QCOMPARE(g_unboxed.size(), 2);
-        QCOMPARE(g_pDownloadWgt->getRecordCount(), rows);
     }
 };
 

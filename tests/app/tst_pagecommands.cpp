@@ -91,12 +91,13 @@ private:
                                  kHangMs);
     }
 
-    // The page sends "<service>/link/KEY=<command>" built by the script expression `items`, and
-    // the call returns; the length of the text it gave back.
+    // The page sends "<service>/link/KEY=<command>" built by the script expression `items`, for
+    // the user's click on it, and the call returns; the length of the text it gave back.
     int send(const QString &command, const QString &items)
     {
         settle();
         QWebEnginePage *page = m_page->webView()->page();
+        m_page->webView()->kvrPage()->noteUserClick();
         runJs(page, QStringLiteral("document.title = 'waiting';"
                                    "send(location.origin + '/link/KEY=%1://' + %2);")
                         .arg(command, items));

@@ -62,7 +62,7 @@ extern kvrLabelInfoHint *g_pInfoHint;
 
 namespace {
 
-using pageinput::click;
+using pageinput::clickOnce;
 using pageinput::realClick;
 using pageinput::runJs;
 using pageinput::waitForPage;
@@ -212,7 +212,8 @@ private slots:
                                  service().toUtf8() +
                                  "/bang/8.html\">8</a>"
                                  "<a id=\"other\" href=\"" +
-                                 service().toUtf8() + "/other/1.html\">other</a></body></html>";
+                                 service().toUtf8() +
+                                 "/other/1.html\">other</a><p id=\"blank\">blank</p></body></html>";
         m_fake.setAnswer(FakeHost::Service, QStringLiteral("/h5/links.html"),
                          FakeAnswer::bytes(links, "text/html"));
         QVERIFY(m_foreign.start(false));
@@ -224,7 +225,8 @@ private slots:
                               "text/html"));
         m_fake.setAnswer(FakeHost::Service, QStringLiteral("/h5/foreign.html"),
                          FakeAnswer::bytes("<!DOCTYPE html><html><body><a id=\"foreign\" href=\"" +
-                                               foreign.toUtf8() + "\">foreign</a></body></html>",
+                                               foreign.toUtf8() +
+                                               "\">foreign</a><p id=\"blank\">blank</p></body></html>",
                                            "text/html"));
         QVERIFY(m_h.makeWindow());
     }
@@ -504,7 +506,7 @@ private slots:
         MyWebView *topics = m_h.access().webViews().at(4);
         QVERIFY(waitForPage(topics, QStringLiteral("/zhuanti.html"), QStringLiteral("a.main")));
         QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
-        QVERIFY(click(topics, QStringLiteral("a.main")));
+        QVERIFY(clickOnce(topics, QStringLiteral("a.main"), QStringLiteral("h1")));
         QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kHangMs);
         QCOMPARE(queueIds().mid(0, 3),
                  QStringList({QStringLiteral("50001"), QStringLiteral("50009"), QStringLiteral("50003")}));
@@ -515,7 +517,7 @@ private slots:
         QVERIFY(topics->url().path().endsWith(QStringLiteral("/zhuanti.html")));
 
         settle();
-        QVERIFY(click(topics, QStringLiteral("a[title=\"添加到播放列表\"]"), 1));
+        QVERIFY(clickOnce(topics, QStringLiteral("a[title=\"添加到播放列表\"]"), QStringLiteral("h1"), 1));
         QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, kHangMs);
         QCOMPARE(added.at(1).at(1).toBool(), false);
         QCOMPARE(queueIds().value(0), QStringLiteral("50009"));
@@ -572,7 +574,7 @@ private slots:
         QVERIFY(waitForPage(home, QStringLiteral("/h5/links.html"), QStringLiteral("#chart7")));
         QVERIFY(g_pWebDrawer->isHidden());
 
-        QVERIFY(click(home, QStringLiteral("#chart7")));
+        QVERIFY(clickOnce(home, QStringLiteral("#chart7"), QStringLiteral("#blank")));
         QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, kHangMs);
         QVERIFY(g_pWebDrawer->isVisible());
         MyWebView *chart = g_pWebDrawer->pages().first();
@@ -580,11 +582,11 @@ private slots:
 
         // Another page on top, then a chart again: back into the first page.
         settle();
-        QVERIFY(click(home, QStringLiteral("#other")));
+        QVERIFY(clickOnce(home, QStringLiteral("#other"), QStringLiteral("#blank")));
         QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 2, kHangMs);
         QTRY_VERIFY_WITH_TIMEOUT(g_pWebDrawer->isReady(), kHangMs);
         settle();
-        QVERIFY(click(home, QStringLiteral("#chart8")));
+        QVERIFY(clickOnce(home, QStringLiteral("#chart8"), QStringLiteral("#blank")));
         QVERIFY(waitForPage(chart, QStringLiteral("/bang/8.html"), QStringLiteral("#here")));
         QCOMPARE(g_pWebDrawer->pages().size(), 2);
         QCOMPARE(g_pWebDrawer->pages().first(), chart);
@@ -593,7 +595,7 @@ private slots:
         QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
         settle();
         emit chart->webView()->linkClicked(
-            QUrl(service() + QStringLiteral("/link/KEY=Add://50012[]陈安 - 萤火虫|")), false);
+            QUrl(service() + QStringLiteral("/link/KEY=Add://50012[]陈安 - 萤火虫|")), true);
         QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, kHangMs);
 
         // Neither a file nor a foreign scheme opens anything.
@@ -642,7 +644,7 @@ private slots:
             } else {
                 home->load(service() + QStringLiteral("/h5/foreign.html"));
                 QVERIFY(waitForPage(home, QStringLiteral("/h5/foreign.html"), QStringLiteral("#foreign")));
-                QVERIFY(click(home, QStringLiteral("#foreign")));
+                QVERIFY(clickOnce(home, QStringLiteral("#foreign"), QStringLiteral("#blank")));
                 QTRY_COMPARE_WITH_TIMEOUT(g_pWebDrawer->pages().size(), 1, kHangMs);
                 view = g_pWebDrawer->pages().first();
             }
@@ -879,9 +881,12 @@ private slots:
     void aDownloadCommandOfTooManySongs()
     {
         settle();
+        // The page sends its command when the test says, for the user's click that backs it.
+        QByteArray bulkPage = fakebulk::downloadCommandPage(MainWindow::kMaxCommandSongs + 500);
+        QVERIFY(bulkPage.contains("send();</script>"));
+        bulkPage.replace("send();</script>", "</script>");
         m_fake.setAnswer(FakeHost::Service, QStringLiteral("/h5/bulkdown.html"),
-                         FakeAnswer::bytes(fakebulk::downloadCommandPage(MainWindow::kMaxCommandSongs + 500),
-                                           "text/html"));
+                         FakeAnswer::bytes(bulkPage, "text/html"));
         m_fake.setFault(FakeHost::Site, QStringLiteral("/html/pxml/*"), FakeFault::stall());
         const auto serviceBack = qScopeGuard([this] {
             g_pDownloadWgt->stopAllForQuit();
@@ -892,6 +897,12 @@ private slots:
 
         MyWebView *view = m_h.access().webViews().at(4); // the topics tab's page
         view->load(service() + QStringLiteral("/h5/bulkdown.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            view->url().path().endsWith(QStringLiteral("/h5/bulkdown.html")) &&
+                runJs(view->webView()->page(), QStringLiteral("!!window.sampleQObject")).toBool(),
+            kHangMs);
+        view->webView()->kvrPage()->noteUserClick();
+        runJs(view->webView()->page(), QStringLiteral("send(); true"));
         QTRY_COMPARE_WITH_TIMEOUT(view->webView()->title(), QStringLiteral("sent"), kHangMs);
 
         // The list's own bound comes first: the rows of earlier functions leave less room.

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDate>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
@@ -283,20 +284,25 @@ addEventListener('load', function () { location.href = new URLSearchParams(locat
 
 // Clicks the page's view at a point of the page with a real mouse click; false without the
 // widget that takes the view's input.
-bool realClick(MyWebView &view, const QPoint &at)
+bool realClick(QWebEngineView *view, const QPoint &at)
 {
-    QWidget *input = view.webView()->focusProxy();
+    QWidget *input = view->focusProxy();
     if (!input)
         return false;
     QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
     return true;
 }
 
+bool realClick(MyWebView &view, const QPoint &at)
+{
+    return realClick(view.webView(), at);
+}
+
 // The engine drops input that comes before the page has been painted: clicks a point of the top
 // document away from its links and frames until the document sees a click.
-bool waitForInput(MyWebView &view, const QPoint &blank)
+bool waitForInput(QWebEngineView *view, const QPoint &blank)
 {
-    QWebEnginePage *page = view.webView()->page();
+    QWebEnginePage *page = view->page();
     runJs(page,
           "window.kvrInput = false;"
           "document.addEventListener('mousedown', function () { window.kvrInput = true; }, true); true");
@@ -312,14 +318,19 @@ bool waitForInput(MyWebView &view, const QPoint &blank)
     return false;
 }
 
+bool waitForInput(MyWebView &view, const QPoint &blank)
+{
+    return waitForInput(view.webView(), blank);
+}
+
 // Clicks an element of the top document at its centre with a real mouse click, once the engine
 // takes input (a click at `blank`, away from links, first); false without the element.
-bool realClickOn(MyWebView &view, const QString &selector, const QPoint &blank)
+bool realClickOn(QWebEngineView *view, const QString &selector, const QPoint &blank)
 {
     if (!waitForInput(view, blank))
         return false;
     const QVariantList centre =
-        runJs(view.webView()->page(),
+        runJs(view->page(),
               QString(
                   "(function () { var e = document.querySelector('%1'); if (!e) return [];"
                   " var r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
@@ -327,6 +338,11 @@ bool realClickOn(MyWebView &view, const QString &selector, const QPoint &blank)
             .toList();
     return centre.size() == 2 &&
            realClick(view, QPoint(int(centre[0].toDouble()), int(centre[1].toDouble())));
+}
+
+bool realClickOn(MyWebView &view, const QString &selector, const QPoint &blank)
+{
+    return realClickOn(view.webView(), selector, blank);
 }
 
 // Runs a function from the event loop before the calls already queued there (a view's own
@@ -566,7 +582,9 @@ public:
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 auto *dialog = qobject_cast<QDialog *>(widget);
-                if (!dialog || !dialog->isVisible())
+                // On the screen: a window of the windowing system shows it.
+                if (!dialog || !dialog->isVisible() || !dialog->windowHandle() ||
+                    !dialog->windowHandle()->isVisible())
                     continue;
                 m_seen << QString::fromLatin1(dialog->metaObject()->className()) + ": " +
                               dialog->windowTitle();
@@ -615,6 +633,13 @@ var asks = {
         w.alert('from its window');
         document.title = 'window alert done';
     },
+    colour: function () {
+        var input = document.createElement('input');
+        input.type = 'color';
+        document.body.appendChild(input);
+        input.showPicker();
+        document.title = 'colour asked';
+    },
     file: function () {
         var input = document.createElement('input');
         input.type = 'file';
@@ -635,9 +660,33 @@ function ask(name, onClick) {
     return true;
 }
 </script></head><body style="height:300px">asking</body></html>)";
+
+// Addresses of the test's own scheme, by every way a page goes to an address for a click.
+const QByteArray kSchemesPage =
+    "<!DOCTYPE html><html><body style=\"height:300px\">"
+    "<form id=\"form\" action=\"vyotest://form1\" method=\"get\">"
+    "<button style=\"width:200px;height:40px\">go</button></form>"
+    "<a id=\"link\" href=\"vyotest://link1\" style=\"display:block;width:200px;height:40px\">link</a>"
+    "</body></html>";
 } // namespace
 
 Q_DECLARE_METATYPE(ShowMoment)
+
+// Stands for the desktop's opener of the test's own scheme: every address the player would hand
+// to the desktop (xdg-open) comes here instead.
+class DesktopOpener : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *kScheme = "vyotest";
+    QList<QUrl> opened;
+
+    DesktopOpener() { QDesktopServices::setUrlHandler(QString::fromLatin1(kScheme), this, "open"); }
+    ~DesktopOpener() override { QDesktopServices::unsetUrlHandler(QString::fromLatin1(kScheme)); }
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 class TestWebView : public QObject
 {
@@ -1572,6 +1621,7 @@ document.body.appendChild(real);
         row("frame", "password", false, "password page shown", "password refused");
         row("frame", "windowAlert", true, "window alert done", "alert refused");
         row("frame", "file", true, "file asked", "file chooser refused");
+        row("frame", "colour", true, "colour asked", "colour chooser refused");
         row("frame", "fullScreen", true, "full screen refused", "");
         row("hidden corner", "alert", false, "alert done", "alert refused");
         row("hidden corner", "confirm", false, "confirm false", "confirmation refused");
@@ -1770,6 +1820,66 @@ addEventListener('beforeunload', function (event) { event.preventDefault(); even
         QCOMPARE(view.url(), QUrl(m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
         QVERIFY(view.lastLoadOk());
         QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.seen().join('\n')));
+    }
+
+    // A page hands no address of another scheme to the desktop, for the user's click or not: a
+    // form posted there or a link, from a page of the service or another host's
+    // in a frame view, or from the login view, which follows its links. The engine tells of each
+    // as a load that ended, or hands the link over.
+    void pagesHandNoSchemeToTheDesktop_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("element");
+        for (const char *view : {"service", "foreign", "login"}) {
+            for (const char *element : {"#form button", "#link"})
+                QTest::addRow("%s, %s", view, element) << view << element;
+        }
+    }
+
+    void pagesHandNoSchemeToTheDesktop()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, element);
+        for (FakeWebService *service : {&m_fake, &m_foreign})
+            service->setAnswer(FakeHost::Service, "/schemes.html",
+                               FakeAnswer::text(kSchemesPage, 200, "text/html"));
+        DesktopOpener opener;
+        std::unique_ptr<QWidget> owner;
+        QWebEngineView *engineView = nullptr;
+        if (view == "login") {
+            auto *form = new QQLiginForm;
+            owner.reset(form);
+            form->show();
+            engineView = form->browser();
+            QSignalSpy loaded(engineView, &QWebEngineView::loadFinished);
+            engineView->setUrl(QUrl(m_fake.baseUrl(FakeHost::Service) + "/schemes.html"));
+            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kLoadTimeoutMs);
+        } else {
+            auto *frame = new MyWebView;
+            owner.reset(frame);
+            FakeWebService &host = view == "service" ? m_fake : m_foreign;
+            QVERIFY(showLoaded(*frame, host.baseUrl(FakeHost::Service) + "/schemes.html"));
+            engineView = frame->webView();
+        }
+        // Whatever the engine does with the address, it ends in a load of it that fails, a link
+        // handed over, or the desktop's opener.
+        QList<QUrl> ended;
+        const auto endedConnection =
+            connect(engineView->page(), &QWebEnginePage::loadingChanged, this,
+                    [&ended](const QWebEngineLoadingInfo &info) {
+                        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                            ended << info.url();
+                    });
+        const auto disconnectEnded = qScopeGuard([&] { disconnect(endedConnection); });
+        auto *kvrView = qobject_cast<KvrWebView *>(engineView);
+        QVERIFY(kvrView);
+        QSignalSpy handedOver(kvrView, &KvrWebView::linkClicked);
+        QVERIFY(realClickOn(engineView, element, QPoint(300, 280)));
+        QTRY_VERIFY_WITH_TIMEOUT(!opener.opened.isEmpty() || !handedOver.isEmpty() ||
+                                     std::any_of(ended.begin(), ended.end(),
+                                                 [](const QUrl &url) { return url.scheme() == "vyotest"; }),
+                                 kLoadTimeoutMs);
+        QCOMPARE(opener.opened, QList<QUrl>());
     }
 
     // The error page is the view's own document, not the service's, yet its one link (to the

@@ -447,6 +447,9 @@ void httpDown::finishWhole()
 void httpDown::startTransfer(const QString &sUrl, const QString &folder)
 {
     m_url = QUrl(sUrl);
+    // The command's one box is for this start of the row: a later one is the user's own.
+    const std::shared_ptr<bool> commandBox =
+        m_pRecord ? std::exchange(m_pRecord->pFailureBoxLeft, nullptr) : nullptr;
     closeFile();
     m_pFile = std::make_unique<QFile>(m_sTempPath);
     // Without a folder the file would land wherever the program happens to run.
@@ -458,13 +461,14 @@ void httpDown::startTransfer(const QString &sUrl, const QString &folder)
         // The row still ends, or the list would wait for it forever.
         m_bBusy = false;
         setStatus(kStatusSaveFailed);
-        if (m_pRecord && m_pRecord->bNoFailureBox) {
-            // A page asks as often as it likes: a few lines a minute tell of it.
+        if (m_pRecord && (m_pRecord->bNoFailureBox || (commandBox && !std::exchange(*commandBox, false)))) {
+            // A page asks as often as it likes, and a command's rows fail alike: a few lines a
+            // minute tell of it.
             constexpr int kMaxUnboxedFailuresLogged = 8;
             static MinuteCount logged(kMaxUnboxedFailuresLogged);
             if (logged.admit())
                 qCInfo(lcDownloads).noquote()
-                    << "a page's download cannot save its file, no box:" << m_sTempPath << error;
+                    << "a download cannot save its file, no box:" << m_sTempPath << error;
         } else {
             g_mainWindowSeam()->execMessageBox(
                 QString(), QStringLiteral("不能保存文件 %1: %2.").arg(m_sTempPath, error), 1);
