@@ -282,7 +282,7 @@ _tag_downloadsonginfo_ asLoaded(_tag_downloadsonginfo_ info)
     info.downloading = info.queued = false;
     info.progressText.clear();
     info.pLocalSong = nullptr;
-    info.pDown = nullptr;
+    info.pDown.clear();
     return info;
 }
 
