@@ -5,7 +5,6 @@
 #include "services/core/LogCategories.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 
 MyIni::MyIni(QObject *parent, const QString &path)
