@@ -198,8 +198,8 @@ bool g_setSettingsValueWithin(QSettings &ini, const QString &key, const QVariant
     bytes += growth(ini, key, value, bytes);
     if (bytes > kMaxSettingsFileBytes) {
         qWarning().noquote() << ini.fileName()
-                                    << "would grow past any settings file's size: not written:" << key << "("
-                                    << value.toString().size() << "characters )";
+                             << "would grow past any settings file's size: not written:" << key << "("
+                             << value.toString().size() << "characters )";
         return false;
     }
     ini.setValue(key, value);
