@@ -165,7 +165,8 @@ inline DataFileKind g_dataFileKind(const QString &path, DataFileLinks links = Da
 // regular file (or nothing yet) is logged and an empty name is given instead, which QSettings
 // reads as no settings and never writes (a save then ends in QSettings::AccessError). So is a
 // file larger than any settings file of the player (g_isSettingsFileTooLarge): QSettings reads the
-// whole file on every access.
+// whole file on every access. A writer keeps the file within that bound through
+// g_setSettingsValueWithin (SettingsWithin.h).
 inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
 [[nodiscard]] inline bool g_isSettingsFileTooLarge(const QString &path)
 {

@@ -1,6 +1,7 @@
 #include "platform/UpdateShared.h"
 #include "platform/HostRule.h"
 #include "platform/RegularFile.h"
+#include "platform/SettingsWithin.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -105,12 +106,14 @@ void recordDownloadedUpdate(const QString &installDir, const QString &serverVers
     QSettings temp(
         g_settingsFilePath(privateFolder() + QLatin1Char('/') + QString::fromUtf16(kConfigFileName)),
         QSettings::IniFormat);
-    temp.setValue(QString::fromUtf16(kKeyUpd), today.toString(QStringLiteral("yyyy-MM-dd")));
+    g_setSettingsValueWithin(temp, QString::fromUtf16(kKeyUpd), today.toString(QStringLiteral("yyyy-MM-dd")));
     QSettings install(g_settingsFilePath(installDir + QLatin1Char('/') + QString::fromUtf16(kConfigFileName)),
                       QSettings::IniFormat);
-    install.setValue(QString::fromUtf16(kKeyUpd), today.toString(QStringLiteral("yyyyMMdd")));
-    install.setValue(QString::fromUtf16(kKeySoftVer1), serverVersion);
-    install.setValue(QString::fromUtf16(kKeySelfUpdate), selfUpdate);
+    // The version and the self-update flag are the service's text, of any length.
+    g_setSettingsValueWithin(install, QString::fromUtf16(kKeyUpd),
+                             today.toString(QStringLiteral("yyyyMMdd")));
+    g_setSettingsValueWithin(install, QString::fromUtf16(kKeySoftVer1), serverVersion);
+    g_setSettingsValueWithin(install, QString::fromUtf16(kKeySelfUpdate), selfUpdate);
 }
 
 } // namespace kvrupdate

@@ -72,7 +72,8 @@ inline constexpr int kMaxRedirects = 5;
 
 // After a complete download of the package: "upd" (yyyy-MM-dd) in the private folder's
 // "config.ini", and "upd" (yyyyMMdd), "softver1" and "selfupdate" in the installation's
-// (installDir + "/config.ini"), so the next upgrader run installs it.
+// (installDir + "/config.ini"), so the next upgrader run installs it. A value that would take its
+// file past the settings files' bound is not written (g_setSettingsValueWithin).
 void recordDownloadedUpdate(const QString &installDir, const QString &serverVersion,
                             const QString &selfUpdate);
 

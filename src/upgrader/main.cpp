@@ -8,6 +8,7 @@
 #include "platform/PartDownload.h"
 #include "platform/RangedDownload.h"
 #include "platform/RegularFile.h"
+#include "platform/SettingsWithin.h"
 #include "platform/UpdateShared.h"
 #include "platform/XmlAnswer.h"
 #include "services/core/SettingsKeys.h"
@@ -186,7 +187,7 @@ int checkForUpdate(const QString &installDir)
     // The last hop of the check offers the package.
     const QUrl offeredBy = reply->url();
     reply.reset();
-    config.setValue(key(kKeySelfUpdate), QStringLiteral("0"));
+    g_setSettingsValueWithin(config, key(kKeySelfUpdate), QStringLiteral("0"));
     config.sync();
 
     const QDomElement root = doc.documentElement();
@@ -211,7 +212,7 @@ int checkForUpdate(const QString &installDir)
         !element(u"filesize", &fileSize, 5))
         return ExitAnswerIncomplete;
     const qint64 size = fileSize.trimmed().toLongLong();
-    config.setValue(key(kKeySize), size);
+    g_setSettingsValueWithin(config, key(kKeySize), size);
     config.sync();
     if (!element(u"softver", &serverVersion, 6))
         return ExitAnswerIncomplete;
@@ -220,7 +221,8 @@ int checkForUpdate(const QString &installDir)
         const QString folder = privateFolder();
         if (!folder.isEmpty()) {
             QSettings temp(g_settingsFilePath(configPath(folder)), QSettings::IniFormat);
-            temp.setValue(key(kKeyUpd), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+            g_setSettingsValueWithin(temp, key(kKeyUpd),
+                                     QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         }
         upgraderlog::write(installed + QStringLiteral(" client version is newest version"));
         return ExitNewestVersion;

@@ -12,6 +12,7 @@
 #include "kvrutil/BuiltInKey.h"
 #include "kvrutil/SimpleCrypt.h"
 #include "platform/UpdateShared.h"
+#include "services/core/NearBoundSettings.h"
 
 #include <QDate>
 #include <QFile>
@@ -74,6 +75,8 @@ private slots:
     void downloadsNewerVersion();
     void keepsNewestVersion_data();
     void keepsNewestVersion();
+    void keepsSettingsFilesWithinTheirBound_data();
+    void keepsSettingsFilesWithinTheirBound();
     void answerFaults_data();
     void answerFaults();
     void failedDownloadLeavesNothing_data();
@@ -298,6 +301,53 @@ void TestUpgrader::keepsNewestVersion()
     QVERIFY(!installValue(QStringLiteral("upd")).isValid());
     const QSettings temp(folderFile(QStringLiteral("config.ini")), QSettings::IniFormat);
     QCOMPARE(temp.value(QStringLiteral("upd")).toString(), QDate::currentDate().toString(u"yyyy-MM-dd"));
+}
+
+// Every settings write of a run, at a file that holds all but a few bytes of what its readers
+// read: the check's own values, the record of the downloaded package (the service's self-update
+// text, of any length) and the date of a check that found nothing newer. What does not fit is
+// not written, and the file still reads.
+void TestUpgrader::keepsSettingsFilesWithinTheirBound_data()
+{
+    QTest::addColumn<bool>("privateFile"); // else the installation's
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("selfupdate");
+    QTest::newRow("the check's values, a full file") << false << 5 << "9.0"
+                                                     << "1";
+    QTest::newRow("the package's record, a long text")
+        << false << 500 << "9.0" << QString(5000, QLatin1Char('s'));
+    QTest::newRow("nothing newer, a full private file") << true << 5 << "1.0"
+                                                        << "1";
+}
+
+void TestUpgrader::keepsSettingsFilesWithinTheirBound()
+{
+    QFETCH(bool, privateFile);
+    QFETCH(int, room);
+    QFETCH(QString, offered);
+    QFETCH(QString, selfupdate);
+    const QString path = privateFile ? folderFile(QStringLiteral("config.ini")) : installConfigPath();
+    QByteArray written = "[General]\n";
+    if (!privateFile) {
+        QFile config(path);
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        written = config.readAll();
+    }
+    QVERIFY(written.startsWith("[General]\n"));
+    QVERIFY(nearbound::fill(path, room, written.mid(sizeof("[General]\n") - 1)));
+    m_fake.setAnswer(
+        FakeHost::Service, kCheckPath,
+        FakeAnswer::xml(updateAnswer(QStringLiteral("1"), selfupdate, QStringLiteral("${files}/pkg/vyo.bin"),
+                                     QStringLiteral("1000"), offered)));
+
+    QCOMPARE(runUpgrader(), privateFile ? 2 : 0);
+
+    QCOMPARE(nearbound::whatBroke(path), QString());
+    if (!privateFile && room > 100) {
+        QCOMPARE(installValue(QStringLiteral("softver1")).toString(), offered);
+        QCOMPARE(installValue(QStringLiteral("selfupdate")).toString(), QStringLiteral("0"));
+    }
 }
 
 void TestUpgrader::answerFaults_data()

@@ -32,11 +32,10 @@ public:
     // ini.setValue(key, value) for a settings file that must still read afterwards: every reader
     // refuses a file past kMaxSettingsFileBytes whole, so a value that would take it there (text
     // of the service, of a page) is not set, and the key keeps what it held. False then (logged).
-    // The count is the file's size and the exact length of what the value adds to it (its line,
-    // its section's head when the section is new), and values set one after another on one
-    // object count together: every value set on that object must come through here. It costs no
-    // write of its own; the file is written when the object syncs, as ever. setValue and
-    // appendValue keep the same bound.
+    // The count is g_setSettingsValueWithin's (platform/SettingsWithin.h), which the writers below
+    // this layer use too: values set one after another on one object count together, so every
+    // value set on that object must come through here. setValue and appendValue keep the same
+    // bound.
     static bool setValueWithin(QSettings &ini, const QString &key, const QVariant &value);
 
 private:

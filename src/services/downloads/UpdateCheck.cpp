@@ -10,6 +10,7 @@
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
 #include "services/core/LogCategories.h"
+#include "services/core/MyIni.h"
 #include "services/core/NestedLoop.h"
 #include "services/core/ProgramHelpers.h"
 #include "services/net/ServiceEndpoints.h"
@@ -87,7 +88,8 @@ QString installConfigPath()
 void saveConfigValue(const QString &file, const char16_t *key, const QVariant &value)
 {
     diskqueue::post(kNoDayLogEntry, [file, key = QString::fromUtf16(key), value] {
-        QSettings(g_settingsFilePath(file), QSettings::IniFormat).setValue(key, value);
+        QSettings ini(g_settingsFilePath(file), QSettings::IniFormat);
+        MyIni::setValueWithin(ini, key, value);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "platform/UpdateShared.h"
 #include "services/core/DiskQueue.h"
 #include "services/core/Globals.h"
+#include "services/core/NearBoundSettings.h"
 #include "services/downloads/UpdateCheck.h"
 #include "services/downloads/dlManager.h"
 #include "services/downloads/httpDown.h"
@@ -533,6 +534,56 @@ private slots:
             QVERIFY(!QFile::exists(dlManager::packagePath()));
             QCOMPARE(QSettings(installConfig(), QSettings::IniFormat).value("softver1").toString(),
                      QString());
+        }
+    }
+
+    // Both writers of the installation's settings file, at a file that holds all but a few bytes
+    // of what its readers read: the check's own values (a new "size") and the record of a
+    // downloaded package (the service's self-update text, of any length). What does not fit is
+    // not written, and the file still reads.
+    void theUpdatesWritesKeepTheSettingsFileWithinItsBound_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<QString>("selfUpdate"); // what the file holds afterwards
+        QTest::newRow("the check, a full file") << "check" << 5 << "0";
+        QTest::newRow("the download's record, a long text") << "download" << 500 << "7";
+    }
+    void theUpdatesWritesKeepTheSettingsFileWithinItsBound()
+    {
+        QFETCH(QString, writer);
+        QFETCH(int, room);
+        QFETCH(QString, selfUpdate);
+        installForCheck("2.1.3");
+        QByteArray written;
+        {
+            QFile config(installConfig());
+            QVERIFY(config.open(QIODevice::ReadOnly));
+            written = config.readAll();
+        }
+        QVERIFY(written.startsWith("[General]\n"));
+        QVERIFY(nearbound::fill(installConfig(), room, written.mid(sizeof("[General]\n") - 1)));
+
+        if (writer == "check") {
+            m_fake.setAnswer(FakeHost::Service, "/update/check.xml", FakeAnswer::xml(answer("1", "2.1.4")));
+            g_checkUpdateManually(false);
+            QCOMPARE(m_updates.calls, QStringList{offerLine("2.1.4")});
+        } else {
+            const QByteArray package = packageBytes(1000);
+            m_fake.serveFile(FakeHost::Files, "/pkg/setup.bin", package);
+            dlManager manager;
+            manager.m_sServerVer = "2.1.4";
+            manager.m_sSelfUp = QString(5000, QLatin1Char('s'));
+            manager.m_nTotalSize = package.size();
+            QVERIFY(download(manager, "/pkg/setup.bin", 1));
+        }
+        diskqueue::drain();
+        QCOMPARE(nearbound::whatBroke(installConfig()), QString());
+        QSettings config(installConfig(), QSettings::IniFormat);
+        QCOMPARE(config.value("selfupdate").toString(), selfUpdate);
+        if (writer == "download") {
+            QCOMPARE(config.value("softver1").toString(), QStringLiteral("2.1.4"));
+            QCOMPARE(config.value("upd").toString(), QDate::currentDate().toString("yyyyMMdd"));
         }
     }
 
