@@ -254,7 +254,7 @@ QString downloadLine(const _tag_downloadsonginfo_ &info)
         fields << value;
     fields << (info.stopped ? QStringLiteral("stopped") : QStringLiteral("running")) << info.status
            << QString::number(info.downloading) << QString::number(info.queued) << info.progressText
-           << QString::number(info.pLocalSong != nullptr) << QString::number(info.pDown != nullptr);
+           << QString::number(info.pLocalSong != nullptr) << QString::number(!info.pDown.isNull());
     return fields.join(QLatin1Char('|'));
 }
 
