@@ -21,7 +21,7 @@ void noAutomaticRedirects(QNetworkRequest &request)
 Hop nextHop(const QNetworkReply *reply, const QStringList &hosts, int hopsTaken, QUrl *next, QString *why)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+    if (!kvrhttp::isRedirectStatus(status))
         return Hop::None;
     const QByteArray location = reply->rawHeader("Location").trimmed();
     const QUrl target = QUrl::fromEncoded(location, QUrl::StrictMode);

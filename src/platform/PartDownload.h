@@ -11,6 +11,18 @@ class QFile;
 class QNetworkReply;
 class QNetworkRequest;
 
+namespace kvrhttp {
+
+// The statuses that are redirects, whatever the method: 301, 302, 303, 307 and 308. The one list
+// of the update download's parts and of a song's file (kvrnet::songRedirect), so that neither
+// takes as an answer what the other follows.
+inline constexpr bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace kvrhttp
+
 namespace kvrupdate {
 
 // What an answer to an update request asks of the caller: nothing more (not a redirect), a next

@@ -54,15 +54,13 @@ void RangedDownload::startParts(const QUrl &url, int nParts, qint64 total)
         failSoon(QStringLiteral("no private folder for the package"));
         return;
     }
-    // Written in place: a FIFO there would hold the open for good, a link to a device take the
-    // package's bytes.
-    if (g_dataFileKind(path) == DataFileKind::Other) {
-        failSoon(QStringLiteral("the package file is not a regular file"));
-        return;
-    }
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        failSoon(QStringLiteral("cannot open the package file: ") + m_file.errorString());
+    // Written in place, and only as a regular file: a FIFO there would hold the open for good, a
+    // link take the package's bytes into whatever it leads to (a link that leads nowhere
+    // included), and the installer run is the file at this name.
+    QString why;
+    if (!g_openRegularFile(m_file, path, QIODevice::WriteOnly | QIODevice::Truncate, &why,
+                           DataFileLinks::Refuse)) {
+        failSoon(QStringLiteral("cannot open the package file: ") + why);
         return;
     }
     note(QStringLiteral("Start download file from ") + url.toDisplayString());
@@ -140,7 +138,9 @@ bool RangedDownload::removePackage()
 {
     if (m_file.isOpen())
         m_file.close();
-    return !m_file.fileName().isEmpty() && m_file.remove();
+    // By its name: the file is opened by its descriptor, which leaves the QFile without one.
+    const QString path = packagePath();
+    return !path.isEmpty() && QFile::remove(path);
 }
 
 void RangedDownload::releaseParts()

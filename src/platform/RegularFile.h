@@ -62,9 +62,10 @@ inline DataFileKind g_dataFileKind(const QString &path, DataFileLinks links = Da
     return S_ISREG(status.st_mode) ? DataFileKind::Regular : DataFileKind::Other;
 }
 
-// Opens path into file when it is a regular file, for reading (mode ReadOnly) or for appending
-// (WriteOnly | Append, created when missing). Opened without blocking and checked on the open
-// file, so nothing put in the file's place meanwhile is used in its stead; with Refuse, a link in
+// Opens path into file when it is a regular file, for reading (mode ReadOnly), for appending
+// (WriteOnly | Append, created when missing) or for writing anew (WriteOnly | Truncate, created
+// when missing, emptied only once it is known to be a regular file). Opened without blocking and checked on
+// the open file, so nothing put in the file's place meanwhile is used in its stead; with Refuse, a link in
 // its place is not opened at all (O_NOFOLLOW). False otherwise; errorText (when given) then says
 // why.
 [[nodiscard]] inline bool g_openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode,
@@ -82,8 +83,11 @@ inline DataFileKind g_dataFileKind(const QString &path, DataFileLinks links = Da
                         ? qt_error_string(EISDIR)
                         : QStringLiteral("not a regular file"));
     const bool append = mode.testFlag(QIODevice::Append);
+    const bool anew = !append && mode.testFlag(QIODevice::Truncate);
     const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-                      (append ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY) |
+                      (append ? O_WRONLY | O_APPEND | O_CREAT
+                       : anew ? O_WRONLY | O_CREAT
+                              : O_RDONLY) |
                       (links == DataFileLinks::Refuse ? O_NOFOLLOW : 0);
     const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
     if (fd < 0)
@@ -96,9 +100,14 @@ inline DataFileKind g_dataFileKind(const QString &path, DataFileLinks links = Da
         ::close(fd);
         return fail(S_ISDIR(status.st_mode) ? qt_error_string(EISDIR) : QStringLiteral("not a regular file"));
     }
+    if (anew && ::ftruncate(fd, 0) != 0) {
+        const int why = errno;
+        ::close(fd);
+        return fail(qt_error_string(why));
+    }
     // A regular file ignores the flag; taken off so that nothing reads it as a promise.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, anew ? mode & ~QIODevice::Truncate : mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return fail(file.errorString());
     }
@@ -132,6 +141,42 @@ inline DataFileKind g_dataFileKind(const QString &path, DataFileLinks links = Da
         return fail(qt_error_string(errno));
     ::unlink(source.constData());
     return true;
+}
+
+// A copy of the regular file at `from` (its link followed, as any data file's) to `to`, where there
+// must be nothing at all: written through `partial` (opened without following a link) and renamed
+// by g_renameRegularFile, so `to` is never half a file and never a link's target. The partial file
+// goes when the copy fails. False otherwise; errorText (when given) then says why.
+[[nodiscard]] inline bool g_copyRegularFile(const QString &from, const QString &partial, const QString &to,
+                                            QString *errorText = nullptr)
+{
+    QString why;
+    QFile source;
+    QFile target;
+    bool copied = g_openRegularFile(source, from, QIODevice::ReadOnly, &why) &&
+                  g_openRegularFile(target, partial, QIODevice::WriteOnly | QIODevice::Truncate, &why,
+                                    DataFileLinks::Refuse);
+    if (copied) {
+        QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+        qint64 got = 0;
+        while ((got = source.read(buffer.data(), buffer.size())) > 0) {
+            if (target.write(buffer.constData(), got) != got)
+                break;
+        }
+        copied = got == 0 && target.flush() && target.size() == source.size();
+        if (!copied)
+            why = target.error() != QFileDevice::NoError ? target.errorString() : source.errorString();
+        target.close();
+        if (copied)
+            copied = g_renameRegularFile(partial, to, &why);
+        // Only what this copy made is removed: a link or anything else in the partial's place
+        // was never opened.
+        if (!copied && g_dataFileKind(partial, DataFileLinks::Refuse) == DataFileKind::Regular)
+            QFile::remove(partial);
+    }
+    if (!copied && errorText)
+        *errorText = why;
+    return copied;
 }
 
 // The whole of the regular file at path into bytes, when it holds at most maxBytes. False when it

@@ -459,6 +459,8 @@ void downloadWgt::finishFromDisk(QStandardItem *item, _tag_downloadDelegate_ *re
     record->progress = 175;
     record->progressText = QStringLiteral("下载完成");
     record->downloaded = QFileInfo(record->filepathname).size();
+    // No answer told the size: the file tells it, as the downloader's own finish from disk does.
+    record->size = QString::number(double(record->downloaded) / 1048576.0, 'f', 2) + QStringLiteral(" M");
     addDownloadedSongtoLocalWgts(item);
 }
 

@@ -102,6 +102,18 @@ class TestDownloadPage : public QObject
     int m_savedMax = 3;
 
     QString files(const QString &path) const { return m_fake.baseUrl(FakeHost::Files) + path; }
+
+    // Song 1 as the library file carries a row that has not finished: no size yet.
+    _tag_downloadsonginfo_ pausedRowOfSong1() const
+    {
+        _tag_downloadsonginfo_ saved;
+        saved.title = QStringLiteral("歌1");
+        saved.artist = QStringLiteral("歌手");
+        saved.sId = QStringLiteral("101");
+        saved.filepathname = down(QStringLiteral("歌手 - 歌1.mp3"));
+        saved.url = files(QStringLiteral("/mp3/1.mp3"));
+        return saved;
+    }
     QString down(const QString &name) const { return m_folders.m_sDownDir + QLatin1Char('/') + name; }
     _tag_downloadDelegate_ *row(int r) const { return m_page->recordOf(r); }
     // Finished, and in the library: the file's tags are read after the transfer.
@@ -498,18 +510,34 @@ private slots:
         m_fake.releaseStalls();
     }
 
+    // A paused row whose whole song is already at its target (a row of the library file, which
+    // knows no size yet) finishes with the file's size, and keeps it across a restart.
+    void aRowFinishedFromDiskTellsItsSize()
+    {
+        _tag_downloadsonginfo_ saved = pausedRowOfSong1();
+        m_page->addLocalSongRecord(saved);
+        QVERIFY(row(0)->size.isEmpty());
+        QFile complete(saved.filepathname);
+        QVERIFY(complete.open(QIODevice::WriteOnly) && complete.write(m_songs.at(1)) == m_songs.at(1).size());
+        complete.close();
+
+        m_page->startDownTheMISong(m_page->model()->index(0, 0));
+        QVERIFY(row(0)->fin);
+        const QString size =
+            QString::number(double(m_songs.at(1).size()) / 1048576.0, 'f', 2) + QStringLiteral(" M");
+        QCOMPARE(row(0)->size, size);
+        QVERIFY(m_page->getOneRecord(0, saved));
+        QCOMPARE(saved.size, size);
+        QCOMPARE(m_fake.requestCount(), 0);
+    }
+
     // The refusal knows the rows as they are: a row taken back from the library file refuses its
     // song and its file, a removed row no longer refuses anything, and a row whose start moved
     // its target to another folder leaves its old target to other songs.
     void theDuplicateCheckKeepsUpWithTheRows()
     {
         m_fake.setFault(FakeHost::Files, "/mp3/*", FakeFault::stallAfter(20000));
-        _tag_downloadsonginfo_ saved;
-        saved.title = QStringLiteral("歌1");
-        saved.artist = QStringLiteral("歌手");
-        saved.sId = QStringLiteral("101");
-        saved.filepathname = down(QStringLiteral("歌手 - 歌1.mp3"));
-        saved.url = files(QStringLiteral("/mp3/1.mp3"));
+        _tag_downloadsonginfo_ saved = pausedRowOfSong1();
         m_page->addLocalSongRecord(saved);
         queue(1);
         m_page->downTheSong(files(QStringLiteral("/mp3/2.mp3")), QStringLiteral("歌1"),

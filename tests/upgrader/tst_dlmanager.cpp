@@ -2,6 +2,7 @@
 // asks for, the package it writes and what it records or removes.
 
 #include "FakeWebService.h"
+#include "NonRegularFiles.h"
 #include "platform/UpdateShared.h"
 #include "upgrader/Upgrader.h"
 #include "upgrader/dlManager.h"
@@ -26,6 +27,8 @@ private slots:
     void downloadsWhole();
     void failsOnceAndRemoves_data();
     void failsOnceAndRemoves();
+    void packageIsNeverWrittenThroughALink_data();
+    void packageIsNeverWrittenThroughALink();
 
 private:
     // Runs the download to its end in the application's own event loop, which the manager
@@ -192,6 +195,49 @@ void TestDlManager::failsOnceAndRemoves()
     for (const char16_t *key : {u"softver1", u"selfupdate", u"upd"})
         QCOMPARE(installValue(QString::fromUtf16(key)).toString(), QStringLiteral("old"));
     QVERIFY(!QFile::exists(privateFolder() + QStringLiteral("/config.ini")));
+}
+
+void TestDlManager::packageIsNeverWrittenThroughALink_data()
+{
+    QTest::addColumn<bool>("leadsNowhere");
+    QTest::newRow("a link to a regular file") << false;
+    QTest::newRow("a link that leads nowhere") << true;
+}
+
+void TestDlManager::packageIsNeverWrittenThroughALink()
+{
+    // A link in the package's place: the package lands in nothing it leads to, and the download
+    // fails instead.
+    QFETCH(bool, leadsNowhere);
+    const QString path = packagePath();
+    const QString victim = nonregular::linkedFile(path);
+    QFile::remove(victim);
+    const auto tidy = qScopeGuard([&] {
+        QFile::remove(path);
+        QFile::remove(victim);
+    });
+    if (leadsNowhere)
+        QVERIFY(QFile::link(victim, path));
+    else
+        QCOMPARE(nonregular::make(QStringLiteral("a link to a regular file"), path), QString());
+    m_fake.serveFile(FakeHost::Files, QStringLiteral("/pkg/vyo.bin"), m_data);
+
+    dlManager manager;
+    manager.m_nTotalSize = m_data.size();
+    QSignalSpy reports(&manager, &dlManager::FiledownloadFinished);
+    const QUrl url(m_fake.baseUrl(FakeHost::Files) + QStringLiteral("/pkg/vyo.bin"));
+    QCOMPARE(runDownload(manager, url, 2), int(ExitFailed));
+
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.at(0).at(0).toBool(), false);
+    if (leadsNowhere) {
+        QVERIFY(!QFileInfo::exists(victim));
+    } else {
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), nonregular::kLinkedText);
+    }
+    QCOMPARE(installValue(QStringLiteral("softver1")).toString(), QStringLiteral("old"));
 }
 
 QTEST_GUILESS_MAIN(TestDlManager)

@@ -1,6 +1,7 @@
 #include "services/net/SongRedirect.h"
 
 #include "platform/HostRule.h"
+#include "platform/PartDownload.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -21,7 +22,7 @@ bool songRedirectAllowed(const QUrl &from, const QUrl &to, const QString &songFi
 SongHop songRedirect(const QUrl &from, int status, const QByteArray &location, const QString &songFileHost,
                      QUrl *to)
 {
-    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+    if (!kvrhttp::isRedirectStatus(status))
         return SongHop::None;
     // Read as curl and browsers read it: a space or a byte past ASCII is taken, not refused.
     const QByteArray value = location.trimmed();

@@ -26,6 +26,7 @@
 #include "services/seams/Seam.h"
 
 #include "audio/kvraudio.h"
+#include "platform/RegularFile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -63,6 +64,29 @@ void loadTheAlbumPic(const QString &songName)
 // seek bar was let go at its very end.
 constexpr int kSongEnded = 0;
 constexpr int kSkipFromSeekBar = 111;
+
+// The streamed-song cache is written, read and renamed only as regular files, never through a
+// symbolic link (see RegularFile.h): the partial stream (opened anew), its rename to the cached
+// copy and the copy of a download into the cache (both renamed over nothing), and a cached copy
+// that plays or enters the library. Anything else in a cached copy's place is left alone: the song
+// streams, and is not cached.
+bool isCachedCopy(const QString &path)
+{
+    return g_dataFileKind(path, DataFileLinks::Refuse) == DataFileKind::Regular;
+}
+bool cacheTaken(const QString &path)
+{
+    return g_dataFileKind(path, DataFileLinks::Refuse) != DataFileKind::Missing;
+}
+
+// The partial file a download's copy into the cache is written through: beside the cached copy,
+// no longer than its name, and never the stream's.
+QString copyPartialPath(const QString &cachedPath)
+{
+    const QString suffix = QStringLiteral(".dat");
+    return (cachedPath.endsWith(suffix) ? cachedPath.chopped(suffix.size()) : cachedPath) +
+           QStringLiteral(".vyc");
+}
 
 void loadDefaultAlbumPic()
 {
@@ -165,13 +189,14 @@ void songplayHandler::beforePlayTheSong(int nSongType, const QString &strFile, c
             // A downloaded copy becomes the cached copy; the download stays. Megabytes, whose
             // copy waits for the disk to confirm it: on the disk queue, the song going on once
             // the copy is there unless something else started or stopped meanwhile.
-            if (!sLocalSong.isEmpty() && !QFile::exists(sLocalSong) && !sMp3.isEmpty() &&
-                QFile::exists(sMp3)) {
+            if (!sLocalSong.isEmpty() && !cacheTaken(sLocalSong) && !sMp3.isEmpty() && QFile::exists(sMp3)) {
                 m_eFetch = Fetch::CachedCopy;
                 const quint64 serial = m_nPlaySerial.load();
-                // Another start of the song may have copied it meanwhile.
+                // Another start of the song may have copied it meanwhile. Written through a
+                // partial file of its own, never the stream's, and renamed over nothing.
                 auto copy = [sMp3, sLocalSong] {
-                    return QFile::exists(sLocalSong) || QFile::copy(sMp3, sLocalSong);
+                    return isCachedCopy(sLocalSong) ||
+                           g_copyRegularFile(sMp3, copyPartialPath(sLocalSong), sLocalSong);
                 };
                 diskqueue::post<bool>(signature, this, copy, [=, this](const bool &copied) {
                     if (m_eFetch != Fetch::CachedCopy || serial != m_nPlaySerial.load())
@@ -203,7 +228,7 @@ void songplayHandler::startNetworkSong(const QString &strFile, const QString &sD
                                        const QString &sSize, const QString &sLocalSong)
 {
     MainWindowSeam *seam = g_mainWindowSeam();
-    if (!sLocalSong.isEmpty() && QFile::exists(sLocalSong)) {
+    if (isCachedCopy(sLocalSong)) {
         m_pConnectTimer->stop();
         requestSingerBigImages(m_curSong.artist);
         g_nSongSourceKind = SongSourceKind::kFile;
@@ -332,9 +357,12 @@ void songplayHandler::realPlayNetSong(const QString &sUrl, const QString &sName)
         const QString cacheDir = g_folderSeam()->getCacheDir();
         if (!cacheDir.isEmpty())
             QDir().mkpath(cacheDir);
-        auto *file = new QFile(m_sCacheFilePath);
-        if (m_sCacheFilePath.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            qCDebug(lcPlayback).noquote() << signature << file->errorString();
+        auto *file = new QFile;
+        QString why = QStringLiteral("no cache file");
+        if (m_sCacheFilePath.isEmpty() ||
+            !g_openRegularFile(*file, m_sCacheFilePath, QIODevice::WriteOnly | QIODevice::Truncate, &why,
+                               DataFileLinks::Refuse)) {
+            qCDebug(lcPlayback).noquote() << signature << m_sCacheFilePath << why;
             delete file;
             failCurrentSong(222);
             return;
@@ -796,10 +824,12 @@ void songplayHandler::promoteCache(kvrNetPlayWork *pWork)
     }
     const QString sOld = pWork->partialPath();
     const QString sNew = pWork->cachedPath();
-    if (sOld.isEmpty() || sNew.isEmpty() || !QFile::exists(sOld))
+    if (sOld.isEmpty() || sNew.isEmpty() ||
+        g_dataFileKind(sOld, DataFileLinks::Refuse) != DataFileKind::Regular)
         return;
-    if (!QFile::rename(sOld, sNew)) {
-        qCDebug(lcPlayback).noquote() << Q_FUNC_INFO << "cannot rename" << sOld << "to" << sNew;
+    QString why;
+    if (!g_renameRegularFile(sOld, sNew, &why)) {
+        qCDebug(lcPlayback).noquote() << Q_FUNC_INFO << "cannot rename" << sOld << "to" << sNew << why;
         QFile::remove(sOld);
     }
     // An earlier copy under the same name is what the library then points at; without any
@@ -810,7 +840,7 @@ void songplayHandler::promoteCache(kvrNetPlayWork *pWork)
         "void __thiscall songplayHandler::promoteCache(class kvrNetPlayWork *)", this,
         [sNew] {
             _tag_localsonginfo_ song;
-            if (!QFile::exists(sNew))
+            if (!isCachedCopy(sNew))
                 return song;
             g_getSongTag(sNew, song.title, song.artist, song.album);
             song.filepathname = sNew;

@@ -7,6 +7,7 @@
 #include "GlobalsGuard.h"
 #include "HangBound.h"
 #include "KvrTry.h"
+#include "NonRegularFiles.h"
 #include "PlaybackTestSupport.h"
 
 #include "services/client/ServiceClient.h"
@@ -26,6 +27,8 @@
 #include <QTest>
 
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -576,6 +579,70 @@ private slots:
         kvrNetPlayWork::NetPlayDownloadProc(nullptr, KVR_DOWNLOAD_TRUNCATED, &work);
         QVERIFY(work.downloadEnded() && !work.downloadComplete());
         QCOMPARE(QFileInfo(path).size(), 0);
+    }
+
+    void cacheFilesAreNeverLinks_data()
+    {
+        QTest::addColumn<QString>("where"); // the stream's partial file, or the cached copy
+        QTest::addColumn<bool>("leadsNowhere");
+        QTest::addColumn<bool>("downloaded"); // a downloaded copy waits to be copied into the cache
+        QTest::newRow("partial, a link to a file") << "partial" << false << false;
+        QTest::newRow("partial, a link that leads nowhere") << "partial" << true << false;
+        QTest::newRow("cached copy, a link to a file") << "cached" << false << false;
+        QTest::newRow("cached copy, a link that leads nowhere") << "cached" << true << false;
+        QTest::newRow("copy of a download, a link to a file") << "cached" << false << true;
+        QTest::newRow("copy of a download, a link that leads nowhere") << "cached" << true << true;
+    }
+    void cacheFilesAreNeverLinks()
+    {
+        // A symbolic link in a cache file's place: nothing is written into what it leads to, it is
+        // not replaced, it does not play as the song and it never enters the library. A link in
+        // the partial's place fails the song; one in the cached copy's place has the song stream.
+        QFETCH(QString, where);
+        QFETCH(bool, leadsNowhere);
+        QFETCH(bool, downloaded);
+        const QString songName = QStringLiteral("A - B");
+        const QString inTheWay = where == QLatin1String("partial") ? g_partialSongPath(cacheDir(), songName)
+                                                                   : g_cachedSongPath(cacheDir(), songName);
+        const QString victim = nonregular::linkedFile(inTheWay);
+        if (leadsNowhere)
+            QVERIFY(QFile::link(victim, inTheWay));
+        else
+            QCOMPARE(nonregular::make(QStringLiteral("a link to a regular file"), inTheWay), QString());
+        if (downloaded) {
+            QFile mp3(g_downloadedSongPath(m_folders.m_sDownDir, songName));
+            QVERIFY(mp3.open(QIODevice::WriteOnly) && mp3.write(m_song) == m_song.size());
+        }
+        m_fake.serveFile(FakeHost::Files, QStringLiteral("/mp3/10000.mp3"), m_song, "audio/mpeg");
+        streamDirectly();
+        m_queue->mode = 1;
+        m_queue->addRow(networkRow(10000, QStringLiteral("A"), QStringLiteral("B"),
+                                   QStringLiteral("/mp3/10000.mp3"), QString::number(m_song.size())));
+        DownloadWatch watch;
+        m_queue->playTheListSong(0);
+        if (where == QLatin1String("partial")) {
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, kHangMs);
+            QCOMPARE(m_queue->calls.filter(QStringLiteral("wrong:")),
+                     QStringList{QStringLiteral("wrong:1:222")});
+            QCOMPARE(m_seam->playStarted, 0);
+        } else {
+            // Streamed to its end and cached as far as it can be.
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 1, kHangMs);
+            QCOMPARE(g_nSongSourceKind, 1);
+            KVR_TRY_VERIFY_WITH_TIMEOUT(m_player->m_bCacheFinished, kHangMs);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, playMs(1.0));
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_player->workerCount(), 0, kHangMs);
+            diskqueue::drain();
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(!QFileInfo::exists(g_partialSongPath(cacheDir(), songName)));
+        }
+        struct stat status = {};
+        QVERIFY(::lstat(QFile::encodeName(inTheWay).constData(), &status) == 0 && S_ISLNK(status.st_mode));
+        if (leadsNowhere)
+            QVERIFY(!QFileInfo::exists(victim));
+        else
+            QCOMPARE(readAll(victim), nonregular::kLinkedText);
+        QVERIFY(m_seam->localSongs.empty());
     }
 
     void failuresCarryTheirReason_data()
