@@ -899,7 +899,9 @@ private slots:
         view->load(service() + QStringLiteral("/h5/bulkdown.html"));
         QTRY_VERIFY_WITH_TIMEOUT(
             view->url().path().endsWith(QStringLiteral("/h5/bulkdown.html")) &&
-                runJs(view->webView()->page(), QStringLiteral("!!window.sampleQObject")).toBool(),
+                runJs(view->webView()->page(),
+                      QStringLiteral("!!window.sampleQObject && typeof send === 'function'"))
+                    .toBool(),
             kHangMs);
         view->webView()->kvrPage()->noteUserClick();
         runJs(view->webView()->page(), QStringLiteral("send(); true"));
