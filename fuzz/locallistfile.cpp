@@ -30,7 +30,7 @@ bool sameDownload(const _tag_downloadsonginfo_ &a, const _tag_downloadsonginfo_ 
            a.artist == b.artist && a.sDur == b.sDur && a.filepathname == b.filepathname && a.sId == b.sId &&
            a.size == b.size && a.title == b.title && a.url == b.url && a.stopped == !a.fin &&
            b.stopped == !b.fin && !a.downloading && !a.queued && a.status.isEmpty() && !a.pLocalSong &&
-           !a.pDown;
+           a.pDown.isNull();
 }
 
 void checkRoundTrip(const LocalListLoadResult &loaded, const QString &cacheDir)

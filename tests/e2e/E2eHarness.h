@@ -29,6 +29,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <QProcess>
 #include <QRect>
@@ -961,51 +963,63 @@ inline QString accountWidgets()
                           "topm_tbFavLists,WgtFavListsm_lvLists");
 }
 
-// A page of the demo catalogue that tells where its command links lie. A link inside a web page
-// has no widget of its own, so the page itself writes, through the console (which the player
-// passes to its output as "js: ..." warnings), one line per command link whenever the layout
-// changed: "e2e-link <page path> <x> <y> <width> <height> <decoded href>", in the view's
-// coordinates.
-inline QByteArray reportingPage(FakeDemoCatalogue catalogue, const QString &templateName)
+// A page of the demo catalogue that tells where the command links a test clicks lie. A link
+// inside a web page has no widget of its own, so the page itself writes, through the console
+// (which the player passes to its output as "js: ..." warnings), one line per wanted link (its
+// decoded href contains one of `wanted`) once the layout has stood still for a moment after a
+// change: "e2e-link <page path> <x> <y> <width> <height> <decoded href>", in the view's
+// coordinates. The player takes a few console lines a minute from a page, so the page writes
+// only what the test needs, and not while its layout is still moving.
+inline QByteArray reportingPage(FakeDemoCatalogue catalogue, const QString &templateName,
+                                const QStringList &wanted)
 {
     QByteArray page = catalogue.renderPage(templateName);
     if (page.isEmpty())
         return page;
     static const QByteArray script = R"JS(<script>
 (function () {
-    var last = '';
+    var last = '', pending = '', since = 0;
     function report() {
         var lines = [];
         var links = document.querySelectorAll('a[href*="KEY="]');
         for (var i = 0; i < links.length; ++i) {
-            var r = links[i].getBoundingClientRect();
             var href = links[i].getAttribute('href');
             try { href = decodeURIComponent(href); } catch (e) {}
+            if (!e2eWanted.some(function (part) { return href.indexOf(part) >= 0; }))
+                continue;
+            var r = links[i].getBoundingClientRect();
             lines.push('e2e-link ' + location.pathname + ' ' + Math.round(r.left) + ' ' + Math.round(r.top) +
                        ' ' + Math.round(r.width) + ' ' + Math.round(r.height) + ' ' + href);
         }
         var text = lines.join('\n');
-        if (text === last)
+        if (text !== pending) {
+            pending = text;
+            since = Date.now();
+            return;
+        }
+        if (text === last || Date.now() - since < 750)
             return;
         last = text;
         for (var j = 0; j < lines.length; ++j)
             console.warn(lines[j]);
     }
-    window.addEventListener('load', report);
     setInterval(report, 250);
 })();
 </script>
 )JS";
     const qsizetype end = page.lastIndexOf("</body>");
-    return end < 0 ? QByteArray() : page.insert(end, script);
+    if (end < 0)
+        return QByteArray();
+    const QByteArray parts = QJsonDocument(QJsonArray::fromStringList(wanted)).toJson(QJsonDocument::Compact);
+    return page.insert(end, "<script>var e2eWanted = " + parts + ";</script>" + script);
 }
 
-// Serves the demo pages of these templates ("index", "zhuanti", ...) with the report above, in
-// place of the plain ones.
-inline bool serveReportingPages(DemoService &demo, const QStringList &templates)
+// Serves the demo pages of these templates ("index", "zhuanti", ...) with the report above of
+// the links whose href contains one of `wanted`, in place of the plain ones.
+inline bool serveReportingPages(DemoService &demo, const QStringList &templates, const QStringList &wanted)
 {
     for (const QString &name : templates) {
-        const QByteArray page = reportingPage(demo.catalogue(), name);
+        const QByteArray page = reportingPage(demo.catalogue(), name, wanted);
         if (page.isEmpty())
             return false;
         demo.service().setAnswer(FakeHost::Service, QStringLiteral("/%1.html").arg(name),

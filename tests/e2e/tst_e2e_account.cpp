@@ -163,7 +163,10 @@ private slots:
         m_hostsIni = m_dir.filePath(QStringLiteral("hosts.ini"));
         QVERIFY(m_demo.start(m_hostsIni));
         QVERIFY(m_demo.nameUpdateAddress(m_hostsIni));
-        QVERIFY(serveReportingPages(m_demo, {QStringLiteral("zhuanti")}));
+        QVERIFY(serveReportingPages(m_demo, {QStringLiteral("zhuanti")},
+                                    {QStringLiteral("KEY=JCplayer://50009[]"),
+                                     QStringLiteral("KEY=AllLove://50001[]"),
+                                     QStringLiteral("KEY=AllDown://50001[]")}));
         m_noMounts = m_dir.filePath(QStringLiteral("mounts"));
         QFile mounts(m_noMounts);
         QVERIFY(mounts.open(QIODevice::WriteOnly));

@@ -54,7 +54,7 @@ private slots:
         m_hostsIni = m_dir.filePath(QStringLiteral("hosts.ini"));
         QVERIFY(m_demo.start(m_hostsIni));
         QVERIFY(m_demo.nameUpdateAddress(m_hostsIni));
-        QVERIFY(serveReportingPages(m_demo, {QStringLiteral("index")}));
+        QVERIFY(serveReportingPages(m_demo, {QStringLiteral("index")}, {kPlayLink}));
         // The folders go under the test's home, whatever this machine has mounted.
         m_noMounts = m_dir.filePath(QStringLiteral("mounts"));
         QFile mounts(m_noMounts);
