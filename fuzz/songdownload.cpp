@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QStandardItem>
 #include <QTimer>
 
@@ -67,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     record.artist = QStringLiteral("Artist");
     QStandardItem item;
     auto *down = new httpDown;
+    // A downloader lets itself go once it has ended: only one still here is deleted.
+    const QPointer<httpDown> alive(down);
     down->m_pItem = &item;
     down->m_pRecord = &record;
     down->m_bBusy = true;
@@ -94,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             s_answer.left(qMin(end(s_answer.indexOf("\n\r\n")), end(s_answer.indexOf("\n\n")))).toLower();
         check((setup & 2) || head.contains("content-length") || head.contains("content-range"));
     }
-    delete down;
+    delete alive.data();
     return 0;
 }

@@ -69,24 +69,6 @@ QString mmss(int seconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The file error of a full disk as the player writes it: Qt's text, which the player shows in
-// Chinese (its Qt translation), or in English where that translation is missing; escaped.
-QStringList noSpaceTexts()
-{
-    const char *english = "No space left on device";
-    QStringList texts{QString::fromLatin1(english)};
-    QTranslator chinese;
-    if (chinese.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        const QString translated = chinese.translate("QIODevice", english);
-        if (!translated.isEmpty())
-            texts << translated;
-    }
-    for (QString &text : texts)
-        text = QRegularExpression::escape(text);
-    return texts;
-}
-
 // The pixels of a place on the screen, taken from the X server by this process: only that
 // rectangle, so the server is busy for a moment only (a whole-screen look keeps it busy long
 // enough on a loaded machine that a player's window waiting for it meanwhile shows a stall that is
@@ -397,12 +379,14 @@ private slots:
             player.waitForText(
                 QStringLiteral("the download of %1 broke off; no cached copy").arg(back.name()), 30000, mark),
             player);
+        // The download's partial file is no regular file: it is never written through, and the
+        // user's own click on the download is told so, once.
         qsizetype downMark = player.output().size();
         E2E_VERIFY(clickAgain(player, QStringLiteral("playmainm_btnDown")), player);
-        E2E_VERIFY(player.waitForLine(QRegularExpression(QStringLiteral("cannot write the partial file: (%1)")
-                                                             .arg(noSpaceTexts().join(QLatin1Char('|')))),
-                                      30000, downMark),
-                   player);
+        E2E_VERIFY(
+            player.waitForText(QStringLiteral("不能保存文件 %1: not a regular file.").arg(backDownload),
+                               30000, downMark),
+            player);
         E2E_VERIFY(timeMoves(player), player);
         E2E_VERIFY(
             sinceAttempt(player, QStringLiteral("load the lyric of \"%1\"").arg(openedPath(back)), mark)
@@ -429,10 +413,11 @@ private slots:
         QVERIFY2(!output.contains("AddressSanitizer") && !output.contains("runtime error:"),
                  player.story().constData());
 
-        // The faults asked the user nothing: the player says what failed in its output only.
+        // The faults asked the user nothing but what his own download click asked: the player says
+        // what failed in its output only.
         QStringList dialogs;
         for (const QByteArray &line : output.split('\n')) {
-            if (line.contains("KVR_DIALOG:"))
+            if (line.contains("KVR_DIALOG:") && !line.contains("不能保存文件"))
                 dialogs << QString::fromUtf8(line);
         }
         QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QLatin1Char('\n'))));

@@ -359,9 +359,19 @@ void songplayHandler::realPlayNetSong(const QString &sUrl, const QString &sName)
             QDir().mkpath(cacheDir);
         auto *file = new QFile;
         QString why = QStringLiteral("no cache file");
-        if (m_sCacheFilePath.isEmpty() ||
-            !g_openRegularFile(*file, m_sCacheFilePath, QIODevice::WriteOnly | QIODevice::Truncate, &why,
-                               DataFileLinks::Refuse)) {
+        bool opened = !m_sCacheFilePath.isEmpty() &&
+                      g_openRegularFile(*file, m_sCacheFilePath, QIODevice::WriteOnly | QIODevice::Truncate,
+                                        &why, DataFileLinks::Refuse);
+        if (!opened && !m_sCacheFilePath.isEmpty() &&
+            g_dataFileKind(m_sCacheFilePath, DataFileLinks::Refuse) == DataFileKind::Other) {
+            // Something that is no regular file stands where the partial copy goes (a link, a
+            // folder): it is left alone, and the song streams as on a full disk, into a sink that
+            // takes no byte, so its copy breaks off and nothing is cached.
+            qCDebug(lcPlayback).noquote() << signature << m_sCacheFilePath << why << "- streamed uncached";
+            file->setFileName(QStringLiteral("/dev/full"));
+            opened = file->open(QIODevice::WriteOnly);
+        }
+        if (!opened) {
             qCDebug(lcPlayback).noquote() << signature << m_sCacheFilePath << why;
             delete file;
             failCurrentSong(222);

@@ -596,8 +596,8 @@ private slots:
     void cacheFilesAreNeverLinks()
     {
         // A symbolic link in a cache file's place: nothing is written into what it leads to, it is
-        // not replaced, it does not play as the song and it never enters the library. A link in
-        // the partial's place fails the song; one in the cached copy's place has the song stream.
+        // not replaced, it does not play as the song and it never enters the library; the song
+        // streams, uncached.
         QFETCH(QString, where);
         QFETCH(bool, leadsNowhere);
         QFETCH(bool, downloaded);
@@ -621,10 +621,14 @@ private slots:
         DownloadWatch watch;
         m_queue->playTheListSong(0);
         if (where == QLatin1String("partial")) {
+            // Streamed to its end as on a full disk: its copy breaks off.
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 1, kHangMs);
             KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->resets, 1, kHangMs);
-            QCOMPARE(m_queue->calls.filter(QStringLiteral("wrong:")),
-                     QStringList{QStringLiteral("wrong:1:222")});
-            QCOMPARE(m_seam->playStarted, 0);
+            KVR_TRY_COMPARE_WITH_TIMEOUT(m_player->workerCount(), 0, kHangMs);
+            QVERIFY(m_queue->calls.filter(QStringLiteral("wrong:")).isEmpty());
+            diskqueue::drain();
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(!QFileInfo::exists(g_cachedSongPath(cacheDir(), songName)));
         } else {
             // Streamed to its end and cached as far as it can be.
             KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 1, kHangMs);
