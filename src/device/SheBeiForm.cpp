@@ -585,6 +585,10 @@ void SheBeiForm::refreshRows()
         QSet<QString> listed;
         all->setData(total + downloadFileCount(&listed), kDeviceRecordRole);
     }
+    // The recently imported view is these marks listed, so it is listed again with them: kept
+    // as it was opened, it would show another drive's songs, and its count theirs.
+    if (m_pRecentButton->isChecked())
+        listRecentRows();
     m_pListView->viewport()->update();
     m_pListView2->viewport()->update();
 }
@@ -705,9 +709,35 @@ void SheBeiForm::appendFavRows(_tag_favgroupinfo_ *group, bool onlyImported)
     }
 }
 
-void SheBeiForm::showLeftModelData(const QModelIndex &index, bool bRecent)
+void SheBeiForm::appendAllRows(bool onlyImported)
 {
-    g_guarded("void __thiscall SheBeiForm::showLeftModelData(const class QModelIndex &,bool)", [&] {
+    // A file once, under the first source that has it; the songs of the song lists have no file
+    // before their import finds or downloads one.
+    QSet<QString> listed;
+    appendDownloadRows(onlyImported, &listed);
+    for (int row = 0; row < m_pLeftModel->rowCount(); ++row) {
+        QStandardItem *source = m_pLeftModel->item(row);
+        if (source->whatsThis() == kFolder) {
+            if (LocalGroupRecord *group = liveGroup(addressOf(source)))
+                appendGroupRows(group, onlyImported, &listed);
+        } else if (source->whatsThis() == kSongList) {
+            if (_tag_favgroupinfo_ *group = liveFavGroup(addressOf(source)))
+                appendFavRows(group, onlyImported);
+        }
+    }
+}
+
+void SheBeiForm::listRecentRows()
+{
+    m_pRightModel->clear();
+    appendAllRows(true);
+    showCheckedCount();
+    showSummary(m_pRightModel->rowCount(), 0);
+}
+
+void SheBeiForm::showLeftModelData(const QModelIndex &index)
+{
+    g_guarded("void __thiscall SheBeiForm::showLeftModelData(const class QModelIndex &)", [&] {
         QStandardItem *item = m_pLeftModel->item(index.row());
         if (!item)
             return;
@@ -737,27 +767,12 @@ void SheBeiForm::showLeftModelData(const QModelIndex &index, bool bRecent)
             m_pRightModel->clear();
             appendDownloadRows(false);
         } else if (tag == kAll) {
-            if (!bRecent && m_sCurSource == kAll)
+            if (m_sCurSource == kAll)
                 return;
-            if (!bRecent) {
-                m_sCurSource = kAll;
-                m_pImportButton->setText(kImport);
-            }
+            m_sCurSource = kAll;
+            m_pImportButton->setText(kImport);
             m_pRightModel->clear();
-            // A file once, under the first source that has it; the songs of the song lists have
-            // no file before their import finds or downloads one.
-            QSet<QString> listed;
-            appendDownloadRows(bRecent, &listed);
-            for (int row = 0; row < m_pLeftModel->rowCount(); ++row) {
-                QStandardItem *source = m_pLeftModel->item(row);
-                if (source->whatsThis() == kFolder) {
-                    if (LocalGroupRecord *group = liveGroup(addressOf(source)))
-                        appendGroupRows(group, bRecent, &listed);
-                } else if (source->whatsThis() == kSongList) {
-                    if (_tag_favgroupinfo_ *group = liveFavGroup(addressOf(source)))
-                        appendFavRows(group, bRecent);
-                }
-            }
+            appendAllRows(false);
         }
         showCheckedCount();
     });
@@ -861,12 +876,7 @@ void SheBeiForm::showCheckedCount()
 void SheBeiForm::on_listView_clicked(const QModelIndex &index)
 {
     g_guarded("void __thiscall SheBeiForm::on_listView_clicked(const class QModelIndex &)", [&] {
-        showLeftModelData(index, false);
-        if (m_pCheckBox->isHidden()) {
-            m_pCheckBox->show();
-            m_label15->hide();
-            m_label16->hide();
-        }
+        // The recently imported view closes first, so the rows shown next are not listed for it.
         if (m_pRecentButton->isChecked()) {
             m_pRecentButton->setChecked(false);
             m_pListView2->setEnabled(true);
@@ -875,6 +885,12 @@ void SheBeiForm::on_listView_clicked(const QModelIndex &index)
             m_label13->hide();
             m_label14->hide();
             m_pCloseButton->hide();
+        }
+        showLeftModelData(index);
+        if (m_pCheckBox->isHidden()) {
+            m_pCheckBox->show();
+            m_label15->hide();
+            m_label16->hide();
         }
     });
 }
@@ -1459,11 +1475,12 @@ void SheBeiForm::on_SheBeiForm_toolButton_clicked(bool checked)
             }
             m_savedLeftIndex = m_pListView->currentIndex();
             m_sCurSource.clear();
-            showLeftModelData(m_pLeftModel->index(0, 0), true);
+            // The button tells that the view is open, and refreshRows lists an open view.
+            m_pRecentButton->setChecked(true);
+            refreshRows();
             m_pListView2->setEnabled(false);
             m_pImportButton->setText(kImport);
             m_pImportButton->hide();
-            showSummary(m_pRightModel->rowCount(), 0);
             m_label12->show();
             m_label13->show();
             m_label14->show();
@@ -1472,9 +1489,9 @@ void SheBeiForm::on_SheBeiForm_toolButton_clicked(bool checked)
             m_label15->show();
             m_label16->show();
         } else {
+            m_pRecentButton->setChecked(false);
             showLeftModelData(m_savedLeftIndex.isValid() ? QModelIndex(m_savedLeftIndex)
-                                                         : m_pLeftModel->index(0, 0),
-                              false);
+                                                         : m_pLeftModel->index(0, 0));
             m_pListView2->setEnabled(true);
             m_pImportButton->show();
             m_label12->hide();

@@ -151,7 +151,8 @@ signals:
     void copyingStopped();
 
 public:
-    void showLeftModelData(const QModelIndex &index, bool bRecent);
+    // Lists the songs of a source (a row of the left list) in the middle.
+    void showLeftModelData(const QModelIndex &index);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -168,8 +169,12 @@ private:
     // "导入成功" follows the files of the chosen drive: every song whose file the drive holds,
     // by the name an import gives it there, is marked, and a song whose file has left it (deleted
     // there, another drive chosen, none left) shows what it showed before its import; the source
-    // counts follow the lists. Between imports only; repaints the rows.
+    // counts follow the lists, and the recently imported view, while open, lists the marked
+    // songs again. Between imports only; repaints the rows.
     void refreshRows();
+    // The recently imported view's rows, the marked songs each file once, and its summary of
+    // how many it lists. Leaves the marks as they are (refreshRows sets them).
+    void listRecentRows();
     // The names of the files in the chosen drive's song folder (none without a drive).
     QSet<QString> namesOnDrive() const;
     // The file an import copies for a song-list song: the page's download of it, else the
@@ -180,6 +185,8 @@ private:
     void appendDownloadRows(bool onlyImported, QSet<QString> *listed = nullptr);
     void appendGroupRows(LocalGroupRecord *group, bool onlyImported, QSet<QString> *listed = nullptr);
     void appendFavRows(_tag_favgroupinfo_ *group, bool onlyImported);
+    // The rows of every source, a file once ("全部", and the recently imported view).
+    void appendAllRows(bool onlyImported);
     QStandardItem *newSongItem(const void *record, const QString &tag);
 
     // The live record of a row, or null when its owner no longer has it.

@@ -959,6 +959,82 @@ private slots:
         QCOMPARE(states, (QStringList{QString(), QStringLiteral("导入成功"), QStringLiteral("导入成功")}));
     }
 
+    // "最近导入" left open lists what the chosen stick holds, and counts it, while the drive list
+    // switches to a stick that holds none of the songs and back, and when the page is seen again
+    // after a song was deleted on the stick.
+    void theRecentViewFollowsTheChosenStick()
+    {
+        const QString library =
+            addLibraryFolder(QStringLiteral("近来"), {{QStringLiteral("近来一"), noise(20000, 61)},
+                                                      {QStringLiteral("近来二"), noise(20000, 62)},
+                                                      {QStringLiteral("近来三"), noise(20000, 63)}});
+        // The first stick holds two of the songs, put there by hand; the second none.
+        const QString first = m_dir.filePath(QStringLiteral("recentA"));
+        const QString second = m_dir.filePath(QStringLiteral("recentB"));
+        QVERIFY(QDir().mkpath(first + QStringLiteral("/澜韵音乐")) &&
+                QDir().mkpath(second + QStringLiteral("/澜韵音乐")));
+        for (const QString &name : {QStringLiteral("近来一.mp3"), QStringLiteral("近来二.mp3")})
+            QVERIFY(
+                QFile::copy(library + QLatin1Char('/') + name, first + QStringLiteral("/澜韵音乐/") + name));
+        const QString table = m_dir.filePath(QStringLiteral("mounts-recent"));
+        QVERIFY(writeMounts(table, {{usbPartition(QStringLiteral("sdr")), first},
+                                    {usbPartition(QStringLiteral("sds")), second}}));
+        const auto environment = qScopeGuard([] {
+            qunsetenv("KVR_MOUNTS_FILE");
+            qunsetenv("KVR_SYSFS_ROOT");
+        });
+
+        DeviceStack devices;
+        devices.stack->resize(980, 560);
+        devices.stack->show();
+        QVERIFY(QTest::qWaitForWindowExposed(devices.stack.get(), kHangMs));
+        for (EachUsbForm *tile : devices.chooser->usbListFrom()) {
+            if (tile->rootPath() == first)
+                QTest::mouseClick(tile->button(), Qt::LeftButton);
+        }
+        auto *page = qobject_cast<SheBeiForm *>(devices.stack->widget(1));
+        QVERIFY(page);
+        auto *combo = page->findChild<QComboBox *>(QStringLiteral("comboBox"));
+        auto *recentButton = page->findChild<QToolButton *>(QStringLiteral("SheBeiForm_toolButton"));
+        // What the open view tells: its header's count, then its songs with their states.
+        const auto told = [page] {
+            QStringList songs;
+            for (int row = 0; row < page->rightModel()->rowCount(); ++row) {
+                const QStandardItem *item = page->rightModel()->item(row);
+                QString name = item->whatsThis();
+                if (name == QStringLiteral("目录"))
+                    name = reinterpret_cast<const _tag_localsonginfo_ *>(
+                               quintptr(item->data(Qt::UserRole + 1).toULongLong()))
+                               ->title;
+                songs << name + QLatin1Char(' ') + page->stateText(row);
+            }
+            songs.sort();
+            return page->findChild<QLabel *>(QStringLiteral("label_14"))->text().section(u'\n', 0, 0) +
+                   QStringLiteral(" | ") + songs.join(u',');
+        };
+        const QString both = QStringLiteral("导歌完成，已导入2首 | 近来一 导入成功,近来二 导入成功");
+
+        showSource(*page, QStringLiteral("目录"), library);
+        QTest::mouseClick(recentButton, Qt::LeftButton);
+        QVERIFY(recentButton->isChecked());
+        QCOMPARE(told(), both);
+
+        const int onFirst = combo->findData(first + QStringLiteral("/澜韵音乐"));
+        const int onSecond = combo->findData(second + QStringLiteral("/澜韵音乐"));
+        QVERIFY(onFirst >= 0 && onSecond >= 0);
+        combo->setCurrentIndex(onSecond);
+        QCOMPARE(told(), QStringLiteral("导歌完成，已导入0首 | "));
+        combo->setCurrentIndex(onFirst);
+        QCOMPARE(told(), both);
+
+        devices.stack->hide();
+        QVERIFY(QFile::remove(first + QStringLiteral("/澜韵音乐/近来二.mp3")));
+        devices.stack->show();
+        QVERIFY(QTest::qWaitForWindowExposed(devices.stack.get(), kHangMs));
+        QCOMPARE(told(), QStringLiteral("导歌完成，已导入1首 | 近来一 导入成功"));
+        QVERIFY(recentButton->isChecked());
+    }
+
     // A missing source and a song larger than the drive's room end as failed rows; the import
     // still closes and counts them, and the drive keeps no partial file.
     void failedRowsEndTheImport()
