@@ -85,8 +85,11 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
     QTemporaryDir home;
     const User user = User::make(home.path());
     Player player(user, hostsIni);
-    // Without the debug lines, as a user runs it: the channel list alone writes one per channel.
-    player.setEnv(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.*.debug=false"));
+    // Without the debug lines, as a user runs it: the channel list alone writes one per channel. The
+    // lines this waits for (the window shown, a page loaded, the channels' row) are info lines,
+    // which a user's player writes only when asked.
+    player.setEnv(QStringLiteral("QT_LOGGING_RULES"),
+                  QStringLiteral("kvr.*.debug=false;kvr.app.info=true;kvr.online.info=true"));
     if (!startAsAUser(player, kReportMs))
         return false;
     // The player's output is read all along: a full pipe would hold its window thread.
@@ -95,15 +98,21 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
         return condition();
     };
     static const QRegularExpression homeLoaded(QStringLiteral("加载完成 +http[^ ]*/index.html"));
-    waitFor(
-        [&] { return seen([&] { return homeLoaded.match(QString::fromUtf8(player.output())).hasMatch(); }); },
-        120000);
+    if (!waitFor(
+            [&] {
+                return seen([&] { return homeLoaded.match(QString::fromUtf8(player.output())).hasMatch(); });
+            },
+            120000)) {
+        qWarning("the home page never loaded:\n%s", player.output().right(3000).constData());
+        return false;
+    }
     drain(player, 2000);
     // Stalls reported from here on count.
     const qsizetype from = player.output().size();
     service.releaseStalls();
     const QString firstSong = QStringLiteral("/%1.xml").arg(fakebulk::kFirstSongId);
-    static const QRegularExpression channelRow(QStringLiteral("radio channels:"));
+    static const QRegularExpression channelRow(QStringLiteral("radio channels:[^\\n]*"));
+    QString channelLine;
     switch (kind) {
     case Case::Songs:
         run->triggered =
@@ -113,10 +122,13 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
         run->triggered = waitFor(
             [&] {
                 return seen([&] {
-                    return channelRow.match(QString::fromUtf8(player.output().mid(from))).hasMatch();
+                    channelLine = channelRow.match(QString::fromUtf8(player.output().mid(from))).captured();
+                    return !channelLine.isEmpty();
                 });
             },
             120000);
+        if (run->triggered)
+            QTextStream(stderr) << "the channels came: " << channelLine << Qt::endl;
         break;
     case Case::Plain:
         run->triggered = true;
