@@ -7,12 +7,13 @@
 
 #include <unistd.h>
 
-// Sets the player up to start with the designed lengths, none of the places the suites click and
-// the stall watchdog at stallWatchMs.
-inline void setUpAsAUser(e2e::Player &player, int stallWatchMs = 100)
+// Sets the player up to start with the designed lengths, the stall watchdog at stallWatchMs and
+// the places of only the widgets the benchmark clicks: with none the place seam is not installed
+// at all, as in a user's player, and each name watched is work the user's player does not do.
+inline void setUpAsAUser(e2e::Player &player, int stallWatchMs = 100, const QStringList &places = {})
 {
     player.setEnv(QStringLiteral("KVR_TIME_SCALE"), QStringLiteral("1"));
-    player.setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"), QString());
+    player.setEnv(QStringLiteral("KVR_LOG_WIDGET_PLACES"), places.join(QLatin1Char(',')));
     player.setEnv(QStringLiteral("KVR_STALL_WATCHDOG"), QString::number(stallWatchMs));
     player.setEnv(QStringLiteral("QT_MESSAGE_PATTERN"), e2e::timedMessagePattern());
     if (::geteuid() == 0)
@@ -21,9 +22,9 @@ inline void setUpAsAUser(e2e::Player &player, int stallWatchMs = 100)
 
 // Starts the player set up as above and waits for its window; false, with its output's end
 // written, when none came.
-inline bool startAsAUser(e2e::Player &player, int stallWatchMs = 100)
+inline bool startAsAUser(e2e::Player &player, int stallWatchMs = 100, const QStringList &places = {})
 {
-    setUpAsAUser(player, stallWatchMs);
+    setUpAsAUser(player, stallWatchMs, places);
     player.start();
     if (!player.waitForWindow()) {
         qWarning("the player showed no window:\n%s", player.output().right(3000).constData());

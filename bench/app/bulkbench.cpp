@@ -2,16 +2,17 @@
 // service page that sends one download command naming 10,000 songs through the bridge, and a radio
 // channel list of 10,000 channels; beside them a start against the plain demo, for reference.
 //   bulkbench [songs, default 10000] [channels, default 10000] [rounds, default 1] [folder for the output]
-// Run under an X server (xvfb-run). Each case starts the demo service (the run command's
-// catalogue) with its hostile answer in place and the built player as a user starts it, with a
-// fresh home and the stall watchdog at 100 ms. The songs' page is the home page, which sends its
-// command six seconds after the bridge is there; the channel list answers the start's own
-// request, held back until then. Stalls count from two seconds after the home page's load (the
-// start's own, the web engine's, are left out) until five seconds after the command reached the
-// service's song-information host (or the channels' row was logged); then the player gets
-// SIGTERM. The table gives those stalls, the longest, and how long the player took to end after
-// the signal. The watchdog reports from kReportMs on, so that the longest shows how far a case
-// stays below the stall it must not reach.
+// Run under an X server (xvfb-run) with a window manager, as a user's desktop has one: the songs'
+// command is sent by a click of the real pointer (xdotool). Each case starts the demo service (the
+// run command's catalogue) with its hostile answer in place and the built player as a user starts
+// it, with a fresh home and the stall watchdog at 100 ms. The songs' page is the home page, which
+// sends its command when it is clicked, as the player runs a page's command only behind the user's
+// own click; the channel list answers the start's own request, held back until then. Stalls count
+// from two seconds after the home page's load (the start's own, the web engine's, are left out)
+// until five seconds after the command reached the service's song-information host (or the
+// channels' row was logged); then the player gets SIGTERM. The table gives those stalls, the
+// longest, and how long the player took to end after the signal. The watchdog reports from
+// kReportMs on, so that the longest shows how far a case stays below the stall it must not reach.
 
 #include "BenchPlayer.h"
 #include "E2eHarness.h"
@@ -70,10 +71,10 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
     FakeWebService &service = demo.service();
     const QString serviceBase = service.baseUrl(FakeHost::Service);
     // Both come once the start is over, so that its own stalls (the web engine's) are not counted:
-    // the page sends its command seconds after its load, the channel list is held until then.
+    // the page is clicked seconds after its load, the channel list is held until then.
     if (kind == Case::Songs)
         service.setAnswer(FakeHost::Service, QStringLiteral("/index.html"),
-                          FakeAnswer::bytes(fakebulk::downloadCommandPage(songs, 6000), "text/html"));
+                          FakeAnswer::bytes(fakebulk::downloadCommandPage(songs), "text/html"));
     if (kind == Case::Channels) {
         service.setAnswer(FakeHost::Service, QStringLiteral("/do/apihandler.ashx?t=GetFMClass"),
                           FakeAnswer::xml(fakebulk::channelList(serviceBase, channels)));
@@ -85,9 +86,14 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
     QTemporaryDir home;
     const User user = User::make(home.path());
     Player player(user, hostsIni);
-    // Without the debug lines, as a user runs it: the channel list alone writes one per channel.
-    player.setEnv(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kvr.*.debug=false"));
-    if (!startAsAUser(player, kReportMs))
+    // Without the debug lines, as a user runs it: the channel list alone writes one per channel. The
+    // lines this waits for (the window shown, a page loaded, the channels' row, a widget's place)
+    // are info lines, which a user's player writes only when asked.
+    player.setEnv(QStringLiteral("QT_LOGGING_RULES"),
+                  QStringLiteral("kvr.*.debug=false;kvr.app.info=true;kvr.online.info=true"));
+    // Only the case that clicks watches a widget's place: the seam is work of its own.
+    const QString homeView = QStringLiteral("webm_wWebViewHome");
+    if (!startAsAUser(player, kReportMs, kind == Case::Songs ? QStringList{homeView} : QStringList{}))
         return false;
     // The player's output is read all along: a full pipe would hold its window thread.
     const auto seen = [&player](const std::function<bool()> &condition) {
@@ -95,28 +101,43 @@ bool measure(Case kind, int songs, int channels, const QString &logFile, Run *ru
         return condition();
     };
     static const QRegularExpression homeLoaded(QStringLiteral("加载完成 +http[^ ]*/index.html"));
-    waitFor(
-        [&] { return seen([&] { return homeLoaded.match(QString::fromUtf8(player.output())).hasMatch(); }); },
-        120000);
+    if (!waitFor(
+            [&] {
+                return seen([&] { return homeLoaded.match(QString::fromUtf8(player.output())).hasMatch(); });
+            },
+            120000)) {
+        qWarning("the home page never loaded:\n%s", player.output().right(3000).constData());
+        return false;
+    }
     drain(player, 2000);
     // Stalls reported from here on count.
     const qsizetype from = player.output().size();
     service.releaseStalls();
     const QString firstSong = QStringLiteral("/%1.xml").arg(fakebulk::kFirstSongId);
-    static const QRegularExpression channelRow(QStringLiteral("radio channels:"));
+    static const QRegularExpression channelRow(QStringLiteral("radio channels:[^\\n]*"));
+    QString channelLine;
     switch (kind) {
     case Case::Songs:
+        if (!player.click(homeView)) {
+            qWarning("the home view could not be clicked: no place of it, or xdotool failed");
+            break;
+        }
         run->triggered =
             waitFor([&] { return seen([&] { return demo.asked(FakeHost::Site, firstSong); }); }, 120000);
+        if (run->triggered)
+            QTextStream(stderr) << "the command ran: the service was asked for " << firstSong << Qt::endl;
         break;
     case Case::Channels:
         run->triggered = waitFor(
             [&] {
                 return seen([&] {
-                    return channelRow.match(QString::fromUtf8(player.output().mid(from))).hasMatch();
+                    channelLine = channelRow.match(QString::fromUtf8(player.output().mid(from))).captured();
+                    return !channelLine.isEmpty();
                 });
             },
             120000);
+        if (run->triggered)
+            QTextStream(stderr) << "the channels came: " << channelLine << Qt::endl;
         break;
     case Case::Plain:
         run->triggered = true;

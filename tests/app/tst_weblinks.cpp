@@ -882,11 +882,9 @@ private slots:
     {
         settle();
         // The page sends its command when the test says, for the user's click that backs it.
-        QByteArray bulkPage = fakebulk::downloadCommandPage(MainWindow::kMaxCommandSongs + 500);
-        QVERIFY(bulkPage.contains("send();</script>"));
-        bulkPage.replace("send();</script>", "</script>");
         m_fake.setAnswer(FakeHost::Service, QStringLiteral("/h5/bulkdown.html"),
-                         FakeAnswer::bytes(bulkPage, "text/html"));
+                         FakeAnswer::bytes(fakebulk::downloadCommandPage(MainWindow::kMaxCommandSongs + 500),
+                                           "text/html"));
         m_fake.setFault(FakeHost::Site, QStringLiteral("/html/pxml/*"), FakeFault::stall());
         const auto serviceBack = qScopeGuard([this] {
             g_pDownloadWgt->stopAllForQuit();

@@ -2,26 +2,27 @@
 
 namespace fakebulk {
 
-QByteArray downloadCommandPage(int songs, int delayMs)
+QByteArray downloadCommandPage(int songs)
 {
     // The items are made by the page itself, so the answer stays small however many it names.
+    // The button fills the page, so that a click anywhere on the view sends the command: the
+    // player runs a page's command only behind the user's own click on it.
     return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script>"
                           "function send() {"
                           "  if (!window.sampleQObject) { setTimeout(send, 20); return; }"
-                          "  setTimeout(function () {"
-                          "    var items = [];"
-                          "    for (var i = 1; i <= %1; ++i)"
-                          "      items.push((%2 - 1 + (i == 2 ? 1 : i)) + '[]批量 - 歌' + (i == 3 ? 1 : i));"
-                          "    sampleQObject.zhuanJiReturnValue("
-                          "      {stringValue: location.origin + '/ZiDingYiSHouCang/KEY=Down://' + "
+                          "  var items = [];"
+                          "  for (var i = 1; i <= %1; ++i)"
+                          "    items.push((%2 - 1 + (i == 2 ? 1 : i)) + '[]批量 - 歌' + (i == 3 ? 1 : i));"
+                          "  sampleQObject.zhuanJiReturnValue("
+                          "    {stringValue: location.origin + '/ZiDingYiSHouCang/KEY=Down://' + "
                           "items.join('|') + '|'},"
-                          "      function () { document.title = 'sent'; });"
-                          "  }, %3);"
-                          "}"
-                          "send();</script></head><body>many songs</body></html>")
+                          "    function () { document.title = 'sent'; });"
+                          "}</script></head><body style=\"margin: 0\">"
+                          "<button id=\"send\" onclick=\"send()\" "
+                          "style=\"position: fixed; left: 0; top: 0; width: 100%; height: 100%\">"
+                          "download many songs</button></body></html>")
         .arg(songs)
         .arg(kFirstSongId)
-        .arg(delayMs)
         .toUtf8();
 }
 

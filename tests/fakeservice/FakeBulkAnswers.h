@@ -15,10 +15,10 @@ namespace fakebulk {
 // name under an id of its own: one song twice by id, one twice by file.
 inline constexpr int kFirstSongId = 900001;
 
-// An HTML page of the service that, once the bridge is there and delayMs later, sends the link
-// "<its origin>/ZiDingYiSHouCang/KEY=Down://<items>" for `songs` songs through the bridge's album
-// call; its title becomes "sent" when the call has returned.
-QByteArray downloadCommandPage(int songs, int delayMs = 0);
+// An HTML page of the service whose send() (a click anywhere on the page calls it) sends, once
+// the bridge is there, the link "<its origin>/ZiDingYiSHouCang/KEY=Down://<items>" for `songs`
+// songs through the bridge's album call; its title becomes "sent" when the call has returned.
+QByteArray downloadCommandPage(int songs);
 
 // A channel list (the GetFMClass answer): the given channels (name, address) first, then
 // `count` channels of the service named "1", "2", ... at service + "/fm/many/<n>.html".
