@@ -401,6 +401,7 @@ bool GuardedWebPage::javaScriptPrompt(const QUrl &securityOrigin, const QString 
 
 QStringList GuardedWebPage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &)
 {
+    userClickSpent();
     logRefused(QStringLiteral("file chooser"), url());
     return {};
 }
@@ -634,12 +635,14 @@ void KvrWebView::watchInputWidget()
 
 void KvrWebView::refuseColourChooser(QColorDialog *chooser)
 {
-    // As it shows, before the windowing system is asked to: off the screen, and no modal window (a
-    // modal one off the screen would still hold the player's windows); then closed, which tells
-    // the engine.
-    chooser->setAttribute(Qt::WA_DontShowOnScreen);
+    // As it shows, before the windowing system is asked to: no modal window, then off the screen;
+    // then closed, which tells the engine. In that order: a window kept off the screen while it
+    // shows is shown again at once, and a modal one joins the modal windows each time, which its
+    // one hiding does not undo; the player's windows would take no input from then on.
     chooser->setWindowModality(Qt::NonModal);
+    chooser->setAttribute(Qt::WA_DontShowOnScreen);
     QMetaObject::invokeMethod(chooser, &QDialog::reject, Qt::QueuedConnection);
+    m_pPage->userClickSpent();
     m_pPage->logRefused(QStringLiteral("colour chooser"), m_pPage->url());
 }
 

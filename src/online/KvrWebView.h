@@ -51,6 +51,9 @@ public:
 
     // A line of the online log for what the page asked and did not get, a few a minute.
     void logRefused(const QString &what, const QUrl &origin, const QString &text = QString());
+    // The user's click went to a chooser the page opened with it, refused or not: a click backs
+    // one thing at most, so it backs nothing the page asks next.
+    virtual void userClickSpent() {}
 
 protected:
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
@@ -117,6 +120,7 @@ public:
     // A user's click on the view (KvrWebView tells), and the view gone from the screen.
     void noteUserClick();
     void forgetUserClick();
+    void userClickSpent() override { forgetUserClick(); }
     // How long a click lets the page hand one thing over: the engine's own lifespan of a click.
     static constexpr int kClickLifespanMs = 5000;
     // Whether a user's click on the view, within kClickLifespanMs, backs what the page asks now;

@@ -30,6 +30,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QColorDialog>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
@@ -62,7 +63,8 @@ const QStringList kManySongIds{"10000", "10002", "10003", "10004", "10005"};
 // the meta-object compiler reads a "//" inside a raw one as a comment.
 const QByteArray kBoxesPage =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>boxes</title>\n"
-    "<style>a, button, p { display: block; width: 300px; height: 40px; margin: 6px; }</style><script>\n"
+    "<style>a, button, p, input { display: block; width: 300px; height: 40px; margin: 6px; "
+    "}</style><script>\n"
     "var sent = 0;\n"
     "function command(text) { return location.origin + '/link/' + text; }\n"
     "function follow(address) {\n"
@@ -85,10 +87,12 @@ const QByteArray kBoxesPage =
     "<a id=\"downMany\" href=\"/link/KEY=AllDown://10000[]远方 - 歌者|10002[]远方 - 二|10003[]远方 - "
     "三|10004[]远方 - 四|10005[]远方 - 五|\">down many</a>\n"
     "<button id=\"album\" onclick=\"send(command('KEY=LoveSinger://601-林晓雨'))\">album</button>\n"
+    "<input id=\"colour\" type=\"color\"><input id=\"file\" type=\"file\">\n"
     "<p id=\"blank\">blank</p></body></html>";
 
-QStringList g_refusals; // the log's lines of page commands refused their boxes
-QStringList g_unboxed;  // the log's lines of downloads that failed with no box
+QStringList g_refusals;    // the log's lines of page commands refused their boxes
+QStringList g_unboxed;     // the log's lines of downloads that failed with no box
+QStringList g_asksRefused; // the log's lines of choosers refused
 QtMessageHandler g_previousHandler = nullptr;
 
 void keepRefusals(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -97,6 +101,8 @@ void keepRefusals(QtMsgType type, const QMessageLogContext &context, const QStri
         message.contains(QStringLiteral("a page's command")) ||
         message.contains(QStringLiteral("dropped:")) || message.contains(QStringLiteral("link not opened")))
         g_refusals << message;
+    if (message.contains(QStringLiteral("chooser refused:")))
+        g_asksRefused << message;
     if (message.contains(QStringLiteral("cannot save its file, no box")))
         g_unboxed << message;
     if (g_previousHandler)
@@ -122,15 +128,30 @@ protected:
         if (event->type() != QEvent::Show || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
+        // The engine's colour chooser is refused by its view as it shows, after this filter has
+        // seen the show: looked at once that is over, it is over the player only if still on show.
+        if (qobject_cast<QColorDialog *>(widget)) {
+            QTimer::singleShot(0, widget, [this, widget] {
+                if (widget->isVisible() && !widget->testAttribute(Qt::WA_DontShowOnScreen))
+                    note(widget, false);
+            });
+            return false;
+        }
         const bool chooser = qobject_cast<GeDanSelectForm *>(widget) != nullptr;
         if (!widget->isWindow() || widget == own || (!widget->isModal() && !chooser))
             return false;
+        note(widget, chooser);
+        return false;
+    }
+
+private:
+    void note(QWidget *widget, bool chooser)
+    {
         if (auto *box = qobject_cast<kvrMessageBox *>(widget))
             shown << QStringLiteral("box:") + MessageBoxWatcher::textOf(box);
         else
             shown << (chooser ? QStringLiteral("chooser") : widget->objectName());
         QTimer::singleShot(0, widget, [widget] { widget->close(); });
-        return false;
     }
 };
 
@@ -486,6 +507,39 @@ private slots:
         QVERIFY(pageWord(m_shown, way, commandLink(kLoveSinger)));
         settle();
         QCOMPARE(m_over.shown, QStringList{box});
+    }
+
+    // A click the page spends on a chooser, refused, backs nothing the page asks for next: its
+    // login link a moment later puts up no box.
+    void aClickSpentOnARefusedAskBacksNoBox_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("colour chooser") << "#colour"
+                                        << "colour chooser refused:";
+        QTest::newRow("file chooser") << "#file"
+                                      << "file chooser refused:";
+    }
+
+    void aClickSpentOnARefusedAskBacksNoBox()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, line);
+        QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shown->isVisible(), kHangMs);
+        settle();
+        g_asksRefused.clear();
+        QVERIFY(realClick(m_shown, element));
+        QTRY_VERIFY_WITH_TIMEOUT(!g_asksRefused.filter(line).isEmpty(), kHangMs);
+        QVERIFY(pageWord(m_shown, QStringLiteral("link"), commandLink(kLoveSinger)));
+        settle();
+        QCOMPARE(m_over.shown, QStringList());
+        // Nothing of the refused chooser holds the window: the user's next click, through the
+        // window as the windowing system brings it, goes where it is aimed.
+        auto *queue = m_h.child<QToolButton>("left_tbPlaylist");
+        QTest::mouseClick(queue->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          queue->mapTo(queue->window(), queue->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_shown->isVisible(), kHangMs);
     }
 
     // A click on the page, then a box of the player: the page's word that the click backs comes
