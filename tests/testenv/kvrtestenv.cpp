@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <ftw.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -34,6 +35,102 @@ void forwardSignal(int signal)
 {
     if (g_child > 0)
         kill(g_child, signal);
+}
+
+// A suite that outlives this many seconds (KVR_STACKS_AFTER, when set) is likely hung: its
+// programs' stacks are printed once, before ctest's time-out (600 s for most suites) kills it
+// without a word.
+unsigned g_stacksAfterSeconds = 570;
+volatile sig_atomic_t g_stacksDue = 0;
+
+void stacksDue(int)
+{
+    g_stacksDue = 1;
+}
+
+// The parent and the name of a process, from /proc; false when it is gone.
+bool readProcess(pid_t pid, pid_t *parent, std::string *name)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE *file = std::fopen(path, "r");
+    if (!file)
+        return false;
+    char line[512];
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses, so it ends at the
+    // last ")".
+    const char *open = read ? std::strchr(line, '(') : nullptr;
+    const char *close = read ? std::strrchr(line, ')') : nullptr;
+    if (!open || !close || close < open)
+        return false;
+    name->assign(open + 1, close);
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(close + 1, " %c %d", &state, &ppid) != 2)
+        return false;
+    *parent = pid_t(ppid);
+    return true;
+}
+
+// Prints, through gdb, the stacks of `root` and every program below it but the X server, the bus,
+// the shells and the web engine's helpers: the test program, where it hangs.
+void printStacks(pid_t root)
+{
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return;
+    std::vector<pid_t> programs;
+    while (const dirent *entry = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::string name;
+        pid_t parent = 0;
+        if (!readProcess(pid, &parent, &name))
+            continue;
+        bool below = pid == root;
+        for (pid_t up = parent; up > 1 && !below;) {
+            below = up == root;
+            std::string upName;
+            if (!readProcess(up, &up, &upName))
+                break;
+        }
+        static const char *const helpers[] = {"Xvfb", "xvfb-run", "dbus-daemon",     "dbus-run-sessio",
+                                              "sh",   "bash",     "QtWebEngineProc", "xauth"};
+        bool helper = false;
+        for (const char *h : helpers)
+            helper = helper || name == h;
+        if (below && !helper)
+            programs.push_back(pid);
+    }
+    closedir(proc);
+    for (pid_t pid : programs) {
+        std::fprintf(stderr, "kvrtestenv: still running after %u s; the stacks of process %d:\n",
+                     g_stacksAfterSeconds, int(pid));
+        std::fflush(stderr);
+        const std::string attach = std::to_string(int(pid));
+        std::vector<std::string> words = {
+            "gdb", "-nx", "-batch", "-p", attach, "-ex", "thread apply all bt 40"};
+        std::vector<char *> command;
+        for (std::string &word : words)
+            command.push_back(word.data());
+        command.push_back(nullptr);
+        // gdb's own output goes to the test's error stream, where ctest keeps it.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+        pid_t gdb = 0;
+        if (posix_spawnp(&gdb, command[0], &actions, nullptr, command.data(), environ) == 0) {
+            int ignored = 0;
+            while (waitpid(gdb, &ignored, 0) < 0 && errno == EINTR) {
+            }
+        } else {
+            std::fprintf(stderr, "kvrtestenv: no gdb to print them\n");
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
 }
 
 int removeEntry(const char *path, const struct stat *, int type, struct FTW *)
@@ -159,9 +256,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kvrtestenv: cannot start %s: %s\n", command[0], std::strerror(error));
     } else {
         g_child = child;
+        struct sigaction alarmAction = {};
+        alarmAction.sa_handler = stacksDue;
+        sigemptyset(&alarmAction.sa_mask);
+        sigaction(SIGALRM, &alarmAction, nullptr);
+        if (const char *after = std::getenv("KVR_STACKS_AFTER"); after && std::atoi(after) > 0)
+            g_stacksAfterSeconds = unsigned(std::atoi(after));
+        alarm(g_stacksAfterSeconds);
         int waitStatus = 0;
         while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
+            if (g_stacksDue) {
+                g_stacksDue = 0;
+                printStacks(child);
+            }
         }
+        alarm(0);
         g_child = 0;
         // As a shell reports it: the exit code, or 128 and the number of the signal that ended it.
         status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
