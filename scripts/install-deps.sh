@@ -20,6 +20,7 @@ packages=(
   xdotool imagemagick           # tests/e2e: real input events and screenshots of the running player
   jq                            # scripts/check-self-contained.sh: reads the build's compile commands
   openbox                       # tests/WindowManager.h: a stacking window manager on the suites' X server
+  gdb                           # tests/testenv: the stacks of a suite that hangs (and Qt Test's of a crash)
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(audacious)         # bench/app/firstwindowbench: the reference desktop player's start
