@@ -2,21 +2,27 @@
 
 #include "ByteSource.h"
 #include "LegacyText.h"
+#include "SongFormats.h"
 
+#include <taglib/aifffile.h>
 #include <taglib/asffile.h>
-#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
 #include <taglib/tag.h>
+#include <taglib/tfile.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tiostream.h>
+#include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 
 #include <algorithm>
 #include <climits>
@@ -122,16 +128,44 @@ private:
     int64_t m_pos = 0;
 };
 
-std::unique_ptr<TagLib::File> openFile(TagLib::IOStream *stream, const std::string &format,
+// A raw stream of frames (ADTS AAC, AC-3, E-AC-3), which TagLib has no file type for: its
+// titles are in an ID3v2 tag at its start, if anywhere.
+class Id3v2StreamFile : public TagLib::File
+{
+public:
+    explicit Id3v2StreamFile(TagLib::IOStream *stream)
+        : TagLib::File(stream)
+    {
+        if (!isOpen())
+            return;
+        seek(0);
+        if (readBlock(3) == TagLib::ByteVector("ID3", 3))
+            m_tag = std::make_unique<TagLib::ID3v2::Tag>(this, 0);
+    }
+    TagLib::Tag *tag() const override { return m_tag.get(); }
+    TagLib::AudioProperties *audioProperties() const override { return nullptr; }
+    bool save() override { return false; }
+
+private:
+    std::unique_ptr<TagLib::ID3v2::Tag> m_tag;
+};
+
+// TagLib's file type for a format of the player's table.
+std::unique_ptr<TagLib::File> openFile(TagLib::IOStream *stream, const SongFormat &format,
                                        const std::string &codec)
 {
-    if (format == "mp3")
+    switch (format.tags) {
+    case TagLayout::Mpeg:
         return std::make_unique<TagLib::MPEG::File>(stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    if (format == "asf")
+    case TagLayout::Id3v2Only:
+        return std::make_unique<Id3v2StreamFile>(stream);
+    case TagLayout::Asf:
         return std::make_unique<TagLib::ASF::File>(stream, false);
-    if (format == "wav")
+    case TagLayout::Wav:
         return std::make_unique<TagLib::RIFF::WAV::File>(stream, false);
-    if (format == "ogg") {
+    case TagLayout::Aiff:
+        return std::make_unique<TagLib::RIFF::AIFF::File>(stream, false);
+    case TagLayout::Ogg:
         if (codec == "opus")
             return std::make_unique<TagLib::Ogg::Opus::File>(stream, false);
         if (codec == "flac")
@@ -139,6 +173,14 @@ std::unique_ptr<TagLib::File> openFile(TagLib::IOStream *stream, const std::stri
         if (codec == "speex")
             return std::make_unique<TagLib::Ogg::Speex::File>(stream, false);
         return std::make_unique<TagLib::Ogg::Vorbis::File>(stream, false);
+    case TagLayout::Flac:
+        return std::make_unique<TagLib::FLAC::File>(stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    case TagLayout::Mp4:
+        return std::make_unique<TagLib::MP4::File>(stream, false);
+    case TagLayout::WavPack:
+        return std::make_unique<TagLib::WavPack::File>(stream, false);
+    case TagLayout::TrueAudio:
+        return std::make_unique<TagLib::TrueAudio::File>(stream, false);
     }
     return nullptr;
 }
@@ -147,8 +189,11 @@ TagReader::Tags readTags(TagLib::IOStream *stream, const std::string &format, co
 {
     installTextHandlers();
     TagReader::Tags tags;
+    const SongFormat *songFormat = songFormatNamed(format);
+    if (!songFormat)
+        return tags;
     try {
-        std::unique_ptr<TagLib::File> file = openFile(stream, format, codec);
+        std::unique_ptr<TagLib::File> file = openFile(stream, *songFormat, codec);
         if (!file || !file->isValid() || !file->tag())
             return tags;
         std::vector<const TagLib::Tag *> sources{file->tag()};
@@ -174,7 +219,7 @@ TagReader::Tags readTags(TagLib::IOStream *stream, const std::string &format, co
 
 TagReader::Tags TagReader::read(const std::string &path, const std::string &format, const std::string &codec)
 {
-    if (format != "mp3" && format != "asf" && format != "wav" && format != "ogg")
+    if (!songFormatNamed(format))
         return Tags();
     TagLib::FileStream stream(path.c_str(), true);
     if (!stream.isOpen())
