@@ -28,18 +28,10 @@ enum Row
 // has no demuxer for, and formats no encoder of the supported systems makes, so that no song of
 // theirs could be checked here (Musepack, Monkey's Audio, AMR).
 constexpr SongFormat kFormats[Rows] = {
-    {"mp3", TagLayout::Mpeg},
-    {"aac", TagLayout::Id3v2Only},
-    {"ac3", TagLayout::Id3v2Only},
-    {"eac3", TagLayout::Id3v2Only},
-    {"flac", TagLayout::Flac},
-    {"ogg", TagLayout::Ogg},
-    {"wav", TagLayout::Wav},
-    {"aiff", TagLayout::Aiff},
-    {"asf", TagLayout::Asf},
-    {"mov", TagLayout::Mp4},
-    {"wv", TagLayout::WavPack},
-    {"tta", TagLayout::TrueAudio},
+    {"mp3", TagLayout::Mpeg},          {"aac", TagLayout::TaggedFrames}, {"ac3", TagLayout::TaggedFrames},
+    {"eac3", TagLayout::TaggedFrames}, {"flac", TagLayout::Flac},        {"ogg", TagLayout::Ogg},
+    {"wav", TagLayout::Wav},           {"aiff", TagLayout::Aiff},        {"asf", TagLayout::Asf},
+    {"mov", TagLayout::Mp4},           {"wv", TagLayout::WavPack},       {"tta", TagLayout::TaggedFrames},
 };
 
 } // namespace

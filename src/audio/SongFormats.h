@@ -15,16 +15,15 @@ namespace kvraudio {
 // Plain C++ over bytes, no Qt: the audio layer and the check above it share it.
 enum class TagLayout
 {
-    Mpeg,      // ID3v2 at the start, APE and ID3v1 at the end
-    Id3v2Only, // a raw stream of frames: an ID3v2 tag at the start, if any
+    Mpeg,         // ID3v2 at the start, APE and ID3v1 at the end
+    TaggedFrames, // a raw stream: ID3v2 at the start, APE or ID3v1 at the end
     Asf,
     Wav,
     Aiff,
     Ogg, // which of TagLib's Ogg files follows from the codec
     Flac,
     Mp4,
-    WavPack,
-    TrueAudio
+    WavPack
 };
 
 struct SongFormat

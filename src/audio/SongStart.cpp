@@ -233,7 +233,8 @@ void SongStart::feed(std::string_view bytes)
             study();
             return;
         }
-        const auto header = size_t(std::min<int64_t>(int64_t(bytes.size()), kTagHeader - int64_t(m_bytes.size())));
+        const auto header =
+            size_t(std::min<int64_t>(int64_t(bytes.size()), kTagHeader - int64_t(m_bytes.size())));
         m_bytes.append(bytes.substr(0, header));
         bytes.remove_prefix(header);
         stepTag();
@@ -323,7 +324,8 @@ SongStart::Verdict SongStart::verdict(bool whole) const
         // marks are a page's (the start of a mark cut by the end leaves that to the lead's length).
         if (tagged || fromStart)
             return Verdict::Page;
-        return m_spaced && (m_mark.empty() || m_leadLength >= kMaxLeadingSpace) ? Verdict::Page : Verdict::Song;
+        return m_spaced && (m_mark.empty() || m_leadLength >= kMaxLeadingSpace) ? Verdict::Page
+                                                                                : Verdict::Song;
     }
     const std::string_view bytes = m_bytes;
     // All a verdict may look at has come: what follows cannot change it.

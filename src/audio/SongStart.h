@@ -101,13 +101,13 @@ private:
 
     // The lead, walked as it comes and kept only by its last bytes.
     int64_t m_leadLength = 0;
-    bool m_leadDone = false;   // a byte that is none of the lead's has come
-    bool m_spaced = false;     // white space or a mark in the lead
-    std::string m_mark;        // the start of a byte-order mark, its rest still to come
-    int64_t m_leadEnd = 0;     // where the lead ends in m_bytes, once done
-    bool m_judged = false;     // whether markup opens at the lead's end is known
-    bool m_markup = false;     // it does
-    int64_t m_searched = 0;    // no audio starts in m_bytes before this
+    bool m_leadDone = false; // a byte that is none of the lead's has come
+    bool m_spaced = false;   // white space or a mark in the lead
+    std::string m_mark;      // the start of a byte-order mark, its rest still to come
+    int64_t m_leadEnd = 0;   // where the lead ends in m_bytes, once done
+    bool m_judged = false;   // whether markup opens at the lead's end is known
+    bool m_markup = false;   // it does
+    int64_t m_searched = 0;  // no audio starts in m_bytes before this
     // Where audio starts in m_bytes, and its format; the verdict on bytes that end within reach
     // keeps what its last search finds.
     mutable int64_t m_audioAt = -1;

@@ -5,6 +5,7 @@
 #include "SongFormats.h"
 
 #include <taglib/aifffile.h>
+#include <taglib/apetag.h>
 #include <taglib/asffile.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
@@ -19,7 +20,6 @@
 #include <taglib/tfile.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tiostream.h>
-#include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
@@ -128,26 +128,52 @@ private:
     int64_t m_pos = 0;
 };
 
-// A raw stream of frames (ADTS AAC, AC-3, E-AC-3), which TagLib has no file type for: its
-// titles are in an ID3v2 tag at its start, if anywhere.
-class Id3v2StreamFile : public TagLib::File
+// A raw stream of frames (ADTS AAC, AC-3, E-AC-3) or TTA, whose titles stand around the audio: an
+// ID3v2 tag at the start, an APE tag (what ffmpeg writes after TTA) or an ID3v1 tag at the end.
+// TagLib has no file type for the former, and its TTA file type reads no APE tag.
+class TaggedFramesFile : public TagLib::File
 {
 public:
-    explicit Id3v2StreamFile(TagLib::IOStream *stream)
+    explicit TaggedFramesFile(TagLib::IOStream *stream)
         : TagLib::File(stream)
     {
         if (!isOpen())
             return;
         seek(0);
         if (readBlock(3) == TagLib::ByteVector("ID3", 3))
-            m_tag = std::make_unique<TagLib::ID3v2::Tag>(this, 0);
+            m_id3v2 = std::make_unique<TagLib::ID3v2::Tag>(this, 0);
+        long end = length();
+        if (end >= 128) {
+            seek(end - 128);
+            if (readBlock(3) == TagLib::ByteVector("TAG", 3)) {
+                m_id3v1 = std::make_unique<TagLib::ID3v1::Tag>(this, end - 128);
+                end -= 128;
+            }
+        }
+        if (end >= 32) {
+            seek(end - 32);
+            if (readBlock(8) == TagLib::ByteVector("APETAGEX", 8))
+                m_ape = std::make_unique<TagLib::APE::Tag>(this, end - 32);
+        }
     }
-    TagLib::Tag *tag() const override { return m_tag.get(); }
+    // The first that holds anything.
+    TagLib::Tag *tag() const override
+    {
+        for (TagLib::Tag *tag :
+             {static_cast<TagLib::Tag *>(m_id3v2.get()), static_cast<TagLib::Tag *>(m_ape.get()),
+              static_cast<TagLib::Tag *>(m_id3v1.get())}) {
+            if (tag && !tag->isEmpty())
+                return tag;
+        }
+        return nullptr;
+    }
     TagLib::AudioProperties *audioProperties() const override { return nullptr; }
     bool save() override { return false; }
 
 private:
-    std::unique_ptr<TagLib::ID3v2::Tag> m_tag;
+    std::unique_ptr<TagLib::ID3v2::Tag> m_id3v2;
+    std::unique_ptr<TagLib::APE::Tag> m_ape;
+    std::unique_ptr<TagLib::ID3v1::Tag> m_id3v1;
 };
 
 // TagLib's file type for a format of the player's table.
@@ -157,8 +183,8 @@ std::unique_ptr<TagLib::File> openFile(TagLib::IOStream *stream, const SongForma
     switch (format.tags) {
     case TagLayout::Mpeg:
         return std::make_unique<TagLib::MPEG::File>(stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    case TagLayout::Id3v2Only:
-        return std::make_unique<Id3v2StreamFile>(stream);
+    case TagLayout::TaggedFrames:
+        return std::make_unique<TaggedFramesFile>(stream);
     case TagLayout::Asf:
         return std::make_unique<TagLib::ASF::File>(stream, false);
     case TagLayout::Wav:
@@ -179,8 +205,6 @@ std::unique_ptr<TagLib::File> openFile(TagLib::IOStream *stream, const SongForma
         return std::make_unique<TagLib::MP4::File>(stream, false);
     case TagLayout::WavPack:
         return std::make_unique<TagLib::WavPack::File>(stream, false);
-    case TagLayout::TrueAudio:
-        return std::make_unique<TagLib::TrueAudio::File>(stream, false);
     }
     return nullptr;
 }
