@@ -89,7 +89,7 @@ private:
     void study();
     songformats::Match markupAtLeadEnd(bool whole) const;
 
-    const From m_from;
+    From m_from;
     std::string m_bytes;      // a tag's header as it arrives, then the lead's last bytes and what follows
     int64_t m_bytesStart = 0; // where m_bytes[0] lies in the body, once past the tags
     int64_t m_skip = 0;       // bytes of the current tag still to pass

@@ -54,7 +54,8 @@ int largestDifference(const QByteArray &a, const QByteArray &b)
     return worst;
 }
 
-const QStringList kTitles{"-metadata", "title=Tone", "-metadata", "artist=Singer", "-metadata", "album=Album"};
+const QStringList kTitles{"-metadata",     "title=Tone", "-metadata",
+                          "artist=Singer", "-metadata",  "album=Album"};
 
 } // namespace
 
@@ -93,7 +94,8 @@ private slots:
         QTest::newRow("ac3") << "ac3" << QStringList{"-c:a", "ac3", "-f", "ac3"} << true << false;
         QTest::newRow("e-ac3") << "eac3" << QStringList{"-c:a", "eac3", "-f", "eac3"} << true << false;
         QTest::newRow("flac") << "flac" << QStringList{"-c:a", "flac", "-f", "flac"} << false << true;
-        QTest::newRow("ogg vorbis") << "ogg" << QStringList{"-c:a", "libvorbis", "-f", "ogg"} << false << false;
+        QTest::newRow("ogg vorbis") << "ogg" << QStringList{"-c:a", "libvorbis", "-f", "ogg"} << false
+                                    << false;
         QTest::newRow("ogg opus") << "opus" << QStringList{"-c:a", "libopus", "-f", "ogg"} << false << false;
         QTest::newRow("ogg flac") << "oga" << QStringList{"-c:a", "flac", "-f", "ogg"} << false << true;
         QTest::newRow("m4a aac") << "m4a" << QStringList{"-c:a", "aac", "-f", "ipod"} << false << false;
@@ -127,16 +129,19 @@ private slots:
         QVERIFY(QFile::copy(path, cached));
         for (const QString &file : {path, cached}) {
             QCOMPARE(judgeFile(file), songhead::Verdict::Song);
-            HSTREAM stream = BASS_StreamCreateFile(FALSE, file.toLocal8Bit().constData(), 0, 0, BASS_STREAM_DECODE);
+            HSTREAM stream =
+                BASS_StreamCreateFile(FALSE, file.toLocal8Bit().constData(), 0, 0, BASS_STREAM_DECODE);
             QVERIFY2(stream, qPrintable(QStringLiteral("error %1").arg(BASS_ErrorGetCode())));
-            QCOMPARE(QString::fromUtf8(TAGS_Read(stream, "%TITL|%ARTI|%ALBM")), QStringLiteral("Tone|Singer|Album"));
+            QCOMPARE(QString::fromUtf8(TAGS_Read(stream, "%TITL|%ARTI|%ALBM")),
+                     QStringLiteral("Tone|Singer|Album"));
             // The length as ffprobe gives it, within a frame of the longest codec's.
             QVERIFY2(qAbs(lengthSeconds(stream) - seconds) < 0.05,
                      qPrintable(QStringLiteral("%1 vs ffprobe %2").arg(lengthSeconds(stream)).arg(seconds)));
             const QByteArray decoded = decodeAll(stream);
             QCOMPARE(decoded.size(), reference.size());
             QVERIFY2(largestDifference(decoded, reference) <= 1,
-                     qPrintable(QStringLiteral("largest difference %1").arg(largestDifference(decoded, reference))));
+                     qPrintable(
+                         QStringLiteral("largest difference %1").arg(largestDifference(decoded, reference))));
 
             // A seek lands where asked, and the rest of the song follows from there: the same
             // samples where the codec is lossless.
@@ -179,7 +184,8 @@ private slots:
         for (const QByteArray &before : {QByteArray(), m_tag}) {
             QVERIFY(writeAll(path + ".dat", before + readAll(path)));
             QCOMPARE(judgeFile(path + ".dat"), songhead::Verdict::Page);
-            QVERIFY(!BASS_StreamCreateFile(FALSE, (path + ".dat").toLocal8Bit().constData(), 0, 0, BASS_STREAM_DECODE));
+            QVERIFY(!BASS_StreamCreateFile(FALSE, (path + ".dat").toLocal8Bit().constData(), 0, 0,
+                                           BASS_STREAM_DECODE));
             QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
         }
     }
@@ -206,7 +212,8 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("padded.dat"));
         QVERIFY(writeAll(path, m_tag.repeated(tags) + QByteArray(nuls, '\0') + audio));
         QCOMPARE(judgeFile(path), songhead::Verdict::Song);
-        const HSTREAM stream = BASS_StreamCreateFile(FALSE, path.toLocal8Bit().constData(), 0, 0, BASS_STREAM_DECODE);
+        const HSTREAM stream =
+            BASS_StreamCreateFile(FALSE, path.toLocal8Bit().constData(), 0, 0, BASS_STREAM_DECODE);
         QVERIFY2(stream, qPrintable(QStringLiteral("error %1").arg(BASS_ErrorGetCode())));
         QCOMPARE(decodeAll(stream), ffmpegDecode(source));
         QVERIFY(BASS_StreamFree(stream));
