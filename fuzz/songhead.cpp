@@ -11,7 +11,8 @@
 //
 // Beyond not crashing, what must hold for any body: the whole body's verdict is a page or a song;
 // the file's verdict (judgeFile) is the same; the body fed in pieces never answers anything but
-// "more" or that verdict, and gives it at the end; and no start of the body answers otherwise.
+// "more" or that verdict, and gives it at the end; no start of the body answers otherwise; and a
+// song is a body the decoder's walk finds a format in.
 // A real song is a song behind any junk that opens no markup (nor another tag), as long as its
 // audio starts within reach of the tags, its first frame cut or not; markup behind any run of
 // tags, NULs, white space and marks within that reach is a page, in every form.
@@ -19,10 +20,11 @@
 // The songs: 0.1 to 0.3 s of a 440 Hz tone, mono, made with ffmpeg -bitexact by the codecs
 // libmp3lame (32 kbit/s, with an ID3v2.3 tag: the tag this target puts before every song), mp2,
 // aac (in ADTS and in an MPEG-4 file), ac3, eac3, flac, libvorbis and libopus (in Ogg), wmav2 (ASF)
-// and pcm_u8 (WAVE).
+// and pcm_u8 (WAVE); at 8 kHz, pcm_s16be (AIFF), wavpack and tta.
 
 #include "FuzzSupport.h"
 
+#include "audio/SongStart.h"
 #include "platform/SongHead.h"
 
 #include <QBuffer>
@@ -80,7 +82,7 @@ const Songs &songs()
                 found.tag = bytes.left(tag);
             found.songs.append({bytes.mid(tag), framed.contains(info.suffix())});
         }
-        check(found.songs.size() >= 11 && !found.tag.isEmpty());
+        check(found.songs.size() >= 14 && !found.tag.isEmpty());
         return found;
     }();
     return loaded;
@@ -205,6 +207,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(early == verdict || (early == Verdict::NeedMore && !whole));
     }
     check(head.verdict(true) == verdict);
+    // What the check calls a song is what the decoder finds a format of the player's in, and the
+    // other way round: the decoder opens a song by the same walk.
+    kvraudio::SongStart walk;
+    walk.feed(std::string_view(body.constData(), size_t(body.size())));
+    check(walk.verdict(true) == verdict && (verdict == Verdict::Song) == (walk.format() != nullptr));
 
     // Some sixteen starts of the body at most, each judged anew.
     const qsizetype stride = std::max(piece, body.size() / 16);

@@ -1,10 +1,13 @@
 #include "AudioDecoder.h"
 
 #include "FfmpegLibrary.h"
+#include "SongStart.h"
 #include "kvraudio.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace kvraudio {
 
@@ -44,138 +47,61 @@ int64_t lengthFrames(const FfmpegLibrary &av, const AVFormatContext *format, con
     return -1;
 }
 
-struct ProvenFormat
-{
-    const char *name = nullptr; // FFmpeg's demuxer name, null when nothing is proven
-    int mp3Rate = 0;            // for "mp3": the sample rate of its frames
-};
-
-struct MpegFrame
-{
-    uint32_t sameMask; // sync, version, layer and rate: equal in every frame of one file
-    int layer;
-    int rate;
-    int size; // bytes, header included
-};
-
-// An MPEG audio frame header, read as FFmpeg's mpegaudio code reads it; false for what it refuses
-// and for free-format frames, whose length the header does not tell.
-bool parseMpegFrame(const uint8_t *b, MpegFrame *frame)
-{
-    const uint32_t header = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-    if ((header & 0xffe00000u) != 0xffe00000u)
-        return false;
-    const int version = int(header >> 19) & 3; // 0 MPEG 2.5, 1 reserved, 2 MPEG 2, 3 MPEG 1
-    const int layerBits = int(header >> 17) & 3;
-    const int bitrateIndex = int(header >> 12) & 15;
-    const int rateIndex = int(header >> 10) & 3;
-    if (version == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
-        return false;
-    static const int kBitrates[2][3][15] = {
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
-    static const int kRates[3] = {44100, 48000, 32000};
-    const int lsf = version == 3 ? 0 : 1;
-    frame->layer = 4 - layerBits;
-    frame->rate = kRates[rateIndex] >> (lsf + (version == 0 ? 1 : 0));
-    const int kbps = kBitrates[lsf][frame->layer - 1][bitrateIndex];
-    const int padding = int(header >> 9) & 1;
-    switch (frame->layer) {
-    case 1:
-        frame->size = (kbps * 12000 / frame->rate + padding) * 4;
-        break;
-    case 2:
-        frame->size = kbps * 144000 / frame->rate + padding;
-        break;
-    default:
-        frame->size = kbps * 144000 / (frame->rate << lsf) + padding;
-        break;
-    }
-    frame->sameMask = header & (0xffe00000u | 3u << 19 | 3u << 17 | 3u << 10);
-    return true;
-}
-
 bool readExactly(ByteSource &source, int64_t pos, uint8_t *buffer, int size)
 {
     return source.readAt(pos, buffer, size) == size;
 }
 
-// Where the ID3v2 tags at the start of a file end (several may follow one another), read as
-// FFmpeg's own tag reader reads them; 0 when there are none. A tag that would end past the end of
-// the file is not skipped: what such a file is stays FFmpeg's judgement.
-//
-// The decoder hands FFmpeg only what follows. A tag holds nothing the decoder needs (TagLib reads
-// the titles), but a cover of a megabyte or more in it fills FFmpeg's whole first probe, which
-// then names no container, or takes one from the file name alone (".dat" is another program's
-// video); and FFmpeg would read the picture into memory and decode it as a stream of its own, tens
-// to hundreds of milliseconds on the thread that opens the song.
-int64_t leadingTagsEnd(ByteSource &source)
+// Where the song's audio starts and in which format of the table, by the walk the song check
+// takes (SongStart): past the ID3v2 tags, any number of them, and a lead of padding of any length.
+// Only a song the walk finds is opened, so the decoder plays what the check calls a song and
+// nothing else. FFmpeg is handed only the bytes from there, with the format's demuxer named: a
+// tag holds nothing the decoder needs (TagLib reads the titles), but a cover of a megabyte or
+// more in it fills FFmpeg's whole first probe, which then names no container, or takes one from
+// the file name alone (".dat" is another program's video); and FFmpeg would read the picture
+// into memory and decode it as a stream of its own, on the thread that opens the song.
+struct SongAudio
 {
+    int64_t start = 0;
+    const SongFormat *format = nullptr; // null: no song
+    int mp3Rate = 0;                    // for MPEG audio: the sample rate of its frames
+};
+
+SongAudio findSongAudio(ByteSource &source)
+{
+    SongAudio found;
     const int64_t size = source.size();
-    int64_t end = 0;
+    SongStart walk;
+    if (size > 0)
+        walk.setBodySize(size);
+    std::vector<uint8_t> buffer;
+    int64_t at = 0;
     for (;;) {
-        uint8_t head[10];
-        if (!readExactly(source, end, head, sizeof head) || std::memcmp(head, "ID3", 3) != 0 ||
-            head[3] == 0xff || head[4] == 0xff || ((head[6] | head[7] | head[8] | head[9]) & 0x80))
-            return end;
-        const int64_t length =
-            int64_t(head[6]) << 21 | int64_t(head[7]) << 14 | int64_t(head[8]) << 7 | head[9];
-        const int64_t next = end + 10 + length + ((head[5] & 0x10) ? 10 : 0);
-        if (size >= 0 && next > size)
-            return end;
-        end = next;
+        const int64_t skipped = size >= 0 ? std::min(walk.skippable(), size - at) : walk.skippable();
+        walk.skip(skipped);
+        at += skipped;
+        const int64_t wanted = walk.wanted();
+        if (wanted == 0 || (size >= 0 && at >= size))
+            break;
+        // In pieces: a song's start mostly shows in its first few kilobytes.
+        buffer.resize(size_t(std::min<int64_t>(wanted, 16 * 1024)));
+        const int got = source.readAt(at, buffer.data(), int(buffer.size()));
+        if (got <= 0)
+            break;
+        walk.feed(std::string_view(reinterpret_cast<const char *>(buffer.data()), size_t(got)));
+        at += got;
     }
-}
-
-// The container of the bytes from `start` (past the leading tags) when they leave no doubt: the
-// magic numbers FFmpeg's WAV, Ogg and ASF probes give their highest score, or four MPEG layer III
-// frames of one kind, each where the one before ends. Anything else is left to FFmpeg's own probe,
-// so an odd file opens no differently than it plays.
-ProvenFormat provenFormat(ByteSource &source, int64_t start)
-{
-    ProvenFormat proven;
-    uint8_t head[16];
-    if (!readExactly(source, start, head, sizeof head))
-        return proven;
-    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
-        proven.name = "wav";
-        return proven;
-    }
-    if (std::memcmp(head, "OggS", 4) == 0 && head[4] == 0 && head[5] <= 7) {
-        proven.name = "ogg";
-        return proven;
-    }
-    static const uint8_t kAsfHeader[16] = {0x30, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11,
-                                           0xa6, 0xd9, 0x00, 0xaa, 0x00, 0x62, 0xce, 0x6c};
-    if (std::memcmp(head, kAsfHeader, sizeof kAsfHeader) == 0) {
-        proven.name = "asf";
-        return proven;
-    }
-
-    int64_t pos = start;
-    constexpr int kFrames = 4;
-    MpegFrame first{};
-    for (int i = 0; i < kFrames; ++i) {
-        uint8_t bytes[4];
-        MpegFrame frame{};
-        if (!readExactly(source, pos, bytes, sizeof bytes) || !parseMpegFrame(bytes, &frame))
-            return proven;
-        if (i == 0)
-            first = frame;
-        else if (frame.sameMask != first.sameMask)
-            return proven;
-        pos += frame.size;
-    }
-    // Layer I and II files are rare enough to be left to the probe.
-    if (first.layer == 3) {
-        proven.name = "mp3";
-        proven.mp3Rate = first.rate;
-    }
-    return proven;
+    const bool whole = size < 0 || at >= size;
+    if (walk.verdict(whole) != SongStart::Verdict::Song || !walk.format())
+        return found;
+    found.start = walk.audioStart();
+    found.format = walk.format();
+    uint8_t header[4];
+    songformats::MpegFrame frame;
+    if (std::string_view(found.format->demuxer) == "mp3" && readExactly(source, found.start, header, 4) &&
+        songformats::readMpegFrame(header, frame))
+        found.mp3Rate = frame.sampleRate;
+    return found;
 }
 
 } // namespace
@@ -268,7 +194,7 @@ int AudioDecoder::openInput(const std::string &nameHint, bool network, const cha
     m_format->io_open = &refuseNestedOpen;
 
     AVDictionary *options = nullptr;
-    m_av->av_dict_set(&options, "format_whitelist", "mp3,asf,wav,ogg,flac,mov", 0);
+    m_av->av_dict_set(&options, "format_whitelist", songDemuxers().c_str(), 0);
     // Over the network every byte read before the open returns is waiting time: look for the first
     // timestamp in the first packets only instead of fifty of them.
     if (network)
@@ -292,8 +218,11 @@ int AudioDecoder::findAudioStream(const AVCodec **codec)
 
 int AudioDecoder::open(const std::string &nameHint, bool network)
 {
-    m_base = leadingTagsEnd(m_source);
-    int error = openInput(nameHint, network, provenFormat(m_source, m_base).name);
+    const SongAudio song = findSongAudio(m_source);
+    if (!song.format)
+        return BASS_ERROR_FILEFORM;
+    m_base = song.start;
+    int error = openInput(nameHint, network, song.format->demuxer);
     if (error != BASS_OK)
         return error;
     if (m_av->avformat_find_stream_info(m_format, nullptr) < 0)
@@ -340,16 +269,18 @@ int AudioDecoder::open(const std::string &nameHint, bool network)
 int AudioDecoder::probeLength(const std::string &nameHint, double *seconds)
 {
     *seconds = 0;
-    m_base = leadingTagsEnd(m_source);
-    const ProvenFormat proven = provenFormat(m_source, m_base);
-    int error = openInput(nameHint, false, proven.name);
+    const SongAudio song = findSongAudio(m_source);
+    if (!song.format)
+        return BASS_ERROR_FILEFORM;
+    m_base = song.start;
+    int error = openInput(nameHint, false, song.format->demuxer);
     if (error != BASS_OK)
         return error;
 
     const AVCodec *codec = nullptr;
     int rate = 0;
     bool fromHeader = false;
-    if (proven.mp3Rate > 0) {
+    if (song.mp3Rate > 0) {
         // The mp3 demuxer leaves rate and channels to the packets, so av_find_best_stream passes its
         // stream over until they are read; the frame headers proven above already told the rate.
         // Two audio streams are left to the full steps.
@@ -365,10 +296,10 @@ int AudioDecoder::probeLength(const std::string &nameHint, double *seconds)
             m_format->streams[audio]->duration > 0) {
             codec = m_av->avcodec_find_decoder(m_format->streams[audio]->codecpar->codec_id);
             m_streamIndex = audio;
-            rate = proven.mp3Rate;
+            rate = song.mp3Rate;
             fromHeader = codec != nullptr;
         }
-    } else if (proven.name && m_format->nb_streams == 1 && findAudioStream(&codec) == BASS_OK) {
+    } else if (m_format->nb_streams == 1 && findAudioStream(&codec) == BASS_OK) {
         const AVCodecParameters *par = m_format->streams[m_streamIndex]->codecpar;
         rate = par->sample_rate;
         fromHeader = rate > 0 && par->ch_layout.nb_channels > 0 &&

@@ -33,18 +33,18 @@ public:
     AudioDecoder &operator=(const AudioDecoder &) = delete;
 
     // Opens the container and decodes the first frame, so a file that opens can be played. A song
-    // is its bytes: FFmpeg reads what follows the ID3v2 tags at the start, and is told the container
-    // when those bytes prove it, so neither the file's name nor the size of its tags (a cover of
-    // megabytes) changes whether or how it opens. `nameHint` (file name or URL) only helps FFmpeg's
-    // probe of what the first bytes did not prove. A network source is treated as unseekable while
-    // opening, so probing never waits for the end of a download. Returns BASS_OK or a BASS error
-    // code.
+    // is its bytes: the walk the song check takes (SongStart) finds where its audio starts past the
+    // tags and padding, and in which format of the player's table; FFmpeg reads from there with
+    // that format's demuxer, so neither the file's name nor the size of its tags (a cover of
+    // megabytes) changes whether or how it opens, and what the walk finds no song in does not open
+    // (BASS_ERROR_FILEFORM). `nameHint` (file name or URL) only names the input. A network source
+    // is treated as unseekable while opening, so probing never waits for the end of a download.
+    // Returns BASS_OK or a BASS error code.
     int open(const std::string &nameHint, bool network);
     // For song lists: what open() followed by length() would give, in seconds, with as little work as
-    // the length needs. The first bytes past the tags name the container when they prove one of the
-    // player's four (FFmpeg would otherwise run every demuxer it has over them, twice or more for an
-    // mp3); the container's header gives the length when it holds one (Xing/Info/VBRI frame, WAV
-    // data chunk, Ogg last page, ASF file properties); only otherwise are packets read; no decoder is
+    // the length needs. The container is found as open() finds it; the container's header gives the
+    // length when it holds one (Xing/Info/VBRI frame, WAV data chunk, Ogg last page, ASF file
+    // properties, an MPEG-4 file's movie header); only otherwise are packets read; no decoder is
     // opened. A file whose container opens but whose first frame does not decode reports its length
     // here, where open() would refuse it. formatName() and codecName() are set as by open(). Returns
     // BASS_OK or the error open() would give.
@@ -81,7 +81,7 @@ private:
         End
     };
 
-    // `demuxer`: FFmpeg's name of the container when it is already known, else null (FFmpeg probes).
+    // `demuxer`: FFmpeg's name of the song's format, from the player's table.
     int openInput(const std::string &nameHint, bool network, const char *demuxer);
     int findAudioStream(const AVCodec **codec);
     Next receiveFrame();

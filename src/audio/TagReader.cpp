@@ -2,21 +2,27 @@
 
 #include "ByteSource.h"
 #include "LegacyText.h"
+#include "SongFormats.h"
 
+#include <taglib/aifffile.h>
+#include <taglib/apetag.h>
 #include <taglib/asffile.h>
-#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
 #include <taglib/tag.h>
+#include <taglib/tfile.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tiostream.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 
 #include <algorithm>
 #include <climits>
@@ -122,16 +128,70 @@ private:
     int64_t m_pos = 0;
 };
 
-std::unique_ptr<TagLib::File> openFile(TagLib::IOStream *stream, const std::string &format,
+// A raw stream of frames (ADTS AAC, AC-3, E-AC-3) or TTA, whose titles stand around the audio: an
+// ID3v2 tag at the start, an APE tag (what ffmpeg writes after TTA) or an ID3v1 tag at the end.
+// TagLib has no file type for the former, and its TTA file type reads no APE tag.
+class TaggedFramesFile : public TagLib::File
+{
+public:
+    explicit TaggedFramesFile(TagLib::IOStream *stream)
+        : TagLib::File(stream)
+    {
+        if (!isOpen())
+            return;
+        seek(0);
+        if (readBlock(3) == TagLib::ByteVector("ID3", 3))
+            m_id3v2 = std::make_unique<TagLib::ID3v2::Tag>(this, 0);
+        long end = length();
+        if (end >= 128) {
+            seek(end - 128);
+            if (readBlock(3) == TagLib::ByteVector("TAG", 3)) {
+                m_id3v1 = std::make_unique<TagLib::ID3v1::Tag>(this, end - 128);
+                end -= 128;
+            }
+        }
+        if (end >= 32) {
+            seek(end - 32);
+            if (readBlock(8) == TagLib::ByteVector("APETAGEX", 8))
+                m_ape = std::make_unique<TagLib::APE::Tag>(this, end - 32);
+        }
+    }
+    // The first that holds anything.
+    TagLib::Tag *tag() const override
+    {
+        for (TagLib::Tag *tag :
+             {static_cast<TagLib::Tag *>(m_id3v2.get()), static_cast<TagLib::Tag *>(m_ape.get()),
+              static_cast<TagLib::Tag *>(m_id3v1.get())}) {
+            if (tag && !tag->isEmpty())
+                return tag;
+        }
+        return nullptr;
+    }
+    TagLib::AudioProperties *audioProperties() const override { return nullptr; }
+    bool save() override { return false; }
+
+private:
+    std::unique_ptr<TagLib::ID3v2::Tag> m_id3v2;
+    std::unique_ptr<TagLib::APE::Tag> m_ape;
+    std::unique_ptr<TagLib::ID3v1::Tag> m_id3v1;
+};
+
+// TagLib's file type for a format of the player's table.
+std::unique_ptr<TagLib::File> openFile(TagLib::IOStream *stream, const SongFormat &format,
                                        const std::string &codec)
 {
-    if (format == "mp3")
+    switch (format.tags) {
+    case TagLayout::Mpeg:
         return std::make_unique<TagLib::MPEG::File>(stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    if (format == "asf")
+    case TagLayout::TaggedFrames:
+        return std::make_unique<TaggedFramesFile>(stream);
+    case TagLayout::Asf:
         return std::make_unique<TagLib::ASF::File>(stream, false);
-    if (format == "wav")
+    case TagLayout::Wav:
         return std::make_unique<TagLib::RIFF::WAV::File>(stream, false);
-    if (format == "ogg") {
+    case TagLayout::Aiff:
+        return std::make_unique<TagLib::RIFF::AIFF::File>(stream, false);
+    case TagLayout::Ogg:
         if (codec == "opus")
             return std::make_unique<TagLib::Ogg::Opus::File>(stream, false);
         if (codec == "flac")
@@ -139,6 +199,12 @@ std::unique_ptr<TagLib::File> openFile(TagLib::IOStream *stream, const std::stri
         if (codec == "speex")
             return std::make_unique<TagLib::Ogg::Speex::File>(stream, false);
         return std::make_unique<TagLib::Ogg::Vorbis::File>(stream, false);
+    case TagLayout::Flac:
+        return std::make_unique<TagLib::FLAC::File>(stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    case TagLayout::Mp4:
+        return std::make_unique<TagLib::MP4::File>(stream, false);
+    case TagLayout::WavPack:
+        return std::make_unique<TagLib::WavPack::File>(stream, false);
     }
     return nullptr;
 }
@@ -147,8 +213,11 @@ TagReader::Tags readTags(TagLib::IOStream *stream, const std::string &format, co
 {
     installTextHandlers();
     TagReader::Tags tags;
+    const SongFormat *songFormat = songFormatNamed(format);
+    if (!songFormat)
+        return tags;
     try {
-        std::unique_ptr<TagLib::File> file = openFile(stream, format, codec);
+        std::unique_ptr<TagLib::File> file = openFile(stream, *songFormat, codec);
         if (!file || !file->isValid() || !file->tag())
             return tags;
         std::vector<const TagLib::Tag *> sources{file->tag()};
@@ -174,7 +243,7 @@ TagReader::Tags readTags(TagLib::IOStream *stream, const std::string &format, co
 
 TagReader::Tags TagReader::read(const std::string &path, const std::string &format, const std::string &codec)
 {
-    if (format != "mp3" && format != "asf" && format != "wav" && format != "ogg")
+    if (!songFormatNamed(format))
         return Tags();
     TagLib::FileStream stream(path.c_str(), true);
     if (!stream.isOpen())

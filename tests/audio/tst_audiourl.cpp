@@ -540,7 +540,7 @@ void TestAudioUrl::drippingServerHitsTheOpenDeadline_data()
     QTest::addColumn<int>("everyMs");
     // The header itself a byte at a time; then a header at once and a body too slow to start on.
     QTest::newRow("byte by byte") << 1 << 5;
-    QTest::newRow("slow body") << 200 << 100;
+    QTest::newRow("slow body") << 100 << 100;
 }
 
 void TestAudioUrl::drippingServerHitsTheOpenDeadline()

@@ -89,6 +89,14 @@ Verdict judgeInPieces(const QByteArray &body, QList<qsizetype> pieceEnds)
     return head.verdict(true);
 }
 
+// The verdict on a piece that starts inside a song, such as a resumed download's.
+Verdict judgeInside(const QByteArray &piece)
+{
+    songhead::Head head(songhead::From::InsideBody);
+    head.feed(piece);
+    return head.verdict(true);
+}
+
 // How many of the body's first bytes a reader that steps over the tags has read or passed when
 // the check needs no more (the whole body when it never stops asking).
 qsizetype bytesNeeded(const QByteArray &body)
@@ -221,6 +229,16 @@ qint64 tagBytes(const QByteArray &song)
     return 10 + size;
 }
 
+// The bytes of padding (NULs, white space, marks) after the tag that opens the body, if any.
+qsizetype leadBytes(const QByteArray &body)
+{
+    const QByteArrayView lead("\0\t\n\f\r \xEF\xBB\xBF\xFE\xFF", 11);
+    qsizetype at = tagBytes(body);
+    while (at < body.size() && lead.contains(body.at(at)))
+        ++at;
+    return at - tagBytes(body);
+}
+
 // `song` with `padding` more NULs at the end of its tag, as tag writers leave room to edit.
 QByteArray padTag(const QByteArray &song, qint64 padding)
 {
@@ -272,23 +290,26 @@ private slots:
         QTest::newRow("mp3 with an empty tag") << tag(0) + frames(3) << Verdict::Song;
         QTest::newRow("mp3 with NULs between its tag and its frames")
             << tag(500) + QByteArray(2 * songhead::kMaxLeadingSpace, '\0') + frames(3) << Verdict::Song;
-        QTest::newRow("mp3 opening with NULs") << QByteArray(40, '\0') + frame << Verdict::Song;
+        QTest::newRow("mp3 opening with NULs") << QByteArray(40, '\0') + frames(3) << Verdict::Song;
         QTest::newRow("mp3 with an ID3v1 tag at its end")
-            << frame + frame + "TAG" + QByteArray("<html> title").leftJustified(125, ' ') << Verdict::Song;
+            << frames(3) + "TAG" + QByteArray("<html> title").leftJustified(125, ' ') << Verdict::Song;
         QTest::newRow("mp3 with an APE tag first")
-            << QByteArray("APETAGEX\xD0\x07\x00\x00", 12) + QByteArray(20, '\0') + frame << Verdict::Song;
-        QTest::newRow("mp3 frame") << frame << Verdict::Song;
+            << QByteArray("APETAGEX\xD0\x07\x00\x00", 12) + QByteArray(20, '\0') + frames(3) << Verdict::Song;
+        // A body is a song only where the player finds audio in it.
+        QTest::newRow("one frame") << frame << Verdict::Page;
+        QTest::newRow("binary that opens no format") << junk(4000) << Verdict::Page;
+        QTest::newRow("a container's first bytes alone")
+            << QByteArray("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9", 10) << Verdict::Page;
+        QTest::newRow("NULs alone") << QByteArray(100, '\0') << Verdict::Page;
+        QTest::newRow("empty") << QByteArray() << Verdict::Page;
+        // Tags in any number: each is walked as bytes, not counted.
+        QTest::newRow("frames behind six tags") << tag(20).repeated(6) + frames(3) << Verdict::Song;
+        QTest::newRow("frames behind 300 empty tags") << tag(0).repeated(300) + frames(3) << Verdict::Song;
+        QTest::newRow("a page behind 300 empty tags")
+            << tag(0).repeated(300) + "<html>" + page << Verdict::Page;
         QTest::newRow("flac") << QByteArray("fLaC\x00\x00\x00\x22\x10\x00", 10) << Verdict::Song;
         QTest::newRow("ogg") << QByteArray("OggS\x00\x02\x00\x00", 8) << Verdict::Song;
         QTest::newRow("wave") << QByteArray("RIFF\x24\x08\x00\x00WAVEfmt ", 16) << Verdict::Song;
-        QTest::newRow("wma") << QByteArray("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9", 10) << Verdict::Song;
-        QTest::newRow("two bytes of a mark, a frame") << QByteArray("\xEF\xBB\xFF\xFB\x90") << Verdict::Song;
-        QTest::newRow("one byte of a mark, whole") << QByteArray("\xEF") << Verdict::Song;
-        QTest::newRow("a bracket opening no marker") << QByteArray("<htm\x01<html>") << Verdict::Song;
-        QTest::newRow("a marker without its end") << QByteArray("<html5 ") << Verdict::Song;
-        QTest::newRow("a marker cut by the end") << QByteArray("\n<html") << Verdict::Song;
-        QTest::newRow("white space, then binary") << QByteArray("\r\n\xFF\xFB") << Verdict::Song;
-        QTest::newRow("empty") << QByteArray() << Verdict::Song;
 
         // What follows the tags is judged; a song may carry several.
         QTest::newRow("a page behind a tag") << tag(2000) + "<html><body>" << Verdict::Page;
@@ -344,9 +365,6 @@ private slots:
             << (bom() + "\xFF\xFE").repeated(650) + "<html>" + page << Verdict::Page;
         QTest::newRow("marks past the bound, a frame")
             << bom().repeated(songhead::kMaxLeadingSpace / 3 + 1) + frame << Verdict::Page;
-        QTest::newRow("a few marks, a frame") << bom().repeated(3) + frame << Verdict::Song;
-        QTest::newRow("a tag's header spoilt, then text")
-            << QByteArray("ID3\x03\x00\x00\x80\x00\x00\x00<html>", 16) << Verdict::Song;
         // Text in any Unicode form.
         QTest::newRow("UTF-16 page with its mark") << "\xFF\xFE" + wide("<html>", 2, false) << Verdict::Page;
         QTest::newRow("UTF-16 big-endian page, white space first")
@@ -395,9 +413,6 @@ private slots:
         QTest::newRow("a UTF-16 big-endian page behind a run of its marks and spaces")
             << (QByteArray("\xFE\xFF") + wide(" ", 2, true)).repeated(700) + wide("<p>", 2, true)
             << Verdict::Page;
-        QTest::newRow("NULs alone") << QByteArray(100, '\0') << Verdict::Song;
-        QTest::newRow("UTF-16's mark, then a frame")
-            << QByteArray("\xFF\xFE\x90\x64\x00\x00") << Verdict::Song;
         QTest::newRow("mp4") << QByteArray("\x00\x00\x00\x20\x66\x74\x79\x70M4A ", 12) << Verdict::Song;
     }
     void initTestCase()
@@ -439,6 +454,40 @@ private slots:
         for (qsizetype end = 1000; end < body.size(); end += 1000)
             pieces << end;
         QCOMPARE(name(judgeInPieces(body, pieces)), name(verdict));
+    }
+
+    // A piece that starts inside a song (a resumed download past the tags) has no start of a song
+    // to find: there, only markup or a long run of white space is a page. The same bytes as a
+    // whole body are a song only where the player finds audio in them.
+    void piecesInsideASong_data()
+    {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<Verdict>("asBody");
+        const QByteArray frame("\xFF\xFB\x90\x64\x00\x00\x00\x00", 8);
+        QTest::newRow("one frame") << frame << Verdict::Page;
+        QTest::newRow("a container's first bytes")
+            << QByteArray("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9", 10) << Verdict::Page;
+        QTest::newRow("two bytes of a mark, a frame") << QByteArray("\xEF\xBB\xFF\xFB\x90") << Verdict::Page;
+        QTest::newRow("one byte of a mark") << QByteArray("\xEF") << Verdict::Page;
+        QTest::newRow("a bracket opening no marker") << QByteArray("<htm\x01<html>") << Verdict::Page;
+        QTest::newRow("a marker without its end") << QByteArray("<html5 ") << Verdict::Page;
+        QTest::newRow("a marker cut by the end") << QByteArray("\n<html") << Verdict::Page;
+        QTest::newRow("white space, then binary") << QByteArray("\r\n\xFF\xFB") << Verdict::Page;
+        QTest::newRow("empty") << QByteArray() << Verdict::Page;
+        QTest::newRow("a few marks, a frame") << bom().repeated(3) + frame << Verdict::Page;
+        QTest::newRow("a tag's header spoilt, then text")
+            << QByteArray("ID3\x03\x00\x00\x80\x00\x00\x00<html>", 16) << Verdict::Page;
+        QTest::newRow("NULs alone") << QByteArray(100, '\0') << Verdict::Page;
+        QTest::newRow("UTF-16's mark, then a frame")
+            << QByteArray("\xFF\xFE\x90\x64\x00\x00") << Verdict::Page;
+        QTest::newRow("the middle of a run of frames") << frames(4).mid(200) << Verdict::Song;
+    }
+    void piecesInsideASong()
+    {
+        QFETCH(QByteArray, piece);
+        QFETCH(Verdict, asBody);
+        QCOMPARE(name(judgeInside(piece)), name(Verdict::Song));
+        QCOMPARE(name(songhead::judge(piece, true)), name(asBody));
     }
 
     // Real songs whose tags pass any fixed bound, and pages in their place: judged as a finished
@@ -532,6 +581,10 @@ private slots:
             {"m4a", {"-c:a", "aac", "-f", "ipod"}, false},
             {"wma", {"-c:a", "wmav2", "-f", "asf"}, false},
             {"wav", {"-c:a", "pcm_s16le", "-f", "wav"}, false},
+            {"aiff", {"-c:a", "pcm_s16be", "-f", "aiff"}, false},
+            {"wavpack", {"-c:a", "wavpack", "-f", "wv"}, false},
+            {"tta", {"-c:a", "tta", "-f", "tta"}, false},
+            {"alac in m4a", {"-c:a", "alac", "-f", "ipod"}, false},
         };
         const QByteArray plain = readAll(m_dir.filePath("plain.mp3"));
         const QByteArray tag = plain.left(tagBytes(plain));
@@ -592,15 +645,20 @@ private slots:
             << tag(100) + junk(reach - 1) + frames(3) << Verdict::Song;
         QTest::newRow("frames starting past the reach")
             << tag(100) + junk(reach) + frames(3) << Verdict::Page;
-        QTest::newRow("frames past the reach of NULs")
-            << tag(100) + QByteArray(reach, '\0') + frames(3) << Verdict::Page;
+        // Padding of any length is walked, and what follows it judged.
+        QTest::newRow("frames behind NULs past the reach")
+            << tag(100) + QByteArray(reach, '\0') + frames(3) << Verdict::Song;
+        QTest::newRow("frames behind a MiB of NULs")
+            << tag(100) + QByteArray(1 << 20, '\0') + frames(3) << Verdict::Song;
+        QTest::newRow("markup behind a MiB of NULs, white space and marks")
+            << tag(100) + (QByteArray(1000, '\0') + " \r\n" + bom()).repeated(1000) + "<html>"
+            << Verdict::Page;
         QTest::newRow("markup within the reach of NULs")
             << tag(100) + QByteArray(reach - 1, '\0') + "<html>" << Verdict::Page;
         QTest::newRow("markup past the reach of white space, no tag")
             << QByteArray(reach, ' ') + "<html>" << Verdict::Page;
-        // The silence of plain PCM, as a resumed piece of a song may start.
-        QTest::newRow("NULs past the reach, no tag")
-            << QByteArray(reach + 10, '\0') + "<html>" << Verdict::Song;
+        QTest::newRow("markup behind NULs past the reach, no tag")
+            << QByteArray(reach + 10, '\0') + "<html>" << Verdict::Page;
         QTest::newRow("white space past the bound, then frames, no tag")
             << QByteArray(2 * songhead::kMaxLeadingSpace, '\n') + frames(3) << Verdict::Song;
     }
@@ -612,7 +670,9 @@ private slots:
         CountingBuffer file(&body);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(name(songhead::judgeFile(file)), name(verdict));
-        QVERIFY2(file.bytesRead <= 10 + songhead::kBytesNeeded, qPrintable(QString::number(file.bytesRead)));
+        // The reach counts from the padding's end: the padding is walked, whatever its length.
+        QVERIFY2(file.bytesRead <= 10 + 100 + leadBytes(body) + songhead::kBytesNeeded,
+                 qPrintable(QString::number(file.bytesRead)));
         for (const qsizetype piece : {qsizetype(1000), qsizetype(4096), qsizetype(65536)}) {
             QList<qsizetype> pieces;
             for (qsizetype end = piece; end < body.size(); end += piece)

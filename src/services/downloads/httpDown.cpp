@@ -615,7 +615,8 @@ void httpDown::startRequest(const QUrl &url)
         kvrnet::askUnencoded(request);
         m_bAnswerChecked = false;
         m_bHeadChecked = false;
-        m_head = songhead::Head();
+        // A resumed piece starts inside the song, where there is no start of a song to find.
+        m_head = songhead::Head(m_nBase == 0 ? songhead::From::BodyStart : songhead::From::InsideBody);
         m_held.clear();
         m_nHeld = 0;
         m_bStartOver = false;

@@ -50,11 +50,15 @@ constexpr double kTimeScale = 0.25;
 #endif
 constexpr int kTickMs = int(1000 * kTimeScale);
 
+// A song of MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, 417 bytes each), as the check finds
+// its audio, whose contents differ at every byte; the last frame cut by the size.
 QByteArray songBytes()
 {
     QByteArray bytes(300000, '\0');
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((i * 131 + i / 7) & 0xff);
+    for (int i = 0; i < bytes.size(); ++i) {
+        const int inFrame = i % 417;
+        bytes[i] = inFrame < 4 ? "\xFF\xFB\x90\x64"[inFrame] : char(0x80 | ((i * 131 + i / 7) & 0x7f));
+    }
     return bytes;
 }
 
@@ -1084,10 +1088,12 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, decoy);
-        const QByteArray cached = "the cached song " + name.toUtf8();
+        // Told apart by its end: the check takes it for the song its frames make.
+        const QByteArray cached = m_song.left(3 * 417) + name.toUtf8();
         QVERIFY(writeFile(g_cachedSongPath(m_folders.m_sCacheDir, name), cached));
         if (!decoy.isEmpty())
-            QVERIFY(writeFile(g_cachedSongPath(m_folders.m_sCacheDir, decoy), "another song"));
+            QVERIFY(
+                writeFile(g_cachedSongPath(m_folders.m_sCacheDir, decoy), m_song.left(3 * 417) + "another"));
         auto row = startRow();
         row->down->downloadFile(files("/mp3/big.mp3"), downDir(), name + ".mp3");
         KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kHangMs);
