@@ -32,6 +32,7 @@
 #include <QSettings>
 #include <QStandardItem>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -137,6 +138,30 @@ bool isSongFile(const QString &path, qint64 songBytes = 0)
 {
     QFile file;
     return openSongFile(file, path, QIODevice::ReadOnly) && isSongFile(file, songBytes);
+}
+
+// Walks `head` over the first `end` bytes of `file` as the check of a whole file does: the tags'
+// headers and what follows them are read, the tags themselves stepped over by seeking. false when
+// the bytes cannot be read.
+bool feedHead(songhead::Head &head, QIODevice &file, qint64 end)
+{
+    constexpr qint64 kPiece = 16 * 1024;
+    qint64 at = 0;
+    for (;;) {
+        const qint64 skipped = std::min(head.skippable(), end - at);
+        head.skip(skipped);
+        at += skipped;
+        const qsizetype wanted = head.wanted();
+        if (wanted == 0 || at >= end)
+            return true;
+        if (!file.seek(at))
+            return false;
+        const QByteArray bytes = file.read(std::min({qint64(wanted), kPiece, end - at}));
+        if (bytes.isEmpty())
+            return false;
+        head.feed(bytes);
+        at += bytes.size();
+    }
 }
 
 // The streamed-song cache's copy of a song, when it passes as a song, into the partial file (which
@@ -607,6 +632,11 @@ void httpDown::startRequest(const QUrl &url)
         m_nBase = m_pFile->size();
         if (m_pRecord)
             m_pRecord->downloaded = m_nBase;
+        // Asked from the first byte though the partial file holds some (httpFinished): it is
+        // emptied once the answer shows a song, as for a server that ignores Range.
+        m_bStartOver = std::exchange(m_bFromStart, false) && m_nBase != 0;
+        if (m_bStartOver)
+            m_nBase = 0;
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         // No transfer time-out on the request: the tick watches for a stall (failIfStalled).
@@ -614,12 +644,13 @@ void httpDown::startRequest(const QUrl &url)
             request.setRawHeader("Range", "bytes=" + QByteArray::number(m_nBase) + '-');
         kvrnet::askUnencoded(request);
         m_bAnswerChecked = false;
+        m_bHeadStarted = false;
         m_bHeadChecked = false;
         // A resumed piece starts inside the song, where there is no start of a song to find.
         m_head = songhead::Head(m_nBase == 0 ? songhead::From::BodyStart : songhead::From::InsideBody);
         m_held.clear();
         m_nHeld = 0;
-        m_bStartOver = false;
+        m_bAskWhole = false;
         m_bRefused = false;
         m_nTotal = 0;
         m_pReply = m_nam.get(request);
@@ -724,12 +755,11 @@ void httpDown::httpReadyRead()
             refuse(QStringLiteral("more data than the song's size"));
             return;
         }
+        if (!m_bHeadStarted && !startHead())
+            return;
         // Through one small buffer rather than readAll: when the event loop falls behind, the
         // reply holds megabytes, and readAll would join them in a fresh allocation (page faults,
         // a cold copy) only to hand them to write.
-        // The body's size, where known, bounds its tags: a tag must leave room for the audio.
-        if (!m_bHeadChecked && m_nTotal > 0)
-            m_head.setBodySize(m_nTotal - m_nBase);
         QByteArray &buffer = transferBuffer();
         qint64 got = 0;
         while ((got = m_pReply->read(buffer.data(), buffer.size())) > 0) {
@@ -762,10 +792,54 @@ void httpDown::httpReadyRead()
             if (!writeBody(piece))
                 return;
         }
-        // The end of the answer tells what its first bytes alone could not.
-        if (!m_bHeadChecked && m_pReply && m_pReply->isFinished())
+        // The end of the answer tells what its first bytes alone could not, where it is the song's
+        // end: an answer cut short (Qt ends some without an error) is no whole body, and what it
+        // brought of the tags stays for the resume.
+        const bool songEnds = m_nTotal <= 0 || m_nBase + m_nRead + m_nHeld >= m_nTotal;
+        if (!m_bHeadChecked && m_pReply && m_pReply->isFinished() && songEnds)
             judgeHead(true);
     });
+}
+
+bool httpDown::startHead()
+{
+    m_bHeadStarted = true;
+    m_head = songhead::Head();
+    if (m_nBase > 0) {
+        // A resumed piece is the rest of the body that the partial file begins, judged from the
+        // song's first byte: a piece that starts inside the song's tags is a tag's bytes, whatever
+        // they read as (a comment or lyrics may hold markup), and what follows the tags is judged
+        // as in a first piece. Only where the partial file already tells a song does the piece
+        // stand alone.
+        songhead::Head whole;
+        // The body's size, where known, bounds its tags: a tag must leave room for the audio.
+        if (m_nTotal > 0)
+            whole.setBodySize(m_nTotal);
+        QFile partial;
+        if (openSongFile(partial, m_sTempPath, QIODevice::ReadOnly) && feedHead(whole, partial, m_nBase)) {
+            switch (whole.verdict(false)) {
+            case songhead::Verdict::NeedMore:
+                m_head = whole;
+                return true;
+            case songhead::Verdict::Page:
+                // No song starts so: nothing could make the partial file one.
+                if (!m_pFile->resize(0))
+                    qCDebug(lcDownloads).noquote()
+                        << Q_FUNC_INFO << "cannot empty the partial file:" << m_pFile->errorString();
+                m_bAskWhole = true;
+                refuse(QStringLiteral("the partial file holds no song's start"));
+                m_nSeen += m_pReply->readAll().size();
+                return false;
+            case songhead::Verdict::Song:
+                break;
+            }
+        } else {
+            qCDebug(lcDownloads).noquote() << Q_FUNC_INFO << "cannot read the partial file:" << m_sTempPath;
+        }
+    }
+    if (m_nTotal > 0)
+        m_head.setBodySize(m_nTotal - m_nBase);
+    return true;
 }
 
 songhead::Verdict httpDown::judgeHead(bool whole)
@@ -782,6 +856,8 @@ songhead::Verdict httpDown::judgeHead(bool whole)
             qCDebug(lcDownloads).noquote()
                 << Q_FUNC_INFO << "cannot cut the partial file back:" << m_pFile->errorString();
         m_nRead = 0;
+        // A resumed piece refused here would be refused the same way on every start.
+        m_bAskWhole = m_nBase > 0;
         refuse(QStringLiteral("a page, not a song, although labelled ") +
                QString::fromLatin1(m_pReply->rawHeader("Content-Type")));
         m_nSeen += m_pReply->readAll().size();
@@ -981,6 +1057,17 @@ void httpDown::httpFinished()
         for (const auto &header : reply->rawHeaderPairs())
             qCDebug(lcDownloads).noquote() << header.first << ":" << header.second;
 
+        // A resume refused for what its bytes are is not asked again as it was: the same range would
+        // be refused on every start, and the row never end but by deleting the partial file. The
+        // song is asked for once from its first byte instead (startRequest), and the partial file
+        // gives way only to an answer that shows a song.
+        if (std::exchange(m_bAskWhole, false) && m_bRefused && !m_bSaveFailed && m_pFile) {
+            qCDebug(lcDownloads).noquote() << signature << "asks for the whole song:" << m_sTempPath;
+            reply->deleteLater();
+            m_bFromStart = true;
+            startRequest(reply->url());
+            return;
+        }
         const qint64 onDisk = m_pFile ? m_pFile->size() : 0;
         closeFile();
         const QUrl redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();

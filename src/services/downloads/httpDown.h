@@ -49,7 +49,12 @@ class QStandardItem;
 //    leave no room for audio in its announced size or are followed by none, is refused; the
 //    first piece and every resumed piece alike (songhead::Head), and the file is finished only
 //    when it passes as a whole (songhead::judgeFile; a file that does not is emptied), as is a
-//    copy from the streamed-song cache. The check steps over the piece's tags by their sizes;
+//    copy from the streamed-song cache. A resumed piece is judged as the rest of the partial
+//    file's body, from its first byte: one that starts inside the song's tags is a tag's bytes,
+//    whatever they read as (lyrics may hold markup). A resume refused as a page would be refused
+//    the same way on every start: the song is asked for once more from its first byte, in the same
+//    run, and the partial file gives way only to an answer that shows a song (one whose own start
+//    is no song's is emptied at once). The check steps over the piece's tags by their sizes;
 //    what arrives meanwhile (a cover picture may take megabytes) is written as it comes, never
 //    gathered: a page found behind the tags has the partial file cut back to where the piece
 //    began, and an answer cut before the verdict leaves the tags' bytes for the resume (the whole
@@ -165,6 +170,9 @@ private:
     // refused and what of it was written taken back; for a song, a whole answer to a resume
     // empties the partial file and the bytes held for it are written.
     songhead::Verdict judgeHead(bool whole);
+    // Starts the check of the answer's first bytes (m_head), from the partial file's own start
+    // for a resumed piece; false when the answer is refused already.
+    bool startHead();
     // Empties the partial file for a whole answer to a resume and writes what was held for it;
     // false (the answer refused) when that fails.
     bool startOver();
@@ -217,6 +225,7 @@ private:
     bool m_bAborted = false;
     bool m_bForGood = false;
     bool m_bAnswerChecked = false;
+    bool m_bHeadStarted = false; // m_head was set up for this answer (startHead)
     bool m_bHeadChecked = false; // the body's first bytes were judged (a page is no song)
     songhead::Head m_head;       // the check of this answer's first bytes, fed as they arrive
     // What arrived of a whole answer to a resume before the check's verdict; m_nHeld bytes, at
@@ -225,6 +234,8 @@ private:
     QList<QByteArray> m_held;
     qint64 m_nHeld = 0;
     bool m_bStartOver = false; // a whole answer to a resume: the partial file is still to be emptied
+    bool m_bAskWhole = false;  // this refused resume is followed by a request for the whole song
+    bool m_bFromStart = false; // the next request asks for the whole song, whatever is on disk
     bool m_bRefused = false;
     bool m_bSaveFailed = false;
     qint64 m_nBase = 0;      // bytes on disk before this answer (where its body goes)

@@ -6,6 +6,7 @@
 #include "HangBound.h"
 #include "KvrTry.h"
 #include "NonRegularFiles.h"
+#include "PlaybackTestSupport.h"
 #include "RecordingSeam.h"
 #include "TlsAnswerServer.h"
 
@@ -326,71 +327,78 @@ private slots:
         QTest::addColumn<qint64>("songSize"); // from the song information; 0 unknown
         QTest::addColumn<int>("partial");     // bytes of the song on disk before
         QTest::addColumn<int>("dripBytes");   // sent so many every 4 ms: its first bytes come apart
+        QTest::addColumn<bool>("wholeAgain"); // a resume refused for its bytes: the whole song asked for
 
         const QByteArray errorPage = "<html><head><title>Error</title></head><body>404</body></html>";
         QTest::newRow("an error page, 200, labelled HTML")
             << int(FakeHost::Files) << FakeAnswer::bytes(errorPage, "text/html; charset=utf-8") << qint64(0)
-            << 0 << 0;
+            << 0 << 0 << false;
         QTest::newRow("a page labelled plain text, 200")
             << int(FakeHost::Files) << FakeAnswer::bytes("<p>song not found</p>", "text/plain") << qint64(0)
-            << 0 << 0;
+            << 0 << 0 << false;
         // As long as the song, so only its first bytes tell.
         QByteArray page = "<!DOCTYPE html>\n<html><body>";
         page += QByteArray(300000 - page.size(), 'x');
         QTest::newRow("an HTML page labelled audio")
-            << int(FakeHost::Files) << FakeAnswer::bytes(page, "audio/mpeg") << qint64(300000) << 0 << 0;
+            << int(FakeHost::Files) << FakeAnswer::bytes(page, "audio/mpeg") << qint64(300000) << 0 << 0
+            << false;
         QByteArray spaced = "\xEF\xBB\xBF\r\n   <HTML lang=\"zh\">";
         spaced += QByteArray(300000 - spaced.size(), ' ');
         QTest::newRow("an HTML page after white space, labelled a file")
             << int(FakeHost::Files) << FakeAnswer::bytes(spaced, "application/octet-stream") << qint64(0) << 0
-            << 0;
+            << 0 << false;
 
         FakeAnswer half = FakeAnswer::bytes(m_song.left(150000), "audio/mpeg", 206);
         half.headers << qMakePair(QByteArray("Content-Range"), QByteArray("bytes 0-149999/150000"));
         QTest::newRow("206 to no range, the song's size told")
-            << int(FakeHost::Files) << half << qint64(300000) << 0 << 0;
-        QTest::newRow("206 to no range, no size told") << int(FakeHost::Files) << half << qint64(0) << 0 << 0;
+            << int(FakeHost::Files) << half << qint64(300000) << 0 << 0 << false;
+        QTest::newRow("206 to no range, no size told")
+            << int(FakeHost::Files) << half << qint64(0) << 0 << 0 << false;
         QTest::newRow("a page on another host, the song's size told")
             << int(FakeHost::Image) << FakeAnswer::bytes("Not found", "application/octet-stream")
-            << qint64(300000) << 0 << 0;
+            << qint64(300000) << 0 << 0 << false;
 
         FakeAnswer shortSong = FakeAnswer::bytes(m_song.mid(1000, 149000), "audio/mpeg", 206);
         shortSong.headers << qMakePair(QByteArray("Content-Range"), QByteArray("bytes 1000-149999/150000"));
         QTest::newRow("a resume of a song of another size")
-            << int(FakeHost::Files) << shortSong << qint64(300000) << 1000 << 0;
+            << int(FakeHost::Files) << shortSong << qint64(300000) << 1000 << 0 << false;
         // Refused before the partial file is emptied for a whole answer.
         QTest::newRow("a whole answer to a resume, of another size")
             << int(FakeHost::Files) << FakeAnswer::bytes(m_song.left(150000), "audio/mpeg") << qint64(300000)
-            << 1000 << 0;
+            << 1000 << 0 << false;
         QTest::newRow("an HTML page to a resume")
             << int(FakeHost::Files) << FakeAnswer::bytes(errorPage, "text/html") << qint64(300000) << 1000
-            << 0;
+            << 0 << false;
         QTest::newRow("an HTML page labelled audio, a few bytes at a time")
-            << int(FakeHost::Files) << FakeAnswer::bytes(page.left(400), "audio/mpeg") << qint64(0) << 0 << 1;
+            << int(FakeHost::Files) << FakeAnswer::bytes(page.left(400), "audio/mpeg") << qint64(0) << 0 << 1
+            << false;
         QTest::newRow("an HTML page labelled audio to a resume")
-            << int(FakeHost::Files) << FakeAnswer::bytes(page, "audio/mpeg") << qint64(0) << 1000 << 0;
-        // A resumed piece is judged as the first one is.
+            << int(FakeHost::Files) << FakeAnswer::bytes(page, "audio/mpeg") << qint64(0) << 1000 << 0
+            << false;
+        // A resumed piece is judged as the first one is; refused, the song is asked for whole.
         for (const qint64 size : {qint64(300000), qint64(0)}) {
             FakeAnswer rangePage = FakeAnswer::bytes(page.left(299000), "audio/mpeg", 206);
             rangePage.headers << qMakePair(QByteArray("Content-Range"),
                                            QByteArray("bytes 1000-299999/300000"));
             QTest::addRow("an HTML page labelled audio in a resume's range, song's size %s",
                           size > 0 ? "told" : "not told")
-                << int(FakeHost::Files) << rangePage << size << 1000 << 0;
+                << int(FakeHost::Files) << rangePage << size << 1000 << 0 << true;
         }
         // What follows the tags is judged, and text in any Unicode form.
         QByteArray tagged = id3Tag(100000) + "\n<html><body>";
         tagged += QByteArray(300000 - tagged.size(), 'x');
         QTest::newRow("an HTML page behind a tag, the song's size told")
-            << int(FakeHost::Files) << FakeAnswer::bytes(tagged, "audio/mpeg") << qint64(300000) << 0 << 0;
+            << int(FakeHost::Files) << FakeAnswer::bytes(tagged, "audio/mpeg") << qint64(300000) << 0 << 0
+            << false;
         QTest::newRow("an HTML page behind a tag, a few bytes at a time")
             << int(FakeHost::Files) << FakeAnswer::bytes(id3Tag(300) + "<html><body>", "audio/mpeg")
-            << qint64(0) << 0 << 1;
+            << qint64(0) << 0 << 1 << false;
         // A song has audio after its tags: a tag that claims the rest of the body hides a page.
         QByteArray claimed = id3Tag(0).left(6) + QByteArray("\x00\x18\x35\x00", 4) + "\n<html><body>";
         claimed += QByteArray(300000 - claimed.size(), 'x');
         QTest::newRow("an HTML page inside a tag that claims more than the body, the song's size told")
-            << int(FakeHost::Files) << FakeAnswer::bytes(claimed, "audio/mpeg") << qint64(300000) << 0 << 0;
+            << int(FakeHost::Files) << FakeAnswer::bytes(claimed, "audio/mpeg") << qint64(300000) << 0 << 0
+            << false;
         // What arrived before the verdict is taken back, or was never written for a whole answer.
         QByteArray tagThenPage = id3Tag(20000) + "\n<html><body>";
         tagThenPage += QByteArray(300000 - tagThenPage.size(), 'x');
@@ -398,17 +406,18 @@ private slots:
         rangeTagPage.headers << qMakePair(QByteArray("Content-Range"),
                                           QByteArray("bytes 1000-299999/300000"));
         QTest::newRow("an HTML page behind a tag in a resume's range, in pieces")
-            << int(FakeHost::Files) << rangeTagPage << qint64(300000) << 1000 << 1000;
+            << int(FakeHost::Files) << rangeTagPage << qint64(300000) << 1000 << 1000 << true;
         QTest::newRow("an HTML page behind a tag in a whole answer to a resume, in pieces")
             << int(FakeHost::Files) << FakeAnswer::bytes(tagThenPage, "audio/mpeg") << qint64(300000) << 1000
-            << 1000;
+            << 1000 << false;
         QByteArray wide = utf16Page(QStringLiteral("<!DOCTYPE html>\n<html><body>找不到"));
         wide += QByteArray(300000 - wide.size(), ' ');
         QTest::newRow("a UTF-16 page with its mark, the song's size told")
-            << int(FakeHost::Files) << FakeAnswer::bytes(wide, "audio/mpeg") << qint64(300000) << 0 << 0;
+            << int(FakeHost::Files) << FakeAnswer::bytes(wide, "audio/mpeg") << qint64(300000) << 0 << 0
+            << false;
         QTest::newRow("a UTF-16 page without its mark")
             << int(FakeHost::Files) << FakeAnswer::bytes(wide.mid(2, 1000), "application/octet-stream")
-            << qint64(0) << 0 << 0;
+            << qint64(0) << 0 << 0 << false;
     }
     void anAnswerThatIsNotTheSongIsNoSong()
     {
@@ -417,6 +426,7 @@ private slots:
         QFETCH(qint64, songSize);
         QFETCH(int, partial);
         QFETCH(int, dripBytes);
+        QFETCH(bool, wholeAgain);
         g_bMainUrlOk = true;
         const QString path = QStringLiteral("/hostile/song.mp3");
         m_fake.setAnswer(FakeHost(host), path, answer);
@@ -432,7 +442,11 @@ private slots:
         auto row = startRow();
         row->down->dealwithIDResponse(m_fake.baseUrl(FakeHost(host)) + path, songSize);
         KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
-        QCOMPARE(m_fake.requestsTo(FakeHost(host), path).size(), 1);
+        // Asked for whole, the same answer is refused in its turn, and the row ends.
+        const QList<FakeRequest> asked = m_fake.requestsTo(FakeHost(host), path);
+        QCOMPARE(asked.size(), wholeAgain ? 2 : 1);
+        QCOMPARE(asked.last().header("Range"),
+                 partial > 0 && !wholeAgain ? "bytes=" + QByteArray::number(partial) + '-' : QByteArray());
         QCOMPARE(row->succeeded, 0);
         QVERIFY(!row->record.fin);
         QCOMPARE(row->record.status, QStringLiteral("网络错误"));
@@ -550,8 +564,8 @@ private slots:
     }
 
     // A file is finished only when it passes as a whole: a partial file whose start is a page
-    // (left by a run that did not judge it) does not become a song by its resumed rest, and is
-    // emptied for a start anew.
+    // (left by a run that did not judge it) does not become a song by its resumed rest; it is
+    // emptied, and the song fetched from its first byte.
     void aFileIsFinishedOnlyWhenItPassesWhole()
     {
         g_bMainUrlOk = true;
@@ -559,18 +573,17 @@ private slots:
         start += QByteArray(1000 - start.size(), 'x');
         const QString temp = downDir() + "/Title - Artist.vyd";
         QVERIFY(writeFile(temp, start));
-        FakeAnswer rest = FakeAnswer::bytes(m_song.mid(1000), "audio/mpeg", 206);
-        rest.headers << qMakePair(QByteArray("Content-Range"), QByteArray("bytes 1000-299999/300000"));
-        m_fake.setAnswer(FakeHost::Files, "/resume/page.mp3", rest);
+        m_fake.serveFile(FakeHost::Files, "/resume/page.mp3", m_song, "audio/mpeg");
         auto row = startRow();
         row->down->dealwithIDResponse(files("/resume/page.mp3"), m_song.size());
         KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
-        QCOMPARE(m_fake.requestsTo(FakeHost::Files, "/resume/page.mp3").last().header("Range"),
-                 QByteArray("bytes=1000-"));
-        QCOMPARE(row->succeeded, 0);
-        QVERIFY(!row->record.fin);
-        QVERIFY(!QFile::exists(downDir() + "/Title - Artist.mp3"));
-        QCOMPARE(QFileInfo(temp).size(), 0);
+        const QList<FakeRequest> asked = m_fake.requestsTo(FakeHost::Files, "/resume/page.mp3");
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.first().header("Range"), QByteArray("bytes=1000-"));
+        QCOMPARE(asked.last().header("Range"), QByteArray());
+        QCOMPARE(row->succeeded, 1);
+        QCOMPARE(readFile(downDir() + "/Title - Artist.mp3"), m_song);
+        QVERIFY(!QFile::exists(temp));
 
         // A copy from the streamed-song cache is judged the same way: a page there is no song,
         // and the song is fetched instead.
@@ -1016,6 +1029,104 @@ private slots:
         KVR_TRY_COMPARE_WITH_TIMEOUT(beyond->finished, 2, kDownloadMs);
         QCOMPARE(beyond->succeeded, 1);
         QCOMPARE(readFile(downDir() + "/Long - Song.mp3"), m_song);
+    }
+
+    // A song's tag may hold markup of its own: liner notes, lyrics. A download cut anywhere in the
+    // tag, where a marker or a byte-order mark of its text opens too, goes on from there, each
+    // start by a new downloader as a list makes one, asking only for the rest of the song.
+    void aResumeInsideTheSongsTagGoesOn_data()
+    {
+        QTest::addColumn<QStringList>("tags"); // ffmpeg's options for the song's tag
+        QTest::newRow("UTF-8 text, ID3v2.4")
+            << QStringList{"-metadata", "comment=<p>liner notes</p><br>", "-metadata",
+                           "lyrics=<html><body>la la</body></html>"};
+        QTest::newRow("UTF-16 text, ID3v2.3")
+            << QStringList{"-id3v2_version",          "3",         "-metadata",
+                           "comment=<p>歌词</p><br>", "-metadata", "lyrics=<html>啦啦</html>"};
+    }
+    void aResumeInsideTheSongsTagGoesOn()
+    {
+        QFETCH(QStringList, tags);
+        g_bMainUrlOk = true;
+        const QString made = m_folderRoot->path() + "/tagged.mp3";
+        QVERIFY(makeToneMp3(made, 0.5, 440, tags));
+        const QByteArray song = readFile(made);
+        QVERIFY(song.startsWith("ID3"));
+        qint64 tagEnd = 10;
+        for (int i = 6; i < 10; ++i)
+            tagEnd += qint64(song.at(i) & 0x7f) << (7 * (9 - i));
+        // Inside the tag's header, at every marker and mark of its text, and where the audio begins.
+        QList<qint64> cuts{5};
+        for (qint64 at = 10; at < tagEnd; ++at) {
+            if (song.at(at) == '<' || song.mid(at, 2) == "\xFF\xFE")
+                cuts << at;
+        }
+        cuts << tagEnd;
+        QVERIFY(cuts.size() >= 9);
+        const QString path = QStringLiteral("/tagged/song.mp3");
+        m_fake.serveFile(FakeHost::Files, path, song, "audio/mpeg");
+        const QString temp = downDir() + "/Title - Artist.vyd";
+        auto row = startRow();
+        qint64 from = 0;
+        for (const qint64 cut : std::as_const(cuts)) {
+            FakeHttpConnection::RawBehaviour raw;
+            raw.bodyBytes = cut - from;
+            m_fake.setRawBehaviour(FakeHost::Files, path, raw);
+            const int runs = row->finished + 1;
+            row->down->dealwithIDResponse(files(path), song.size());
+            KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, runs, kDownloadMs);
+            const QByteArray partial = readFile(temp);
+            QVERIFY2(partial == song.left(cut), qPrintable(QStringLiteral("cut at %1: %2 bytes on disk, %3")
+                                                               .arg(cut)
+                                                               .arg(partial.size())
+                                                               .arg(row->record.status)));
+            QCOMPARE(row->record.status, QStringLiteral("网络错误"));
+            QVERIFY(retired(*row));
+            attach(row.get());
+            from = cut;
+        }
+        m_fake.clearRawBehaviours();
+        row->down->dealwithIDResponse(files(path), song.size());
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, cuts.size() + 1, kDownloadMs);
+        QCOMPARE(row->succeeded, 1);
+        QCOMPARE(readFile(downDir() + "/Title - Artist.mp3"), song);
+        // Each start asked for the rest from where the one before it ended, and never for the
+        // whole song; Qt sends a request again by itself when a server's close races its reading.
+        QList<QByteArray> ranges;
+        for (const FakeRequest &request : m_fake.requestsTo(FakeHost::Files, path)) {
+            if (ranges.isEmpty() || ranges.last() != request.header("Range"))
+                ranges << request.header("Range");
+        }
+        QList<QByteArray> resumes{QByteArray()};
+        for (const qint64 cut : std::as_const(cuts))
+            resumes << "bytes=" + QByteArray::number(cut) + '-';
+        QCOMPARE(ranges, resumes);
+    }
+
+    // A resume refused for what its bytes are would be refused the same way on every start: the
+    // song is asked for once more from its first byte, and the row ends with it. Markup in a tag
+    // at the song's end is such a case: a piece that starts there reads, alone, as a page.
+    void aRefusedResumeAsksForTheWholeSong()
+    {
+        g_bMainUrlOk = true;
+        const QString made = m_folderRoot->path() + "/tailed.mp3";
+        QVERIFY(makeToneMp3(made, 0.5, 440,
+                            {"-write_id3v1", "1", "-metadata", "comment=<p>liner notes</p><br>"}));
+        const QByteArray song = readFile(made);
+        const qint64 cut = song.lastIndexOf("<p>");
+        QVERIFY(cut > song.size() - 128);
+        const QString path = QStringLiteral("/tailed/song.mp3");
+        m_fake.serveFile(FakeHost::Files, path, song, "audio/mpeg");
+        QVERIFY(writeFile(downDir() + "/Title - Artist.vyd", song.left(cut)));
+        auto row = startRow();
+        row->down->dealwithIDResponse(files(path), song.size());
+        KVR_TRY_COMPARE_WITH_TIMEOUT(row->finished, 1, kDownloadMs);
+        QCOMPARE(row->succeeded, 1);
+        QCOMPARE(readFile(downDir() + "/Title - Artist.mp3"), song);
+        const QList<FakeRequest> asked = m_fake.requestsTo(FakeHost::Files, path);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.first().header("Range"), "bytes=" + QByteArray::number(cut) + '-');
+        QCOMPARE(asked.last().header("Range"), QByteArray());
     }
 
     void aResumeEndsOnlyAtAKnownTotal_data()
