@@ -48,6 +48,11 @@ private:
 // `start`: the body from its first byte, as far as it has arrived; `whole`: nothing more follows.
 Verdict judge(QByteArrayView start, bool whole);
 
+// Walks `head` over the first `end` bytes of `file` as the check of a whole file does: the tags'
+// headers and what follows them are read, the tags themselves stepped over by seeking, until the
+// verdict needs no more. false when the bytes cannot be read.
+bool feedFile(Head &head, QIODevice &file, qint64 end);
+
 // The verdict on a whole file from its first byte (the device open for reading, at any
 // position); it reads the tags' headers and the bytes after them, never the tags themselves.
 Verdict judgeFile(QIODevice &file);

@@ -140,30 +140,6 @@ bool isSongFile(const QString &path, qint64 songBytes = 0)
     return openSongFile(file, path, QIODevice::ReadOnly) && isSongFile(file, songBytes);
 }
 
-// Walks `head` over the first `end` bytes of `file` as the check of a whole file does: the tags'
-// headers and what follows them are read, the tags themselves stepped over by seeking. false when
-// the bytes cannot be read.
-bool feedHead(songhead::Head &head, QIODevice &file, qint64 end)
-{
-    constexpr qint64 kPiece = 16 * 1024;
-    qint64 at = 0;
-    for (;;) {
-        const qint64 skipped = std::min(head.skippable(), end - at);
-        head.skip(skipped);
-        at += skipped;
-        const qsizetype wanted = head.wanted();
-        if (wanted == 0 || at >= end)
-            return true;
-        if (!file.seek(at))
-            return false;
-        const QByteArray bytes = file.read(std::min({qint64(wanted), kPiece, end - at}));
-        if (bytes.isEmpty())
-            return false;
-        head.feed(bytes);
-        at += bytes.size();
-    }
-}
-
 // The streamed-song cache's copy of a song, when it passes as a song, into the partial file (which
 // the caller has claimed): finished from there as a transfer is, it is never half a song under
 // its final name.
@@ -646,8 +622,7 @@ void httpDown::startRequest(const QUrl &url)
         m_bAnswerChecked = false;
         m_bHeadStarted = false;
         m_bHeadChecked = false;
-        // A resumed piece starts inside the song, where there is no start of a song to find.
-        m_head = songhead::Head(m_nBase == 0 ? songhead::From::BodyStart : songhead::From::InsideBody);
+        m_head = songhead::Head();
         m_held.clear();
         m_nHeld = 0;
         m_bAskWhole = false;
@@ -804,7 +779,9 @@ void httpDown::httpReadyRead()
 bool httpDown::startHead()
 {
     m_bHeadStarted = true;
-    m_head = songhead::Head();
+    // A piece that stands alone past the partial file starts inside the song, where there is no
+    // start of a song to find.
+    m_head = songhead::Head(m_nBase > 0 ? songhead::From::InsideBody : songhead::From::BodyStart);
     if (m_nBase > 0) {
         // A resumed piece is the rest of the body that the partial file begins, judged from the
         // song's first byte: a piece that starts inside the song's tags is a tag's bytes, whatever
@@ -816,7 +793,7 @@ bool httpDown::startHead()
         if (m_nTotal > 0)
             whole.setBodySize(m_nTotal);
         QFile partial;
-        if (openSongFile(partial, m_sTempPath, QIODevice::ReadOnly) && feedHead(whole, partial, m_nBase)) {
+        if (openSongFile(partial, m_sTempPath, QIODevice::ReadOnly) && songhead::feedFile(whole, partial, m_nBase)) {
             switch (whole.verdict(false)) {
             case songhead::Verdict::NeedMore:
                 m_head = whole;
