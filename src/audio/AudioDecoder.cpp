@@ -1,5 +1,6 @@
 #include "AudioDecoder.h"
 
+#include "CoverlessView.h"
 #include "FfmpegLibrary.h"
 #include "kvraudio.h"
 
@@ -204,7 +205,7 @@ AudioDecoder::~AudioDecoder()
 int AudioDecoder::readPacket(void *opaque, uint8_t *buffer, int size)
 {
     auto *self = static_cast<AudioDecoder *>(opaque);
-    int n = self->m_source.readAt(self->m_base + self->m_ioPos, buffer, size);
+    int n = self->input().readAt(self->m_base + self->m_ioPos, buffer, size);
     if (n < 0)
         return AVERROR(EIO);
     if (n == 0)
@@ -216,7 +217,7 @@ int AudioDecoder::readPacket(void *opaque, uint8_t *buffer, int size)
 int64_t AudioDecoder::seekPacket(void *opaque, int64_t offset, int whence)
 {
     auto *self = static_cast<AudioDecoder *>(opaque);
-    const int64_t whole = self->m_source.size();
+    const int64_t whole = self->input().size();
     const int64_t size = whole >= 0 ? whole - self->m_base : -1;
     int64_t target;
     switch (whence & ~AVSEEK_FORCE) {
@@ -293,6 +294,7 @@ int AudioDecoder::findAudioStream(const AVCodec **codec)
 int AudioDecoder::open(const std::string &nameHint, bool network)
 {
     m_base = leadingTagsEnd(m_source);
+    m_view = CoverlessView::over(m_source, m_base);
     int error = openInput(nameHint, network, provenFormat(m_source, m_base).name);
     if (error != BASS_OK)
         return error;
@@ -341,6 +343,7 @@ int AudioDecoder::probeLength(const std::string &nameHint, double *seconds)
 {
     *seconds = 0;
     m_base = leadingTagsEnd(m_source);
+    m_view = CoverlessView::over(m_source, m_base);
     const ProvenFormat proven = provenFormat(m_source, m_base);
     int error = openInput(nameHint, false, proven.name);
     if (error != BASS_OK)
