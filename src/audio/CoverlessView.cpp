@@ -264,21 +264,31 @@ struct OggPage
 
 bool readOggPage(ByteSource &source, int64_t pos, OggPage *page)
 {
-    uint8_t h[27];
-    if (!readExactly(source, pos, h, 27) || std::memcmp(h, "OggS", 4) != 0 || h[4] != 0)
+    // The header and its lacing values in one read where the source gives them: a cover is read
+    // past page by page, thousands of pages for one of tens of megabytes.
+    uint8_t h[27 + 255];
+    int got = 0;
+    while (got < 27) {
+        const int n = source.readAt(pos + got, h + got, int(sizeof h) - got);
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    if (std::memcmp(h, "OggS", 4) != 0 || h[4] != 0)
+        return false;
+    const int segments = h[26];
+    if (got < 27 + segments && !readExactly(source, pos + got, h + got, 27 + segments - got))
         return false;
     page->pos = pos;
     page->flags = h[5];
     page->granule = uint64_t(le32(h + 10)) << 32 | le32(h + 6);
     page->serial = le32(h + 14);
     page->sequence = le32(h + 18);
-    page->lacing.resize(h[26]);
-    if (h[26] > 0 && !readExactly(source, pos + 27, page->lacing.data(), h[26]))
-        return false;
+    page->lacing.assign(h + 27, h + 27 + segments);
     int64_t body = 0;
     for (uint8_t l : page->lacing)
         body += l;
-    page->end = pos + 27 + h[26] + body;
+    page->end = pos + 27 + segments + body;
     return true;
 }
 
