@@ -333,8 +333,8 @@ struct OggPacket
     }
 };
 
-// Comment entries larger than this are pictures or worse; what the view keeps of a comment packet
-// stays within it, so a list of thousands of small entries is given up on, not copied.
+// What the view keeps of a comment packet (its vendor and other entries) and of the packets after
+// it, at the most: a packet that would keep more is left as it stands.
 constexpr int64_t kKeptCommentBytes = 1 << 20;
 
 bool isPictureEntry(const uint8_t *name, size_t size)
@@ -505,16 +505,20 @@ void oggEdits(ByteSource &source, int64_t start, Edits &edits)
     OggPage page;
     uint32_t firstSequence = 0;
     uint64_t lastGranule = 0;
-    // Header packets fit in a few pages unless they hold pictures; the bound allows a picture of
-    // some hundreds of megabytes.
+    bool inPacket = false; // the page before ended inside a packet
+    // Header packets fit in a few pages unless they hold pictures; the bound allows pictures of a
+    // hundred megabytes and more.
     for (int pages = 0; current < packets.size(); ++pages) {
         if (pages > 16384 || !readOggPage(source, pos, &page) || page.serial != first.serial)
             return;
-        if (pages == 0) {
-            if (page.flags & 0x01)
-                return;
+        // A page that says it continues a packet where none was begun, or the other way round, is
+        // left to FFmpeg's own judgement.
+        if (bool(page.flags & 0x01) != inPacket)
+            return;
+        if (pages == 0)
             firstSequence = page.sequence;
-        }
+        if (!page.lacing.empty())
+            inPacket = page.lacing.back() == 255;
         int64_t at = page.pos + 27 + int64_t(page.lacing.size());
         for (size_t i = 0; i < page.lacing.size(); ++i) {
             if (current == packets.size())
