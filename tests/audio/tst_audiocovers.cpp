@@ -10,7 +10,6 @@
 #include "audio/FileSource.h"
 #include "audio/kvraudio.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -262,7 +261,6 @@ void TestAudioCovers::coverIsNotRead()
     QCOMPARE(decoded.size(), reference.size());
     QVERIFY2(largestDifference(decoded, reference) <= 1,
              qPrintable(QString::number(largestDifference(decoded, reference))));
-
     QVERIFY(BASS_StreamFree(stream));
 
     // Seeks, before and after the middle, give what they give for the same song without its cover.
