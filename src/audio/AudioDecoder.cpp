@@ -1,5 +1,6 @@
 #include "AudioDecoder.h"
 
+#include "CoverlessView.h"
 #include "FfmpegLibrary.h"
 #include "SongStart.h"
 #include "kvraudio.h"
@@ -130,7 +131,7 @@ AudioDecoder::~AudioDecoder()
 int AudioDecoder::readPacket(void *opaque, uint8_t *buffer, int size)
 {
     auto *self = static_cast<AudioDecoder *>(opaque);
-    int n = self->m_source.readAt(self->m_base + self->m_ioPos, buffer, size);
+    int n = self->input().readAt(self->m_base + self->m_ioPos, buffer, size);
     if (n < 0)
         return AVERROR(EIO);
     if (n == 0)
@@ -142,7 +143,7 @@ int AudioDecoder::readPacket(void *opaque, uint8_t *buffer, int size)
 int64_t AudioDecoder::seekPacket(void *opaque, int64_t offset, int whence)
 {
     auto *self = static_cast<AudioDecoder *>(opaque);
-    const int64_t whole = self->m_source.size();
+    const int64_t whole = self->input().size();
     const int64_t size = whole >= 0 ? whole - self->m_base : -1;
     int64_t target;
     switch (whence & ~AVSEEK_FORCE) {
@@ -222,6 +223,7 @@ int AudioDecoder::open(const std::string &nameHint, bool network)
     if (!song.format)
         return BASS_ERROR_FILEFORM;
     m_base = song.start;
+    m_view = CoverlessView::over(m_source, m_base);
     int error = openInput(nameHint, network, song.format->demuxer);
     if (error != BASS_OK)
         return error;
@@ -273,6 +275,7 @@ int AudioDecoder::probeLength(const std::string &nameHint, double *seconds)
     if (!song.format)
         return BASS_ERROR_FILEFORM;
     m_base = song.start;
+    m_view = CoverlessView::over(m_source, m_base);
     int error = openInput(nameHint, false, song.format->demuxer);
     if (error != BASS_OK)
         return error;

@@ -3,6 +3,7 @@
 #include "ByteSource.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,13 @@ private:
     static int readPacket(void *opaque, uint8_t *buffer, int size);
     static int64_t seekPacket(void *opaque, int64_t offset, int whence);
 
+    // What FFmpeg reads: the source, or the view of it in which the container's pictures are
+    // skipped (CoverlessView).
+    ByteSource &input() { return m_view ? *m_view : m_source; }
+
     const FfmpegLibrary *m_av; // null when FFmpeg could not be loaded: every open fails
     ByteSource &m_source;
+    std::unique_ptr<ByteSource> m_view;
     // FFmpeg reads the source from here on (past the leading tags); m_ioPos counts from here.
     int64_t m_base = 0;
     int64_t m_ioPos = 0;

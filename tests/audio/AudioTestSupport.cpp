@@ -218,6 +218,16 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+int largestDifference(const QByteArray &a, const QByteArray &b)
+{
+    const auto *x = reinterpret_cast<const int16_t *>(a.constData());
+    const auto *y = reinterpret_cast<const int16_t *>(b.constData());
+    int worst = 0;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()) / 2; ++i)
+        worst = std::max(worst, std::abs(int(x[i]) - int(y[i])));
+    return worst;
+}
+
 double rms(const std::vector<float> &stereo, int channel)
 {
     double sum = 0;

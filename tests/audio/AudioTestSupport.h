@@ -40,6 +40,8 @@ double positionSeconds(HSTREAM stream);
 
 // Polls `condition` every few milliseconds, for at most `timeoutMs`.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+// The largest difference between two runs of 16-bit samples, over the shorter's length.
+int largestDifference(const QByteArray &a, const QByteArray &b);
 // Root mean square of one channel of interleaved stereo samples.
 double rms(const std::vector<float> &stereo, int channel = 0);
 

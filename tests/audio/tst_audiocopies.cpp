@@ -80,16 +80,6 @@ QByteArray decodeAll(const QString &path)
     return decoded;
 }
 
-int largestDifference(const QByteArray &a, const QByteArray &b)
-{
-    const auto *x = reinterpret_cast<const int16_t *>(a.constData());
-    const auto *y = reinterpret_cast<const int16_t *>(b.constData());
-    int worst = 0;
-    for (qsizetype i = 0; i < std::min(a.size(), b.size()) / 2; ++i)
-        worst = std::max(worst, std::abs(int(x[i]) - int(y[i])));
-    return worst;
-}
-
 } // namespace
 
 void TestAudioCopies::initTestCase()
