@@ -214,18 +214,23 @@ void TestAudioCovers::coverIsNotRead_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("plain"); // the same song without its cover
-    QTest::newRow("m4a, covr") << QStringLiteral("cover.m4a") << QStringLiteral("plain.m4a");
-    QTest::newRow("flac, PICTURE") << QStringLiteral("cover.flac") << QStringLiteral("plain.flac");
-    QTest::newRow("flac, PICTURE past 16 MB") << QStringLiteral("large.flac") << QStringLiteral("plain.flac");
+    // TagLib cannot read back the block whose length it cut: the titles of such a file are unknown.
+    QTest::addColumn<bool>("titlesRead");
+    QTest::newRow("m4a, covr") << QStringLiteral("cover.m4a") << QStringLiteral("plain.m4a") << true;
+    QTest::newRow("flac, PICTURE") << QStringLiteral("cover.flac") << QStringLiteral("plain.flac") << true;
+    QTest::newRow("flac, PICTURE past 16 MB")
+        << QStringLiteral("large.flac") << QStringLiteral("plain.flac") << false;
     QTest::newRow("ogg vorbis, picture comment")
-        << QStringLiteral("cover.ogg") << QStringLiteral("plain.ogg");
-    QTest::newRow("opus, picture comment") << QStringLiteral("cover.opus") << QStringLiteral("plain.opus");
+        << QStringLiteral("cover.ogg") << QStringLiteral("plain.ogg") << true;
+    QTest::newRow("opus, picture comment")
+        << QStringLiteral("cover.opus") << QStringLiteral("plain.opus") << true;
 }
 
 void TestAudioCovers::coverIsNotRead()
 {
     QFETCH(QString, name);
     QFETCH(QString, plain);
+    QFETCH(bool, titlesRead);
     const QString path = fixture(name);
     const QByteArray file = path.toLocal8Bit();
     const qint64 coverBytes = QFileInfo(path).size() - QFileInfo(fixture(plain)).size();
@@ -273,7 +278,9 @@ void TestAudioCovers::coverIsNotRead()
     // The list shows the length and the tags of the song without its cover.
     double listed = 0;
     double plainListed = 0;
-    QCOMPARE(listTags(path, &listed), listTags(fixture(plain), &plainListed));
+    const QByteArray titles = listTags(path, &listed);
+    QVERIFY(!listTags(fixture(plain), &plainListed).isEmpty());
+    QCOMPARE(titles, titlesRead ? listTags(fixture(plain), &plainListed) : QByteArray());
     QVERIFY2(qAbs(listed - expected) < 0.001, qPrintable(QString::number(listed)));
 }
 

@@ -44,16 +44,6 @@ QByteArray decodeAll(HSTREAM stream)
     return decoded;
 }
 
-int largestDifference(const QByteArray &a, const QByteArray &b)
-{
-    const auto *x = reinterpret_cast<const int16_t *>(a.constData());
-    const auto *y = reinterpret_cast<const int16_t *>(b.constData());
-    int worst = 0;
-    for (qsizetype i = 0; i < std::min(a.size(), b.size()) / 2; ++i)
-        worst = std::max(worst, std::abs(int(x[i]) - int(y[i])));
-    return worst;
-}
-
 const QStringList kTitles{"-metadata",     "title=Tone", "-metadata",
                           "artist=Singer", "-metadata",  "album=Album"};
 

@@ -473,13 +473,14 @@ void TestAudioUrl::shortBodyOnOpenConnectionEnds()
     // the start; once the read time-out gives up on the server, it ends where the data ends.
     QVERIFY(BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 300));
     Download download;
+    EndFlag end;
+    // One clock for both: the end is heard after the download gave up, however long the open took.
     download.clock.start();
+    end.clock = download.clock;
     const HSTREAM stream =
         BASS_StreamCreateURL(url("/short.mp3").constData(), 0, 0, &downloadProc, &download);
     QVERIFY(stream);
-    EndFlag end;
     QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &endProc, &end));
-    end.clock.start();
     QVERIFY(BASS_ChannelPlay(stream, FALSE));
     QVERIFY(waitUntil([&] { return end.calls > 0; }, kHangMs));
     {
@@ -490,7 +491,9 @@ void TestAudioUrl::shortBodyOnOpenConnectionEnds()
                  qPrintable(QString::number(download.finalAtMs)));
         QVERIFY(download.data == m_song.left(m_song.size() / 2));
     }
-    QVERIFY2(end.atMs >= 280 && end.atMs < kTimeoutBoundMs, qPrintable(QString::number(end.atMs)));
+    QVERIFY2(end.atMs >= download.finalAtMs && end.atMs < kTimeoutBoundMs,
+             qPrintable(
+                 QStringLiteral("%1 ms, the download ended at %2 ms").arg(end.atMs).arg(download.finalAtMs)));
     QVERIFY2(qAbs(end.atSeconds - m_halfSeconds) < 0.05, qPrintable(QString::number(end.atSeconds)));
     QVERIFY2(qAbs(positionSeconds(stream) - m_halfSeconds) < 0.05,
              qPrintable(QString::number(positionSeconds(stream))));

@@ -793,7 +793,8 @@ bool httpDown::startHead()
         if (m_nTotal > 0)
             whole.setBodySize(m_nTotal);
         QFile partial;
-        if (openSongFile(partial, m_sTempPath, QIODevice::ReadOnly) && songhead::feedFile(whole, partial, m_nBase)) {
+        if (openSongFile(partial, m_sTempPath, QIODevice::ReadOnly) &&
+            songhead::feedFile(whole, partial, m_nBase)) {
             switch (whole.verdict(false)) {
             case songhead::Verdict::NeedMore:
                 m_head = whole;
