@@ -99,8 +99,7 @@ int NetSource::start()
     if (m_options.openDeadlineMs > 0) {
         std::lock_guard lock(m_mutex);
         m_hasOpenDeadline = true;
-        m_openDeadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.openDeadlineMs);
+        moveOpenDeadline();
     }
     try {
         m_thread = std::thread(&NetSource::run, this);
@@ -111,13 +110,25 @@ int NetSource::start()
     return BASS_OK;
 }
 
+void NetSource::moveOpenDeadline()
+{
+    m_openDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.openDeadlineMs);
+    m_openMark = m_spooled + std::max<int64_t>(1, kOpenFloorRate * m_options.openDeadlineMs / 1000);
+}
+
 template <typename Ready> bool NetSource::waitWhileOpening(std::unique_lock<std::mutex> &lock, Ready ready)
 {
     if (m_callbacks != Callbacks::Pending || !m_hasOpenDeadline) {
         m_cv.wait(lock, ready);
         return true;
     }
-    if (m_cv.wait_until(lock, m_openDeadline, ready))
+    // The deadline moves while we wait (onBody), and every move wakes us.
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= m_openDeadline)
+            break;
+        m_cv.wait_until(lock, m_openDeadline);
+    }
+    if (ready())
         return true;
     if (m_failure == BASS_OK)
         m_failure = BASS_ERROR_TIMEOUT;
@@ -362,6 +373,11 @@ size_t NetSource::onBody(char *data, size_t size, size_t count, void *self)
     {
         std::lock_guard lock(source->m_mutex);
         source->m_spooled = source->m_spoolEnd;
+        // Bytes at the floor rate or faster keep an opening stream alive, however long the
+        // decoder reads before it finds a frame.
+        if (source->m_hasOpenDeadline && source->m_callbacks == Callbacks::Pending &&
+            source->m_spooled >= source->m_openMark)
+            source->moveOpenDeadline();
         live = source->m_callbacks == Callbacks::Enabled && !source->m_aborted;
         source->m_cv.notify_all();
     }

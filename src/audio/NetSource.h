@@ -18,9 +18,19 @@ namespace kvraudio {
 //
 // Hostile or broken servers are bounded: no data for readTimeoutMs ends the download (truncated);
 // the open (the answer's header and the bytes the decoder reads before the stream exists) fails
-// with BASS_ERROR_TIMEOUT once openDeadlineMs have passed, however slowly bytes keep coming; the
+// with BASS_ERROR_TIMEOUT once openDeadlineMs pass in which fewer body bytes arrive than
+// kOpenFloorRate would bring in that time (each time they have, the deadline starts again); the
 // body is spooled up to its announced length, or up to spoolLimit when none was announced, and a
 // body going past that ends truncated there; a header of more than 64 KiB fails the open.
+//
+// The open is bounded by the rate, not by its length: the decoder reads through the leading tags
+// before it finds the first frame, so at a given rate how long an open takes is the song's to
+// decide, and a cover of megabytes over a slow but steady link outlasts any fixed deadline short
+// enough to catch a server that answers nothing or drips. The same song downloads whole at that
+// rate, so waiting for it is right. A server that stops is caught by the read time-out, and by the
+// deadline, which no byte moves on; one that drips below the floor, by the deadline. (Skipping the
+// tag with a range request instead would split the song over two transfers, while the download
+// callback, and so the cache, must still get every byte of it in order.)
 //
 // Redirects are followed here, not by curl, so that each is put to the caller's test (Options::
 // redirect) before its address is asked for anything: at most kMaxRedirects, none without a test.
@@ -52,6 +62,10 @@ public:
     };
 
     static constexpr int kMaxRedirects = KVR_MAX_REDIRECTS;
+    // Bytes a second below which an opening stream is given up at the open deadline: 32 kbit/s, the
+    // lowest bit rate of an MPEG-1 layer III stream; at less, no song the player streams ever keeps
+    // up with its own playing.
+    static constexpr int64_t kOpenFloorRate = 4000;
 
     explicit NetSource(Options options);
     ~NetSource() override;
@@ -96,9 +110,13 @@ private:
     // Runs the request on hand to its end: true with curl's result in *result when it finished,
     // false when it was stopped (*stopped), timed out (*timedOut) or curl failed (*failure).
     bool transfer(void *multi, bool *stopped, bool *timedOut, int *failure, int *result);
-    // While the stream opens, waits for `ready` until the open deadline; past it the download is
-    // stopped with BASS_ERROR_TIMEOUT and false returned. Called with m_mutex held.
+    // While the stream opens, waits for `ready` until the open deadline, which the body's bytes
+    // move on (onBody); past it the download is stopped with BASS_ERROR_TIMEOUT and false returned.
+    // Called with m_mutex held.
     template <typename Ready> bool waitWhileOpening(std::unique_lock<std::mutex> &lock, Ready ready);
+    // The open deadline starts again from now, and the next kOpenFloorRate x openDeadlineMs body
+    // bytes move it again. Called with m_mutex held.
+    void moveOpenDeadline();
     // The Location header of the answer on hand, as sent (relative or not); empty without one.
     std::string redirectLocation() const;
     void deliverUpTo(int64_t limit);
@@ -128,6 +146,7 @@ private:
     std::condition_variable m_cv;
     bool m_hasOpenDeadline = false;
     std::chrono::steady_clock::time_point m_openDeadline;
+    int64_t m_openMark = 0;  // the spooled bytes at which the open deadline starts again
     void *m_multi = nullptr; // valid while the transfer runs, for curl_multi_wakeup
     Response m_response = Response::Waiting;
     Callbacks m_callbacks = Callbacks::Pending;

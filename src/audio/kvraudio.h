@@ -16,9 +16,10 @@
 // KVR_AUDIO_SPEED=<factor> (a positive number, read by BASS_Init) makes the silent device take audio
 // that many times faster than real time, for tests; positions and ends stay counted in the audio.
 //
-// URL streams never wait for ever: see BASS_CONFIG_NET_READTIMEOUT; an open that has not finished
-// after 20 s fails with BASS_ERROR_TIMEOUT, and a body without an announced length is spooled up
-// to 512 MiB, where its download ends as truncated.
+// URL streams never wait for ever: see BASS_CONFIG_NET_READTIMEOUT; an open fails with
+// BASS_ERROR_TIMEOUT once 20 s pass that bring it less than 32 kbit/s would (a large tag over a slow
+// but steady link is waited for), and a body without an announced length is spooled up to 512 MiB,
+// where its download ends as truncated.
 
 #include <stdint.h>
 

@@ -14,8 +14,9 @@ void startCapture(std::size_t maxFrames);
 // Stops recording and returns what was recorded.
 std::vector<float> stopCapture();
 
-// The longest a URL stream may take to open, ms: connecting, the answer's header and the data the
-// decoder needs to start. 0 restores the default (20000). Applies to streams created afterwards.
+// The open deadline of URL streams, ms: an open (connecting, the answer's header and the data the
+// decoder needs to start) fails once this long passes without the floor rate's worth of bytes in
+// it (32 kbit/s). 0 restores the default (20000). Applies to streams created afterwards.
 void setNetOpenDeadline(int ms);
 // The certificates URL streams created afterwards trust over https, in place of the system's: a
 // PEM file (a test server's own certificate). NULL or empty restores the system's.

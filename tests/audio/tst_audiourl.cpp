@@ -1,6 +1,7 @@
 // URL streams against the fake service's HTTP server: what the download callback gets, complete and
 // truncated downloads, freeing mid-download, failures, ranges, and hostile servers (silence, a
-// drip, a short body on an open connection, an endless body, an oversized header), each bounded.
+// drip, a stall, a short body on an open connection, an endless body, an oversized header), each
+// bounded; and a slow but steady server, which is waited for however long the song's tag takes.
 
 #include "AudioTestSupport.h"
 #include "FakeHttpServer.h"
@@ -184,6 +185,15 @@ FakeHttpConnection::RawBehaviour shortBody(qint64 bytes, bool holdOpen)
     return raw;
 }
 
+// Where the song's leading ID3v2 tag ends (its header, its syncsafe size, a footer).
+qint64 tagEnd(const QByteArray &song)
+{
+    if (!song.startsWith("ID3") || song.size() < 10)
+        return 0;
+    const auto at = [&](int i) { return qint64(quint8(song.at(i))); };
+    return 10 + (at(6) << 21 | at(7) << 14 | at(8) << 7 | at(9)) + ((at(5) & 0x10) ? 10 : 0);
+}
+
 // What the redirect rule was asked (the address that answered, the status and the Location as
 // sent), and its answer to every question: when it allows, the Location resolved against the
 // address that answered.
@@ -238,6 +248,7 @@ private slots:
     void shortBodyOnOpenConnectionEnds();
     void silentServerFailsTheOpen_data();
     void silentServerFailsTheOpen();
+    void steadyServerOpensPastALargeTag();
     void drippingServerHitsTheOpenDeadline_data();
     void drippingServerHitsTheOpenDeadline();
     void endlessBodyStopsAtTheBound();
@@ -260,6 +271,7 @@ private:
     QByteArray m_song;      // 2 s mp3
     QByteArray m_longSong;  // 10 s mp3
     QByteArray m_plainSong; // 2 s mp3 without tags, so copies of it in a row are one longer mp3
+    QByteArray m_coverSong; // 2 s mp3 behind a tag of 1 MB, a cover
     double m_halfSeconds = 0;
     double m_songSeconds = -1; // ffprobe's duration of song.mp3, asked once
     QByteArray m_base;
@@ -281,6 +293,7 @@ void TestAudioUrl::initTestCase()
     const QString song = m_dir.filePath(QStringLiteral("song.mp3"));
     const QString longSong = m_dir.filePath(QStringLiteral("long.mp3"));
     const QString plainSong = m_dir.filePath(QStringLiteral("plain.mp3"));
+    const QString coverSong = m_dir.filePath(QStringLiteral("cover.mp3"));
     QVERIFY(makeFixtures(
         {{song,
           QStringLiteral("sine=frequency=440:duration=2"),
@@ -292,12 +305,38 @@ void TestAudioUrl::initTestCase()
          {plainSong,
           QStringLiteral("sine=frequency=440:duration=2"),
           {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-write_xing"),
-           QStringLiteral("0"), QStringLiteral("-id3v2_version"), QStringLiteral("0")}}}));
-    QFile a(song), b(longSong), c(plainSong);
-    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly));
+           QStringLiteral("0"), QStringLiteral("-id3v2_version"), QStringLiteral("0")}},
+         // An uncompressed 600 x 600 picture: a tag of 1 MB.
+         {coverSong,
+          QStringLiteral("sine=frequency=440:duration=2"),
+          {QStringLiteral("-f"),
+           QStringLiteral("lavfi"),
+           QStringLiteral("-i"),
+           QStringLiteral("color=c=0x336699:s=600x600:d=0.04"),
+           QStringLiteral("-map"),
+           QStringLiteral("0"),
+           QStringLiteral("-map"),
+           QStringLiteral("1"),
+           QStringLiteral("-frames:v"),
+           QStringLiteral("1"),
+           QStringLiteral("-c:v"),
+           QStringLiteral("bmp"),
+           QStringLiteral("-disposition:v"),
+           QStringLiteral("attached_pic"),
+           QStringLiteral("-c:a"),
+           QStringLiteral("libmp3lame"),
+           QStringLiteral("-b:a"),
+           QStringLiteral("128k"),
+           QStringLiteral("-id3v2_version"),
+           QStringLiteral("3")}}}));
+    QFile a(song), b(longSong), c(plainSong), d(coverSong);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly) &&
+            d.open(QIODevice::ReadOnly));
     m_song = a.readAll();
     m_longSong = b.readAll();
     m_plainSong = c.readAll();
+    m_coverSong = d.readAll();
+    QVERIFY(tagEnd(m_coverSong) > 1000 * 1000);
 
     const QString halfFile = m_dir.filePath(QStringLiteral("half.mp3"));
     {
@@ -318,6 +357,8 @@ void TestAudioUrl::initTestCase()
     serve(QStringLiteral("/steady.mp3"), m_longSong);
     serve(QStringLiteral("/endless.mp3"), m_plainSong);
     serve(QStringLiteral("/ranged.mp3"), m_song, true);
+    serve(QStringLiteral("/covered.mp3"), m_coverSong);
+    serve(QStringLiteral("/stalled.mp3"), m_coverSong);
     m_server.state.addAnswer(FakeHost::Files, "*", QStringLiteral("/error.mp3"),
                              FakeAnswer::text("error", 500));
     m_server.state.addAnswer(
@@ -339,6 +380,12 @@ void TestAudioUrl::initTestCase()
     m_server.setRaw(QStringLiteral("/silent.mp3"), silence());
     m_server.setRaw(QStringLiteral("/trickle.mp3"), drip(1024, 20)); // 50 KB/s
     m_server.setRaw(QStringLiteral("/steady.mp3"), drip(16 * 1024, 30));
+    m_server.setRaw(QStringLiteral("/covered.mp3"), drip(16 * 1024, 50)); // 320 KiB/s
+    // The start of the cover's tag at that pace, then nothing on a connection that stays open.
+    FakeHttpConnection::RawBehaviour stalled = drip(16 * 1024, 50);
+    stalled.bodyBytes = 64 * 1024;
+    stalled.holdOpen = true;
+    m_server.setRaw(QStringLiteral("/stalled.mp3"), stalled);
     FakeHttpConnection::RawBehaviour endless;
     endless.endless = true;
     m_server.setRaw(QStringLiteral("/endless.mp3"), endless);
@@ -520,21 +567,61 @@ void TestAudioUrl::expectFailedOpen(const QByteArray &target, int error, qint64 
 
 void TestAudioUrl::silentServerFailsTheOpen_data()
 {
+    QTest::addColumn<QByteArray>("path");
     QTest::addColumn<int>("readTimeoutMs");
     QTest::addColumn<int>("openDeadlineMs");
-    QTest::newRow("read time-out") << 300 << 0;
+    // The server takes the request and never answers.
+    QTest::newRow("no answer, read time-out") << QByteArray("/silent.mp3") << 300 << 0;
     // Without a read time-out the open deadline still ends the wait.
-    QTest::newRow("no read time-out") << 0 << 300;
+    QTest::newRow("no answer, no read time-out") << QByteArray("/silent.mp3") << 0 << 300;
+    // It answers and sends the start of a large tag, then stops: the bytes that came buy no time
+    // once they stop.
+    QTest::newRow("stall in the tag, read time-out") << QByteArray("/stalled.mp3") << 300 << 0;
+    QTest::newRow("stall in the tag, no read time-out") << QByteArray("/stalled.mp3") << 0 << 300;
 }
 
 void TestAudioUrl::silentServerFailsTheOpen()
 {
-    // The server takes the request and never answers.
+    QFETCH(QByteArray, path);
     QFETCH(int, readTimeoutMs);
     QFETCH(int, openDeadlineMs);
     QVERIFY(BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, DWORD(readTimeoutMs)));
     kvraudio::testing::setNetOpenDeadline(openDeadlineMs);
-    expectFailedOpen(url("/silent.mp3"), BASS_ERROR_TIMEOUT, 280, kTimeoutBoundMs);
+    expectFailedOpen(url(path.constData()), BASS_ERROR_TIMEOUT, 280, kTimeoutBoundMs);
+}
+
+void TestAudioUrl::steadyServerOpensPastALargeTag()
+{
+    // The decoder finds the first frame only past the tag, which the server takes many open
+    // deadlines to send; its bytes keep coming far above the floor rate, so the stream opens,
+    // plays, and the callback gets the song whole.
+    constexpr int kDeadlineMs = 1000;
+    kvraudio::testing::setNetOpenDeadline(kDeadlineMs);
+    Download download;
+    QElapsedTimer timer;
+    timer.start();
+    const HSTREAM stream = BASS_StreamCreateURL(url("/covered.mp3").constData(), 0, BASS_STREAM_STATUS,
+                                                &downloadProc, &download);
+    QVERIFY2(stream, qPrintable(QString::number(BASS_ErrorGetCode())));
+    // What makes this a test of the rule: the open waited for the whole tag, far past the deadline.
+    QVERIFY(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_DOWNLOAD) > QWORD(tagEnd(m_coverSong)));
+    QVERIFY2(timer.elapsed() > kDeadlineMs, qPrintable(QString::number(timer.elapsed())));
+
+    const double seconds = ffprobeDuration(m_dir.filePath(QStringLiteral("cover.mp3")));
+    QVERIFY2(qAbs(lengthSeconds(stream) - seconds) < 0.001,
+             qPrintable(QString::number(lengthSeconds(stream))));
+    EndFlag end;
+    QVERIFY(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &endProc, &end));
+    QVERIFY(BASS_ChannelPlay(stream, FALSE));
+    QVERIFY(waitUntil([&] { return end.calls > 0; }, kHangMs));
+    QCOMPARE(end.atSeconds.load(), lengthSeconds(stream));
+    QVERIFY(waitUntil([&] { return download.finalCount() > 0; }, kHangMs));
+    {
+        std::lock_guard locker(download.mutex);
+        QCOMPARE(download.finalLength, DWORD(KVR_DOWNLOAD_COMPLETE));
+        QVERIFY(download.data == m_coverSong);
+    }
+    QVERIFY(BASS_StreamFree(stream));
 }
 
 void TestAudioUrl::drippingServerHitsTheOpenDeadline_data()
