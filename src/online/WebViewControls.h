@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class QAbstractButton;
 class QWebEngineProfile;
@@ -11,6 +12,11 @@ class QWidget;
 // and its 200 MiB limit. Creates it once (later calls log and keep the first); cacheDir empty
 // leaves WebEngine's own per-user folders in place. GUI thread, after the application object.
 void g_setupWebEngineProfile(const QString &cacheDir);
+// What the profile's folder holds beside the HTTP cache while the player runs, whatever the
+// service's pages do: the engine's own records of them (visited links, network hints), nothing a
+// page's script stores. What a run leaves there goes at the quit, and at the next start before the
+// engine begins.
+inline constexpr qint64 kPageDataBoundBytes = 4 * 1024 * 1024;
 // The shared profile, set up with g_sWebCacheDir when nobody did it first.
 QWebEngineProfile *g_webEngineProfile();
 
