@@ -262,7 +262,8 @@ DownloadOutcome downloadWgt::downTheSong(const QString &url, const QString &titl
     return downTheSongs({{url, title, artist, album, size, duration, songId}});
 }
 
-DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs, bool bFailureBoxes)
+DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs,
+                                          const std::shared_ptr<bool> &failureBox)
 {
     DownloadOutcome outcome;
     g_guarded("void __thiscall downloadWgt::downTheSong(class QString,class QString,class QString,class "
@@ -299,7 +300,7 @@ DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs, b
                       record->url = song.url;
                       record->sId = song.songId;
                       record->filepathname = target;
-                      record->bNoFailureBox = !bFailureBoxes;
+                      record->pFailureBoxLeft = failureBox;
                       countRow(record.get(), 1);
                       items << newItem(record.release());
                   }
@@ -311,10 +312,7 @@ DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs, b
                           if (!other || (!againIds.contains(g_songIdKey(other->sId)) &&
                                          !againTargets.contains(other->filepathname)))
                               continue;
-                          // Whoever started it last says whether its failure is put up in a box.
-                          if (!other->queued && !(other->pDown && other->pDown->m_bBusy))
-                              other->bNoFailureBox = !bFailureBoxes;
-                          if (startAgain(row))
+                          if (startAgain(row, failureBox))
                               ++outcome.started;
                       }
                   }
@@ -346,7 +344,7 @@ DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs, b
     return outcome;
 }
 
-bool downloadWgt::startAgain(int row)
+bool downloadWgt::startAgain(int row, const std::shared_ptr<bool> &failureBox)
 {
     _tag_downloadDelegate_ *record = recordOf(row);
     // Running or waiting its turn: the row already does what was asked.
@@ -363,8 +361,26 @@ bool downloadWgt::startAgain(int row)
     }
     // Failed or paused: started (or queued) as a resume is, from the bytes already on disk.
     record->stopped = true;
-    startDownTheMISong(m_pModel->index(row, 0), record);
-    return record->queued || (record->pDown && record->pDown->m_bBusy);
+    return startSharingBox(m_pModel->index(row, 0), record, failureBox);
+}
+
+bool downloadWgt::startSharingBox(const QModelIndex &index, _tag_downloadDelegate_ *record,
+                                  const std::shared_ptr<bool> &failureBox)
+{
+    // The box is the row's before it starts: a row whose song's address is known tries its file
+    // at once, and its own box would be up before the caller could hand it the shared one.
+    record->pFailureBoxLeft = failureBox;
+    const QPersistentModelIndex row(index);
+    startDownTheMISong(index, record);
+    // A box put up on the way runs events: the row may be gone by now.
+    record = row.isValid() ? recordOf(row.row()) : nullptr;
+    if (!record)
+        return false;
+    const bool underWay = record->queued || (record->pDown && record->pDown->m_bBusy);
+    // Not started (its file at the target, its target taken): the box is for nobody's next start.
+    if (!underWay)
+        record->pFailureBoxLeft.reset();
+    return underWay;
 }
 
 void downloadWgt::countRow(const _tag_downloadDelegate_ *record, int step)
@@ -536,10 +552,16 @@ void downloadWgt::startRows(const QList<int> &rows)
         return;
     rechargeDownloadOperationsLater();
     // Each row as a click on its bar would resume it: past the download count it waits its turn.
+    // One click, one box: the rows it starts that cannot save their files share it.
+    const auto failureBox = std::make_shared<bool>(true);
     for (int row : rows) {
-        if (_tag_downloadDelegate_ *record = recordOf(row))
-            record->bNoFailureBox = false;
-        startDownTheMISong(m_pModel->index(row, 0), nullptr);
+        _tag_downloadDelegate_ *record = recordOf(row);
+        if (!record)
+            continue;
+        record->bNoFailureBox = false;
+        // A running row keeps the box of the start it runs for.
+        if (!(record->pDown && record->pDown->m_bBusy))
+            startSharingBox(m_pModel->index(row, 0), record, failureBox);
     }
 }
 
@@ -815,7 +837,8 @@ void downloadWgt::listItemClicked(const QModelIndex &index)
                 record->stopped = true;
             } else if (record->stopped) {
                 record->bNoFailureBox = false;
-                startDownTheMISong(index, record);
+                // The user's own click: a failure to save has a box of its own.
+                startSharingBox(index, record, nullptr);
             }
             m_pListView->update(index);
             return;
