@@ -57,6 +57,8 @@ constexpr char kProbeName[] = "kvrProbeName";
 // How long a finished row may wait for its paint: ten songs that end within it take one paint
 // instead of ten, and a person sees no delay.
 constexpr int kRowRepaintMs = 150;
+// The state text of a finished row, which the transfer page shows.
+const QString kFinishedText = QStringLiteral("下载完成");
 
 _tag_downloadDelegate_ *recordOfItem(const QStandardItem *item)
 {
@@ -473,7 +475,7 @@ void downloadWgt::finishFromDisk(QStandardItem *item, _tag_downloadDelegate_ *re
     record->stopped = false;
     record->queued = false;
     record->progress = 175;
-    record->progressText = QStringLiteral("下载完成");
+    record->progressText = kFinishedText;
     record->downloaded = QFileInfo(record->filepathname).size();
     // No answer told the size: the file tells it, as the downloader's own finish from disk does.
     record->size = QString::number(double(record->downloaded) / 1048576.0, 'f', 2) + QStringLiteral(" M");
@@ -744,6 +746,9 @@ void downloadWgt::addLocalSongRecord(const _tag_downloadsonginfo_ &saved)
         record->title = saved.title;
         record->url = saved.url;
         record->stopped = !saved.fin;
+        // The state text is not kept: a finished download says what it said when it finished.
+        if (record->fin)
+            record->progressText = kFinishedText;
         countRow(record, 1);
         m_pModel->appendRow(newItem(record));
         if (record->fin)
