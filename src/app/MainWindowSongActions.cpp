@@ -18,9 +18,7 @@
 #include "services/core/Globals.h"
 #include "services/core/SafeFileName.h"
 #include "services/core/SongConstants.h"
-#include "services/core/SongId.h"
 #include "services/downloads/DownloadFileName.h"
-#include "services/downloads/DownloadSongInfo.h"
 #include "services/net/httpRequestHandler.h"
 #include "services/playback/PlaybackGlobals.h"
 #include "services/playback/songplayHandler.h"
@@ -30,7 +28,6 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 
@@ -308,22 +305,12 @@ void MainWindow::downNextWebSongs()
         const SongItems cut = g_cutSongItems(turn);
         QList<DownloadRequest> songs;
         songs.reserve(cut.songs.size());
-        QSet<QString> ids;
-        for (const _tag_favsonginfo_ &song : cut.songs) {
+        for (const _tag_favsonginfo_ &song : cut.songs)
             songs.append({QString(), song.mname, song.gsname, QString(), QString(), QString(), song.mid});
-            ids.insert(g_songIdKey(song.mid));
-        }
-        if (!g_pDownloadWgt)
-            return;
-        const int rowsBefore = g_pDownloadWgt->getRecordCount();
-        outcome = g_pDownloadWgt->downTheSongs(songs);
         // A folder that cannot be written fails every row the same way: the command's rows, new
         // or started again, put up one box between them.
-        for (int row = 0; row < g_pDownloadWgt->getRecordCount(); ++row) {
-            _tag_downloadDelegate_ *record = g_pDownloadWgt->recordOf(row);
-            if (record && (row >= rowsBefore || ids.contains(g_songIdKey(record->sId))))
-                record->pFailureBoxLeft = failureBox;
-        }
+        if (g_pDownloadWgt)
+            outcome = g_pDownloadWgt->downTheSongs(songs, failureBox);
     });
     // Taken again: the rows' work may have let a new command or the quit in.
     if (m_pendingDownCommands.isEmpty())

@@ -105,14 +105,16 @@ QString folderFromText(const QString &text)
     return tail.split(QStringLiteral("（")).last();
 }
 
-// Whether a row for the file at path may still be listed in the all-songs view, which lists a
-// file once: a finished download is also a song of the library's folder it lies in. The path as
-// text, as the library knows a song.
-bool firstOfFile(QSet<QString> *listed, const QString &path)
+// Whether a row for the file at path may still be listed in a view that lists a file once. The
+// all-songs view goes by the path, as text, as the library knows a song: a finished download is
+// also a song of the library's folder it lies in. The recently imported view (onDrive) goes by the
+// name the drive holds the file under: that is one file there, however many lists and folders
+// hold a song of that name.
+bool firstOfFile(QSet<QString> *listed, const QString &path, bool onDrive = false)
 {
     if (!listed)
         return true;
-    const QString key = QDir::cleanPath(path);
+    const QString key = onDrive ? QFileInfo(path).fileName() : QDir::cleanPath(path);
     if (listed->contains(key))
         return false;
     listed->insert(key);
@@ -677,7 +679,7 @@ void SheBeiForm::appendDownloadRows(bool onlyImported, QSet<QString> *listed)
     for (int row = 0; row < g_pDownloadWgt->getRecordCount(); ++row) {
         _tag_downloadsonginfo_ *record = g_pDownloadWgt->recordOf(row);
         if (record && (!onlyImported || record->progressText == kImported) &&
-            firstOfFile(listed, record->filepathname))
+            firstOfFile(listed, record->filepathname, onlyImported))
             newSongItem(record, kDownload);
     }
 }
@@ -688,7 +690,7 @@ void SheBeiForm::appendGroupRows(LocalGroupRecord *group, bool onlyImported, QSe
         if (!song || song->bDeleted)
             continue;
         if (onlyImported) {
-            if (song->sExtra1 == kImported && firstOfFile(listed, song->filepathname))
+            if (song->sExtra1 == kImported && firstOfFile(listed, song->filepathname, true))
                 newSongItem(song, kFolder);
             continue;
         }
@@ -699,20 +701,23 @@ void SheBeiForm::appendGroupRows(LocalGroupRecord *group, bool onlyImported, QSe
     }
 }
 
-void SheBeiForm::appendFavRows(_tag_favgroupinfo_ *group, bool onlyImported)
+void SheBeiForm::appendFavRows(_tag_favgroupinfo_ *group, bool onlyImported, QSet<QString> *listed)
 {
     for (_tag_favsonginfo_ *song : std::as_const(group->songs)) {
         if (!song || song->bDeleted)
             continue;
-        if (!onlyImported || song->sExtra == kImported)
+        if (!onlyImported)
+            newSongItem(song, kSongList);
+        else if (song->sExtra == kImported && firstOfFile(listed, songListFile(song), true))
             newSongItem(song, kSongList);
     }
 }
 
 void SheBeiForm::appendAllRows(bool onlyImported)
 {
-    // A file once, under the first source that has it; the songs of the song lists have no file
-    // before their import finds or downloads one.
+    // A file once, under the first source that has it. In "全部" the songs of the song lists
+    // are all listed, having no file before their import finds or downloads one; the recently
+    // imported ones have the drive's.
     QSet<QString> listed;
     appendDownloadRows(onlyImported, &listed);
     for (int row = 0; row < m_pLeftModel->rowCount(); ++row) {
@@ -722,7 +727,7 @@ void SheBeiForm::appendAllRows(bool onlyImported)
                 appendGroupRows(group, onlyImported, &listed);
         } else if (source->whatsThis() == kSongList) {
             if (_tag_favgroupinfo_ *group = liveFavGroup(addressOf(source)))
-                appendFavRows(group, onlyImported);
+                appendFavRows(group, onlyImported, &listed);
         }
     }
 }
@@ -1369,6 +1374,7 @@ void SheBeiForm::onTimerXiaZai()
 
 void SheBeiForm::closeImport()
 {
+    m_sFinishedDir = m_sTargetDir;
     setImportControlsEnabled(true);
     qCDebug(lcDevice) << "-----本次导入完成-------";
     m_bImporting = false;
@@ -1507,7 +1513,11 @@ void SheBeiForm::on_SheBeiForm_toolButton_clicked(bool checked)
 
 void SheBeiForm::showSummary(int imported, int failed)
 {
-    QString summary = QStringLiteral("导歌完成，已导入%1首\n歌曲").arg(imported);
+    // "导歌完成" tells of an import that ran to its end; the songs a drive holds without one
+    // (put there on another day, by another page or by hand) are only counted.
+    QString summary = QStringLiteral("已导入%1首\n歌曲").arg(imported);
+    if (!m_sFinishedDir.isEmpty() && m_sFinishedDir == targetFolderFromCombo())
+        summary.prepend(QStringLiteral("导歌完成，"));
     if (failed > 0)
         summary += QStringLiteral("，%1首失败").arg(failed);
     m_label14->setText(summary);

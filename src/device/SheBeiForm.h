@@ -172,19 +172,19 @@ private:
     // counts follow the lists, and the recently imported view, while open, lists the marked
     // songs again. Between imports only; repaints the rows.
     void refreshRows();
-    // The recently imported view's rows, the marked songs each file once, and its summary of
-    // how many it lists. Leaves the marks as they are (refreshRows sets them).
+    // The recently imported view's rows, the marked songs each file of the drive once, and its
+    // summary of how many it lists. Leaves the marks as they are (refreshRows sets them).
     void listRecentRows();
     // The names of the files in the chosen drive's song folder (none without a drive).
     QSet<QString> namesOnDrive() const;
     // The file an import copies for a song-list song: the page's download of it, else the
     // download folder's.
     QString songListFile(const _tag_favsonginfo_ *song) const;
-    // With listed (the all-songs view), a file already in it is passed over, and each file
-    // appended is added to it.
+    // With listed (the all-songs view, the recently imported view), a file already in it is
+    // passed over, and each file appended is added to it.
     void appendDownloadRows(bool onlyImported, QSet<QString> *listed = nullptr);
     void appendGroupRows(LocalGroupRecord *group, bool onlyImported, QSet<QString> *listed = nullptr);
-    void appendFavRows(_tag_favgroupinfo_ *group, bool onlyImported);
+    void appendFavRows(_tag_favgroupinfo_ *group, bool onlyImported, QSet<QString> *listed = nullptr);
     // The rows of every source, a file once ("全部", and the recently imported view).
     void appendAllRows(bool onlyImported);
     QStandardItem *newSongItem(const void *record, const QString &tag);
@@ -208,7 +208,8 @@ private:
     QString targetVolumeFromCombo(const QString &folder) const;
     void setImportControlsEnabled(bool enabled);
     void showProgress(const QString &geQu);
-    // The summary lines of the recently imported view.
+    // The summary lines of the recently imported view: "导歌完成" leads them only while the drive
+    // of the page's last finished import is chosen.
     void showSummary(int imported, int failed);
     // A row ended: advances the count, or closes the import when it was the last.
     void rowEnded(int row, const QString &tag, quintptr address, bool ok, const QString &geQu);
@@ -251,6 +252,7 @@ private:
 
     QString m_sCurSource;
     QString m_sTargetDir;
+    QString m_sFinishedDir; // the folder the page's last import that ran to its end wrote to
     QString m_sTargetVolume;
     VolumeIdentity m_targetIdentity;
     int m_nClickedRow = -1;

@@ -57,6 +57,8 @@ constexpr char kProbeName[] = "kvrProbeName";
 // How long a finished row may wait for its paint: ten songs that end within it take one paint
 // instead of ten, and a person sees no delay.
 constexpr int kRowRepaintMs = 150;
+// The state text of a finished row, which the transfer page shows.
+const QString kFinishedText = QStringLiteral("下载完成");
 
 _tag_downloadDelegate_ *recordOfItem(const QStandardItem *item)
 {
@@ -262,7 +264,8 @@ DownloadOutcome downloadWgt::downTheSong(const QString &url, const QString &titl
     return downTheSongs({{url, title, artist, album, size, duration, songId}});
 }
 
-DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs, bool bFailureBoxes)
+DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs,
+                                          const std::shared_ptr<bool> &failureBox)
 {
     DownloadOutcome outcome;
     g_guarded("void __thiscall downloadWgt::downTheSong(class QString,class QString,class QString,class "
@@ -299,7 +302,7 @@ DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs, b
                       record->url = song.url;
                       record->sId = song.songId;
                       record->filepathname = target;
-                      record->bNoFailureBox = !bFailureBoxes;
+                      record->pFailureBoxLeft = failureBox;
                       countRow(record.get(), 1);
                       items << newItem(record.release());
                   }
@@ -311,10 +314,7 @@ DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs, b
                           if (!other || (!againIds.contains(g_songIdKey(other->sId)) &&
                                          !againTargets.contains(other->filepathname)))
                               continue;
-                          // Whoever started it last says whether its failure is put up in a box.
-                          if (!other->queued && !(other->pDown && other->pDown->m_bBusy))
-                              other->bNoFailureBox = !bFailureBoxes;
-                          if (startAgain(row))
+                          if (startAgain(row, failureBox))
                               ++outcome.started;
                       }
                   }
@@ -346,7 +346,7 @@ DownloadOutcome downloadWgt::downTheSongs(const QList<DownloadRequest> &songs, b
     return outcome;
 }
 
-bool downloadWgt::startAgain(int row)
+bool downloadWgt::startAgain(int row, const std::shared_ptr<bool> &failureBox)
 {
     _tag_downloadDelegate_ *record = recordOf(row);
     // Running or waiting its turn: the row already does what was asked.
@@ -363,8 +363,26 @@ bool downloadWgt::startAgain(int row)
     }
     // Failed or paused: started (or queued) as a resume is, from the bytes already on disk.
     record->stopped = true;
-    startDownTheMISong(m_pModel->index(row, 0), record);
-    return record->queued || (record->pDown && record->pDown->m_bBusy);
+    return startSharingBox(m_pModel->index(row, 0), record, failureBox);
+}
+
+bool downloadWgt::startSharingBox(const QModelIndex &index, _tag_downloadDelegate_ *record,
+                                  const std::shared_ptr<bool> &failureBox)
+{
+    // The box is the row's before it starts: a row whose song's address is known tries its file
+    // at once, and its own box would be up before the caller could hand it the shared one.
+    record->pFailureBoxLeft = failureBox;
+    const QPersistentModelIndex row(index);
+    startDownTheMISong(index, record);
+    // A box put up on the way runs events: the row may be gone by now.
+    record = row.isValid() ? recordOf(row.row()) : nullptr;
+    if (!record)
+        return false;
+    const bool underWay = record->queued || (record->pDown && record->pDown->m_bBusy);
+    // Not started (its file at the target, its target taken): the box is for nobody's next start.
+    if (!underWay)
+        record->pFailureBoxLeft.reset();
+    return underWay;
 }
 
 void downloadWgt::countRow(const _tag_downloadDelegate_ *record, int step)
@@ -457,7 +475,7 @@ void downloadWgt::finishFromDisk(QStandardItem *item, _tag_downloadDelegate_ *re
     record->stopped = false;
     record->queued = false;
     record->progress = 175;
-    record->progressText = QStringLiteral("下载完成");
+    record->progressText = kFinishedText;
     record->downloaded = QFileInfo(record->filepathname).size();
     // No answer told the size: the file tells it, as the downloader's own finish from disk does.
     record->size = QString::number(double(record->downloaded) / 1048576.0, 'f', 2) + QStringLiteral(" M");
@@ -536,10 +554,16 @@ void downloadWgt::startRows(const QList<int> &rows)
         return;
     rechargeDownloadOperationsLater();
     // Each row as a click on its bar would resume it: past the download count it waits its turn.
+    // One click, one box: the rows it starts that cannot save their files share it.
+    const auto failureBox = std::make_shared<bool>(true);
     for (int row : rows) {
-        if (_tag_downloadDelegate_ *record = recordOf(row))
-            record->bNoFailureBox = false;
-        startDownTheMISong(m_pModel->index(row, 0), nullptr);
+        _tag_downloadDelegate_ *record = recordOf(row);
+        if (!record)
+            continue;
+        record->bNoFailureBox = false;
+        // A running row keeps the box of the start it runs for.
+        if (!(record->pDown && record->pDown->m_bBusy))
+            startSharingBox(m_pModel->index(row, 0), record, failureBox);
     }
 }
 
@@ -722,6 +746,9 @@ void downloadWgt::addLocalSongRecord(const _tag_downloadsonginfo_ &saved)
         record->title = saved.title;
         record->url = saved.url;
         record->stopped = !saved.fin;
+        // The state text is not kept: a finished download says what it said when it finished.
+        if (record->fin)
+            record->progressText = kFinishedText;
         countRow(record, 1);
         m_pModel->appendRow(newItem(record));
         if (record->fin)
@@ -815,7 +842,8 @@ void downloadWgt::listItemClicked(const QModelIndex &index)
                 record->stopped = true;
             } else if (record->stopped) {
                 record->bNoFailureBox = false;
-                startDownTheMISong(index, record);
+                // The user's own click: a failure to save has a box of its own.
+                startSharingBox(index, record, nullptr);
             }
             m_pListView->update(index);
             return;

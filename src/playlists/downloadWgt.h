@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class Delegate4DownListView;
 class QAction;
@@ -85,9 +86,11 @@ public:
     // Queues many songs at once (a page's download command): a song already on disk, already a
     // row, or writing the file another row writes is left out; the new rows come in one insert,
     // and only as many start as the download count allows, the others wait their turn. New songs
-    // past kMaxRows are refused. bFailureBoxes: whether the rows' failures (new or started again)
-    // are put up in boxes, or only logged.
-    DownloadOutcome downTheSongs(const QList<DownloadRequest> &songs, bool bFailureBoxes = true);
+    // past kMaxRows are refused. failureBox: the one box the rows it queues or starts again may put
+    // up between them when they cannot save their files (the first to fail takes it, the others
+    // are logged); none: each row's failure has a box of its own.
+    DownloadOutcome downTheSongs(const QList<DownloadRequest> &songs,
+                                 const std::shared_ptr<bool> &failureBox = nullptr);
     // Starts, resumes or queues one row (record null: the row's own).
     void startDownTheMISong(const QModelIndex &index, _tag_downloadDelegate_ *record = nullptr);
     // Starts the row's transfer now, whatever the queue holds.
@@ -155,9 +158,15 @@ private:
     // Starts the once-a-second progress tick, which stops itself when no row downloads.
     void followProgress();
     // A song asked for again whose row failed or was paused, or finished and lost its file: the
-    // row starts as a resume does.
+    // row starts as a resume does, sharing failureBox (startSharingBox).
     // True when the row then runs or waits its turn.
-    bool startAgain(int row);
+    bool startAgain(int row, const std::shared_ptr<bool> &failureBox);
+    // Starts, resumes or queues a row for a call whose rows share failureBox: the one box their
+    // failures to save a file may put up between them (the first to fail takes it, the others are
+    // logged); none: the row's failure has a box of its own. A row the start leaves neither
+    // running nor waiting keeps no box. True when the row then runs or waits its turn.
+    bool startSharingBox(const QModelIndex &index, _tag_downloadDelegate_ *record,
+                         const std::shared_ptr<bool> &failureBox);
     // Sends the probe of a known address; its answer starts the downloader.
     void probe(httpDown *down, const QString &url, const QString &fileName);
     void stopAll();

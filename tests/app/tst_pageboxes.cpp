@@ -565,21 +565,28 @@ private slots:
     }
 
     // A download of many songs that cannot write their files puts up one box, behind the user's
-    // click on the page; its other rows fail without one.
+    // click on the page; its other rows fail without one. A second click starts the failed rows
+    // again, each trying its file at once (its address known by now): one box again.
     void aDownloadOfManyThatCannotSaveShowsOneBox()
     {
         const auto restore = breakDownloadFolder();
         QTest::mouseClick(m_h.child<QToolButton>("left_tbWeb"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_shown->isVisible(), kHangMs);
-        g_unboxed.clear();
-        QVERIFY(clickOnce(m_shown, QStringLiteral("#downMany"), QStringLiteral("#blank")));
-        for (const QString &id : kManySongIds)
-            QTRY_VERIFY2_WITH_TIMEOUT(saveFailed(id), qPrintable(id), kHangMs);
-        // Each failure ends in a box or a line of the log.
-        QTRY_COMPARE_WITH_TIMEOUT(g_unboxed.size() + m_over.shown.size(), kManySongIds.size(), kHangMs);
-        QCOMPARE(m_over.shown.size(), 1);
-        QVERIFY2(m_over.shown.first().startsWith(QStringLiteral("box:不能保存文件 ")),
-                 qPrintable(m_over.shown.first()));
+        for (const char *click : {"first click", "second click"}) {
+            settle();
+            QTRY_VERIFY_WITH_TIMEOUT(!g_pDownloadWgt->isBusy(), kHangMs);
+            g_unboxed.clear();
+            m_over.shown.clear();
+            QVERIFY(clickOnce(m_shown, QStringLiteral("#downMany"), QStringLiteral("#blank")));
+            // Each failure ends in a box or a line of the log.
+            QTRY_COMPARE_WITH_TIMEOUT(g_unboxed.size() + m_over.shown.size(), kManySongIds.size(), kHangMs);
+            for (const QString &id : kManySongIds)
+                QVERIFY2(saveFailed(id), qPrintable(id));
+            QVERIFY2(m_over.shown.size() == 1,
+                     qPrintable(QLatin1String(click) + QStringLiteral(": ") + m_over.shown.join(u',')));
+            QVERIFY2(m_over.shown.first().startsWith(QStringLiteral("box:不能保存文件 ")),
+                     qPrintable(m_over.shown.first()));
+        }
     }
 };
 

@@ -522,6 +522,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_queue.chosen.size(), before + 1, kHangMs);
     }
 
+    // The time over the seek bar under the pointer is the pointer's share of the song's length,
+    // however many digits the length's minutes have.
+    void hoverTimeIsItsShareOfTheLength_data()
+    {
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<int>("permille");
+        QTest::addColumn<QString>("hover");
+        QTest::newRow("minutes, the middle") << "03:07" << 500 << "01:33/03:07";
+        QTest::newRow("two hours, the middle") << "120:00" << 500 << "60:00/120:00";
+        QTest::newRow("two hours, a quarter") << "120:00" << 250 << "30:00/120:00";
+    }
+    void hoverTimeIsItsShareOfTheLength()
+    {
+        QFETCH(QString, duration);
+        QFETCH(int, permille);
+        QFETCH(QString, hover);
+        // The length is the row's text, whatever the file holds.
+        const QString before = m_queue.rows[1].duration;
+        m_queue.rows[1].duration = duration;
+        const auto restore = qScopeGuard([&] { m_queue.rows[1].duration = before; });
+        playRow(1);
+        auto *bar = m_h.child<kvrSlideProg>("SliderProgBar");
+        emit bar->curSliderPosChanging(permille);
+        QCOMPARE(bar->m_sHoverText, hover);
+    }
+
     void streamedSongSeeksOnlyWhereItArrived()
     {
         playRow(1);

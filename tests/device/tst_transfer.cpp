@@ -255,6 +255,14 @@ class TestTransfer : public QObject
         return false;
     }
 
+    // The member's song lists replaced, and the favourites page built again from them.
+    bool setMemberLists(const QList<FakeFavourites::List> &lists)
+    {
+        m_fav->favourites.setLists(QStringLiteral("42"), lists);
+        m_fav->logIn(QStringLiteral("42"));
+        return m_fav->waitForBuild();
+    }
+
     static int middleRowOf(SheBeiForm &page, const void *record)
     {
         for (int row = 0; row < page.rightModel()->rowCount(); ++row) {
@@ -262,6 +270,24 @@ class TestTransfer : public QObject
                 return row;
         }
         return -1;
+    }
+
+    // The titles of the songs the middle rows show, sorted.
+    static QStringList middleTitles(SheBeiForm &page)
+    {
+        QStringList titles;
+        for (int row = 0; row < page.rightModel()->rowCount(); ++row) {
+            const QStandardItem *item = page.rightModel()->item(row);
+            const quintptr address = quintptr(item->data(Qt::UserRole + 1).toULongLong());
+            if (item->whatsThis() == QStringLiteral("下载"))
+                titles << reinterpret_cast<const _tag_downloadsonginfo_ *>(address)->title;
+            else if (item->whatsThis() == QStringLiteral("目录"))
+                titles << reinterpret_cast<const _tag_localsonginfo_ *>(address)->title;
+            else
+                titles << reinterpret_cast<const _tag_favsonginfo_ *>(address)->mname;
+        }
+        titles.sort();
+        return titles;
     }
 
     int leftRowOf(SheBeiForm &page, const QString &tag, const QString &name = QString()) const
@@ -597,13 +623,9 @@ private slots:
         const auto restore = qScopeGuard([&] {
             m_fav->fake.clearFaults();
             m_fav->fake.releaseStalls();
-            m_fav->favourites.setLists(QStringLiteral("42"), before);
-            m_fav->logIn(QStringLiteral("42"));
-            QVERIFY(m_fav->waitForBuild());
+            QVERIFY(setMemberLists(before));
         });
-        m_fav->favourites.setLists(QStringLiteral("42"), lists);
-        m_fav->logIn(QStringLiteral("42"));
-        QVERIFY(m_fav->waitForBuild());
+        QVERIFY(setMemberLists(lists));
         QList<const _tag_favsonginfo_ *> favRows;
         for (const _tag_favgroupinfo_ *group : m_fav->page->groups()) {
             for (const _tag_favsonginfo_ *song : group->songs) {
@@ -884,29 +906,20 @@ private slots:
                 (row < 0 ? QStringLiteral("<no row>") : shown.stateText(row)) + QStringLiteral(" | ");
             QTest::mouseClick(shown.findChild<QToolButton *>(QStringLiteral("SheBeiForm_toolButton")),
                               Qt::LeftButton);
-            QStringList titles;
-            for (int i = 0; i < shown.rightModel()->rowCount(); ++i) {
-                const QStandardItem *item = shown.rightModel()->item(i);
-                const quintptr address = quintptr(item->data(Qt::UserRole + 1).toULongLong());
-                if (item->whatsThis() == QStringLiteral("下载"))
-                    titles << reinterpret_cast<const _tag_downloadsonginfo_ *>(address)->title;
-                else if (item->whatsThis() == QStringLiteral("目录"))
-                    titles << reinterpret_cast<const _tag_localsonginfo_ *>(address)->title;
-                else
-                    titles << item->whatsThis();
-            }
-            titles.sort();
             text += shown.findChild<QLabel *>(QStringLiteral("label_14"))->text().section(u'\n', 0, 0) +
-                    QLatin1Char(' ') + titles.join(u',');
+                    QLatin1Char(' ') + middleTitles(shown).join(u',');
             QTest::mouseClick(shown.findChild<QToolButton *>(QStringLiteral("closeBtn")), Qt::LeftButton);
             return text;
         };
-        const QString all = QStringLiteral("导入成功 | 导歌完成，已导入4首 ") + title +
-                            QStringLiteral(",印记一,印记三,印记二");
+        // "导歌完成" only on the page whose import ran, while its stick is chosen.
+        const QString all =
+            QStringLiteral("导入成功 | 已导入4首 ") + title + QStringLiteral(",印记一,印记三,印记二");
+        const QString allImported = QStringLiteral("导入成功 | 导歌完成，已导入4首 ") + title +
+                                    QStringLiteral(",印记一,印记三,印记二");
 
         // The three songs and the download go onto the first stick.
         QVERIFY(openFirst());
-        QCOMPARE(told(*page()), QStringLiteral("下载完成 | 导歌完成，已导入0首 "));
+        QCOMPARE(told(*page()), QStringLiteral("下载完成 | 已导入0首 "));
         showSource(*page(), QStringLiteral("目录"), library);
         page()->on_checkBox_clicked(true);
         QTest::mouseClick(page()->findChild<QToolButton *>(QStringLiteral("toolButton_2")), Qt::LeftButton);
@@ -918,7 +931,7 @@ private slots:
         KVR_TRY_VERIFY_WITH_TIMEOUT(importClosed(*page()), kImportMs);
         QCOMPARE(page()->failedCount(), 0);
         page()->on_closeBtn_clicked();
-        QCOMPARE(told(*page()), all);
+        QCOMPARE(told(*page()), allImported);
 
         // The same stick scanned again, and its tile clicked.
         QVERIFY(scan({{firstDevice, first}}));
@@ -934,7 +947,7 @@ private slots:
         auto *combo = page()->findChild<QComboBox *>(QStringLiteral("comboBox"));
         QCOMPARE(combo->count(), 2);
         combo->setCurrentIndex(combo->findData(second + QStringLiteral("/澜韵音乐")));
-        QCOMPARE(told(*page()), QStringLiteral("下载完成 | 导歌完成，已导入1首 印记一"));
+        QCOMPARE(told(*page()), QStringLiteral("下载完成 | 已导入1首 印记一"));
         combo->setCurrentIndex(combo->findData(first + QStringLiteral("/澜韵音乐")));
         QCOMPARE(told(*page()), all);
 
@@ -949,8 +962,8 @@ private slots:
         QVERIFY(QFile::remove(first + QStringLiteral("/澜韵音乐/印记二.mp3")));
         devices.stack->show();
         QVERIFY(QTest::qWaitForWindowExposed(devices.stack.get(), kHangMs));
-        QCOMPARE(told(*page()), QStringLiteral("导入成功 | 导歌完成，已导入3首 ") + title +
-                                    QStringLiteral(",印记一,印记三"));
+        QCOMPARE(told(*page()),
+                 QStringLiteral("导入成功 | 已导入3首 ") + title + QStringLiteral(",印记一,印记三"));
         showSource(*page(), QStringLiteral("目录"), library);
         QStringList states;
         for (int row = 0; row < page()->rightModel()->rowCount(); ++row)
@@ -1012,7 +1025,8 @@ private slots:
             return page->findChild<QLabel *>(QStringLiteral("label_14"))->text().section(u'\n', 0, 0) +
                    QStringLiteral(" | ") + songs.join(u',');
         };
-        const QString both = QStringLiteral("导歌完成，已导入2首 | 近来一 导入成功,近来二 导入成功");
+        // No import ran on the page: the songs are counted, no import is said to have finished.
+        const QString both = QStringLiteral("已导入2首 | 近来一 导入成功,近来二 导入成功");
 
         showSource(*page, QStringLiteral("目录"), library);
         QTest::mouseClick(recentButton, Qt::LeftButton);
@@ -1023,7 +1037,7 @@ private slots:
         const int onSecond = combo->findData(second + QStringLiteral("/澜韵音乐"));
         QVERIFY(onFirst >= 0 && onSecond >= 0);
         combo->setCurrentIndex(onSecond);
-        QCOMPARE(told(), QStringLiteral("导歌完成，已导入0首 | "));
+        QCOMPARE(told(), QStringLiteral("已导入0首 | "));
         combo->setCurrentIndex(onFirst);
         QCOMPARE(told(), both);
 
@@ -1031,8 +1045,88 @@ private slots:
         QVERIFY(QFile::remove(first + QStringLiteral("/澜韵音乐/近来二.mp3")));
         devices.stack->show();
         QVERIFY(QTest::qWaitForWindowExposed(devices.stack.get(), kHangMs));
-        QCOMPARE(told(), QStringLiteral("导歌完成，已导入1首 | 近来一 导入成功"));
+        QCOMPARE(told(), QStringLiteral("已导入1首 | 近来一 导入成功"));
         QVERIFY(recentButton->isChecked());
+    }
+
+    // "最近导入" lists and counts each file the stick holds once, however many sources hold a song
+    // of its name: a list song in two song lists and among the finished downloads (and so in the
+    // library's download folder), two library folders with a song of one name. A finished download,
+    // as the download list takes it back at a start, says "下载完成" while the stick lacks its file.
+    void theRecentViewCountsEachFileOnce()
+    {
+        const QString sameName = QStringLiteral("同名歌");
+        const QString own = QStringLiteral("甲独有");
+        addLibraryFolder(QStringLiteral("同名甲"), {{sameName, noise(20000, 81)}, {own, noise(20000, 82)}});
+        addLibraryFolder(QStringLiteral("同名乙"), {{sameName, noise(20000, 83)}});
+
+        const OnlineSong &listSong = m_online.first();
+        const QList<FakeFavourites::List> before = m_fav->favourites.lists(QStringLiteral("42"));
+        QVERIFY(!before.isEmpty() && !before.first().songs.isEmpty());
+        QCOMPARE(before.first().songs.first().mid, listSong.id);
+        QList<FakeFavourites::List> lists = before;
+        FakeFavourites::List again;
+        again.id = QStringLiteral("u44");
+        again.title = QStringLiteral("又一单");
+        again.songs << before.first().songs.first();
+        lists << again;
+        const auto restoreLists = qScopeGuard([&] { QVERIFY(setMemberLists(before)); });
+        QVERIFY(setMemberLists(lists));
+
+        // Two finished downloads taken back as at a start: the list song, and one the stick lacks.
+        const QList<QPair<QString, QString>> downloads{{listSong.title, listSong.singer},
+                                                       {QStringLiteral("未上盘"), QStringLiteral("歌手")}};
+        QList<QString> ids;
+        for (const auto &[title, singer] : downloads) {
+            _tag_downloadsonginfo_ saved;
+            saved.fin = true;
+            saved.sId = QString::number(8950 + ids.size());
+            saved.title = title;
+            saved.artist = singer;
+            saved.filepathname = g_downloadedFilePath(m_folders->m_sDownDir, title, singer);
+            if (!QFileInfo::exists(saved.filepathname))
+                QVERIFY(writeFile(saved.filepathname, noise(20000, 84 + ids.size())));
+            saved.downloaded = QFileInfo(saved.filepathname).size();
+            g_pDownloadWgt->addLocalSongRecord(saved);
+            ids << saved.sId;
+        }
+        const auto removeDownloads = qScopeGuard([&ids] {
+            for (int row = g_pDownloadWgt->getRecordCount() - 1; row >= 0; --row) {
+                if (ids.contains(g_pDownloadWgt->recordOf(row)->sId))
+                    QVERIFY(removeFromDownloads(g_pDownloadWgt->recordOf(row)));
+            }
+        });
+
+        // The stick holds two files: the list song's, and one song of the two folders' name.
+        const QString target = m_dir.filePath(QStringLiteral("onceStick/澜韵音乐"));
+        QVERIFY(QDir().mkpath(target));
+        const QString listFile =
+            QFileInfo(g_downloadedFilePath(m_folders->m_sDownDir, listSong.title, listSong.singer))
+                .fileName();
+        QVERIFY(writeFile(target + QLatin1Char('/') + listFile, listSong.bytes));
+        QVERIFY(writeFile(target + QLatin1Char('/') + sameName + QStringLiteral(".mp3"), noise(20000, 81)));
+
+        auto page = newPage(target);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get(), kHangMs));
+        showSource(*page, QStringLiteral("下载"));
+        QStringList states;
+        for (int row = 0; row < page->rightModel()->rowCount(); ++row) {
+            const auto *record = reinterpret_cast<const _tag_downloadsonginfo_ *>(
+                quintptr(page->rightModel()->item(row)->data(Qt::UserRole + 1).toULongLong()));
+            if (ids.contains(record->sId))
+                states << record->title + QLatin1Char(' ') + page->stateText(row);
+        }
+        QCOMPARE(states, (QStringList{listSong.title + QStringLiteral(" 导入成功"),
+                                      QStringLiteral("未上盘 下载完成")}));
+
+        QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("SheBeiForm_toolButton")),
+                          Qt::LeftButton);
+        QCOMPARE(middleTitles(*page), (QStringList{sameName, listSong.title}));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_14"))->text(),
+                 QStringLiteral("已导入2首\n歌曲"));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_16"))->text(),
+                 QStringLiteral("已导入2首歌曲  "));
     }
 
     // A missing source and a song larger than the drive's room end as failed rows; the import

@@ -480,6 +480,37 @@ private slots:
         QCOMPARE(readFile(down(QStringLiteral("歌手 - 歌3.mp3"))), m_songs.at(3));
     }
 
+    // One click backs one box: the paused rows 全部开始 resumes, which cannot save their files (the
+    // download folder gone from under them), put up one box between them; the others are logged.
+    void rowsOfOneClickShareOneBox()
+    {
+        for (int song = 0; song < 3; ++song) {
+            m_fake.setFault(FakeHost::Files, QStringLiteral("/mp3/%1.mp3").arg(song).toUtf8(),
+                            FakeFault::stallAfter(20000));
+            queue(song);
+        }
+        QVERIFY(row(2)->queued);
+        m_page->allStopDown();
+        for (int r = 0; r < 3; ++r)
+            QVERIFY(row(r)->stopped);
+        m_page->changeDownDir(m_root->filePath(QStringLiteral("gone")));
+        m_library->calls.clear();
+        QVERIFY(waitForTheLock());
+
+        m_page->allStartDown();
+        const auto failed = [this] {
+            for (int r = 0; r < 3; ++r) {
+                if (row(r)->status != QStringLiteral("保存失败") || row(r)->queued || row(r)->pDown)
+                    return false;
+            }
+            return true;
+        };
+        KVR_TRY_VERIFY_WITH_TIMEOUT(failed(), kDownloadMs);
+        const QStringList boxes = m_library->calls.filter(QRegularExpression(QStringLiteral("^box:")));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(QStringLiteral("box:|不能保存文件 ")), qPrintable(boxes.first()));
+    }
+
     void duplicatesAndFilesAtTheTarget()
     {
         // Already on disk: nothing queued, the user's file untouched.

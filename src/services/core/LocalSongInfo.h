@@ -25,3 +25,7 @@ extern QList<_tag_localsonginfo_ *> g_listLocalSongs;
 
 // "mm:ss" of a length in seconds, truncated to whole seconds; minutes may exceed two digits.
 QString g_formatSongDuration(double seconds);
+// The whole seconds of an "mm:ss" length, the one reading of every such text: minutes of any
+// number of digits ("120:00" is 7200), as g_formatSongDuration writes them and the service sends
+// them ("3:07"). 0 for a text that is no such length.
+int g_songDurationSeconds(const QString &text);

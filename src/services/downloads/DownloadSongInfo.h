@@ -38,8 +38,9 @@ struct _tag_downloadsonginfo_
     // Started by a page's word without the user's click: a page may send it again and again, so a
     // failure is logged, not put up in a box. Not saved.
     bool bNoFailureBox = false;
-    // Shared by the rows of one command, for their next start: the first of them that cannot save
-    // its file puts up the box and clears it, the others are logged. None: the row's failure has a
-    // box of its own. Not saved.
+    // Shared by the rows one click starts or starts again (a page's download command, the download
+    // page's 全部开始), for their next start: the first of them that cannot save its file puts up
+    // the box and clears it, the others are logged. None: the row's failure has a box of its own.
+    // Not saved.
     std::shared_ptr<bool> pFailureBoxLeft;
 };

@@ -284,8 +284,7 @@ void songplayHandler::playTheSong(int nSongType, const QString &strFile, const Q
             return;
 
         m_sSongDuration = sDur;
-        // By position, not by the colon: "03:07" is 3 x 60 + 7.
-        m_session.m_nSongSeconds = sDur.left(2).toInt() * 60 + sDur.right(2).toInt();
+        m_session.m_nSongSeconds = g_songDurationSeconds(sDur);
 
         if (nSongType == SongType::kNetwork && !bLocal) {
             m_session.m_llStreamEnd = qint64(sSize.toULongLong());

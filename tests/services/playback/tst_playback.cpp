@@ -248,12 +248,39 @@ private slots:
             QCOMPARE(m_player->openStreamCount(), 0);
         }
         if (good > 0) {
-            // The song length comes from the duration text by position: "03:07" is 187 s.
+            // The song length comes from the duration text: "03:07" is 187 s.
             QCOMPARE(m_player->m_session.m_nSongSeconds, 187);
             QCOMPARE(g_nSongSourceKind, 0);
         }
         // A local file never asks the service anything.
         QCOMPARE(m_fake.requestCount(), 0);
+    }
+
+    // The song's length, which the seek bar's hover time is a share of, is its duration text read
+    // with minutes of any number of digits.
+    void theLengthReadsEveryMinuteDigit_data()
+    {
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("two digits") << "03:07" << 187;
+        QTest::newRow("one digit") << "3:07" << 187;
+        QTest::newRow("a hundred minutes") << "100:05" << 6005;
+        QTest::newRow("two hours") << "120:00" << 7200;
+        QTest::newRow("ten hours") << "600:59" << 36059;
+        QTest::newRow("none") << "" << 0;
+        QTest::newRow("no length") << "3m07s" << 0;
+    }
+    void theLengthReadsEveryMinuteDigit()
+    {
+        QFETCH(QString, duration);
+        QFETCH(int, seconds);
+        m_queue->mode = 1; // in order: the one song, then silence
+        m_queue->addRow(localRow(m_good, QStringLiteral("long"), duration));
+        m_queue->playTheListSong(0);
+        KVR_TRY_COMPARE_WITH_TIMEOUT(m_seam->playStarted, 1, kHangMs);
+        QCOMPARE(m_player->m_session.m_nSongSeconds, seconds);
+        m_player->stopPlay();
+        QCOMPARE(m_player->openStreamCount(), 0);
     }
 
     // Without a window (no main-window seam installed) nothing records the song and goes on; the
