@@ -5,6 +5,7 @@
 
 #include "FakeBulkAnswers.h"
 #include "FakeServiceHosts.h"
+#include "FrameSong.h"
 #include "HangBound.h"
 #include "MainWindowHarness.h"
 #include "MessageBoxWatcher.h"
@@ -1236,9 +1237,7 @@ private slots:
                                                         : QStringLiteral("/mainwindow-queue.png"))));
 
         // The downloads: one finished, one under way, one waiting.
-        QByteArray bytes(400000, '\0');
-        for (int i = 0; i < bytes.size(); ++i)
-            bytes[i] = char(i * 7);
+        const QByteArray bytes = frameSong(400000, 7);
         for (const char *path : {"/mp3/shot0.mp3", "/mp3/shot1.mp3", "/mp3/shot2.mp3"})
             m_fake.serveFile(FakeHost::Files, path, bytes, "audio/mpeg");
         m_fake.setFault(FakeHost::Files, "/mp3/shot1.mp3", FakeFault::stallAfter(150000));

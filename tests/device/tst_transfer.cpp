@@ -8,6 +8,7 @@
 // Pictures of the page mid-copy at 1x and 2x.
 
 #include "FavListsFixture.h"
+#include "FrameSong.h"
 #include "HangBound.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
@@ -67,12 +68,10 @@ namespace {
 
 constexpr int kImportMs = kHangMs;
 
+// A song's bytes, different for every seed.
 QByteArray noise(int size, quint32 seed)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
+    return frameSong(size, seed);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

@@ -5,6 +5,7 @@
 // and ends byte-identical.
 
 #include "FakeServiceHosts.h"
+#include "FrameSong.h"
 #include "HangBound.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
@@ -70,9 +71,7 @@ private slots:
 
     void unfinishedRowsComeBackPausedAndResume()
     {
-        QByteArray song(250000, '\0');
-        for (int i = 0; i < song.size(); ++i)
-            song[i] = char((i * 37 + i / 11) & 0xff);
+        const QByteArray song = frameSong(250000, 37);
         m_fake.serveFile(FakeHost::Files, "/mp3/long.mp3", song, "audio/mpeg");
         m_fake.serveFile(FakeHost::Files, "/mp3/done.mp3", song.left(1000), "audio/mpeg");
         ServiceClient client;

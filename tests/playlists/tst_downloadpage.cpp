@@ -5,6 +5,7 @@
 // the page's action lock.
 
 #include "FakeServiceHosts.h"
+#include "FrameSong.h"
 #include "HangBound.h"
 #include "KvrTestMain.h"
 #include "KvrTry.h"
@@ -46,10 +47,7 @@ constexpr int kDownloadMs = kHangMs;
 
 QByteArray songBytes(int seed)
 {
-    QByteArray bytes(200000 + seed * 1000, '\0');
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((i * (131 + seed) + i / 7) & 0xff);
-    return bytes;
+    return frameSong(200000 + seed * 1000, quint32(seed));
 }
 
 QByteArray readFile(const QString &path)

@@ -3,6 +3,7 @@
 // of an error answer in the partial file, the streamed-song cache copied instead of downloaded,
 // unsafe names kept in the folder, and credentials for the song-file host only.
 #include "FakeServiceHosts.h"
+#include "FrameSong.h"
 #include "HangBound.h"
 #include "KvrTry.h"
 #include "NonRegularFiles.h"
@@ -51,16 +52,9 @@ constexpr double kTimeScale = 0.25;
 #endif
 constexpr int kTickMs = int(1000 * kTimeScale);
 
-// A song of MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, 417 bytes each), as the check finds
-// its audio, whose contents differ at every byte; the last frame cut by the size.
 QByteArray songBytes()
 {
-    QByteArray bytes(300000, '\0');
-    for (int i = 0; i < bytes.size(); ++i) {
-        const int inFrame = i % 417;
-        bytes[i] = inFrame < 4 ? "\xFF\xFB\x90\x64"[inFrame] : char(0x80 | ((i * 131 + i / 7) & 0x7f));
-    }
-    return bytes;
+    return frameSong(300000, 1);
 }
 
 QByteArray readFile(const QString &path)
