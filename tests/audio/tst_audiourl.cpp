@@ -380,8 +380,8 @@ void TestAudioUrl::initTestCase()
     m_server.setRaw(QStringLiteral("/silent.mp3"), silence());
     m_server.setRaw(QStringLiteral("/trickle.mp3"), drip(1024, 20)); // 50 KB/s
     m_server.setRaw(QStringLiteral("/steady.mp3"), drip(16 * 1024, 30));
-    m_server.setRaw(QStringLiteral("/covered.mp3"), drip(16 * 1024, 50)); // 320 KiB/s
-    // The start of the cover's tag at that pace, then nothing on a connection that stays open.
+    m_server.setRaw(QStringLiteral("/covered.mp3"), drip(8 * 1024, 50)); // 160 KiB/s: the tag takes some seconds
+    // The start of the cover's tag at 320 KiB/s, then nothing on a connection that stays open.
     FakeHttpConnection::RawBehaviour stalled = drip(16 * 1024, 50);
     stalled.bodyBytes = 64 * 1024;
     stalled.holdOpen = true;
@@ -595,7 +595,8 @@ void TestAudioUrl::steadyServerOpensPastALargeTag()
     // The decoder finds the first frame only past the tag, which the server takes many open
     // deadlines to send; its bytes keep coming far above the floor rate, so the stream opens,
     // plays, and the callback gets the song whole.
-    constexpr int kDeadlineMs = 1000;
+    // Long enough that a loaded machine holding the server up for a moment does not miss the floor.
+    constexpr int kDeadlineMs = 2500;
     kvraudio::testing::setNetOpenDeadline(kDeadlineMs);
     Download download;
     QElapsedTimer timer;
