@@ -380,7 +380,8 @@ void TestAudioUrl::initTestCase()
     m_server.setRaw(QStringLiteral("/silent.mp3"), silence());
     m_server.setRaw(QStringLiteral("/trickle.mp3"), drip(1024, 20)); // 50 KB/s
     m_server.setRaw(QStringLiteral("/steady.mp3"), drip(16 * 1024, 30));
-    m_server.setRaw(QStringLiteral("/covered.mp3"), drip(8 * 1024, 50)); // 160 KiB/s: the tag takes some seconds
+    m_server.setRaw(QStringLiteral("/covered.mp3"),
+                    drip(8 * 1024, 50)); // 160 KiB/s: the tag takes some seconds
     // The start of the cover's tag at 320 KiB/s, then nothing on a connection that stays open.
     FakeHttpConnection::RawBehaviour stalled = drip(16 * 1024, 50);
     stalled.bodyBytes = 64 * 1024;
