@@ -166,31 +166,28 @@ QWebEngineScript subresourceWatchScript(const QString &token)
 // them in place, so the document can neither put the engine's back nor reach them otherwise (a
 // console's context() hands out methods of its own: it gives the wrapped console instead). An
 // uncaught error or an unhandled rejection is written by the engine unless its event is
-// cancelled: over the budget, the first listener cancels it. A frame's first, empty document
-// runs no script of the page's, yet its creator reaches its console: every frame a document
-// reaches (its window through the element, or the frame's synchronous load on insertion) is kept
-// the same way, on the same budget. The budget counts in whole minutes from the first message;
-// what the script calls is the engine's own, taken before any document's script runs.
+// cancelled: over the budget, the first listener cancels it. The budget counts in whole minutes
+// from the first message; what the script calls is the engine's own, taken before any document's
+// script runs, and it reads no property a document could have put on a shared prototype.
 //
-// A worker writes to its page's console from a thread of its own, where no script of the page's
-// runs: a document of the service's origins makes none, as no page of the service needs one; nor
-// does a document of no origin (a data: frame, which a service page may hold). A frame the page
-// writes itself (srcdoc, blank) has its creator's origin.
-QWebEngineScript consoleBudgetScript(const QStringList &serviceOrigins)
+// A worker or a worklet (audio, paint) writes to its page's console from a scope of its own, where
+// no script of the page's runs: a document of the service's origins makes none, as no page of the
+// service needs one; nor does a document of no origin (a data: frame, which a service page may
+// hold). A frame the page writes itself (srcdoc, blank) has its creator's origin.
+QString consoleKeepingSource()
 {
-    QWebEngineScript script;
-    script.setName(GuardedWebPage::kConsoleBudgetScriptName);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(
-        QStringLiteral(R"JS(
+    return QStringLiteral(R"JS(
 (function () {
-    var budget = %1, service = %2, since = 0, spent = 0, indexOf = Array.prototype.indexOf;
-    var now = Date.now, apply = Reflect.apply, define = Object.defineProperty;
+    var budget = %1, service = %2, paces = %3, since = 0, spent = 0;
+    var now = Date.now, apply = Reflect.apply, define = Object.defineProperty, create = Object.create;
     var describe = Object.getOwnPropertyDescriptor, names = Object.getOwnPropertyNames;
+    var indexOf = Array.prototype.indexOf, slice = Array.prototype.slice;
+    var textIndexOf = String.prototype.indexOf, lowerCase = String.prototype.toLowerCase;
+    var textSlice = String.prototype.slice, toText = String, later = setTimeout;
     var kept = new WeakSet(), has = WeakSet.prototype.has, add = WeakSet.prototype.add;
+    var watched = new WeakMap(), lookUp = WeakMap.prototype.get, remember = WeakMap.prototype.set;
     var listen = EventTarget.prototype.addEventListener, cancel = Event.prototype.preventDefault;
+    var Observer = MutationObserver, observe = MutationObserver.prototype.observe;
     var targetOf = describe(Event.prototype, 'target').get;
     var frameWindows = [HTMLIFrameElement, HTMLFrameElement, HTMLObjectElement].map(function (type) {
         return describe(type.prototype, 'contentWindow').get;
@@ -206,6 +203,16 @@ QWebEngineScript consoleBudgetScript(const QStringList &serviceOrigins)
         ++spent;
         return true;
     }
+    // A property's own description, read without what a document may have put on Object.prototype.
+    function inspect(target, name) {
+        var found = describe(target, name);
+        if (!found)
+            return null;
+        var plain = create(null), keys = names(found);
+        for (var i = 0; i < keys.length; ++i)
+            plain[keys[i]] = found[keys[i]];
+        return plain;
+    }
     function windowOf(element) {
         for (var i = 0; i < frameWindows.length; ++i) {
             try {
@@ -216,45 +223,30 @@ QWebEngineScript consoleBudgetScript(const QStringList &serviceOrigins)
         return null;
     }
     // Fixes a property for good, unless it is fixed already (a frame's own script got there first).
-    function fix(target, name, property) {
-        var found = describe(target, name);
+    function fix(target, name, value) {
+        var found = inspect(target, name);
         if (found && !found.configurable)
             return;
+        var property = create(null);
+        property.value = value;
+        property.writable = false;
+        property.enumerable = !found || !!found.enumerable;
         property.configurable = false;
         define(target, name, property);
     }
     function keepMethods(target) {
         var keys = names(target);
         for (var i = 0; i < keys.length; ++i) {
-            var found = describe(target, keys[i]);
+            var found = inspect(target, keys[i]);
             if (!found || typeof found.value !== 'function' || !found.configurable)
                 continue;
-            var value = keys[i] === 'context' ? function () { return target; } : (function (method) {
+            fix(target, keys[i], keys[i] === 'context' ? function () { return target; } : (function (method) {
                 return function () {
                     if (admit())
                         return apply(method, target, arguments);
                 };
-            })(found.value);
-            fix(target, keys[i], {value: value, writable: false, enumerable: true});
+            })(found.value));
         }
-    }
-    // Loops, not the arrays' methods: a document's script may have replaced those by the time a
-    // frame of it is kept.
-    function keepFrames(global) {
-        var types = ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement'];
-        var getters = ['contentWindow', 'contentDocument'];
-        for (var i = 0; i < types.length * getters.length; ++i) {
-            var prototype = global[types[i >> 1]].prototype, name = getters[i & 1];
-            var found = describe(prototype, name);
-            if (found && found.get && found.configurable)
-                fix(prototype, name, {get: keepingGetter(found.get), enumerable: found.enumerable});
-        }
-    }
-    function keepingGetter(get) {
-        return function () {
-            keep(windowOf(this));
-            return apply(get, this, []);
-        };
     }
     function keep(global) {
         var target;
@@ -267,33 +259,529 @@ QWebEngineScript consoleBudgetScript(const QStringList &serviceOrigins)
             return;
         apply(add, kept, [target]);
         keepMethods(target);
-        keepFrames(global);
-        apply(listen, global, ['error', function (event) {
-            if (event.isTrusted && apply(targetOf, event, []) === global && !admit())
-                apply(cancel, event, []);
-        }, true]);
-        apply(listen, global, ['unhandledrejection', function (event) {
-            if (event.isTrusted && !admit())
-                apply(cancel, event, []);
-        }, true]);
-        apply(listen, global, ['load', function (event) {
-            keep(windowOf(apply(targetOf, event, [])));
-        }, true]);
+        watch(global);
         var origin = global.origin;
         if (origin === 'null' || apply(indexOf, service, [origin]) >= 0)
             refuseWorkers(global);
+        keepFrameGetters(global);
+        pace(global);
+        keepFramesOf(global);
+    }
+    // The listeners of a window and its document, put back after document.open(), which takes
+    // every listener of both away.
+    function watch(global) {
+        var document = global.document, listeners = apply(lookUp, watched, [document]);
+        if (!listeners) {
+            listeners = [
+                global, 'error', function (event) {
+                    if (event.isTrusted && apply(targetOf, event, []) === global && !admit())
+                        apply(cancel, event, []);
+                },
+                global, 'unhandledrejection', function (event) {
+                    if (event.isTrusted && !admit())
+                        apply(cancel, event, []);
+                },
+                // A frame element's load reaches its document on the way down, never the window.
+                document, 'load', function (event) {
+                    keep(windowOf(apply(targetOf, event, [])));
+                },
+                // A frame a script puts in, before that script goes on.
+                global, 'DOMNodeInserted', function () {
+                    keepFramesOf(global);
+                }
+            ];
+            apply(remember, watched, [document, listeners]);
+            // A frame the parser puts in, before the next script runs.
+            var observer = new Observer(function () {
+                keepFramesOf(global);
+            });
+            var options = create(null);
+            options.childList = options.subtree = true;
+            apply(observe, observer, [document, options]);
+        }
+        for (var i = 0; i < listeners.length; i += 3)
+            apply(listen, listeners[i], [listeners[i + 1], listeners[i + 2], true]);
     }
     function refuseWorkers(global) {
         var refuse = function () { throw new global.DOMException('workers are refused', 'SecurityError'); };
-        fix(global, 'Worker', {value: refuse, writable: false, enumerable: false});
-        fix(global, 'SharedWorker', {value: refuse, writable: false, enumerable: false});
+        fix(global, 'Worker', refuse);
+        fix(global, 'SharedWorker', refuse);
+        // A worklet of any kind (audio, paint) writes from a scope of its own as well. Refused at
+        // once: a promise this script rejects is never told to the page (unhandledrejection),
+        // only written to the console, past any budget.
+        var refuseModule = function () { throw new global.DOMException('worklets are refused', 'SecurityError'); };
+        var keys = names(global);
+        for (var i = 0; i < keys.length; ++i) {
+            if (apply(textSlice, keys[i], [-7]) !== 'Worklet')
+                continue;
+            var type = inspect(global, keys[i]), prototype = type && type.value && type.value.prototype;
+            if (prototype && inspect(prototype, 'addModule'))
+                fix(prototype, 'addModule', refuseModule);
+        }
     }
-    keep(self);
-})();
-)JS")
-            .arg(GuardedWebPage::kMaxLoggedPerMinute)
-            .arg(QString::fromUtf8(
-                QJsonDocument(QJsonArray::fromStringList(serviceOrigins)).toJson(QJsonDocument::Compact))));
+)JS");
+}
+
+// A frame's first, empty document runs no script of the page's, yet its creator reaches it at once:
+// through the element, as window[i] or window.frames[i], by its name, or by window.open(name).
+// Every frame of a kept window is kept the same way, on the same budget, before a script can reach
+// it: as a script puts it in (DOMNodeInserted comes before the script goes on), as the parser puts
+// it in (a mutation observer, before the next script), after document.write(), and as a getter
+// hands it out.
+QString frameKeepingSource()
+{
+    return QStringLiteral(R"JS(
+    // Every frame of a window, however the page would reach it: window[i], window.frames, a name.
+    var frameCount = (function () {
+        for (var target = self; target; target = Object.getPrototypeOf(target)) {
+            var found = describe(target, 'length');
+            if (found && found.get)
+                return found.get;
+        }
+        return null;
+    })();
+    function keepFramesOf(global) {
+        var count = 0;
+        try {
+            count = apply(frameCount, global, []);
+        } catch (e) {
+            return;
+        }
+        for (var i = 0; i < count; ++i) {
+            var frame = null;
+            try {
+                frame = global[i];
+            } catch (e) {
+            }
+            keep(frame);
+        }
+    }
+    // Loops, not the arrays' methods: a document's script may have replaced those by the time a
+    // frame of it is kept.
+    function keepFrameGetters(global) {
+        var types = ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement'];
+        var getters = ['contentWindow', 'contentDocument'];
+        for (var i = 0; i < types.length * getters.length; ++i) {
+            var prototype = global[types[i >> 1]].prototype, name = getters[i & 1];
+            var found = inspect(prototype, name);
+            if (found && found.get && found.configurable) {
+                var property = create(null);
+                property.get = keepingGetter(found.get);
+                property.enumerable = found.enumerable;
+                property.configurable = false;
+                define(prototype, name, property);
+            }
+        }
+    }
+    function keepingGetter(get) {
+        return function () {
+            keep(windowOf(this));
+            return apply(get, this, []);
+        };
+    }
+)JS");
+}
+
+// Paces what a page's script drives into the player besides its console (see GuardedWebPage): the
+// members of the engine's own interfaces that would send it are wrapped in every kept window. The
+// top document's title and icons change through the DOM as well as through their own members: a
+// call that would add, take away or change a <title>, a <link>, a frame or their text or attributes
+// counts on the same pace, judged before it runs from its object and its arguments (what holds
+// them, markup that names them), and over the pace it does nothing. A title set too often is set
+// later, the last one set, and the page reads it back meanwhile.
+QString pacingSource()
+{
+    return QStringLiteral(R"JS(
+    // What a page's script drives into the player besides its console: each kind within its pace
+    // (paces[bit]: so many a period), counted for the whole page. A frame's document of the page's
+    // own origin counts on the top document's gates.
+    var TITLE = 1, ICON = 2, FRAME = 4, SELECTION = 8, FOCUS = 16, HISTORY = 32, NAME = 64, COOKIE = 128;
+    var PERMISSION = 256, PROTOCOL = 512, QUOTA = 1024, WINDOW = 2048, PRINT = 4096, DIALOG = 8192;
+    var gates = [], gateKey = Symbol.for('kvrPageGates');
+    for (var bit = 0; bit < paces.length; ++bit)
+        gates[bit] = [0, 0];
+    function ownGate(kinds) {
+        var time = now();
+        for (var bit = 0; bit < paces.length; ++bit) {
+            if (!((kinds >> bit) & 1))
+                continue;
+            var gate = gates[bit], pace = paces[bit];
+            if (time - gate[0] >= pace[1] || time < gate[0]) {
+                gate[0] = time;
+                gate[1] = 0;
+            }
+            if (gate[1] >= pace[0])
+                return false;
+        }
+        for (bit = 0; bit < paces.length; ++bit) {
+            if ((kinds >> bit) & 1)
+                ++gates[bit][1];
+        }
+        return true;
+    }
+    var gate = ownGate;
+    try {
+        var shared = top !== self && describe(top, gateKey);
+        if (shared && typeof shared.value === 'function')
+            gate = shared.value;
+    } catch (e) {
+    }
+    if (self === top)
+        fix(self, gateKey, ownGate);
+    function admits(kinds) {
+        return !kinds || gate(kinds);
+    }
+
+    // What a node is, holds or sits in, among what the player hears of: the top document's title
+    // and icons, and frames.
+    var nodeType = describe(Node.prototype, 'nodeType').get;
+    var parentOf = describe(Node.prototype, 'parentNode').get;
+    var firstChildOf = describe(Node.prototype, 'firstChild').get;
+    var localNameOf = describe(Element.prototype, 'localName').get;
+    var ownerOf = describe(Attr.prototype, 'ownerElement').get;
+    var ancestorOf = describe(Range.prototype, 'commonAncestorContainer').get;
+    var bodyOf = describe(Document.prototype, 'body').get;
+    var rangeAt = Selection.prototype.getRangeAt, rangeCount = describe(Selection.prototype, 'rangeCount').get;
+    var finders = [Element.prototype.querySelector, DocumentFragment.prototype.querySelector,
+                   Document.prototype.querySelector];
+    var heard = 'title,link,iframe,frame,object,embed';
+    var tags = ['<title', TITLE, '<link', ICON, '<iframe', FRAME, '<frame', FRAME, '<object', FRAME,
+                '<embed', FRAME];
+    var linkParts = new WeakSet();
+    function call(getter, target) {
+        try {
+            return apply(getter, target, []);
+        } catch (e) {
+            return null;
+        }
+    }
+    function elementKinds(node) {
+        var name = node && call(localNameOf, node);
+        return name === 'title' ? TITLE : name === 'link' ? ICON :
+               name === 'iframe' || name === 'frame' || name === 'object' || name === 'embed' ? FRAME : 0;
+    }
+    function inTitle(node) {
+        return elementKinds(node && call(parentOf, node)) & TITLE;
+    }
+    function heldKinds(node) {
+        var type = call(nodeType, node), find = finders[type === 1 ? 0 : type === 11 ? 1 : type === 9 ? 2 : 3];
+        if (!find || !call(firstChildOf, node))
+            return 0;
+        try {
+            return apply(find, node, [heard]) ? TITLE | ICON | FRAME : 0;
+        } catch (e) {
+            return 0;
+        }
+    }
+    function kindsOf(node) {
+        if (!node || (typeof node !== 'object' && typeof node !== 'function'))
+            return 0;
+        return elementKinds(node) | heldKinds(node);
+    }
+    function markupKinds(text) {
+        var lower = apply(lowerCase, text === null ? '' : toText(text), []), kinds = 0;
+        for (var i = 0; i < tags.length; i += 2) {
+            if (apply(textIndexOf, lower, [tags[i]]) >= 0)
+                kinds |= tags[i + 1];
+        }
+        return kinds;
+    }
+    function argumentKinds(args, from) {
+        var kinds = 0;
+        for (var i = from || 0; i < args.length; ++i)
+            kinds |= kindsOf(args[i]);
+        return kinds;
+    }
+    function rangeKinds(range) {
+        var root = call(ancestorOf, range);
+        return (elementKinds(root) & TITLE) | inTitle(root) | heldKinds(root);
+    }
+    // What a call would change, by its shape: `self` and its arguments.
+    var shapes = {
+        // self's children change, the arguments go in (or out)
+        into: function (self, args) { return (elementKinds(self) & TITLE) | argumentKinds(args); },
+        // self's children all go, the arguments go in
+        over: function (self, args) {
+            return (elementKinds(self) & TITLE) | inTitle(self) | heldKinds(self) | argumentKinds(args) |
+                   (elementKinds(call(ownerOf, self)) & (ICON | FRAME));
+        },
+        // self's markup replaces its children
+        markup: function (self, args) {
+            return (elementKinds(self) & TITLE) | heldKinds(self) | markupKinds(args[0]);
+        },
+        // self's siblings change, the arguments go in beside it
+        beside: function (self, args) { return inTitle(self) | argumentKinds(args); },
+        // self goes, the arguments in its place
+        out: function (self, args) { return inTitle(self) | kindsOf(self) | argumentKinds(args); },
+        outMarkup: function (self, args) { return inTitle(self) | kindsOf(self) | markupKinds(args[0]); },
+        adjacent: function (self, args) {
+            return (elementKinds(self) & TITLE) | inTitle(self) |
+                   (typeof args[1] === 'string' ? markupKinds(args[1]) : kindsOf(args[1]));
+        },
+        write: function (self, args) {
+            var kinds = 0;
+            for (var i = 0; i < args.length; ++i)
+                kinds |= markupKinds(args[i]);
+            return kinds;
+        },
+        open: function (self, args) { return args.length > 2 ? WINDOW : heldKinds(self); },
+        adopt: function (self, args) { return kindsOf(args[0]); },
+        body: function (self, args) { return kindsOf(call(bodyOf, self)) | kindsOf(args[0]); },
+        attribute: function (self) { return elementKinds(self) & (ICON | FRAME); },
+        attr: function (self) { return elementKinds(call(ownerOf, self)) & (ICON | FRAME); },
+        linkPart: function (self) { return apply(has, linkParts, [self]) ? ICON : 0; },
+        range: function (self, args) { return rangeKinds(self) | argumentKinds(args); },
+        deleteSelection: function (self) {
+            return SELECTION | (call(rangeCount, self) ? rangeKinds(apply(rangeAt, self, [0])) : 0);
+        },
+        edit: function () { return TITLE | ICON | FRAME | SELECTION; }
+    };
+    // [interface (its prototype; a leading '.' the interface itself, '' the window), member (a
+    // leading '=' its setter), shape or kinds, what a refused call gives (0 nothing, 1 false,
+    // 2 null, 4 an exception; never a refused promise, see refuseWorkers)]
+    var members = [
+        'Node', 'appendChild', 'into', 0, 'Node', 'insertBefore', 'into', 0,
+        'Node', 'replaceChild', 'into', 0, 'Node', 'removeChild', 'into', 0,
+        'Node', '=textContent', 'over', 0, 'Node', '=nodeValue', 'over', 0,
+        'Element', '=innerHTML', 'markup', 0, 'ShadowRoot', '=innerHTML', 'markup', 0,
+        'Element', '=outerHTML', 'outMarkup', 0, 'Element', 'insertAdjacentHTML', 'adjacent', 0,
+        'Element', 'insertAdjacentText', 'adjacent', 0, 'Element', 'insertAdjacentElement', 'adjacent', 2,
+        'Element', 'append', 'into', 0, 'Element', 'prepend', 'into', 0, 'Element', 'replaceChildren', 'over', 0,
+        'Element', 'before', 'beside', 0, 'Element', 'after', 'beside', 0,
+        'Element', 'replaceWith', 'out', 0, 'Element', 'remove', 'out', 0,
+        'Element', 'setAttribute', 'attribute', 0, 'Element', 'setAttributeNS', 'attribute', 0,
+        'Element', 'removeAttribute', 'attribute', 0, 'Element', 'removeAttributeNS', 'attribute', 0,
+        'Element', 'toggleAttribute', 'attribute', 1, 'Element', 'setAttributeNode', 'attribute', 2,
+        'Element', 'setAttributeNodeNS', 'attribute', 2, 'Element', 'removeAttributeNode', 'attribute', 2,
+        'CharacterData', '=data', 'over', 0, 'CharacterData', 'appendData', 'over', 0,
+        'CharacterData', 'insertData', 'over', 0, 'CharacterData', 'deleteData', 'over', 0,
+        'CharacterData', 'replaceData', 'over', 0, 'CharacterData', 'before', 'beside', 0,
+        'CharacterData', 'after', 'beside', 0, 'CharacterData', 'replaceWith', 'out', 0,
+        'CharacterData', 'remove', 'out', 0, 'DocumentType', 'before', 'beside', 0,
+        'DocumentType', 'after', 'beside', 0, 'DocumentType', 'replaceWith', 'out', 0,
+        'DocumentType', 'remove', 'out', 0, 'DocumentFragment', 'append', 'into', 0,
+        'DocumentFragment', 'prepend', 'into', 0, 'DocumentFragment', 'replaceChildren', 'over', 0,
+        'Document', 'append', 'into', 0, 'Document', 'prepend', 'into', 0,
+        'Document', 'replaceChildren', 'over', 0, 'Document', 'adoptNode', 'adopt', 4,
+        'Document', 'write', 'write', 0, 'Document', 'writeln', 'write', 0, 'Document', 'open', 'open', 2,
+        'Document', 'execCommand', 'edit', 1, 'Document', '=body', 'body', 0,
+        'Document', '=cookie', COOKIE, 0,
+        'HTMLElement', '=innerText', 'over', 0, 'HTMLElement', '=outerText', 'out', 0,
+        'HTMLElement', 'focus', FOCUS, 0, 'HTMLElement', 'blur', FOCUS, 0,
+        'SVGElement', 'focus', FOCUS, 0, 'SVGElement', 'blur', FOCUS, 0,
+        'Attr', '=value', 'attr', 0, 'NamedNodeMap', 'setNamedItem', 'linkPart', 2,
+        'NamedNodeMap', 'setNamedItemNS', 'linkPart', 2, 'NamedNodeMap', 'removeNamedItem', 'linkPart', 4,
+        'NamedNodeMap', 'removeNamedItemNS', 'linkPart', 4, 'DOMTokenList', 'add', 'linkPart', 0,
+        'DOMTokenList', 'remove', 'linkPart', 0, 'DOMTokenList', 'toggle', 'linkPart', 1,
+        'DOMTokenList', 'replace', 'linkPart', 1, 'DOMTokenList', '=value', 'linkPart', 0,
+        'HTMLIFrameElement', '=src', FRAME, 0, 'HTMLIFrameElement', '=srcdoc', FRAME, 0,
+        'HTMLFrameElement', '=src', FRAME, 0, 'HTMLObjectElement', '=data', FRAME, 0,
+        'HTMLEmbedElement', '=src', FRAME, 0,
+        'Range', 'deleteContents', 'range', 0, 'Range', 'extractContents', 'range', 4,
+        'Range', 'insertNode', 'range', 0, 'Range', 'surroundContents', 'range', 0,
+        'Selection', 'deleteFromDocument', 'deleteSelection', 0,
+        'Selection', 'addRange', SELECTION, 0, 'Selection', 'removeRange', SELECTION, 0,
+        'Selection', 'removeAllRanges', SELECTION, 0, 'Selection', 'empty', SELECTION, 0,
+        'Selection', 'collapse', SELECTION, 0, 'Selection', 'setPosition', SELECTION, 0,
+        'Selection', 'collapseToStart', SELECTION, 0, 'Selection', 'collapseToEnd', SELECTION, 0,
+        'Selection', 'extend', SELECTION, 0, 'Selection', 'setBaseAndExtent', SELECTION, 0,
+        'Selection', 'selectAllChildren', SELECTION, 0, 'Selection', 'modify', SELECTION, 0,
+        'HTMLInputElement', 'select', SELECTION, 0, 'HTMLInputElement', 'setSelectionRange', SELECTION, 0,
+        'HTMLInputElement', 'setRangeText', SELECTION, 0, 'HTMLInputElement', '=selectionStart', SELECTION, 0,
+        'HTMLInputElement', '=selectionEnd', SELECTION, 0, 'HTMLInputElement', '=selectionDirection', SELECTION, 0,
+        'HTMLTextAreaElement', 'select', SELECTION, 0, 'HTMLTextAreaElement', 'setSelectionRange', SELECTION, 0,
+        'HTMLTextAreaElement', 'setRangeText', SELECTION, 0,
+        'HTMLTextAreaElement', '=selectionStart', SELECTION, 0,
+        'HTMLTextAreaElement', '=selectionEnd', SELECTION, 0,
+        'HTMLTextAreaElement', '=selectionDirection', SELECTION, 0,
+        'History', 'pushState', HISTORY, 0, 'History', 'replaceState', HISTORY, 0,
+        '.Notification', 'requestPermission', PERMISSION, 4,
+        'Geolocation', 'getCurrentPosition', PERMISSION, 0, 'Geolocation', 'watchPosition', PERMISSION, 0,
+        'MediaDevices', 'getUserMedia', PERMISSION, 4, 'MediaDevices', 'getDisplayMedia', PERMISSION, 4,
+        'Navigator', 'getUserMedia', PERMISSION, 0, 'Navigator', 'webkitGetUserMedia', PERMISSION, 0,
+        'Element', 'requestPointerLock', PERMISSION, 0,
+        'Navigator', 'registerProtocolHandler', PROTOCOL, 4, 'Navigator', 'unregisterProtocolHandler', PROTOCOL, 4,
+        'DeprecatedStorageQuota', 'requestQuota', QUOTA, 0, 'StorageManager', 'persist', QUOTA, 4,
+        '', 'open', WINDOW, 2, '', 'print', PRINT, 0, '', 'alert', DIALOG, 0, '', 'confirm', DIALOG, 1,
+        '', 'prompt', DIALOG, 2, '', '=name', NAME, 0
+    ];
+    var viewOf = describe(Document.prototype, 'defaultView').get;
+    // What follows a call: the frames it may have made are kept, and document.open() took the
+    // listeners away.
+    var afterwards = {
+        '': {open: function (self, result) { keep(result); }},
+        Document: {
+            write: function (self) { keepFramesOf(call(viewOf, self)); },
+            writeln: function (self) { keepFramesOf(call(viewOf, self)); },
+            open: function (self, result, args) {
+                var view = call(viewOf, self);
+                if (args.length > 2)
+                    keep(result);
+                else if (view)
+                    watch(view);
+                keepFramesOf(view);
+            }
+        }
+    };
+    function refusal(global, how) {
+        if (how === 1)
+            return false;
+        if (how === 2)
+            return null;
+        if (how === 4)
+            throw new global.DOMException('refused', 'NotAllowedError');
+    }
+    // An object's text taken once: what is checked is what the engine gets.
+    function asText(value) {
+        return value !== null && (typeof value === 'object' || typeof value === 'function') ? toText(value) : value;
+    }
+    function ownValue(target, name) {
+        var found = target && describe(target, name);
+        return found ? found.value : undefined;
+    }
+    function paceMember(global, type, member, shape, how) {
+        var setter = apply(textSlice, member, [0, 1]) === '=', name = setter ? apply(textSlice, member, [1]) : member;
+        var target = type === '' ? (describe(global, name) ? global : global.Window.prototype) :
+                     apply(textSlice, type, [0, 1]) === '.' ? global[apply(textSlice, type, [1])] :
+                     global[type] && global[type].prototype;
+        var found = target && inspect(target, name);
+        if (!found || !(setter ? found.set : typeof found.value === 'function'))
+            return;
+        var kindsOf = typeof shape === 'number' ? function () { return shape; } : ownValue(shapes, shape);
+        var after = ownValue(ownValue(afterwards, type), name);
+        var original = setter ? found.set : found.value;
+        var paced = function () {
+            var args = apply(slice, arguments, []);
+            if (shape === 'markup' || shape === 'outMarkup')
+                args[0] = asText(args[0]);
+            else if (shape === 'adjacent')
+                args[1] = typeof args[1] === 'object' && args[1] !== null && call(nodeType, args[1]) ? args[1] : asText(args[1]);
+            else if (shape === 'write')
+                for (var i = 0; i < args.length; ++i)
+                    args[i] = asText(args[i]);
+            if (!admits(kindsOf(this, args)))
+                return refusal(global, how);
+            var result = apply(original, this, args);
+            if (after)
+                after(this, result, args);
+            return result;
+        };
+        if (setter)
+            found.set = paced;
+        else
+            found.value = paced;
+        define(target, name, found);
+    }
+    // A title the page sets too often is set once its pace allows, the last one set.
+    var waitingTitle = null;
+    function setTitle(set, target, text) {
+        if (waitingTitle) {
+            waitingTitle = [set, target, text];
+            return;
+        }
+        if (admits(TITLE))
+            return apply(set, target, [text]);
+        waitingTitle = [set, target, text];
+        apply(later, self, [setWaitingTitle, paces[0][1]]);
+    }
+    function setWaitingTitle() {
+        if (!admits(TITLE))
+            return apply(later, self, [setWaitingTitle, paces[0][1]]);
+        var waiting = waitingTitle;
+        waitingTitle = null;
+        apply(waiting[0], waiting[1], [waiting[2]]);
+    }
+    function paceTitle(target, name) {
+        var found = target && inspect(target, name);
+        if (!found || !found.set)
+            return;
+        var get = found.get, set = found.set;
+        found.get = function () {
+            return waitingTitle && waitingTitle[1] === this ? waitingTitle[2] : apply(get, this, []);
+        };
+        found.set = function (value) {
+            setTitle(set, this, toText(value));
+        };
+        define(target, name, found);
+    }
+    // The parts of a link the page may change through another object: its attributes and its token
+    // lists.
+    function recordLinkParts(target, name) {
+        var found = target && inspect(target, name);
+        if (!found || !found.get)
+            return;
+        var get = found.get;
+        found.get = function () {
+            var part = apply(get, this, []);
+            if (elementKinds(this) & ICON)
+                apply(add, linkParts, [part]);
+            return part;
+        };
+        define(target, name, found);
+    }
+    function pace(global) {
+        for (var i = 0; i < members.length; i += 4)
+            paceMember(global, members[i], members[i + 1], members[i + 2], members[i + 3]);
+        var link = global.HTMLLinkElement && global.HTMLLinkElement.prototype;
+        var keys = link ? names(link) : [];
+        for (i = 0; i < keys.length; ++i) {
+            var found = inspect(link, keys[i]);
+            if (found && found.set)
+                paceMember(global, 'HTMLLinkElement', '=' + keys[i], ICON, 0);
+        }
+        recordLinkParts(global.Element && global.Element.prototype, 'attributes');
+        recordLinkParts(link, 'relList');
+        recordLinkParts(link, 'sizes');
+        paceTitle(global.Document && global.Document.prototype, 'title');
+        paceTitle(global.HTMLTitleElement && global.HTMLTitleElement.prototype, 'text');
+    }
+)JS");
+}
+
+// The pace of each kind pacingSource() counts, in the order of its kinds: so many a period.
+struct Pace
+{
+    int count;
+    int periodMs;
+};
+constexpr Pace kPaces[] = {
+    {GuardedWebPage::kMaxChangesPerSecond, 1000}, // the top document's title
+    {GuardedWebPage::kMaxChangesPerSecond, 1000}, // its icons
+    {GuardedWebPage::kMaxFramesPerSecond, 1000},  // frames put in, moved or sent elsewhere
+    {GuardedWebPage::kMaxChangesPerSecond, 1000}, // the selection
+    {GuardedWebPage::kMaxChangesPerSecond, 1000}, // the focus
+    {GuardedWebPage::kMaxChangesPerSecond, 1000}, // history entries
+    {GuardedWebPage::kMaxChangesPerSecond, 1000}, // the window's name
+    {GuardedWebPage::kMaxCookiesPerSecond, 1000}, // cookies
+    // What the player refuses and logs, a few a minute: permissions, protocol handlers, storage
+    // quota, windows, printing, dialogs.
+    {GuardedWebPage::kMaxLoggedPerMinute, 60000},
+    {GuardedWebPage::kMaxLoggedPerMinute, 60000},
+    {GuardedWebPage::kMaxLoggedPerMinute, 60000},
+    {GuardedWebPage::kMaxLoggedPerMinute, 60000},
+    {GuardedWebPage::kMaxLoggedPerMinute, 60000},
+    {GuardedWebPage::kMaxLoggedPerMinute, 60000},
+};
+
+QString jsonText(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QWebEngineScript consoleBudgetScript(const QStringList &serviceOrigins)
+{
+    QJsonArray paces;
+    for (const Pace &pace : kPaces)
+        paces.append(QJsonArray{pace.count, pace.periodMs});
+    QWebEngineScript script;
+    script.setName(GuardedWebPage::kConsoleBudgetScriptName);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode((consoleKeepingSource() + frameKeepingSource() + pacingSource() +
+                          QStringLiteral("    keep(self);\n})();\n"))
+                             .arg(GuardedWebPage::kMaxLoggedPerMinute)
+                             .arg(jsonText(QJsonArray::fromStringList(serviceOrigins)), jsonText(paces)));
     return script;
 }
 
@@ -321,6 +809,10 @@ GuardedWebPage::GuardedWebPage(QWebEngineProfile *profile, QObject *parent)
     options->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     options->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
     options->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    // The player shows no page's icon: the engine fetches, decodes and keeps none, whatever a page
+    // names.
+    options->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    options->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
     // The engine hands an address of a scheme it does not know (a link, a form, a window) to the
     // desktop's opener: no page's address reaches the desktop.
     options->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);

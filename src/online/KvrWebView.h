@@ -34,9 +34,49 @@ QStringList serviceDocumentOrigins();
 // drain: so each document (the top one and every frame's) has a budget of kMaxLoggedPerMinute
 // messages a minute, kept in the document by a script of the page's own, and what is over it
 // never leaves the page: console calls, uncaught errors and unhandled rejections alike. A
-// worker's console is out of the script's reach: a document of the service's origins makes no
-// worker. What reaches the page is logged as the engine logs it, the start of each message, a few
-// a minute.
+// worker's or a worklet's console is out of the script's reach: a document of the service's
+// origins makes neither. What reaches the page is logged as the engine logs it, the start of each
+// message, a few a minute.
+//
+// The same holds for everything else a page's script drives into the player: whatever the player
+// does with it, the engine has already carried it to the window's thread, so it is bounded in the
+// page, before it leaves. Every route from a page's script to the player, and its bound:
+//   javaScriptConsoleMessage   the console budget above, in every document and every frame
+//                              however reached; workers and worklets refused
+//   javaScriptAlert, -Confirm, -Prompt
+//                              each holds the page until answered; paced in the page to
+//                              kMaxLoggedPerMinute a minute, and logged as many
+//   chooseFiles, fullScreenRequested, fileSystemAccessRequested, createWindow
+//                              only for a user's activation, by the engine's own rule;
+//                              window.open paced as the dialogs (and the click rule, KvrWebPage)
+//   acceptNavigationRequest, loadStarted, loadProgress, loadFinished, loadingChanged,
+//   urlChanged, downloadRequested (the profile's)
+//                              navigations: the engine's own limit (200 in 10 s a frame; progress
+//                              at most ten a second; one address change waiting at a time);
+//                              history entries paced to kMaxChangesPerSecond; a frame's own
+//                              navigations: frames put in paced to kMaxFramesPerSecond
+//   titleChanged               the top document's title, however changed (document.title, the
+//                              <title>'s text or the element itself), paced to
+//                              kMaxChangesPerSecond, the last one set kept
+//   iconUrlChanged, iconChanged
+//                              the <link>s of the top document paced as the title; the engine
+//                              never fetches or keeps an icon (AutoLoadIconsForPage off), as the
+//                              player shows none
+//   selectionChanged           the selection and the focus paced to kMaxChangesPerSecond
+//   featurePermissionRequested, registerProtocolHandlerRequested, quotaRequested
+//                              paced as the dialogs; refused and logged
+//   authenticationRequired, proxyAuthenticationRequired, selectClientCertificate
+//                              one for each answer of a server that asks: the network's pace
+//   renderProcessTerminated, printRequested
+//                              one a renderer's end; printing paced as the dialogs
+//   the bridge (MyWebView's web channel)
+//                              each call bounded as a whole before the player reads it
+//                              (SampleQObject), and answered before the next is taken
+// No view of the player's connects to any other signal of a page (QWebEngineView passes on the
+// title, address, icon, load, selection, render process and print signals above). The window's
+// name and cookies, which cost the window's thread though no signal tells of them, are paced too;
+// what a page fetches costs the player's process (the engine's network runs there) at the pace
+// the network brings it.
 class GuardedWebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -46,6 +86,11 @@ public:
     // The dialogs logged within a minute, at most; and the console messages of each document
     // handed to the player, and of the page logged, within a minute.
     static constexpr int kMaxLoggedPerMinute = 8;
+    // The changes a page's script makes to its title, icons, selection, focus, history and name,
+    // each, within a second; the frames it puts in; the cookies it sets.
+    static constexpr int kMaxChangesPerSecond = 4;
+    static constexpr int kMaxFramesPerSecond = 8;
+    static constexpr int kMaxCookiesPerSecond = 20;
     // The name of the script that keeps a document's console within its budget.
     static const QString kConsoleBudgetScriptName;
 

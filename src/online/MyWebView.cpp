@@ -131,10 +131,11 @@ QWebEngineScript channelScript(const QStringList &origins, const BridgeInterface
     script.setWorldId(kBridgeWorld);
     script.setRunsOnSubFrames(false);
     script.setSourceCode(QStringLiteral("(function () {\n") + bridgeHead(origins, names) +
-                         QStringLiteral("var maxCall = %1, maxValues = %2, maxTold = %3;\n")
+                         QStringLiteral("var maxCall = %1, maxValues = %2, maxTold = %3, maxWaiting = %4;\n")
                              .arg(SampleQObject::kMaxCallChars)
                              .arg(SampleQObject::kMaxCallValues)
-                             .arg(BridgeRefusals::kMaxToldPerDocument) +
+                             .arg(BridgeRefusals::kMaxToldPerDocument)
+                             .arg(SampleQObject::kMaxCallsWaiting) +
                          library + QStringLiteral(R"JS(
 if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
 function tell(type, data) {
@@ -173,7 +174,8 @@ function tooManyValues(args) {
     tellRefused(0, true);
     return true;
 }
-var transport = {send: function (text) { if (!refused(text)) native.send(text); }};
+var dropped = false;
+var transport = {send: function (text) { if (refused(text)) dropped = true; else native.send(text); }};
 Object.defineProperty(transport, 'onmessage', {
     get: function () { return native.onmessage; },
     set: function (handler) { native.onmessage = handler; }
@@ -181,15 +183,30 @@ Object.defineProperty(transport, 'onmessage', {
 new QWebChannel(transport, function (channel) {
     var object = channel.objects.sampleQObject;
     refusals = channel.objects.bridgeRefusals;
-    document.addEventListener('kvrbridge-call', function (event) {
+    // One call at a time (SampleQObject::kMaxCallsWaiting); a call the transport refused has no
+    // answer to wait for.
+    var waiting = [], busy = false;
+    function send(detail) {
         var call;
-        if (refused(event.detail)) return;
-        try { call = JSON.parse(event.detail); } catch (e) { return; }
+        try { call = JSON.parse(detail); } catch (e) { return; }
         if (!call || methods.indexOf(call.method) < 0 || !Array.isArray(call.args)) return;
         if (tooManyValues(call.args)) return;
+        busy = true;
+        dropped = false;
         object[call.method].apply(object, call.args.concat(function (result) {
             tell('return', {id: call.id, result: result});
+            sendWaiting();
         }));
+        busy = !dropped;
+    }
+    function sendWaiting() {
+        busy = false;
+        while (!busy && waiting.length) send(waiting.shift());
+    }
+    document.addEventListener('kvrbridge-call', function (event) {
+        if (refused(event.detail)) return;
+        if (!busy) send(event.detail);
+        else if (waiting.length < maxWaiting) waiting.push(event.detail);
     });
     signalNames.forEach(function (name) {
         object[name].connect(function () {

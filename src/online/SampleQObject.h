@@ -40,6 +40,10 @@ public:
     // call to the window follows its values, not only its length (a million zeros in two million
     // characters). The bridge's script refuses a call of more, as it does a longer one.
     static constexpr int kMaxCallValues = 1000;
+    // A page that calls faster than the player answers: the bridge's script sends one call at a
+    // time, the next once the last one's answer came, and keeps this many waiting; what comes
+    // beyond is dropped. Left to the page's pace, calls would pile up in the window's queue.
+    static constexpr int kMaxCallsWaiting = 16;
 
     explicit SampleQObject(QObject *parent = nullptr);
 

@@ -392,9 +392,27 @@ var ways = {
     thrown: [window, function (w) { throw new Error(line); }],
     rejected: [window, function (w) { w.Promise.reject(new Error(line)); }],
     frame: [null, function (w) { w.console.error(line); }],
-    freshFrame: [null, function (w) { w.console.error(line); }]
+    freshFrame: [null, function (w) { w.console.error(line); }],
+    freshIndex: [null, function (c) { c.error(line); }],
+    loadingIndex: [null, function (c) { c.error(line); }],
+    named: [null, function (c) { c.error(line); }]
 };
+// A worklet writes from its module, which runs once it has been added.
+function floodFromWorklet(way, total) {
+    var source = "var line = 'flood '.repeat(34).slice(0, 200); for (var i = 0; i < " + total +
+                 "; ++i) console.error(line);";
+    var done = function () { document.title = 'flooded'; };
+    try {
+        var worklet = way === 'audioWorklet' ? new AudioContext().audioWorklet : CSS.paintWorklet;
+        worklet.addModule(URL.createObjectURL(new Blob([source], {type: 'text/javascript'}))).then(done, done);
+    } catch (e) {
+        done();
+    }
+    return true;
+}
 function flood(way, total) {
+    if (!ways[way])
+        return floodFromWorklet(way, total);
     var target = ways[way][0], write = ways[way][1], made = 0, channel = new MessageChannel();
     if (way === 'frame')
         target = framed.contentWindow;
@@ -402,6 +420,16 @@ function flood(way, total) {
         var fresh = document.createElement('iframe');
         document.body.appendChild(fresh);
         target = fresh.contentWindow;
+    }
+    // A frame reached before anything else of it: by its index or its name, as it is put in, and
+    // its console taken at once (a frame that loads a document later keeps the first one's).
+    if (way === 'freshIndex' || way === 'loadingIndex' || way === 'named') {
+        var reached = document.createElement('iframe');
+        if (way === 'loadingIndex')
+            reached.srcdoc = '<p>loading</p>';
+        reached.name = 'reached';
+        document.body.appendChild(reached);
+        target = (way === 'named' ? window.reached : window[window.length - 1]).console;
     }
     channel.port1.onmessage = function () {
         if (made >= total) {
@@ -429,8 +457,20 @@ public:
     static inline const QString kMark = QStringLiteral("kvr-test-mark");
     int received = 0;
     int marks = 0;
+    int frameNavigations = 0;
+    int alerts = 0;
 
 protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        frameNavigations += isMainFrame ? 0 : 1;
+        return KvrWebPage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override
+    {
+        ++alerts;
+        KvrWebPage::javaScriptAlert(securityOrigin, msg);
+    }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
                                   const QString &sourceID) override
     {
@@ -442,6 +482,52 @@ protected:
         KvrWebPage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
     }
 };
+
+// A page that changes what the engine tells the player of, or asks it something, `total` times, a
+// task each, once drive(way, total) is called; then `driven` is true. The last title it sets is
+// "title <total>"; `iconChanges` counts the changes of its icon that took effect, each of which
+// the engine sends to the player.
+const QByteArray kDrivingPage = R"(<!DOCTYPE html><html><head><title>ready</title>
+<link rel="icon" href="data:,"></head><body><script>
+var titleText = document.querySelector('title').firstChild, icon = document.querySelector('link');
+var driven = false, iconChanges = 0;
+function changeIcon(n, change) {
+    change('/icon.png?n=' + n);
+    if (icon.getAttribute('href') === '/icon.png?n=' + n)
+        ++iconChanges;
+}
+var ways = {
+    title: function (n) { document.title = 'title ' + n; },
+    titleText: function (n) { titleText.data = 'title ' + n; },
+    icon: function (n) { changeIcon(n, function (address) { icon.href = address; }); },
+    iconAttribute: function (n) { changeIcon(n, function (address) { icon.setAttribute('href', address); }); },
+    history: function (n) { history.replaceState(null, '', '?n=' + n); },
+    frame: function (n) {
+        var frame = document.createElement('iframe');
+        frame.src = '/blank.html?' + n;
+        document.body.appendChild(frame);
+    },
+    permission: function () { Notification.requestPermission(); },
+    protocolHandler: function (n) { navigator.registerProtocolHandler('web+kvr', '/blank.html?%s&' + n, 'kvr'); },
+    alert: function (n) { alert('alert ' + n); }
+};
+function drive(way, total) {
+    var n = 0, channel = new MessageChannel();
+    channel.port1.onmessage = function () {
+        if (n >= total) {
+            driven = true;
+            return;
+        }
+        try {
+            ways[way](++n);
+        } catch (e) {
+        }
+        channel.port2.postMessage(0);
+    };
+    channel.port2.postMessage(0);
+    return true;
+}
+</script></body></html>)";
 
 // The engine's console lines (its "js" category) while a test listens, and the messages of the
 // online area.
@@ -1066,6 +1152,32 @@ private slots:
                                  kLoadTimeoutMs);
         QCOMPARE(runJs(page, "got.indexOf('mp3')").toInt(), -1);
         QCOMPARE(s_onlineLines.filter("bridge call").size(), BridgeRefusals::kMaxLoggedPerMinute);
+    }
+
+    // A page that calls the bridge faster than the player answers waits for each answer: a few
+    // calls wait their turn in the page and what comes beyond is dropped there, so no queue of
+    // calls builds up before the window's thread.
+    void bridgeTakesOneCallAtATime()
+    {
+        MyWebView view;
+        QVERIFY(showLoaded(view, m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(publishedObject(view), QString("object"), kLoadTimeoutMs);
+        QWebEnginePage *page = view.webView()->page();
+        // Once as many answers came as calls could be taken, one more call, after all the others.
+        QVERIFY(runJs(page, QString(R"(
+            window.answers = 0;
+            window.last = false;
+            for (var i = 0; i < 1000; ++i) {
+                sampleQObject.slotThatReturns({intValue: i}, function () {
+                    if (++answers === %1)
+                        sampleQObject.slotThatReturns({intValue: -1}, function () { last = true; });
+                });
+            }
+            true)")
+                                .arg(1 + SampleQObject::kMaxCallsWaiting))
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "last").toBool(), kLoadTimeoutMs);
+        QCOMPARE(runJs(page, "answers").toInt(), 1 + SampleQObject::kMaxCallsWaiting);
     }
 
     // While a load is on its way the view already names the new address, but the old document
@@ -1693,18 +1805,26 @@ document.body.appendChild(real);
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<bool>("printed"); // the engine prints the flood's level by default
-        QTest::newRow("console.error") << "error" << true;
-        QTest::newRow("console.log") << "log" << false;
-        QTest::newRow("a console's context") << "context" << true;
-        QTest::newRow("uncaught errors") << "thrown" << true;
-        QTest::newRow("unhandled rejections") << "rejected" << true;
-        QTest::newRow("a frame's console") << "frame" << true;
-        QTest::newRow("a fresh frame's console") << "freshFrame" << true;
+        QTest::addColumn<bool>("made");    // the page gets to write at all
+        QTest::newRow("console.error") << "error" << true << true;
+        QTest::newRow("console.log") << "log" << false << true;
+        QTest::newRow("a console's context") << "context" << true << true;
+        QTest::newRow("uncaught errors") << "thrown" << true << true;
+        QTest::newRow("unhandled rejections") << "rejected" << true << true;
+        QTest::newRow("a frame's console") << "frame" << true << true;
+        QTest::newRow("a fresh frame's console") << "freshFrame" << true << true;
+        QTest::newRow("a fresh frame's console, reached as window[i]") << "freshIndex" << true << true;
+        QTest::newRow("a loading frame's console, reached as window[i]") << "loadingIndex" << true << true;
+        QTest::newRow("a frame's console, reached by its name") << "named" << true << true;
+        // A service page makes no worklet.
+        QTest::newRow("an audio worklet's console") << "audioWorklet" << false << false;
+        QTest::newRow("a paint worklet's console") << "paintWorklet" << false << false;
     }
     void aConsoleFloodReachesThePlayerBounded()
     {
         QFETCH(QString, way);
         QFETCH(bool, printed);
+        QFETCH(bool, made);
         const QString base = m_fake.baseUrl(FakeHost::Service);
         m_fake.setAnswer(FakeHost::Service, "/flood.html", FakeAnswer::text(kFloodPage, 200, "text/html"));
         m_fake.setAnswer(FakeHost::Service, "/quiet.html",
@@ -1741,10 +1861,112 @@ document.body.appendChild(real);
         // line), the first lines of the flood included.
         const int bound = GuardedWebPage::kMaxLoggedPerMinute * int(clock.elapsed() / 60000 + 2);
         const int logged = int(s_consoleLines.filter("flood").size());
-        QVERIFY2(page->received >= 1 && page->received <= bound, qPrintable(QString::number(page->received)));
+        QVERIFY2(page->received >= (made ? 1 : 0) && page->received <= bound,
+                 qPrintable(QString::number(page->received)));
         QVERIFY2(logged <= bound, qPrintable(QString::number(logged)));
         if (printed)
             QVERIFY(logged >= 1);
+    }
+
+    // What a page's script drives into the player besides its console comes at a pace, however
+    // fast the page drives it: its title and icon (through their own members or the DOM), its
+    // address, the frames it puts in, and what it asks (a permission, a protocol handler, a box).
+    // The last title set still comes. Each row counts what carries it to the player: a signal, a
+    // call of the page, or the icon changes that took effect; and the engine fetches no icon for
+    // the player's pages, which show none.
+    void whatAPageDrivesComesPaced_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("counted");
+        QTest::addColumn<int>("perPeriod");
+        QTest::addColumn<int>("periodMs");
+        const int changes = GuardedWebPage::kMaxChangesPerSecond;
+        const int asks = GuardedWebPage::kMaxLoggedPerMinute;
+        QTest::newRow("document.title") << "title"
+                                        << "signal" << changes << 1000;
+        QTest::newRow("the <title>'s text") << "titleText"
+                                            << "signal" << changes << 1000;
+        QTest::newRow("the icon's address") << "icon"
+                                            << "icon changes" << changes << 1000;
+        QTest::newRow("the icon's attribute") << "iconAttribute"
+                                              << "icon changes" << changes << 1000;
+        QTest::newRow("the icon, fetched") << "icon"
+                                           << "icon fetches" << 0 << 1000;
+        QTest::newRow("history.replaceState") << "history"
+                                              << "signal" << changes << 1000;
+        QTest::newRow("frames put in") << "frame"
+                                       << "frame navigations" << GuardedWebPage::kMaxFramesPerSecond << 1000;
+        QTest::newRow("permissions") << "permission"
+                                     << "signal" << asks << 60000;
+        QTest::newRow("protocol handlers") << "protocolHandler"
+                                           << "signal" << asks << 60000;
+        QTest::newRow("alerts") << "alert"
+                                << "alerts" << asks << 60000;
+    }
+    void whatAPageDrivesComesPaced()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, counted);
+        QFETCH(int, perPeriod);
+        QFETCH(int, periodMs);
+        const QString base = m_fake.baseUrl(FakeHost::Service);
+        m_fake.setAnswer(FakeHost::Service, "/driving.html",
+                         FakeAnswer::text(kDrivingPage, 200, "text/html"));
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        picture.save(&png, "PNG");
+        m_fake.setAnswer(FakeHost::Service, "/icon.png", FakeAnswer::bytes(png.data(), "image/png"));
+        QWebEngineView view;
+        auto *page = new CountingPage(g_webEngineProfile(), &view);
+        view.setPage(page);
+        int count = 0;
+        const auto countOne = [&count] { ++count; };
+        if (way.startsWith("title"))
+            QObject::connect(page, &QWebEnginePage::titleChanged, countOne);
+        if (way == "history")
+            QObject::connect(page, &QWebEnginePage::urlChanged, countOne);
+        if (way == "permission")
+            QObject::connect(page, &QWebEnginePage::featurePermissionRequested, countOne);
+        if (way == "protocolHandler")
+            QObject::connect(page, &QWebEnginePage::registerProtocolHandlerRequested, countOne);
+        view.resize(400, 300);
+        view.show();
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        view.setUrl(QUrl(base + "/driving.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kLoadTimeoutMs);
+        count = 0;
+        m_fake.clearRequests();
+
+        QElapsedTimer clock;
+        clock.start();
+        constexpr int kTimes = 200;
+        QVERIFY(runJs(page, QString("drive('%1', %2)").arg(way).arg(kTimes)).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "driven").toBool(), kLoadTimeoutMs);
+        // A title the page set too often comes later, the last one.
+        if (way == "title")
+            QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("title %1").arg(kTimes), kLoadTimeoutMs);
+        page->runJavaScript(QString("console.log('%1')").arg(CountingPage::kMark),
+                            QWebEngineScript::ApplicationWorld);
+        QTRY_COMPARE_WITH_TIMEOUT(page->marks, 1, kLoadTimeoutMs);
+        const auto current = [&] {
+            if (counted == "icon fetches")
+                return int(m_fake.requestsTo(FakeHost::Service, "/icon.png").size());
+            if (counted == "icon changes")
+                return runJs(page, "iconChanges").toInt();
+            return counted == "frame navigations" ? page->frameNavigations
+                   : counted == "alerts"          ? page->alerts
+                                                  : count;
+        };
+        // The first ones come.
+        if (perPeriod > 0)
+            QTRY_VERIFY_WITH_TIMEOUT(current() >= 1, kLoadTimeoutMs);
+        count = current();
+        // A period's pace for each period begun, and one more: the gates count from the first
+        // change of a period.
+        const int bound = perPeriod * int(clock.elapsed() / periodMs + 2);
+        QVERIFY2(count <= bound, qPrintable(QString("%1 of at most %2").arg(count).arg(bound)));
     }
 
     // A worker writes to its page's console where no script of the page's reaches: a document of
