@@ -431,6 +431,14 @@ QString pacingSource()
     function admits(kinds) {
         return !kinds || gate(kinds);
     }
+    // A window asked for with a user's click goes to the engine whatever the page asked before: the
+    // engine takes the click with the first window, and the player hands over one a click.
+    var activationOf = describe(Navigator.prototype, 'userActivation').get;
+    var activeOf = describe(UserActivation.prototype, 'isActive').get;
+    function clicked(global) {
+        var activation = call(activationOf, global.navigator);
+        return !!activation && !!call(activeOf, activation);
+    }
 
     // What a node is, holds or sits in, among what the player hears of: the top document's title
     // and icons, and frames.
@@ -659,7 +667,8 @@ QString pacingSource()
             else if (shape === 'write')
                 for (var i = 0; i < args.length; ++i)
                     args[i] = asText(args[i]);
-            if (!admits(kindsOf(this, args)))
+            var kinds = kindsOf(this, args);
+            if (!(kinds === WINDOW && clicked(global)) && !admits(kinds))
                 return refusal(global, how);
             var result = apply(original, this, args);
             if (after)
