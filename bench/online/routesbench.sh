@@ -16,13 +16,13 @@ ways=("$@")
 [ ${#ways[@]} -gt 0 ] || ways=(worklet paint index title titletext icon history frames selection permission bridge)
 ref_commit=670e272
 
-"$top/scripts/build.sh" "$top/build" -DCMAKE_BUILD_TYPE=Release --target consolebench
+"$top/scripts/build.sh" "$top/build" -DCMAKE_BUILD_TYPE=Release --target consolebench >&2
 ref_src=${KVR_ROUTESBENCH_REF_SRC:-${TMPDIR:-/tmp}/kvr-routesbench-ref}
 if [ ! -d "$ref_src" ]; then
   git -C "$top" worktree add --detach "$ref_src" "$ref_commit" >/dev/null
 fi
 cp "$here/consolebench.cpp" "$ref_src/bench/online/consolebench.cpp"
-"$ref_src/scripts/build.sh" "$ref_src/build" -DCMAKE_BUILD_TYPE=Release --target consolebench
+"$ref_src/scripts/build.sh" "$ref_src/build" -DCMAKE_BUILD_TYPE=Release --target consolebench >&2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -181,13 +181,14 @@ QString consoleKeepingSource()
     var budget = %1, service = %2, paces = %3, since = 0, spent = 0;
     var now = Date.now, apply = Reflect.apply, define = Object.defineProperty, create = Object.create;
     var describe = Object.getOwnPropertyDescriptor, names = Object.getOwnPropertyNames;
-    var indexOf = Array.prototype.indexOf, slice = Array.prototype.slice;
+    var indexOf = Array.prototype.indexOf, slice = Array.prototype.slice, push = Array.prototype.push;
     var textIndexOf = String.prototype.indexOf, lowerCase = String.prototype.toLowerCase;
     var textSlice = String.prototype.slice, toText = String, later = setTimeout;
     var kept = new WeakSet(), has = WeakSet.prototype.has, add = WeakSet.prototype.add;
     var watched = new WeakMap(), lookUp = WeakMap.prototype.get, remember = WeakMap.prototype.set;
     var listen = EventTarget.prototype.addEventListener, cancel = Event.prototype.preventDefault;
     var Observer = MutationObserver, observe = MutationObserver.prototype.observe;
+    var disconnect = MutationObserver.prototype.disconnect;
     var targetOf = describe(Event.prototype, 'target').get;
     var frameWindows = [HTMLIFrameElement, HTMLFrameElement, HTMLObjectElement].map(function (type) {
         return describe(type.prototype, 'contentWindow').get;
@@ -284,20 +285,21 @@ QString consoleKeepingSource()
                 // A frame element's load reaches its document on the way down, never the window.
                 document, 'load', function (event) {
                     keep(windowOf(apply(targetOf, event, [])));
-                },
-                // A frame a script puts in, before that script goes on.
-                global, 'DOMNodeInserted', function () {
-                    keepFramesOf(global);
                 }
             ];
-            apply(remember, watched, [document, listeners]);
-            // A frame the parser puts in, before the next script runs.
+            // A frame the parser puts in, before the next script runs (the parser lets the
+            // observer's turn come before each script of the document); a script's own, after the
+            // call that put it in (pace). Once the parser is done only a script puts frames in.
             var observer = new Observer(function () {
                 keepFramesOf(global);
             });
             var options = create(null);
             options.childList = options.subtree = true;
             apply(observe, observer, [document, options]);
+            apply(push, listeners, [document, 'DOMContentLoaded', function () {
+                apply(disconnect, observer, []);
+            }]);
+            apply(remember, watched, [document, listeners]);
         }
         for (var i = 0; i < listeners.length; i += 3)
             apply(listen, listeners[i], [listeners[i + 1], listeners[i + 2], true]);
@@ -325,9 +327,9 @@ QString consoleKeepingSource()
 // A frame's first, empty document runs no script of the page's, yet its creator reaches it at once:
 // through the element, as window[i] or window.frames[i], by its name, or by window.open(name).
 // Every frame of a kept window is kept the same way, on the same budget, before a script can reach
-// it: as a script puts it in (DOMNodeInserted comes before the script goes on), as the parser puts
-// it in (a mutation observer, before the next script), after document.write(), and as a getter
-// hands it out.
+// it: after the call that put it in (every call that can is wrapped, see pacingSource), as the
+// parser puts it in (a mutation observer, whose turn comes before the next script), after
+// document.write(), and as a getter or window.open() hands it out.
 QString frameKeepingSource()
 {
     return QStringLiteral(R"JS(
@@ -431,6 +433,14 @@ QString pacingSource()
     function admits(kinds) {
         return !kinds || gate(kinds);
     }
+    // A window asked for with a user's click goes to the engine whatever the page asked before: the
+    // engine takes the click with the first window, and the player hands over one a click.
+    var activationOf = describe(Navigator.prototype, 'userActivation').get;
+    var activeOf = describe(UserActivation.prototype, 'isActive').get;
+    function clicked(global) {
+        var activation = call(activationOf, global.navigator);
+        return !!activation && !!call(activeOf, activation);
+    }
 
     // What a node is, holds or sits in, among what the player hears of: the top document's title
     // and icons, and frames.
@@ -455,27 +465,30 @@ QString pacingSource()
             return null;
         }
     }
+    // A node's type, 0 for what is no node.
+    function typeOf(node) {
+        return node && typeof node === 'object' ? call(nodeType, node) || 0 : 0;
+    }
     function elementKinds(node) {
-        var name = node && call(localNameOf, node);
+        if (typeOf(node) !== 1)
+            return 0;
+        var name = apply(localNameOf, node, []);
         return name === 'title' ? TITLE : name === 'link' ? ICON :
                name === 'iframe' || name === 'frame' || name === 'object' || name === 'embed' ? FRAME : 0;
     }
     function inTitle(node) {
-        return elementKinds(node && call(parentOf, node)) & TITLE;
+        return typeOf(node) ? elementKinds(apply(parentOf, node, [])) & TITLE : 0;
     }
     function heldKinds(node) {
-        var type = call(nodeType, node), find = finders[type === 1 ? 0 : type === 11 ? 1 : type === 9 ? 2 : 3];
-        if (!find || !call(firstChildOf, node))
+        var type = typeOf(node), find = finders[type === 1 ? 0 : type === 11 ? 1 : type === 9 ? 2 : 3];
+        if (!find || !apply(firstChildOf, node, []))
             return 0;
-        try {
-            return apply(find, node, [heard]) ? TITLE | ICON | FRAME : 0;
-        } catch (e) {
-            return 0;
-        }
+        return apply(find, node, [heard]) ? TITLE | ICON | FRAME : 0;
+    }
+    function attributeOwnerKinds(node) {
+        return typeOf(node) === 2 ? elementKinds(apply(ownerOf, node, [])) & (ICON | FRAME) : 0;
     }
     function kindsOf(node) {
-        if (!node || (typeof node !== 'object' && typeof node !== 'function'))
-            return 0;
         return elementKinds(node) | heldKinds(node);
     }
     function markupKinds(text) {
@@ -503,7 +516,7 @@ QString pacingSource()
         // self's children all go, the arguments go in
         over: function (self, args) {
             return (elementKinds(self) & TITLE) | inTitle(self) | heldKinds(self) | argumentKinds(args) |
-                   (elementKinds(call(ownerOf, self)) & (ICON | FRAME));
+                   attributeOwnerKinds(self);
         },
         // self's markup replaces its children
         markup: function (self, args) {
@@ -528,7 +541,7 @@ QString pacingSource()
         adopt: function (self, args) { return kindsOf(args[0]); },
         body: function (self, args) { return kindsOf(call(bodyOf, self)) | kindsOf(args[0]); },
         attribute: function (self) { return elementKinds(self) & (ICON | FRAME); },
-        attr: function (self) { return elementKinds(call(ownerOf, self)) & (ICON | FRAME); },
+        attr: function (self) { return attributeOwnerKinds(self); },
         linkPart: function (self) { return apply(has, linkParts, [self]) ? ICON : 0; },
         range: function (self, args) { return rangeKinds(self) | argumentKinds(args); },
         deleteSelection: function (self) {
@@ -606,6 +619,14 @@ QString pacingSource()
         '', 'prompt', DIALOG, 2, '', '=name', NAME, 0
     ];
     var viewOf = describe(Document.prototype, 'defaultView').get;
+    var documentOf = describe(Node.prototype, 'ownerDocument').get;
+    // The window of the document a node is in.
+    function viewOfNode(node) {
+        var type = typeOf(node);
+        if (!type)
+            return null;
+        return call(viewOf, type === 9 ? node : apply(documentOf, node, []));
+    }
     // What follows a call: the frames it may have made are kept, and document.open() took the
     // listeners away.
     var afterwards = {
@@ -659,11 +680,15 @@ QString pacingSource()
             else if (shape === 'write')
                 for (var i = 0; i < args.length; ++i)
                     args[i] = asText(args[i]);
-            if (!admits(kindsOf(this, args)))
+            var kinds = kindsOf(this, args);
+            if (!(kinds === WINDOW && clicked(global)) && !admits(kinds))
                 return refusal(global, how);
             var result = apply(original, this, args);
             if (after)
                 after(this, result, args);
+            // A frame this call put in is kept before the page's script goes on.
+            if (kinds & FRAME)
+                keepFramesOf(viewOfNode(this) || global);
             return result;
         };
         if (setter)

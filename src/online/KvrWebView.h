@@ -48,13 +48,14 @@ QStringList serviceDocumentOrigins();
 //                              kMaxLoggedPerMinute a minute, and logged as many
 //   chooseFiles, fullScreenRequested, fileSystemAccessRequested, createWindow
 //                              only for a user's activation, by the engine's own rule;
-//                              window.open paced as the dialogs (and the click rule, KvrWebPage)
+//                              window.open without one paced as the dialogs (and the click rule,
+//                              KvrWebPage)
 //   acceptNavigationRequest, loadStarted, loadProgress, loadFinished, loadingChanged,
 //   urlChanged, downloadRequested (the profile's)
-//                              navigations: the engine's own limit (200 in 10 s a frame; progress
-//                              at most ten a second; one address change waiting at a time);
-//                              history entries paced to kMaxChangesPerSecond; a frame's own
-//                              navigations: frames put in paced to kMaxFramesPerSecond
+//                              navigations (location, links, reloads): the engine's own limit
+//                              (200 in 10 s a frame; progress at most ten a second; one address
+//                              change waiting at a time); history entries paced to
+//                              kMaxChangesPerSecond; frames put in paced to kMaxFramesPerSecond
 //   titleChanged               the top document's title, however changed (document.title, the
 //                              <title>'s text or the element itself), paced to
 //                              kMaxChangesPerSecond, the last one set kept
@@ -70,8 +71,8 @@ QStringList serviceDocumentOrigins();
 //   renderProcessTerminated, printRequested
 //                              one a renderer's end; printing paced as the dialogs
 //   the bridge (MyWebView's web channel)
-//                              each call bounded as a whole before the player reads it
-//                              (SampleQObject), and answered before the next is taken
+//                              each call bounded as a whole before the player reads it, and
+//                              answered before the next is sent (SampleQObject)
 // No view of the player's connects to any other signal of a page (QWebEngineView passes on the
 // title, address, icon, load, selection, render process and print signals above). The window's
 // name and cookies, which cost the window's thread though no signal tells of them, are paced too;

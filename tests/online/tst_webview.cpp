@@ -378,8 +378,11 @@ private:
 // A page that writes its console in a loop, once flood(way, total) is called: `total` lines of
 // 200 characters, a thousand a task, through a message channel (timers would slow it down), then
 // the title says "flooded". The way names the target (the page's own window or a frame's) and what
-// each call writes.
-const QByteArray kFloodPage = R"(<!DOCTYPE html><html><head><title>ready</title></head><body><script>
+// each call writes. "parsed" writes from a frame's document, at once as its parser goes on, to the
+// console of a frame the parser put in just before; that frame loads /held.html and, held, keeps
+// its first document.
+const QByteArray kFloodPage = R"(<!DOCTYPE html><html><head><title>ready</title></head><body>
+<script>
 var line = 'flood '.repeat(34).slice(0, 200);
 var framed = document.createElement('iframe');
 framed.srcdoc = '<p>frame</p>';
@@ -411,6 +414,13 @@ function floodFromWorklet(way, total) {
     return true;
 }
 function flood(way, total) {
+    if (way === 'parsed') {
+        var holder = document.createElement('iframe');
+        holder.srcdoc = '<iframe src="/held.html"></iframe><script>var line = "' + line + '", c = window[0].console;' +
+            'for (var i = 0; i < ' + total + '; ++i) c.error(line); parent.document.title = "flooded";</' + 'script>';
+        document.body.appendChild(holder);
+        return true;
+    }
     if (!ways[way])
         return floodFromWorklet(way, total);
     var target = ways[way][0], write = ways[way][1], made = 0, channel = new MessageChannel();
@@ -1816,6 +1826,7 @@ document.body.appendChild(real);
         QTest::newRow("a fresh frame's console, reached as window[i]") << "freshIndex" << true << true;
         QTest::newRow("a loading frame's console, reached as window[i]") << "loadingIndex" << true << true;
         QTest::newRow("a frame's console, reached by its name") << "named" << true << true;
+        QTest::newRow("a frame's console, reached as the parser puts it in") << "parsed" << true << true;
         // A service page makes no worklet.
         QTest::newRow("an audio worklet's console") << "audioWorklet" << false << false;
         QTest::newRow("a paint worklet's console") << "paintWorklet" << false << false;
@@ -1827,6 +1838,7 @@ document.body.appendChild(real);
         QFETCH(bool, made);
         const QString base = m_fake.baseUrl(FakeHost::Service);
         m_fake.setAnswer(FakeHost::Service, "/flood.html", FakeAnswer::text(kFloodPage, 200, "text/html"));
+        m_fake.setFault(FakeHost::Service, "/held.html", FakeFault::stall());
         m_fake.setAnswer(FakeHost::Service, "/quiet.html",
                          FakeAnswer::text("<p>quiet</p>", 200, "text/html"));
         s_onlineLines.clear();
