@@ -65,6 +65,11 @@ public:
         , m_opener(opener)
         , m_bHandsOver(bHandsOver)
     {
+        // The engine makes the window as visible as its opener, and nothing ever shows it: once
+        // the engine has handed it over, it is out of sight and runs nothing, whatever its opener
+        // put in it. Its navigation still comes here.
+        QMetaObject::invokeMethod(
+            this, [this] { setVisible(false); }, Qt::QueuedConnection);
     }
 
 protected:
@@ -841,6 +846,7 @@ GuardedWebPage::GuardedWebPage(QWebEngineProfile *profile, QObject *parent)
     // The engine hands an address of a scheme it does not know (a link, a form, a window) to the
     // desktop's opener: no page's address reaches the desktop.
     options->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    watchSight();
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl &origin, Feature feature) {
                 logRefused(QStringLiteral("permission %1").arg(int(feature)), origin);
@@ -882,6 +888,41 @@ GuardedWebPage::GuardedWebPage(QWebEngineProfile *profile, QObject *parent)
                 logRefused(QStringLiteral("proxy password"), url);
                 *authenticator = QAuthenticator();
             });
+}
+
+void GuardedWebPage::watchSight()
+{
+    m_hiddenLoad.setSingleShot(true);
+    connect(&m_hiddenLoad, &QTimer::timeout, this, &GuardedWebPage::hiddenLoadTimeUp);
+    connect(this, &QWebEnginePage::visibleChanged, this, &GuardedWebPage::followSight);
+    connect(this, &QWebEnginePage::loadingChanged, this, &GuardedWebPage::followSight);
+}
+
+void GuardedWebPage::followSight()
+{
+    // The engine tells the page's visibility from its view's, and thaws the page as it shows.
+    const bool bOnShow = isVisible();
+    setAudioMuted(!bOnShow);
+    if (!bOnShow && isLoading()) {
+        if (!m_hiddenLoad.isActive())
+            m_hiddenLoad.start(m_nHiddenLoadMs);
+        return;
+    }
+    m_hiddenLoad.stop();
+    // A discarded page (the engine discards the page of a view closed as a window) stays so.
+    if (!bOnShow && lifecycleState() == LifecycleState::Active)
+        setLifecycleState(LifecycleState::Frozen);
+}
+
+void GuardedWebPage::hiddenLoadTimeUp()
+{
+    if (isVisible())
+        return;
+    qCInfo(lcOnline).noquote() << "a load out of sight stopped:" << logged(url());
+    // Stopped before it is frozen: a frozen page would hold its load, which the player waits for.
+    triggerAction(Stop);
+    if (lifecycleState() == LifecycleState::Active)
+        setLifecycleState(LifecycleState::Frozen);
 }
 
 void GuardedWebPage::logRefused(const QString &what, const QUrl &origin, const QString &text)

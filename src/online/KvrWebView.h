@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -78,6 +79,16 @@ QStringList serviceDocumentOrigins();
 // name and cookies, which cost the window's thread though no signal tells of them, are paced too;
 // what a page fetches costs the player's process (the engine's network runs there) at the pace
 // the network brings it.
+//
+// A page runs only while it is on show. Out of sight (its view hidden: another section or tab, the
+// lyrics, a drawer page over it, a hidden dialog, the window minimised or in the tray; or a window
+// a page opened, which nothing shows) it is muted and frozen: its scripts, timers, message loops,
+// media and sound clocks stop where they are, its document and state are kept, and the engine
+// thaws it as it shows. A page out of sight still loads what the player asks of it (the engine
+// thaws a frozen page for the player's load; the corner dialog shows only a page that has loaded),
+// running meanwhile, for kHiddenLoadMs at most: it is frozen as its load ends, and a load still
+// running then is stopped, with what has arrived kept, as the user's stop would. The player's own
+// scripts (runJavaScript) run in a frozen page.
 class GuardedWebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -94,6 +105,10 @@ public:
     static constexpr int kMaxCookiesPerSecond = 20;
     // The name of the script that keeps a document's console within its budget.
     static const QString kConsoleBudgetScriptName;
+    // How long a page out of sight may go on loading, running meanwhile: the player's own requests
+    // get as long. Tests shorten it.
+    static constexpr int kHiddenLoadMs = 30000;
+    void setHiddenLoadMs(int ms) { m_nHiddenLoadMs = ms; }
 
     // A line of the online log for what the page asked and did not get, a few a minute.
     void logRefused(const QString &what, const QUrl &origin, const QString &text = QString());
@@ -112,8 +127,14 @@ protected:
                                   const QString &sourceID) override;
 
 private:
+    void watchSight();
+    void followSight();
+    void hiddenLoadTimeUp();
+
     MinuteCount m_logged{kMaxLoggedPerMinute};
     MinuteCount m_consoleLogged{kMaxLoggedPerMinute};
+    QTimer m_hiddenLoad; // runs only while a page out of sight loads
+    int m_nHiddenLoadMs = kHiddenLoadMs;
 };
 
 // The page of every web view of the player. It follows no link itself: a link clicked in the

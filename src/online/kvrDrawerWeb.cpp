@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
+
 kvrDrawerWeb *g_pWebDrawer = nullptr;
 
 kvrDrawerWeb::kvrDrawerWeb(QWidget *parent)
@@ -80,6 +82,7 @@ MyWebView *kvrDrawerWeb::newDrawerWebpage(const QString &sUrl)
     slideIn->setEndValue(end);
     page->setGeometry(end.translated(end.width(), 0));
     page->show();
+    connect(slideIn, &QPropertyAnimation::finished, this, &kvrDrawerWeb::hideCoveredPages);
     slideIn->start(QAbstractAnimation::DeleteWhenStopped);
 
     m_vecPages.append(page);
@@ -133,6 +136,8 @@ void kvrDrawerWeb::closeOneWebPage()
     slideOut->setEndValue(start.translated(start.width(), 0));
     connect(slideOut, &QPropertyAnimation::finished, this, &kvrDrawerWeb::realCloseOneWebpage);
     slideOut->start(QAbstractAnimation::DeleteWhenStopped);
+    // The page under it shows as it goes.
+    hideCoveredPages();
 }
 
 void kvrDrawerWeb::realCloseOneWebpage()
@@ -147,6 +152,8 @@ void kvrDrawerWeb::realCloseOneWebpage()
         removePage(page);
     if (m_vecPages.isEmpty())
         hide();
+    else
+        hideCoveredPages();
     m_bReady = true;
 }
 
@@ -174,6 +181,25 @@ void kvrDrawerWeb::removePage(MyWebView *page)
     }
     page->hide();
     kvrRetireWidget(page);
+}
+
+void kvrDrawerWeb::hideCoveredPages()
+{
+    dropDeleted();
+    // From the top down: a page sliding (in or out) leaves the one under it in sight.
+    bool bCovered = false;
+    for (auto it = m_vecPages.crbegin(); it != m_vecPages.crend(); ++it) {
+        MyWebView *page = it->data();
+        if (page == m_pClosing)
+            continue;
+        page->setVisible(!bCovered);
+        const QList<QPropertyAnimation *> slides =
+            page->findChildren<QPropertyAnimation *>(Qt::FindDirectChildrenOnly);
+        bCovered =
+            bCovered || std::none_of(slides.cbegin(), slides.cend(), [](const QPropertyAnimation *slide) {
+                return slide->state() == QAbstractAnimation::Running;
+            });
+    }
 }
 
 void kvrDrawerWeb::resizeEvent(QResizeEvent *event)

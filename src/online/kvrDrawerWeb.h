@@ -21,6 +21,9 @@ class QToolButton;
 // event loop: the close may come from the page's own link (a page switch from one of its links),
 // or from the end of an animation that the page owns.
 //
+// A page that has slid in lies over the whole of those under it: they are hidden (and so run
+// nothing, GuardedWebPage) until it starts to slide out.
+//
 // The drawer holds kMaxPages pages at most: a page costs a renderer's worth of memory, and pages
 // open from links of pages. A new page beyond that releases the oldest one.
 class kvrDrawerWeb : public QFrame
@@ -58,6 +61,7 @@ protected:
 private:
     static bool isWebAddress(const QString &sUrl);
     void removePage(MyWebView *page);
+    void hideCoveredPages();
     void dropDeleted();
 
     int m_nCloseWidth = 100;

@@ -445,6 +445,9 @@ private slots:
         kvrSetTimeScale(1.0);
         const auto scaleBack = qScopeGuard([] { kvrSetTimeScale(0.05); });
         QWebEnginePage *hidden = m_hidden->webView()->page();
+        // Out of sight, the page is frozen and its loop would not run: run as if on show, as an
+        // engine that failed to freeze it would leave it, its loop runs beside the user's clicks.
+        hidden->setVisible(true);
         QSignalSpy handedOver(m_hidden->webView(), &KvrWebView::linkClicked);
         QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
         // Read as each link is handed over, just after the window has taken it (before the user's

@@ -482,7 +482,9 @@ private slots:
         dialog->m_pWebView->setUrl(QUrl(service("/ad/pushy.html")));
         QVERIFY(waitForLoad(dialog));
 
-        // Hidden: hidden pages run their timers slower.
+        // Hidden, the page is frozen and asks nothing. Run as if on show, as an engine that failed
+        // to freeze it would leave it, it asks on and gets nothing.
+        page->setVisible(true);
         QVERIFY(waitForTries(page, 3));
         QCOMPARE(m_catcher.urls, QList<QUrl>());
         dialog->show();
@@ -501,6 +503,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_catcher.urls.size(), 1, kLoadTimeoutMs);
         QVERIFY(m_catcher.urls.first().toString().startsWith(service("/index.html?")));
         QVERIFY(!dialog->isVisible());
+        page->setVisible(true);
         QVERIFY(waitForTries(page, 3));
         QCOMPARE(m_catcher.urls.size(), 1);
         m_window->hideRBAdDlg();

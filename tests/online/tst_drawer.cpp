@@ -260,7 +260,8 @@ private slots:
     }
 
     // A drawer page's windows open drawer pages (the main window routes them there): a page that
-    // asks for them on its own, every way a page can, opens none; a user's click on it opens one.
+    // asks for them on its own, every way a page can, opens none; a user's click on it opens one,
+    // and no more.
     void pagesOpenPagesOnlyForAClick_data()
     {
         QTest::addColumn<QString>("way");
@@ -294,8 +295,48 @@ private slots:
         // One click, away from the page's text: one page.
         QVERIFY(clickPage(pushy, QPoint(350, 300)));
         QTRY_COMPARE_WITH_TIMEOUT(m_drawer->pages().size(), 2, kLoadTimeoutMs);
+        // That page taken away again, the page runs on in sight, and opens nothing more.
+        QVERIFY(waitUntilStill());
+        QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_drawer->isReady(), kLoadTimeoutMs);
         QVERIFY(waitForTries(pushy, 20));
-        QCOMPARE(m_drawer->pages().size(), 2);
+        QCOMPARE(m_drawer->pages(), QList<MyWebView *>{pushy});
+    }
+
+    // A page under another is out of sight once the other has slid over it: it runs nothing (its
+    // timer and its message loop stand still while the page over it runs) until that page starts
+    // to slide out.
+    void aPageUnderAnotherRunsNothing()
+    {
+        m_fake.setAnswer(FakeHost::Service, "/loops.html",
+                         FakeAnswer::text(pageBody("#EAF6EE", "loops") + R"(<script>
+var tries = 0, pings = 0, channel = new MessageChannel();
+setInterval(function () { ++tries; }, 20);
+channel.port1.onmessage = function () { ++pings; channel.port1.postMessage(0); };
+channel.port2.onmessage = function () { channel.port2.postMessage(0); };
+channel.port1.postMessage(0);
+</script>)",
+                                          200, "text/html"));
+        MyWebView *under = open(url("/loops.html?under"));
+        QVERIFY(waitForUrl(under, url("/loops.html?under")));
+        QVERIFY(waitUntilStill());
+        MyWebView *over = open(url("/loops.html?over"));
+        // In sight while the other slides over it.
+        QVERIFY(under->isVisible());
+        QVERIFY(waitForUrl(over, url("/loops.html?over")));
+        QVERIFY(waitUntilStill());
+
+        QVERIFY(waitForTries(over, 10));
+        const QVariant stood = run(under, QStringLiteral("[tries, pings]"));
+        QCOMPARE(stood.toList().size(), 2);
+        QVERIFY(waitForTries(over, 25));
+        QCOMPARE(run(under, QStringLiteral("[tries, pings]")).toList(), stood.toList());
+
+        QTest::mouseClick(m_drawer->closeButton(), Qt::LeftButton);
+        QVERIFY(under->isVisible());
+        QVERIFY(waitForTries(under, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run(under, QStringLiteral("pings")).toDouble() > stood.toList()[1].toDouble(), kLoadTimeoutMs);
     }
 
     void refusesAddressesThatAreNotWebAddresses_data()

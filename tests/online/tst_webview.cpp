@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDataStream>
 #include <QDate>
 #include <QDesktopServices>
 #include <QDialog>
@@ -31,6 +32,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -456,6 +458,104 @@ function flood(way, total) {
     return true;
 }
 </script></body></html>)";
+
+// Two loops that count: a timer's and a message channel's ping-pong, which the engine's throttling
+// of hidden pages leaves at full speed. loops() gives both counts.
+const QByteArray kLoopScript = R"(
+var ticks = 0, pings = 0, channel = new MessageChannel();
+setInterval(function () { ++ticks; }, 20);
+channel.port1.onmessage = function () { ++pings; channel.port1.postMessage(0); };
+channel.port2.onmessage = function () { channel.port2.postMessage(0); };
+channel.port1.postMessage(0);
+function loops() { return [ticks, pings]; }
+)";
+QByteArray loopPage(const QByteArray &body)
+{
+    return "<!DOCTYPE html><html><head><script>" + kLoopScript + "</script></head><body>" + body +
+           "</body></html>";
+}
+// Opens a window at a click and runs the loops in it (opened.loops()); ticks counts its own timer.
+const QByteArray kOpenerPage = R"(<!DOCTYPE html><html><head><script>
+var ticks = 0, opened = null;
+setInterval(function () { ++ticks; }, 20);
+document.addEventListener('click', function () {
+    if (opened)
+        return;
+    opened = window.open();
+    opened.eval(')" + QByteArray(kLoopScript).replace('\n', ' ') +
+                               R"(');
+});
+</script></head><body style="height:300px">loops</body></html>)";
+
+// Starts its sound at a click: an oscillator, or an audio element playing /tone.wav (the query
+// "?audio"). clock() gives the sound's time, -1 before it starts.
+const QByteArray kSoundPage = R"(<!DOCTYPE html><html><head><script>
+var sound = null;
+document.addEventListener('click', function () {
+    if (sound)
+        return;
+    if (location.search === '?audio') {
+        sound = new Audio('/tone.wav');
+        sound.play();
+    } else {
+        sound = new AudioContext();
+        var oscillator = sound.createOscillator();
+        oscillator.connect(sound.destination);
+        oscillator.start();
+    }
+});
+function clock() { return sound ? sound.currentTime : -1; }
+</script></head><body style="height:300px">sound</body></html>)";
+
+// A minute of quiet as 8 kHz, 8-bit mono WAV.
+QByteArray quietWav()
+{
+    constexpr quint32 kRate = 8000, kBytes = kRate * 60;
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + kBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << kRate << kRate << quint16(1) << quint16(8);
+    out.writeRawData("data", 4);
+    out << kBytes;
+    return wav + QByteArray(int(kBytes), char(0x80));
+}
+
+// A page on show whose timer tells that time went by.
+class Clock
+{
+public:
+    Clock()
+    {
+        m_view.resize(200, 100);
+        m_view.show();
+        m_view.setHtml(
+            QStringLiteral("<script>var ticks = 0; setInterval(function () { ++ticks; }, 20);</script>"));
+    }
+
+    // Waits until the page on show has counted `ticks` more (from its first count, when it was
+    // still loading).
+    bool advance(int ticks)
+    {
+        int start = -1;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kLoadTimeoutMs) {
+            const int now = runJs(m_view.page(), "typeof ticks === 'number' ? ticks : -1").toInt();
+            if (start < 0)
+                start = now;
+            else if (now >= start + ticks)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+private:
+    KvrWebView m_view;
+};
 
 // A page that counts the console messages the engine hands the player, before the page's own
 // handling; a mark written from a world of the test's own tells that every message before it came.
@@ -2054,6 +2154,125 @@ addEventListener('beforeunload', function (event) { event.preventDefault(); even
         QCOMPARE(view.url(), QUrl(m_fake.baseUrl(FakeHost::Service) + "/plain.html"));
         QVERIFY(view.lastLoadOk());
         QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.seen().join('\n')));
+    }
+
+    // A page out of sight runs nothing, however it left the user's sight, while a page on show runs:
+    // its loops stand still where they stood (a page that never showed, once its load ended; a page
+    // left while its load is held, once its time to load is up, its load stopped), and run on from
+    // there once it shows.
+    void aPageOutOfSightRunsNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("its view hidden") << "hidden";
+        QTest::newRow("a tab behind another") << "behind";
+        QTest::newRow("never shown") << "never";
+        QTest::newRow("its view hidden while its load is held") << "held";
+    }
+    void aPageOutOfSightRunsNothing()
+    {
+        QFETCH(QString, how);
+        const bool bHeld = how == "held";
+        m_fake.setAnswer(
+            FakeHost::Service, "/loops.html",
+            FakeAnswer::text(loopPage(bHeld ? "<img src=\"/held.png\">" : "loops"), 200, "text/html"));
+        m_fake.setFault(FakeHost::Service, "/held.png", FakeFault::stall());
+        Clock clock;
+        QStackedWidget tabs;
+        auto *view = new KvrWebView;
+        tabs.addWidget(view);
+        auto *front = new QWidget;
+        tabs.addWidget(front);
+        tabs.resize(400, 300);
+        if (how != "never")
+            tabs.show();
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        view->setUrl(QUrl(m_fake.baseUrl(FakeHost::Service) + "/loops.html"));
+        if (bHeld) {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fake.requestsTo(FakeHost::Service, "/held.png").isEmpty(),
+                                     kLoadTimeoutMs);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, kLoadTimeoutMs);
+            QVERIFY(loaded.first().first().toBool());
+        }
+        QWebEnginePage *page = view->page();
+        // Out of sight from now on, with a tenth of a second to load.
+        view->kvrPage()->setHiddenLoadMs(100);
+        if (how == "hidden" || bHeld)
+            view->hide();
+        else if (how == "behind")
+            tabs.setCurrentWidget(front);
+
+        // Past the time to load: a second.
+        QVERIFY(clock.advance(50));
+        const QVariantList stood = runJs(page, "loops()").toList();
+        QCOMPARE(stood.size(), 2);
+        QVERIFY(clock.advance(25));
+        QCOMPARE(runJs(page, "loops()").toList(), stood);
+        QCOMPARE(loaded.size(), 1);
+
+        if (how == "hidden" || bHeld)
+            view->show();
+        else if (how == "behind")
+            tabs.setCurrentWidget(view);
+        else
+            tabs.show();
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(page, "loops()[0]").toDouble() > stood[0].toDouble() &&
+                                     runJs(page, "loops()[1]").toDouble() > stood[1].toDouble(),
+                                 kLoadTimeoutMs);
+    }
+
+    // A window a page opens at the user's click is never on show: what its opener puts in it runs
+    // nothing, while the opener runs.
+    void aWindowAPageOpensRunsNothing()
+    {
+        m_fake.setAnswer(FakeHost::Service, "/opener.html", FakeAnswer::text(kOpenerPage, 200, "text/html"));
+        Clock clock;
+        KvrWebView view;
+        view.resize(400, 300);
+        view.show();
+        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+        view.setUrl(QUrl(m_fake.baseUrl(FakeHost::Service) + "/opener.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, kLoadTimeoutMs);
+        QVERIFY(waitForInput(&view, QPoint(20, 20)));
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(view.page(), "opened !== null").toBool(), kLoadTimeoutMs);
+
+        QVERIFY(clock.advance(10));
+        const QVariantList stood = runJs(view.page(), "opened.loops()").toList();
+        QCOMPARE(stood.size(), 2);
+        const int openerTicks = runJs(view.page(), "ticks").toInt();
+        QVERIFY(clock.advance(25));
+        QCOMPARE(runJs(view.page(), "opened.loops()").toList(), stood);
+        QVERIFY(runJs(view.page(), "ticks").toInt() > openerTicks);
+    }
+
+    // A page's sound, started by the user's click, stops when its page is left: its clock stands
+    // still.
+    void aPageSoundStopsWhenItsPageIsLeft_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("oscillator") << "";
+        QTest::newRow("audio element") << "?audio";
+    }
+    void aPageSoundStopsWhenItsPageIsLeft()
+    {
+        QFETCH(QString, query);
+        m_fake.setAnswer(FakeHost::Service, "/sound.html", FakeAnswer::text(kSoundPage, 200, "text/html"));
+        m_fake.setAnswer(FakeHost::Service, "/tone.wav", FakeAnswer::bytes(quietWav(), "audio/wav"));
+        Clock clock;
+        KvrWebView view;
+        view.resize(400, 300);
+        view.show();
+        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+        view.setUrl(QUrl(m_fake.baseUrl(FakeHost::Service) + "/sound.html" + query));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, kLoadTimeoutMs);
+        QVERIFY(waitForInput(&view, QPoint(20, 20)));
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(view.page(), "clock()").toDouble() > 0.1, kLoadTimeoutMs);
+
+        view.hide();
+        QVERIFY(clock.advance(10));
+        const double stood = runJs(view.page(), "clock()").toDouble();
+        QVERIFY(clock.advance(25));
+        QCOMPARE(runJs(view.page(), "clock()").toDouble(), stood);
     }
 
     // A page hands no address of another scheme to the desktop, for the user's click or not: a
