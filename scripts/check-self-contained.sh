@@ -7,7 +7,9 @@
 #   check-self-contained.sh <build folder> [source folder, default this tree's src/]
 #
 # A source that includes its own header first also shows that the header compiles alone, so only
-# the other headers get a file of their own. Each file is only checked (-fsyntax-only: parsed and
+# the other headers get a file of their own. The benchmark programs' sources beside src/ (bench/),
+# which the test build configures but does not build, are checked the same way: that is what shows
+# they still compile (not that they link). Each file is only checked (-fsyntax-only: parsed and
 # its templates instantiated, no code made, a third less time than a compile), without sanitizers,
 # through ccache when it is there: the first run costs a check of every source, a later one only of
 # what changed.
@@ -15,6 +17,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: check-self-contained.sh <build folder> [source folder]}" && pwd)
 src=$(cd "${2:-$here/../src}" && pwd)
+bench=$(dirname "$src")/bench
 db="$build/compile_commands.json"
 [ -f "$db" ] || { echo "check-self-contained: no $db (configure and build $build first)" >&2; exit 2; }
 
@@ -22,11 +25,12 @@ work="$build/self-contained"
 rm -rf "$work"
 mkdir -p "$work/objects" "$work/headers"
 
-# Each source under src/ once (a source built into two targets has the same includes in both):
-# directory, file and command, tab-separated. A library built in batches (CMake's unity build) is
-# listed by its batch files; each source a batch includes is compiled with the batch's command.
-jq -r --arg src "$src/" '.[] | select((.file | startswith($src) and endswith(".cpp"))
-    or (.file | test("/Unity/unity_[0-9]+_cxx[.]cxx$")))
+# Each source under src/ and bench/ once (a source built into two targets has the same includes in
+# both): directory, file and command, tab-separated. A library built in batches (CMake's unity
+# build) is listed by its batch files; each source a batch includes is compiled with the batch's
+# command.
+jq -r --arg src "$src/" --arg bench "$bench/" '.[] | select((.file | (startswith($src) or startswith($bench))
+    and endswith(".cpp")) or (.file | test("/Unity/unity_[0-9]+_cxx[.]cxx$")))
   | [.directory, .file, .command] | join("\t")' "$db" |
   while IFS=$'\t' read -r dir file cmd; do
     case $file in
@@ -89,7 +93,8 @@ check_one() {
   IFS=$'\t' read -r kind dir file cmd <<<"$1"
   cd "$dir"
   out=$(eval "$cmd" 2>&1) && return 0
-  printf 'check-self-contained: %s does not compile %s:\n%s\n' "${file#"$SRC_ROOT"/}" \
+  file=${file#"$SRC_ROOT"/}
+  printf 'check-self-contained: %s does not compile %s:\n%s\n' "${file#"${SRC_ROOT%/*}"/}" \
     "$([ "$kind" = source ] && echo 'without the precompiled header' || echo 'alone')" "$out"
   return 1
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of fuzz/ with clang and libFuzzer in build-fuzz/ (KVR_FUZZ: only the
 # libraries they need, AddressSanitizer and UndefinedBehaviorSanitizer) and runs each one for a
-# few seconds from its seeds in fuzz/corpus/<name>/. Inputs it finds go to build-fuzz/corpus/,
-# a crashing input to build-fuzz/artifacts/. Exits non-zero when a target fails.
+# few seconds from its seeds in fuzz/corpus/<name>/, as many at once as there are cores. Inputs it
+# finds go to build-fuzz/corpus/, a crashing input to build-fuzz/artifacts/. Exits non-zero when a
+# target fails.
 #   scripts/fuzz.sh [seconds per target, default 10] [target names...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,15 +34,26 @@ cmake -S "$top" -B "$build" -G Ninja -DKVR_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$build" -j "$jobs" --target kvrtestenv "${targets[@]/#/fuzz_}"
 
 mkdir -p "$build/artifacts"
+# Each target runs on one core for its time: as many run at once as there are jobs, each into its
+# own log, read in the targets' order once all have ended.
+run_target() {
+  local name=$1
+  mkdir -p "$build/corpus/$name"
+  # kvrtestenv gives the target a private HOME and TMPDIR and the sanitizers' options.
+  "$build/tests/kvrtestenv" plain nobus "$build/fuzz/fuzz_$name" \
+    -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$name-" \
+    "$build/corpus/$name" "$top/fuzz/corpus/$name" >"$build/fuzz-$name.log" 2>&1
+  echo $? >"$build/fuzz-$name.status"
+}
+export -f run_target
+export build top seconds
+rm -f "$build"/fuzz-*.status
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_target "$1"' _ {}
 failed=()
 for name in "${targets[@]}"; do
-  mkdir -p "$build/corpus/$name"
   echo "fuzz: $name for ${seconds}s"
-  # kvrtestenv gives the target a private HOME and TMPDIR and the sanitizers' options.
-  if ! "$build/tests/kvrtestenv" plain nobus "$build/fuzz/fuzz_$name" \
-      -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$name-" \
-      "$build/corpus/$name" "$top/fuzz/corpus/$name" >"$build/fuzz-$name.log" 2>&1; then
+  if [ "$(cat "$build/fuzz-$name.status" 2>/dev/null)" != 0 ]; then
     failed+=("$name")
     tail -n 60 "$build/fuzz-$name.log"
   fi

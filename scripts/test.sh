@@ -20,7 +20,10 @@ if [ "${1:-}" = --tsan ]; then
   extra=(-L threads)
 else
   build=${KVR_TEST_BUILD_DIR:-$top/build-test}
-  "$here/build.sh" "$build" "${common[@]}" -DKVR_SANITIZE=ON
+  # The benchmark programs are configured, not built: their figures mean nothing under the
+  # sanitizers (bench/summary.sh builds them in build/), and scripts/check-self-contained.sh checks
+  # that they compile.
+  "$here/build.sh" "$build" "${common[@]}" -DKVR_SANITIZE=ON -DKVR_BENCH_IN_ALL=OFF
   extra=()
 fi
 cd "$build"

@@ -22,6 +22,7 @@ public:
     // Playback.
     bool &busy() const { return m_window.m_bBusy; } // a playback command ran less than 800 ms ago
     bool &urlClickForbidden() const { return m_window.m_bUrlClickForbidden; }
+    quint64 urlGuardsTaken() const { return m_window.m_nUrlGuardsTaken; } // each time, however short
     bool &paused() const { return m_window.m_bPaused; }
     bool &muted() const { return m_window.m_bMuted; }
     bool &seekAfterFade() const { return m_window.m_bSeekAfterFade; }

@@ -191,11 +191,16 @@ private:
     }
 
     // The page's script gives its word (an address) without a click, by a link or over the bridge,
-    // and the window has taken it; false when it never arrived. *guarded: whether the window's link
-    // guard was up just after it took a link.
+    // and the window has taken it; false when it never arrived. *guarded: whether the window took
+    // its link guard for it.
     bool pageWord(MyWebView *view, const QString &way, const QString &address, bool *guarded = nullptr)
     {
         settle();
+        const quint64 guardsBefore = m_h.access().urlGuardsTaken();
+        const auto tellGuarded = qScopeGuard([&] {
+            if (guarded)
+                *guarded = m_h.access().urlGuardsTaken() != guardsBefore;
+        });
         QWebEnginePage *page = view->webView()->page();
         if (way == QLatin1String("bridge")) {
             const int before = runJs(page, QStringLiteral("sent")).toInt();
@@ -204,15 +209,9 @@ private:
                                    kHangMs);
         }
         // The window's handler runs before the spy hears of the link: it was connected first.
-        bool bGuarded = false;
-        const QMetaObject::Connection guard = connect(view->webView(), &KvrWebView::linkClicked, this,
-                                                      [&] { bGuarded = m_h.access().urlClickForbidden(); });
-        const auto disconnectGuard = qScopeGuard([&] { disconnect(guard); });
         QSignalSpy handedOver(view->webView(), &KvrWebView::linkClicked);
         runJs(page, QStringLiteral("follow('%1')").arg(address));
         const bool arrived = QTest::qWaitFor([&] { return handedOver.size() == 1; }, kHangMs);
-        if (guarded)
-            *guarded = bGuarded;
         return arrived && !handedOver.at(0).at(1).toBool();
     }
 
@@ -450,13 +449,9 @@ private slots:
         hidden->setVisible(true);
         QSignalSpy handedOver(m_hidden->webView(), &KvrWebView::linkClicked);
         QSignalSpy added(m_h.child<WgtPlaylistAll>("maing_wPlayList"), &WgtPlaylistAll::songsAdded);
-        // Read as each link is handed over, just after the window has taken it (before the user's
-        // first click, whose own guard would count).
-        int guarded = 0;
-        const QMetaObject::Connection guard =
-            connect(m_hidden->webView(), &KvrWebView::linkClicked, this,
-                    [&] { guarded += m_h.access().urlClickForbidden() && added.isEmpty() ? 1 : 0; });
-        const auto disconnectGuard = qScopeGuard([&] { disconnect(guard); });
+        // Every guard the window takes, for a link or a bridge call alike (a call hands over no
+        // link), until the user's first click, whose own guard would count.
+        const quint64 guardsBefore = m_h.access().urlGuardsTaken();
         const int sentBefore = runJs(hidden, QStringLiteral("sent")).toInt();
         runJs(hidden,
               QStringLiteral("window.loop = setInterval(function () { %1('%2'); }, 100); true")
@@ -467,7 +462,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             handedOver.size() + runJs(hidden, QStringLiteral("sent")).toInt() - sentBefore >= 3, kHangMs);
 
-        QCOMPARE(guarded, 0);
+        QCOMPARE(m_h.access().urlGuardsTaken(), guardsBefore);
         for (int i = 0; i < kClicks; ++i) {
             // The last click's own guard over.
             QTRY_VERIFY_WITH_TIMEOUT(!m_h.access().urlClickForbidden() && !m_h.access().busy(), kHangMs);

@@ -9,13 +9,16 @@
 #include "online/MyWebView.h"
 #include "online/WebAdDlg.h"
 #include "online/kvrDrawerWeb.h"
+#include "platform/SettingsWithin.h"
 #include "platform/TimeScale.h"
+#include "services/core/NearBoundSettings.h"
 #include "services/core/ProgramHelpers.h"
 #include "services/net/RequestTypes.h"
 #include "services/net/httpRequestHandler.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QScopeGuard>
@@ -539,6 +542,48 @@ private slots:
         // Nor does a late show or hide find anything to do.
         m_window->showRBAdDlg();
         m_window->hideRBAdDlg();
+        QVERIFY(!m_h.access().cornerDialog());
+    }
+
+    // The next configuration's address is the network's: where the file it is kept in has no room
+    // left for it, it is not kept and the file still reads whole; with room it is kept.
+    void theNextAddressKeepsTheFileWithinItsBound_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("file at its bound") << qint64(0) << false;
+        QTest::newRow("room for it") << qint64(64 * 1024) << true;
+    }
+    void theNextAddressKeepsTheFileWithinItsBound()
+    {
+        QFETCH(qint64, room);
+        QFETCH(bool, kept);
+        QFile hosts(hostsIni());
+        QVERIFY(hosts.open(QIODevice::ReadOnly));
+        const QByteArray hostsText = hosts.readAll();
+        hosts.close();
+        const auto restore = qScopeGuard([&] {
+            QVERIFY(hosts.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(hosts.write(hostsText), hostsText.size());
+            hosts.close();
+        });
+        // Only the address is renewed: no dialog, nothing scheduled.
+        freshDialog();
+        m_window->hideRBAdDlg();
+        const QString before = service("/ad/config.xml");
+        QString next = service("/ad/");
+        for (int i = 1; next.size() < 2000; ++i)
+            next += QString::number(i * 7919, 36);
+        QVERIFY(g_encryptString(next, 2000000).size() > g_encryptString(before, 2000000).size());
+        QVERIFY(nearbound::fill(hostsIni(), room,
+                                "\n[BRAd]\nGetConfigUrl=" + g_iniValueText(g_encryptString(before, 2000000)) +
+                                    "\n"));
+        QCOMPARE(storedConfigUrl(), before);
+
+        m_window->updateADConfig(adXml(next, QStringLiteral("300"), QStringLiteral("200"),
+                                       service("/ad/page.html"), QStringLiteral("1"), QStringLiteral("1")));
+        QCOMPARE(nearbound::whatBroke(hostsIni()), QString());
+        QCOMPARE(storedConfigUrl(), kept ? next : before);
         QVERIFY(!m_h.access().cornerDialog());
     }
 

@@ -863,6 +863,9 @@ const QByteArray kSchemesPage =
     "<form id=\"form\" action=\"vyotest://form1\" method=\"get\">"
     "<button style=\"width:200px;height:40px\">go</button></form>"
     "<a id=\"link\" href=\"vyotest://link1\" style=\"display:block;width:200px;height:40px\">link</a>"
+    "<iframe id=\"framed\" style=\"display:block;width:200px;height:40px;border:0\" srcdoc=\"<body "
+    "style='margin:0'><a href='vyotest://link2' style='display:block;height:40px' "
+    "onclick='parent.document.title = &quot;framed clicked&quot;'>framed</a>\"></iframe>"
     "</body></html>";
 } // namespace
 
@@ -1670,20 +1673,23 @@ private slots:
         const QString part = WebErrorLog::partName(WebErrorLog::kPage) + " ";
 
         MyWebView view;
+        QSignalSpy failed(view.webView()->kvrPage(), &KvrWebPage::subresourceFailed);
         QVERIFY(showLoaded(view, base + "/parts.html"));
         QVERIFY(view.lastLoadOk());
         QStringList parts{part + base + "/closing.js", part + base + "/missing.png",
                           part + dead + "/refused.png"};
         parts.sort();
-        QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries(), parts, kLoadTimeoutMs);
+        // Every failed part has reached the view; then the log holds what it takes.
+        QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= parts.size(), kLoadTimeoutMs);
+        QCOMPARE(webErrorEntries(), parts);
 
         // The page itself, its query left out of the log.
         LoadWatch watch(view);
         view.load(dead + "/page.html?user=me");
         QVERIFY(watch.wait());
-        QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries().filter("/page.html"),
-                                  QStringList({"ConnectionRefusedError " + dead + "/page.html"}),
-                                  kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!webErrorEntries().filter("/page.html").isEmpty(), kLoadTimeoutMs);
+        QCOMPARE(webErrorEntries().filter("/page.html"),
+                 QStringList({"ConnectionRefusedError " + dead + "/page.html"}));
         QCOMPARE(webErrorEntries().size(), 4);
     }
 
@@ -1726,9 +1732,10 @@ document.body.appendChild(real);
         const FailureLoggingView logging = failureLoggingView(view);
         logging.page->setUrl(QUrl(url));
         QTRY_COMPARE_WITH_TIMEOUT(logging.page->title(), QStringLiteral("forged"), kLoadTimeoutMs);
-        // The real failure is logged after the forged events went by.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            webErrorEntries(), QStringList({logging.partLabel + " " + dead + "/real.png"}), kLoadTimeoutMs);
+        // The real failure is logged after the forged events went by: the first entry is the
+        // outcome, and the only one.
+        QTRY_VERIFY_WITH_TIMEOUT(!webErrorEntries().isEmpty(), kLoadTimeoutMs);
+        QCOMPARE(webErrorEntries(), QStringList{logging.partLabel + " " + dead + "/real.png"});
         for (const ConnectionCounter &counter : named)
             QCOMPARE(counter.count(), 0);
     }
@@ -1771,11 +1778,14 @@ document.body.appendChild(real);
         const FailureLoggingView logging = failureLoggingView(view);
         const QStringList parts{logging.partLabel + " " + closing.base() + "/a.png",
                                 logging.partLabel + " " + closing.base() + "/s.js"};
+        QSignalSpy failed(qobject_cast<KvrWebPage *>(logging.page), &KvrWebPage::subresourceFailed);
         for (int load = 1; load <= 2; ++load) {
             const QString query = QString("?load%1").arg(load);
             logging.page->setUrl(QUrl(url + query));
             QTRY_COMPARE_WITH_TIMEOUT(logging.page->title(), "failed " + query, kLoadTimeoutMs);
-            QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries().size(), 2 * load, kLoadTimeoutMs);
+            // Both failed parts have reached the view; then the log holds what it takes.
+            QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 2 * load, kLoadTimeoutMs);
+            QCOMPARE(webErrorEntries().size(), 2 * load);
             QCOMPARE(closing.count(), engineCount * (load + 1));
         }
         QStringList logged = webErrorEntries();
@@ -1807,11 +1817,15 @@ document.body.appendChild(real);
         const QString url = m_fake.baseUrl(FakeHost::Service) + "/heavy.html";
         const QList<int> expected{WebFailureLog::kMaxPerPage, WebErrorLog::kMaxPerMinute,
                                   WebErrorLog::kMaxPerMinute};
+        QSignalSpy failed(view.webView()->kvrPage(), &KvrWebPage::subresourceFailed);
         for (int load = 0; load < 3; ++load) {
+            failed.clear();
             QVERIFY(showLoaded(view, url + "?load=" + QString::number(load)));
             QTRY_COMPARE_WITH_TIMEOUT(view.webView()->page()->title(), QStringLiteral("all failed"),
                                       kLoadTimeoutMs);
-            QTRY_COMPARE_WITH_TIMEOUT(webErrorEntries().size(), expected[load], kLoadTimeoutMs);
+            // Every failed part has reached the view, logged or not; then the log holds what it takes.
+            QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 20, kLoadTimeoutMs);
+            QCOMPARE(webErrorEntries().size(), expected[load]);
         }
         const QString part = WebErrorLog::partName(WebErrorLog::kPage) + " ";
         for (const QString &entry : webErrorEntries()) {
@@ -1893,6 +1907,19 @@ document.body.appendChild(real);
             engineView = inner;
         }
         QWebEnginePage *page = engineView->page();
+        // The engine's ask has reached the player, whatever the player made of it: the download
+        // (told after the player's own handler), the refusal's line, or a box on the screen.
+        bool downloadAsked = false;
+        const auto downloads = connect(g_webEngineProfile(), &QWebEngineProfile::downloadRequested, this,
+                                       [&downloadAsked] { downloadAsked = true; });
+        const auto disconnectDownloads = qScopeGuard([&] { disconnect(downloads); });
+        const auto refusalLogged = [&] { return !line.isEmpty() && !s_onlineLines.filter(line).isEmpty(); };
+        const auto reachedThePlayer = [&] {
+            return downloadAsked || refusalLogged() || !dialogs.seen().isEmpty();
+        };
+        // The page's title tells what the engine answered, except where the page asks and goes on
+        // (a download, a chooser): there the player's side tells when the ask has come.
+        const bool pageTellsTheAnswer = !QStringList{"download", "file", "colour"}.contains(ask);
         if (onClick) {
             QVERIFY(waitForInput(*frame, QPoint(20, 20)));
             QVERIFY(runJs(page, QString("ask('%1', true)").arg(ask)).toBool());
@@ -1900,12 +1927,14 @@ document.body.appendChild(real);
         } else {
             QVERIFY(runJs(page, QString("ask('%1', false)").arg(ask)).toBool());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(page->title(), title, kLoadTimeoutMs);
+        // The outcome, whichever it is, then what it must be.
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogs.seen().isEmpty() || (page->title() != QLatin1String("asking") &&
+                                                               (pageTellsTheAnswer || reachedThePlayer())),
+                                 kLoadTimeoutMs);
         QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.seen().join('\n')));
-        if (!line.isEmpty()) {
-            QTRY_VERIFY2_WITH_TIMEOUT(!s_onlineLines.filter(line).isEmpty(),
-                                      qPrintable(s_onlineLines.join('\n')), kLoadTimeoutMs);
-        }
+        QCOMPARE(page->title(), title);
+        if (!line.isEmpty())
+            QVERIFY2(refusalLogged(), qPrintable(s_onlineLines.join('\n')));
     }
 
     // A page's console costs the player a few lines a minute, whatever it writes and from where:
@@ -2133,7 +2162,9 @@ document.body.appendChild(real);
             true)")
                                 .arg(attempt, where == "data" ? "true" : "false"))
                     .toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(page->title(), "worker " + made, kLoadTimeoutMs);
+        // The attempt's outcome, whichever it is, then what it must be.
+        QTRY_VERIFY_WITH_TIMEOUT(page->title().startsWith(QLatin1String("worker ")), kLoadTimeoutMs);
+        QCOMPARE(page->title(), "worker " + made);
     }
 
     // A page that asks to stay when it is left (before-unload), after the user clicked it, does
@@ -2276,15 +2307,17 @@ addEventListener('beforeunload', function (event) { event.preventDefault(); even
     }
 
     // A page hands no address of another scheme to the desktop, for the user's click or not: a
-    // form posted there or a link, from a page of the service or another host's
-    // in a frame view, or from the login view, which follows its links. The engine tells of each
-    // as a load that ended, or hands the link over.
+    // form posted there, a link or a link in a frame of the page, from a page of the service or
+    // another host's in a frame view, or from the login view, which follows its links. The engine
+    // tells of each as a load that ended, or hands the link over. A frame view's own links never
+    // reach the engine's handling of schemes (they are handed over or refused); a link in a frame
+    // of another host's page does, and only the engine's policy keeps it from the desktop.
     void pagesHandNoSchemeToTheDesktop_data()
     {
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("element");
         for (const char *view : {"service", "foreign", "login"}) {
-            for (const char *element : {"#form button", "#link"})
+            for (const char *element : {"#form button", "#link", "#framed"})
                 QTest::addRow("%s, %s", view, element) << view << element;
         }
     }
@@ -2324,14 +2357,27 @@ addEventListener('beforeunload', function (event) { event.preventDefault(); even
                             ended << info.url();
                     });
         const auto disconnectEnded = qScopeGuard([&] { disconnect(endedConnection); });
+        const auto endedWith = [&ended](const QString &scheme) {
+            return std::any_of(ended.begin(), ended.end(),
+                               [&](const QUrl &url) { return url.scheme() == scheme; });
+        };
         auto *kvrView = qobject_cast<KvrWebView *>(engineView);
         QVERIFY(kvrView);
         QSignalSpy handedOver(kvrView, &KvrWebView::linkClicked);
         QVERIFY(realClickOn(engineView, element, QPoint(300, 280)));
-        QTRY_VERIFY_WITH_TIMEOUT(!opener.opened.isEmpty() || !handedOver.isEmpty() ||
-                                     std::any_of(ended.begin(), ended.end(),
-                                                 [](const QUrl &url) { return url.scheme() == "vyotest"; }),
-                                 kLoadTimeoutMs);
+        if (element == "#framed") {
+            // The end of a frame's load reaches no view: once the page has taken the click (and
+            // its frame asked for the address), the page is sent to an address of another scheme
+            // by script, without a click, which ends in a failed load whatever the engine's
+            // policy, after the engine's word on the frame's address.
+            QTRY_COMPARE_WITH_TIMEOUT(engineView->page()->title(), QStringLiteral("framed clicked"),
+                                      kLoadTimeoutMs);
+            QVERIFY(runJs(engineView->page(), "location.href = 'vyoafter://page'; true").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(endedWith("vyoafter"), kLoadTimeoutMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !opener.opened.isEmpty() || !handedOver.isEmpty() || endedWith("vyotest"), kLoadTimeoutMs);
+        }
         QCOMPARE(opener.opened, QList<QUrl>());
     }
 

@@ -317,6 +317,11 @@ private slots:
     {
         const QString path = m_dir.filePath(QStringLiteral("together.ini"));
         QVERIFY(nearbound::fill(path, 100));
+        const auto fileText = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray filled = fileText();
         const QString value(40, QLatin1Char('v'));
         {
             QSettings ini(g_settingsFilePath(path), QSettings::IniFormat);
@@ -326,6 +331,9 @@ private slots:
             // Replacing its own value of the same length costs nothing.
             QVERIFY(MyIni::setValueWithin(ini, "first", QString(40, QLatin1Char('w'))));
             QVERIFY(!MyIni::setValueWithin(ini, "fourth", QString()));
+            // A whole file written for each value would cost a settings file of a megabyte each
+            // time: nothing is written until the object syncs, once, with all of them.
+            QVERIFY2(fileText() == filled, "the file was written before the object synced");
         }
         QCOMPARE(nearbound::whatBroke(path), QString());
         const QSettings ini(path, QSettings::IniFormat);
