@@ -205,7 +205,9 @@ private:
         if (way == QLatin1String("bridge")) {
             const int before = runJs(page, QStringLiteral("sent")).toInt();
             runJs(page, QStringLiteral("send('%1')").arg(address));
-            return QTest::qWaitFor([&] { return page->title() == QStringLiteral("sent %1").arg(before + 1); },
+            // The count, not the title it sets: a title set while the page is out of sight waits
+            // for the page to show (it runs nothing then).
+            return QTest::qWaitFor([&] { return runJs(page, QStringLiteral("sent")).toInt() == before + 1; },
                                    kHangMs);
         }
         // The window's handler runs before the spy hears of the link: it was connected first.

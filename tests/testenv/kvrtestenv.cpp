@@ -235,6 +235,11 @@ int main(int argc, char **argv)
     if (bus == "dbus") {
         words.emplace_back("dbus-run-session");
         words.emplace_back("--");
+    } else {
+        // No bus at an address that answers at once. Without an address libdbus forks a launcher
+        // from Qt's bus thread, and the sanitizers' allocator, whose lock another thread may hold
+        // at the fork, never frees in the child: the suite waits for the bus for good.
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/no-session-bus").c_str(), 1);
     }
     for (int i = 3; i < argc; ++i)
         words.emplace_back(argv[i]);
