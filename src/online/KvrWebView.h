@@ -81,7 +81,7 @@ QStringList serviceDocumentOrigins();
 // the network brings it.
 //
 // A page runs only while it is on show. Out of sight (its view hidden: another section or tab, the
-// lyrics, a drawer page over it, a hidden dialog, the window minimised or in the tray; or a window
+// lyrics, a drawer page over it, a hidden dialog, the window hidden to the tray; or a window
 // a page opened, which nothing shows) it is muted and frozen: its scripts, timers, message loops,
 // media and sound clocks stop where they are, its document and state are kept, and the engine
 // thaws it as it shows. A page out of sight still loads what the player asks of it (the engine
