@@ -174,7 +174,8 @@ private:
     // keeps moving a pixel to and fro over the entry until the menu has taken it. The motions go
     // to the menu's own window: a widget's mouseMove warps the X server's pointer, whose events
     // come whenever the loaded server sends them, and a late one from elsewhere clears the entry.
-    static void hover(QMenu *menu, const QString &text)
+    // With `closed`, a menu that closes before the entry is hovered is told there rather than failed.
+    static void hover(QMenu *menu, const QString &text, bool *closed = nullptr)
     {
         QAction *action = entryOf(menu, text);
         QVERIFY2(action, qPrintable(text));
@@ -190,6 +191,10 @@ private:
                      },
                      kHangMs),
                  qPrintable(text));
+        if (closed) {
+            *closed = !menu->isVisible();
+            return;
+        }
         QVERIFY2(menu->isVisible(),
                  qPrintable(QStringLiteral("the menu closed before %1 was hovered").arg(text)));
     }
@@ -582,23 +587,36 @@ private slots:
             m_h.child<QWidget>("mainTitleBar")->findChild<QToolButton *>(QStringLiteral("btnMain"));
         QVERIFY(!equalizer->isVisible());
         for (const bool shown : {true, false}) {
-            parkPointer();
-            if (QTest::currentTestFailed())
-                return;
-            // The button runs the menu in a loop of its own: the entry is picked from inside it.
-            QTimer::singleShot(0, menu, [menu] {
-                if (!QTest::qWaitFor([menu] { return QApplication::activePopupWidget() == menu; }, kHangMs))
+            // A popup closes at the X server's activation of another window: on a loaded server a
+            // window of an earlier test can be activated late, while the menu is open. A menu
+            // closed before its entry is hovered is opened again, twice at most.
+            bool closed = true;
+            for (int attempt = 0; closed && attempt < 3; ++attempt) {
+                parkPointer();
+                if (QTest::currentTestFailed())
                     return;
-                QAction *entry = entryOf(menu, QStringLiteral("显示均衡器"));
-                if (!entry) {
-                    menu->hide();
-                    return;
-                }
-                hover(menu, entry->text());
-                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
-                                  menu->actionGeometry(entry).center());
-            });
-            QTest::mouseClick(btnMain, Qt::LeftButton);
+                closed = false;
+                // The button runs the menu in a loop of its own: the entry is picked from inside it.
+                QTimer::singleShot(0, menu, [menu, &closed] {
+                    if (!QTest::qWaitFor([menu] { return QApplication::activePopupWidget() == menu; },
+                                         kHangMs))
+                        return;
+                    QAction *entry = entryOf(menu, QStringLiteral("显示均衡器"));
+                    if (!entry) {
+                        menu->hide();
+                        return;
+                    }
+                    hover(menu, entry->text(), &closed);
+                    if (closed) {
+                        qInfo("the menu closed before its entry was hovered: opened again");
+                        return;
+                    }
+                    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                                      menu->actionGeometry(entry).center());
+                });
+                QTest::mouseClick(btnMain, Qt::LeftButton);
+            }
+            QVERIFY2(!closed, "the menu closed three times before its entry was hovered");
             QTRY_COMPARE_WITH_TIMEOUT(equalizer->isVisible(), shown, kHangMs);
             QVERIFY(!menu->isVisible());
             QCOMPARE(m_h.access().eqAction()->isChecked(), shown);
