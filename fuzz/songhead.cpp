@@ -208,10 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     check(head.verdict(true) == verdict);
     // What the check calls a song is what the decoder finds a format of the player's in, and the
-    // other way round: the decoder opens a song by the same walk.
+    // other way round: the decoder opens a body by the same walk, only where its verdict is a song
+    // (a page's walk may have found audio behind the markup).
     kvraudio::SongStart walk;
     walk.feed(std::string_view(body.constData(), size_t(body.size())));
-    check(walk.verdict(true) == verdict && (verdict == Verdict::Song) == (walk.format() != nullptr));
+    check(walk.verdict(true) == verdict && (verdict != Verdict::Song || walk.format() != nullptr));
 
     // Some sixteen starts of the body at most, each judged anew.
     const qsizetype stride = std::max(piece, body.size() / 16);

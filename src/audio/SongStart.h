@@ -75,8 +75,8 @@ public:
     // The verdict on what was fed; `whole`: nothing more follows.
     Verdict verdict(bool whole) const;
 
-    // Where the audio starts in the body, and its format, once found (the verdict Song of a walk
-    // from the body's start); -1 and null before.
+    // Where the audio starts in the body, and its format, once found; -1 and null before. Only a
+    // walk whose verdict is Song opens: a page's walk may have found audio behind its markup.
     int64_t audioStart() const { return m_format ? m_bytesStart + m_audioAt : -1; }
     const SongFormat *format() const { return m_format; }
     // Where the leading tags end.
