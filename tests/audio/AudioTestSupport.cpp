@@ -112,6 +112,24 @@ bool ffmpeg(const QStringList &args)
     return true;
 }
 
+QStringList attachedCoverOptions(int side)
+{
+    return {QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral("color=c=0x336699:s=%1x%1:d=0.04").arg(side),
+            QStringLiteral("-map"),
+            QStringLiteral("0"),
+            QStringLiteral("-map"),
+            QStringLiteral("1"),
+            QStringLiteral("-frames:v"),
+            QStringLiteral("1"),
+            QStringLiteral("-c:v"),
+            QStringLiteral("bmp"),
+            QStringLiteral("-disposition:v"),
+            QStringLiteral("attached_pic")};
+}
+
 bool makeFixture(const QString &path, const QString &lavfiSource, const QStringList &outputOptions)
 {
     return makeFixtures({{path, lavfiSource, outputOptions}});

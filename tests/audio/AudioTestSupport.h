@@ -29,6 +29,9 @@ struct Fixture
 };
 // The same for several files, all made at once; false (with a warning for each) when any fails.
 bool makeFixtures(const QList<Fixture> &fixtures);
+// Output options that give the song a second lavfi input, a `side` x `side` picture kept as
+// uncompressed BMP (about 3 * side * side bytes), attached as its cover.
+QStringList attachedCoverOptions(int side);
 // ffprobe's format duration in seconds, or -1.
 double ffprobeDuration(const QString &path);
 // What `ffmpeg -i path -f s16le -` decodes (the source's rate and channels).

@@ -153,21 +153,7 @@ void TestAudioCovers::initTestCase()
     QVERIFY(m_dir.isValid());
     const QString tone = QString::fromLatin1(kTone);
     auto withCover = [](const QStringList &codec) {
-        return QStringList{QStringLiteral("-f"),
-                           QStringLiteral("lavfi"),
-                           QStringLiteral("-i"),
-                           QStringLiteral("color=c=0x336699:s=%1x%1:d=0.04").arg(kCoverSide),
-                           QStringLiteral("-map"),
-                           QStringLiteral("0"),
-                           QStringLiteral("-map"),
-                           QStringLiteral("1"),
-                           QStringLiteral("-frames:v"),
-                           QStringLiteral("1"),
-                           QStringLiteral("-c:v"),
-                           QStringLiteral("bmp"),
-                           QStringLiteral("-disposition:v"),
-                           QStringLiteral("attached_pic")} +
-               codec + kTags;
+        return attachedCoverOptions(kCoverSide) + codec + kTags;
     };
     auto codec = [](const char *name) { return QStringList{QStringLiteral("-c:a"), QLatin1String(name)}; };
     const QStringList bmp{QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-c:v"),

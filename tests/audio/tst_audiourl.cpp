@@ -307,28 +307,10 @@ void TestAudioUrl::initTestCase()
           {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-write_xing"),
            QStringLiteral("0"), QStringLiteral("-id3v2_version"), QStringLiteral("0")}},
          // An uncompressed 600 x 600 picture: a tag of 1 MB.
-         {coverSong,
-          QStringLiteral("sine=frequency=440:duration=2"),
-          {QStringLiteral("-f"),
-           QStringLiteral("lavfi"),
-           QStringLiteral("-i"),
-           QStringLiteral("color=c=0x336699:s=600x600:d=0.04"),
-           QStringLiteral("-map"),
-           QStringLiteral("0"),
-           QStringLiteral("-map"),
-           QStringLiteral("1"),
-           QStringLiteral("-frames:v"),
-           QStringLiteral("1"),
-           QStringLiteral("-c:v"),
-           QStringLiteral("bmp"),
-           QStringLiteral("-disposition:v"),
-           QStringLiteral("attached_pic"),
-           QStringLiteral("-c:a"),
-           QStringLiteral("libmp3lame"),
-           QStringLiteral("-b:a"),
-           QStringLiteral("128k"),
-           QStringLiteral("-id3v2_version"),
-           QStringLiteral("3")}}}));
+         {coverSong, QStringLiteral("sine=frequency=440:duration=2"),
+          attachedCoverOptions(600) + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                                  QStringLiteral("-b:a"), QStringLiteral("128k"),
+                                                  QStringLiteral("-id3v2_version"), QStringLiteral("3")}}}));
     QFile a(song), b(longSong), c(plainSong), d(coverSong);
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly) &&
             d.open(QIODevice::ReadOnly));

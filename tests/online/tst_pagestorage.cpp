@@ -120,15 +120,12 @@ const QByteArray kStoringWorker = R"(self.addEventListener('install', function (
 // Whether the page's title says it has made at least `rounds` rounds (also when waiting ran out).
 bool waitForRounds(QWebEnginePage *page, int rounds)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const auto done = [&] {
-        const QString title = page->title();
-        return title.startsWith(QLatin1String("tried ")) && title.mid(6).toInt() >= rounds;
-    };
-    while (!done() && timer.elapsed() < kLoadTimeoutMs)
-        QTest::qWait(20);
-    return done();
+    return QTest::qWaitFor(
+        [&] {
+            const QString title = page->title();
+            return title.startsWith(QLatin1String("tried ")) && title.mid(6).toInt() >= rounds;
+        },
+        kLoadTimeoutMs);
 }
 
 // The folder's entries but the HTTP cache's.
